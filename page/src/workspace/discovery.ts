@@ -14,7 +14,7 @@ import {
   type BinderItem,
   type PlayFile,
 } from './play-file';
-import { errorText, type VaultEntry, type VaultPort } from './vault-port';
+import type { VaultEntry, VaultPort } from './vault-port';
 
 export interface VaultPlay {
   dir: string;
@@ -272,7 +272,7 @@ function keptName(name: string): string {
   const m = /\.[A-Za-z0-9]+$/.exec(name);
   const ext = m ? m[0] : '';
   const rest = name.slice(0, name.length - ext.length);
-  return (rest === '' ? name : fileName(rest)) + (rest === '' ? '' : ext);
+  return rest === '' ? fileName(name) : fileName(rest) + ext;
 }
 
 /**
@@ -340,5 +340,3 @@ export async function allPlayFiles(vault: Pick<VaultPort, 'list'>): Promise<stri
   const names = (await vault.list('')).filter((e) => !e.isDir && isPlayFileName(e.name)).map((e) => e.name);
   return names.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }
-
-export { errorText };
