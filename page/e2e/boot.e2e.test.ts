@@ -169,3 +169,28 @@ describe('the development host runs only when a test page asks for it', () => {
     await page.close();
   });
 });
+
+test("under the host's strict content security policy nothing is refused", async () => {
+  const page = await browser.newPage();
+  await page.route(server.url, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({
+      response,
+      headers: {
+        ...response.headers(),
+        'content-security-policy': "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'",
+      },
+    });
+  });
+  await page.addInitScript(() => {
+    const refused: string[] = [];
+    (window as unknown as { __refused: string[] }).__refused = refused;
+    document.addEventListener('securitypolicyviolation', (e) => refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await injectBridge(page);
+  await page.goto(server.url);
+  await expect(page.getByTestId('app-root').textContent()).resolves.toContain('Vorlandine');
+  await expect(page.evaluate(() => document.documentElement.getAttribute('data-theme'))).resolves.toMatch(/^(light|dark)$/);
+  await expect(page.evaluate(() => (window as unknown as { __refused: string[] }).__refused)).resolves.toEqual([]);
+  await page.close();
+});
