@@ -2,6 +2,7 @@
 // page runs in a plain browser. It is only ever created when asked for (a development build or a
 // test's fixture flag); inside the native shell nothing creates it.
 import type { NativeBridge } from '../bridge';
+import { devCapabilities } from '../capabilities';
 import { assertDocumentText } from '../read-limit';
 import { readArgs } from './args';
 import { delay } from './delay';
@@ -67,25 +68,6 @@ const MEDIA: Record<string, string> = {
   docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
   odt: 'application/vnd.oasis.opendocument.text',
 };
-
-const words = (pc: boolean) =>
-  pc
-    ? { machine: 'PC', system: 'Windows', fileManager: 'File Explorer', trash: 'Recycle Bin' }
-    : { machine: 'Mac', system: 'macOS', fileManager: 'Finder', trash: 'Trash' };
-
-export function devCapabilities(pc: boolean) {
-  return {
-    canPickFolder: true,
-    pickerShowsMessage: true,
-    canReveal: false,
-    canExportAnywhere: false,
-    canWatchFiles: true,
-    keys: pc ? 'pc' : 'mac',
-    words: words(pc),
-    suggestedFolder: pc ? 'documents' : 'icloud',
-    print: pc ? 'pdf-app' : 'panel',
-  };
-}
 
 function randomHex(bytes: number): string {
   const b = crypto.getRandomValues(new Uint8Array(bytes));
