@@ -88,7 +88,8 @@ test('a release page with no native bridge says it could not start and never run
   await expect(alert.textContent()).resolves.toMatch(/^Vorlandine could not start\.\n\n/);
   await expect(page.getByTestId('app-root').count()).resolves.toBe(0);
   // Nothing beyond the page itself was fetched: the development host's module never loaded.
-  expect(requests.filter((p) => !/^\/(|boot-theme\.js|assets\/index-[\w-]+\.(js|css))$/.test(p))).toEqual([]);
+  // Modules shared with the development host get a chunk of their own, which the entry loads.
+  expect(requests.filter((p) => !/^\/(|boot-theme\.js|assets\/(?!dev-host)[\w-]+\.(js|css))$/.test(p))).toEqual([]);
   await page.close();
 });
 
