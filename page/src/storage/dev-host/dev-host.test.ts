@@ -21,6 +21,9 @@ describe('the command boundary', () => {
     ['quit_settled', { id: 1, go: 'yes' }, 'invalid args `go` for command `quit_settled`: invalid type: string "yes", expected a boolean'],
     ['vault_write', { rel: 'a', content: 'x', expected: 3, rebasable: false }, 'invalid args `expected` for command `vault_write`: invalid type: integer `3`, expected a string'],
     ['vault_open', { handle: 'nope' }, 'choose this folder in Vorlandine before opening it'],
+    ['feedback_send', { draft: { message: 'x', email: '' } }, 'invalid args `draft` for command `feedback_send`: missing field `includeDetails`'],
+    ['telemetry_record', { event: { name: 'clicked' } }, 'invalid args `event` for command `telemetry_record`: unknown variant `clicked`, expected one of `play_opened`, `surface_shown`, `pdf_exported`, `format_saved`, `error_shown`'],
+    ['telemetry_record', { event: { name: 'play_opened', playsInFolder: -1 } }, 'invalid args `event` for command `telemetry_record`: invalid type: integer `-1`, expected u64'],
     ['vault_read', { rel: '../outside' }, 'path escapes the vault'],
   ])('%s %j rejects with the native words', async (command, args, error) => {
     await expect(host().call(command, args)).rejects.toBe(error);
@@ -81,6 +84,19 @@ describe('files of the sample Plays folder', () => {
     expect((await h.call('vault_write', { rel: SCRIPT, content: 'x', expected: '', rebasable: false })).status).toBe('collision');
     expect((await h.call('vault_write', { rel: 'New/a.md', content: 'x', expected: '', rebasable: false })).status).toBe('ok');
     expect(await h.call('vault_exists', { rel: 'New' })).toBe(true);
+  });
+
+  it('tells the page after each write while a saved copy waits', async () => {
+    const h = host();
+    const roots: unknown[] = [];
+    await h.listen('vault://saved-copies', (root) => roots.push(root));
+    await h.call('vault_write', { rel: 'a.md', content: 'x', expected: null, rebasable: false });
+    expect(roots).toEqual([]);
+    const id = h.hooks.mockSavedCopy!('a.md', 'kept words');
+    await h.call('vault_write', { rel: 'a.md', content: 'y', expected: 'wrong', rebasable: false });
+    expect(roots).toEqual([ROOT, ROOT]);
+    expect(await h.call('vault_saved_copies')).toEqual([{ id, rel: 'a.md', hash: devHash('kept words'), createdMs: expect.any(Number) }]);
+    expect(await h.call('vault_read_saved_copy', { id })).toBe('kept words');
   });
 
   it('renames, trashes and makes folders', async () => {

@@ -332,7 +332,15 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
       await passGate('read', key);
       return read(key, text(a.rel));
     },
-    vault_write: (a) => write(text(a.rel), text(a.content), a.expected as string | null, a.rebasable as boolean),
+    vault_write: async (a) => {
+      try {
+        return await write(text(a.rel), text(a.content), a.expected as string | null, a.rebasable as boolean);
+      } finally {
+        // As the native command does after every attempt: say so while a saved copy waits.
+        const root = disk.openAt;
+        if ([...savedCopyStore.values()].some((s) => s.root === root)) emit('vault://saved-copies', root);
+      }
+    },
     vault_create_binary: (a) => {
       let binary: string;
       try {
@@ -356,6 +364,7 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
     },
     vault_trash: (a) => {
       disk.remove(disk.toKey(text(a.rel)));
+      keepPractice();
       return null;
     },
     vault_reveal: () => null,
@@ -365,6 +374,7 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
     },
     vault_rename: (a) => {
       rename(text(a.from), text(a.to));
+      keepPractice();
       return null;
     },
     vault_begin_move: (a) => {
