@@ -60,6 +60,9 @@ describe('files of the sample Plays folder', () => {
     expect(read.content).toMatch(/^Title: The Weight of Water\n/);
     expect(read.hash).toBe(devHash(read.content));
     await expect(h.call('vault_read', { rel: 'The Lighthouse/gone.md' })).rejects.toBe('ENOENT The Lighthouse/gone.md');
+    await expect(h.call('vault_list', { relDir: 'Gone' })).rejects.toBe('ENOENT Gone');
+    await h.call('vault_mkdir', { rel: '.trash/old' });
+    expect(await h.call('vault_list', { relDir: './.trash/' })).toEqual([{ name: 'old', relPath: '.trash/old', isDir: true, isSyncArtifact: false, modifiedMs: null }]);
   });
 
   it('hashes as "sha256:" + UTF-16 length + the 31-multiplier hash', () => {
@@ -263,6 +266,7 @@ describe('browser storage keys', () => {
 
     expect(await h.call('update_settings', { patch: { accent: 'iris', updateTrackKey: 'k'.repeat(43) } })).toMatchObject({ accent: 'iris', hasUpdateTrackKey: true });
     expect(JSON.parse(local.getItem('vorlandine:dev:settings')!)).toMatchObject({ accent: 'iris' });
+    expect(local.getItem('vorlandine:dev:settings')).not.toContain('k'.repeat(43));
     await expect(h.call('update_settings', { patch: { accent: 'red' } })).rejects.toBe('"red" is not an accent');
     await expect(h.call('update_settings', { patch: { colour: 1 } })).rejects.toBe('"colour" is not a setting');
     expect((await h.call('get_settings')).accent).toBe('iris');

@@ -61,6 +61,7 @@ export interface DevHost extends NativeBridge {
 export const PINNED_REASONS = new Set(['collision', 'pre-keep', 'pre-reload-at-banner', 'recovery']);
 export const MAX_UNPINNED_VERSIONS = 300;
 const KEPT_AT_QUIT = 'kept-at-quit.json';
+const KEY_PLACEHOLDER = '-'.repeat(43);
 const EMPTY_DRAFT: FeedbackDraft = { message: '', email: '', includeDetails: true };
 const SESSION_RE = /^[A-Z0-9]{26}$/;
 const MEDIA: Record<string, string> = {
@@ -645,7 +646,10 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
       const patch = a.patch as Record<string, unknown>;
       const problem = validatePatch(patch);
       if (problem !== null) throw problem;
-      const next = applyPatchToObject(settingsObject(), patch);
+      // The access key of a gated track is a secret, and this host never uses it: browser storage
+      // keeps only a placeholder of the same form, so the record still says a key is held.
+      const stored = typeof patch.updateTrackKey === 'string' ? { ...patch, updateTrackKey: KEY_PLACEHOLDER } : patch;
+      const next = applyPatchToObject(settingsObject(), stored);
       local.setItem(K.SETTINGS_KEY, JSON.stringify(next));
       const s = readSettings(next);
       if (!s.shareAnalytics) records.telemetryQueued.length = 0;
