@@ -413,3 +413,48 @@ describe('tutorials', () => {
     expect(await h.call('tutorials_read')).toEqual({ content: null, hash: '' });
   });
 });
+
+describe('window hooks', () => {
+  it('sets every hook on the window and dispatches the page\'s window events', async () => {
+    const win = Object.assign(new EventTarget(), {}) as EventTarget & Record<string, unknown>;
+    const h = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: win });
+    for (const name of Object.keys(h.hooks)) expect(typeof win[`__vorlandine${name.slice(4)}`]).toBe('function');
+    const count = win.__vorlandineListenerCount as () => number;
+    const un = await h.listen('vault://external-change', () => undefined);
+    expect(count()).toBe(1);
+    un();
+    expect(count()).toBe(0);
+    const seen: unknown[] = [];
+    for (const e of ['vorlandine:fixture-menu', 'vorlandine:system-accent', 'vorlandine:system-caret']) {
+      win.addEventListener(e, (ev) => seen.push([e, (ev as CustomEvent).detail]));
+    }
+    (win.__vorlandineMenu as (id: string) => void)('export-pdf');
+    (win.__vorlandineSystemAccent as (hex: string) => void)('#336699');
+    (win.__vorlandineSteadyCaret as (on: boolean) => void)(true);
+    expect(seen).toEqual([['vorlandine:fixture-menu', 'export-pdf'], ['vorlandine:system-accent', '#336699'], ['vorlandine:system-caret', true]]);
+    expect(await h.invoke('system_accent', {})).toBe('#336699');
+    expect(await h.invoke('steady_caret', {})).toBe(true);
+    expect((win.__vorlandineUpdateHeld as () => boolean)()).toBe(false);
+  });
+
+  it('raises and clears the folder-access issue, and reads added outside files and packages', async () => {
+    const h = host();
+    const issues: unknown[] = [];
+    await h.listen('folder-access://state', (i) => issues.push(i));
+    h.hooks.mockFolderAccess!();
+    expect(await h.call('folder_access_state')).toEqual({ path: ROOT, message: 'The folder opened, but its access could not be renewed for the next launch.' });
+    await h.call('folder_access_retry');
+    expect(await h.call('folder_access_state')).toBeNull();
+    expect(issues).toHaveLength(2);
+    expect(issues[1]).toBeNull();
+
+    h.hooks.mockOutsideFile!('/dev/outside/Old.pages/index.xml', btoa('<x/>'));
+    h.hooks.mockOutsideFile!('/dev/outside/Old.pages/Data/a.png', btoa('\u0001\u0002'));
+    expect(await h.call('opened_read_package', { path: '/dev/outside/Old.pages' })).toEqual([
+      { path: 'Data/a.png', base64: btoa('\u0001\u0002') },
+      { path: 'index.xml', base64: btoa('<x/>') },
+    ]);
+    expect(await h.call('opened_read_package', { path: '/dev/outside/Hamlet.fdx' })).toBeNull();
+    expect(await h.call('opened_facts', { path: '/dev/outside/Old.pages' })).toMatchObject({ exists: true, isDir: true });
+  });
+});
