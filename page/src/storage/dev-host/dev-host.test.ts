@@ -291,6 +291,14 @@ describe('browser storage keys', () => {
     expect(await again.call('list_user_formats')).toEqual([{ fileName: 'mine.json', content: '{"id":"mine"}' }]);
   });
 
+  it('never turns usage reports on from a damaged settings copy', async () => {
+    const local = new MemoryStorage();
+    local.setItem('vorlandine:dev:settings', '{ damaged');
+    const h = host({ local });
+    expect(await h.call('get_settings')).toMatchObject({ accent: 'gilt', shareAnalytics: false });
+    expect(await h.call('update_settings', { patch: { accent: 'iris' } })).toMatchObject({ accent: 'iris', shareAnalytics: false });
+  });
+
   it.each([
     ['.json', '{}', '".json" is not a format file name'],
     ['a/b.json', '{}', '"a/b.json" is not a format file name'],

@@ -260,13 +260,18 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
   const recoveryKey = (playId: string, scriptId: string, owner: string) =>
     `${K.RECOVERY_PREFIX}${playId}/${scriptId}${owner === 'legacy' ? '' : `/${owner}`}`;
 
+  // A stored copy that is not a JSON object is damaged: it reads as the defaults, but never turns
+  // usage reports on, and a later patch does not turn them on either unless it says so.
   const settingsObject = (): Record<string, unknown> => {
+    const raw = local.getItem(K.SETTINGS_KEY);
+    if (raw === null) return {};
     try {
-      const v = JSON.parse(local.getItem(K.SETTINGS_KEY) ?? '{}') as unknown;
-      return v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+      const v = JSON.parse(raw) as unknown;
+      if (v !== null && typeof v === 'object' && !Array.isArray(v)) return v as Record<string, unknown>;
     } catch {
-      return {};
+      /* damaged */
     }
+    return { shareAnalytics: false };
   };
 
   const loadDraft = (): { draft: FeedbackDraft; id: string | null } => {
