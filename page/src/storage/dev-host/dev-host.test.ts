@@ -463,6 +463,9 @@ describe('window hooks', () => {
       { path: 'index.xml', base64: btoa('<x/>') },
     ]);
     expect(await h.call('opened_read_package', { path: '/dev/outside/Hamlet.fdx' })).toBeNull();
+    expect(await h.call('opened_read', { path: '/dev/outside/Old.pages/index.xml' })).toEqual({ content: '<x/>', hash: devHash('<x/>') });
+    h.hooks.mockOutsideFile!('/dev/outside/bad.txt', btoa('\u00ff'));
+    await expect(h.call('opened_read', { path: '/dev/outside/bad.txt' })).rejects.toBe('file is not valid UTF-8');
     expect(await h.call('opened_facts', { path: '/dev/outside/Old.pages' })).toMatchObject({ exists: true, isDir: true });
   });
 });

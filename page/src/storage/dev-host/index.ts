@@ -561,7 +561,18 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
         folder: dirs[0] ? grant(dirs[0].dir) : null,
       };
     },
-    opened_read: (a) => read(disk.keyOfAbs(text(a.path)), text(a.path)),
+    opened_read: (a) => {
+      const bytes = disk.outsideBytes.get(text(a.path));
+      if (!bytes) return read(disk.keyOfAbs(text(a.path)), text(a.path));
+      let content: string;
+      try {
+        content = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+      } catch {
+        throw 'file is not valid UTF-8';
+      }
+      assertDocumentText(content);
+      return { content, hash: devHash(content) };
+    },
     opened_read_binary: (a) => {
       const path = text(a.path);
       const bytes = disk.outsideBytes.get(path);
