@@ -1,3 +1,4 @@
+import { PlaysPreview } from './plays-preview';
 import { keyStyle, systemWords } from './system-style';
 
 /** The root the boot renders until the application shell takes its place. */
@@ -5,6 +6,7 @@ export function App() {
   return (
     <main data-testid="app-root" data-keys={keyStyle()} data-file-manager={systemWords().fileManager}>
       Vorlandine
+      <PlaysPreview />
     </main>
   );
 }

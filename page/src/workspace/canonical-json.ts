@@ -18,9 +18,25 @@ function isPlainObject(v: unknown): v is Record<string, unknown> {
   return v !== null && typeof v === 'object' && !Array.isArray(v);
 }
 
+/**
+ * JavaScript objects list integer-like keys ("2", "10") before all others, whatever order they were
+ * written in; the reader notes the file's own order on such objects, and copies carry the note.
+ */
+export const KEY_ORDER: unique symbol = Symbol('vorlandine.keyOrder');
+
+function ownKeys(value: Record<string, unknown>): string[] {
+  const keys = Object.keys(value);
+  const hint = (value as { [KEY_ORDER]?: unknown })[KEY_ORDER];
+  if (!Array.isArray(hint)) return keys;
+  const present = new Set(keys);
+  const first = (hint as string[]).filter((k) => present.has(k));
+  const noted = new Set(first);
+  return [...first, ...keys.filter((k) => !noted.has(k))];
+}
+
 /** Own keys of `value` in canonical order for `tmpl`, each with the template its value is ordered by. */
 function orderedKeys(value: Record<string, unknown>, tmpl: KeyTemplate | true | undefined): [string, KeyTemplate | true | undefined][] {
-  const keys = Object.keys(value);
+  const keys = ownKeys(value);
   if (tmpl === undefined || tmpl === true) return keys.map((k) => [k, undefined]);
   const out: [string, KeyTemplate | true | undefined][] = [];
   for (const k of Object.keys(tmpl)) {
@@ -73,7 +89,87 @@ export function stringifyCanonical(value: unknown, template?: KeyTemplate): stri
  * property, so "__proto__" or "constructor" arrive as plain data and never reach a prototype.
  */
 export function parseJson(text: string): unknown {
-  return JSON.parse(text) as Json;
+  const value = JSON.parse(text) as Json;
+  if (/"(0|[1-9][0-9]*)"\s*:/.test(text)) noteKeyOrder(value, scan(text));
+  return value;
+}
+
+// The shape of a JSON text with each object's keys in the order written; values are not converted.
+type Shape = { keys: [string, Shape][] } | { items: Shape[] } | null;
+
+function scan(text: string): Shape {
+  let i = 0;
+  const ws = () => {
+    while (i < text.length && ' \t\n\r'.includes(text[i]!)) i++;
+  };
+  const str = (): string => {
+    const start = i;
+    i++;
+    while (text[i] !== '"') i += text[i] === '\\' ? 2 : 1;
+    i++;
+    return JSON.parse(text.slice(start, i)) as string;
+  };
+  const value = (): Shape => {
+    ws();
+    const c = text[i];
+    if (c === '{') {
+      i++;
+      const keys: [string, Shape][] = [];
+      ws();
+      if (text[i] === '}') {
+        i++;
+        return { keys };
+      }
+      for (;;) {
+        ws();
+        const k = str();
+        ws();
+        i++; // ':'
+        keys.push([k, value()]);
+        ws();
+        if (text[i++] === '}') return { keys };
+      }
+    }
+    if (c === '[') {
+      i++;
+      const items: Shape[] = [];
+      ws();
+      if (text[i] === ']') {
+        i++;
+        return { items };
+      }
+      for (;;) {
+        items.push(value());
+        ws();
+        if (text[i++] === ']') return { items };
+      }
+    }
+    if (c === '"') str();
+    else while (i < text.length && !',]} \t\n\r'.includes(text[i]!)) i++;
+    return null;
+  };
+  return value();
+}
+
+const INDEX_KEY = /^(0|[1-9][0-9]*)$/;
+
+function noteKeyOrder(value: unknown, shape: Shape): void {
+  if (shape === null || value === null || typeof value !== 'object') return;
+  if ('items' in shape) {
+    if (Array.isArray(value)) shape.items.forEach((s, n) => noteKeyOrder(value[n], s));
+    return;
+  }
+  const obj = value as Record<string, unknown>;
+  const last = new Map<string, Shape>();
+  const order: string[] = [];
+  for (const [k, s] of shape.keys) {
+    if (!last.has(k)) order.push(k);
+    last.set(k, s);
+  }
+  for (const [k, s] of last) noteKeyOrder(obj[k], s);
+  if (order.some((k) => INDEX_KEY.test(k))) {
+    Object.defineProperty(obj, KEY_ORDER, { value: order, enumerable: true, writable: true, configurable: true });
+  }
 }
 
 export { isPlainObject };

@@ -64,6 +64,7 @@ describe('discoverPlays', () => {
     await ready;
     const plays = await discoverPlays(vault);
     expect(plays.map((p) => p.title)).toEqual(['The Lighthouse', 'The Weight of Water']);
+    expect(plays.filter((p) => p.problem)).toEqual([]);
     expect(plays[1]).toEqual({
       dir: 'The Weight of Water',
       title: 'The Weight of Water',

@@ -126,6 +126,19 @@ describe('canonical text', () => {
 `);
   });
 
+  it('keeps integer-like unknown keys where the file had them, also through a rebuilt copy', async () => {
+    const text = EXAMPLE.replace('"autosave"', '"mine": 1,\n    "10": true,\n    "autosave"').replace(
+      '\n}\n',
+      ',\n  "zeta": 1,\n  "2": "two",\n  "alpha": { "b": 1, "0": 0 },\n  "2": "last wins"\n}\n',
+    );
+    const read = decodePlayFile(text, 'h');
+    expect(read.status).toBe('valid');
+    if (read.status !== 'valid') return;
+    const out = serializePlay({ ...read.data, status: 'revising', settings: { ...read.data.settings } });
+    expect(out).toContain('"autosave": { "debounceMs": 600, "maxWaitMs": 2000 },\n    "mine": 1,\n    "10": true\n  },');
+    expect(out.endsWith('  "zeta": 1,\n  "2": "last wins",\n  "alpha": { "b": 1, "0": 0 }\n}\n')).toBe(true);
+  });
+
   it('orders scene records and keeps unknown keys inside cards', () => {
     const play = withScriptData(base(), '01K05Q0000000000000000SC03', {
       scenes: [{ card: { mood: 'x', boardNote: 'n', label: 'l', status: 's', color: 'oxide' }, anchor: { embeddedId: null, headingHash: 'ab', ordinal: 0 }, id: 'S1' }],

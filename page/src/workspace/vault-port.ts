@@ -35,3 +35,7 @@ export function errorText(e: unknown): string {
   if (e instanceof Error) return e.message;
   return String(e);
 }
+
+// The command client's `vault` must stay usable wherever a port is asked for.
+type Fits<T extends VaultPort> = T;
+export type ClientVault = Fits<(typeof import('../storage/ipc'))['vault']>;

@@ -138,6 +138,36 @@ function fits(kind: Kind, v: unknown): boolean {
 
 export class CommandError extends Error {}
 
+const TELEMETRY_FIELDS: Record<string, readonly (readonly [string, Kind])[]> = {
+  play_opened: [['playsInFolder', 'number']],
+  surface_shown: [['surface', 'text']],
+  pdf_exported: [['kind', 'text'], ['format', 'text']],
+  format_saved: [],
+  error_shown: [['code', 'text']],
+};
+
+/** The first field of a record argument the host's reader would refuse, in its words. */
+function recordProblem(key: string, v: Record<string, unknown>): string | null {
+  const fields = (list: readonly (readonly [string, Kind])[]): string | null => {
+    for (const [f, kind] of list) {
+      if (!Object.prototype.hasOwnProperty.call(v, f)) return `missing field \`${f}\``;
+      if (!fits(kind, v[f])) return `invalid type: ${found(v[f])}, expected ${EXPECTED[kind]}`;
+    }
+    return null;
+  };
+  if (key === 'draft') return fields([['message', 'text'], ['email', 'text'], ['includeDetails', 'bool']]);
+  if (key === 'event') {
+    if (!Object.prototype.hasOwnProperty.call(v, 'name')) return 'missing field `name`';
+    const name = v.name;
+    const variants = Object.keys(TELEMETRY_FIELDS);
+    if (typeof name !== 'string' || !variants.includes(name)) {
+      return `unknown variant \`${String(name)}\`, expected one of ${variants.map((n) => `\`${n}\``).join(', ')}`;
+    }
+    return fields(TELEMETRY_FIELDS[name]!);
+  }
+  return null;
+}
+
 /** The call's arguments by key, or the dispatcher's refusal for the first one that cannot be read. */
 export function readArgs(command: string, args: unknown): Record<string, unknown> {
   const params = Object.prototype.hasOwnProperty.call(COMMANDS, command) ? COMMANDS[command] : undefined;
@@ -157,6 +187,8 @@ export function readArgs(command: string, args: unknown): Record<string, unknown
     if (!fits(kind, v)) {
       throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: invalid type: ${found(v)}, expected ${EXPECTED[kind]}`);
     }
+    const problem = kind === 'record' ? recordProblem(key, v as Record<string, unknown>) : null;
+    if (problem !== null) throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: ${problem}`);
     out[key] = v;
   }
   return out;

@@ -21,6 +21,9 @@ describe('the command boundary', () => {
     ['quit_settled', { id: 1, go: 'yes' }, 'invalid args `go` for command `quit_settled`: invalid type: string "yes", expected a boolean'],
     ['vault_write', { rel: 'a', content: 'x', expected: 3, rebasable: false }, 'invalid args `expected` for command `vault_write`: invalid type: integer `3`, expected a string'],
     ['vault_open', { handle: 'nope' }, 'choose this folder in Vorlandine before opening it'],
+    ['feedback_send', { draft: { message: 'x', email: '' } }, 'invalid args `draft` for command `feedback_send`: missing field `includeDetails`'],
+    ['telemetry_record', { event: { name: 'clicked' } }, 'invalid args `event` for command `telemetry_record`: unknown variant `clicked`, expected one of `play_opened`, `surface_shown`, `pdf_exported`, `format_saved`, `error_shown`'],
+    ['telemetry_record', { event: { name: 'play_opened', playsInFolder: -1 } }, 'invalid args `event` for command `telemetry_record`: invalid type: integer `-1`, expected u64'],
     ['vault_read', { rel: '../outside' }, 'path escapes the vault'],
   ])('%s %j rejects with the native words', async (command, args, error) => {
     await expect(host().call(command, args)).rejects.toBe(error);
@@ -57,6 +60,9 @@ describe('files of the sample Plays folder', () => {
     expect(read.content).toMatch(/^Title: The Weight of Water\n/);
     expect(read.hash).toBe(devHash(read.content));
     await expect(h.call('vault_read', { rel: 'The Lighthouse/gone.md' })).rejects.toBe('ENOENT The Lighthouse/gone.md');
+    await expect(h.call('vault_list', { relDir: 'Gone' })).rejects.toBe('ENOENT Gone');
+    await h.call('vault_mkdir', { rel: '.trash/old' });
+    expect(await h.call('vault_list', { relDir: './.trash/' })).toEqual([{ name: 'old', relPath: '.trash/old', isDir: true, isSyncArtifact: false, modifiedMs: null }]);
   });
 
   it('hashes as "sha256:" + UTF-16 length + the 31-multiplier hash', () => {
@@ -81,6 +87,19 @@ describe('files of the sample Plays folder', () => {
     expect((await h.call('vault_write', { rel: SCRIPT, content: 'x', expected: '', rebasable: false })).status).toBe('collision');
     expect((await h.call('vault_write', { rel: 'New/a.md', content: 'x', expected: '', rebasable: false })).status).toBe('ok');
     expect(await h.call('vault_exists', { rel: 'New' })).toBe(true);
+  });
+
+  it('tells the page after each write while a saved copy waits', async () => {
+    const h = host();
+    const roots: unknown[] = [];
+    await h.listen('vault://saved-copies', (root) => roots.push(root));
+    await h.call('vault_write', { rel: 'a.md', content: 'x', expected: null, rebasable: false });
+    expect(roots).toEqual([]);
+    const id = h.hooks.mockSavedCopy!('a.md', 'kept words');
+    await h.call('vault_write', { rel: 'a.md', content: 'y', expected: 'wrong', rebasable: false });
+    expect(roots).toEqual([ROOT, ROOT]);
+    expect(await h.call('vault_saved_copies')).toEqual([{ id, rel: 'a.md', hash: devHash('kept words'), createdMs: expect.any(Number) }]);
+    expect(await h.call('vault_read_saved_copy', { id })).toBe('kept words');
   });
 
   it('renames, trashes and makes folders', async () => {
@@ -247,6 +266,7 @@ describe('browser storage keys', () => {
 
     expect(await h.call('update_settings', { patch: { accent: 'iris', updateTrackKey: 'k'.repeat(43) } })).toMatchObject({ accent: 'iris', hasUpdateTrackKey: true });
     expect(JSON.parse(local.getItem('vorlandine:dev:settings')!)).toMatchObject({ accent: 'iris' });
+    expect(local.getItem('vorlandine:dev:settings')).not.toContain('k'.repeat(43));
     await expect(h.call('update_settings', { patch: { accent: 'red' } })).rejects.toBe('"red" is not an accent');
     await expect(h.call('update_settings', { patch: { colour: 1 } })).rejects.toBe('"colour" is not a setting');
     expect((await h.call('get_settings')).accent).toBe('iris');
@@ -269,6 +289,14 @@ describe('browser storage keys', () => {
     const again = host({ local });
     expect((await again.call('get_settings')).accent).toBe('iris');
     expect(await again.call('list_user_formats')).toEqual([{ fileName: 'mine.json', content: '{"id":"mine"}' }]);
+  });
+
+  it('never turns usage reports on from a damaged settings copy', async () => {
+    const local = new MemoryStorage();
+    local.setItem('vorlandine:dev:settings', '{ damaged');
+    const h = host({ local });
+    expect(await h.call('get_settings')).toMatchObject({ accent: 'gilt', shareAnalytics: false });
+    expect(await h.call('update_settings', { patch: { accent: 'iris' } })).toMatchObject({ accent: 'iris', shareAnalytics: false });
   });
 
   it.each([
@@ -391,5 +419,53 @@ describe('tutorials', () => {
     );
     await expect(h.call('tutorials_write', { content: '{"version":2}', expected: '', preserve: false })).rejects.toBe('Unsupported tutorial progress');
     expect(await h.call('tutorials_read')).toEqual({ content: null, hash: '' });
+  });
+});
+
+describe('window hooks', () => {
+  it('sets every hook on the window and dispatches the page\'s window events', async () => {
+    const win = Object.assign(new EventTarget(), {}) as EventTarget & Record<string, unknown>;
+    const h = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: win });
+    for (const name of Object.keys(h.hooks)) expect(typeof win[`__vorlandine${name.slice(4)}`]).toBe('function');
+    const count = win.__vorlandineListenerCount as () => number;
+    const un = await h.listen('vault://external-change', () => undefined);
+    expect(count()).toBe(1);
+    un();
+    expect(count()).toBe(0);
+    const seen: unknown[] = [];
+    for (const e of ['vorlandine:fixture-menu', 'vorlandine:system-accent', 'vorlandine:system-caret']) {
+      win.addEventListener(e, (ev) => seen.push([e, (ev as CustomEvent).detail]));
+    }
+    (win.__vorlandineMenu as (id: string) => void)('export-pdf');
+    (win.__vorlandineSystemAccent as (hex: string) => void)('#336699');
+    (win.__vorlandineSteadyCaret as (on: boolean) => void)(true);
+    expect(seen).toEqual([['vorlandine:fixture-menu', 'export-pdf'], ['vorlandine:system-accent', '#336699'], ['vorlandine:system-caret', true]]);
+    expect(await h.invoke('system_accent', {})).toBe('#336699');
+    expect(await h.invoke('steady_caret', {})).toBe(true);
+    expect((win.__vorlandineUpdateHeld as () => boolean)()).toBe(false);
+  });
+
+  it('raises and clears the folder-access issue, and reads added outside files and packages', async () => {
+    const h = host();
+    const issues: unknown[] = [];
+    await h.listen('folder-access://state', (i) => issues.push(i));
+    h.hooks.mockFolderAccess!();
+    expect(await h.call('folder_access_state')).toEqual({ path: ROOT, message: 'The folder opened, but its access could not be renewed for the next launch.' });
+    await h.call('folder_access_retry');
+    expect(await h.call('folder_access_state')).toBeNull();
+    expect(issues).toHaveLength(2);
+    expect(issues[1]).toBeNull();
+
+    h.hooks.mockOutsideFile!('/dev/outside/Old.pages/index.xml', btoa('<x/>'));
+    h.hooks.mockOutsideFile!('/dev/outside/Old.pages/Data/a.png', btoa('\u0001\u0002'));
+    expect(await h.call('opened_read_package', { path: '/dev/outside/Old.pages' })).toEqual([
+      { path: 'Data/a.png', base64: btoa('\u0001\u0002') },
+      { path: 'index.xml', base64: btoa('<x/>') },
+    ]);
+    expect(await h.call('opened_read_package', { path: '/dev/outside/Hamlet.fdx' })).toBeNull();
+    expect(await h.call('opened_read', { path: '/dev/outside/Old.pages/index.xml' })).toEqual({ content: '<x/>', hash: devHash('<x/>') });
+    h.hooks.mockOutsideFile!('/dev/outside/bad.txt', btoa('\u00ff'));
+    await expect(h.call('opened_read', { path: '/dev/outside/bad.txt' })).rejects.toBe('file is not valid UTF-8');
+    expect(await h.call('opened_facts', { path: '/dev/outside/Old.pages' })).toMatchObject({ exists: true, isDir: true });
   });
 });

@@ -129,7 +129,9 @@ export class DevDisk {
   list(relDir: string): DevEntry[] {
     const dirKey = this.toKey(relDir);
     const dirAbs = this.absOf(dirKey);
-    const relBase = relDir.replace(/^\.?\/?|\/+$/g, '');
+    // As the host does: a folder that is not there cannot be listed (the open folder always can).
+    if (dirAbs !== this.openAt && !this.isDirAbs(dirAbs)) throw `ENOENT ${relDir}`;
+    const relBase = relDir.split(/[/\\]/).filter((n) => n !== '' && n !== '.').join('/');
     const entries: DevEntry[] = [];
     for (const [name, isDir] of this.childrenAbs(dirAbs)) {
       const childKey = this.keyOfAbs(`${dirAbs === '/' ? '' : dirAbs}/${name}`);

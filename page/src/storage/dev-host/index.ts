@@ -2,6 +2,7 @@
 // page runs in a plain browser. It is only ever created when asked for (a development build or a
 // test's fixture flag); inside the native shell nothing creates it.
 import type { NativeBridge } from '../bridge';
+import { devCapabilities } from '../capabilities';
 import { assertDocumentText } from '../read-limit';
 import { readArgs } from './args';
 import { delay } from './delay';
@@ -60,6 +61,7 @@ export interface DevHost extends NativeBridge {
 export const PINNED_REASONS = new Set(['collision', 'pre-keep', 'pre-reload-at-banner', 'recovery']);
 export const MAX_UNPINNED_VERSIONS = 300;
 const KEPT_AT_QUIT = 'kept-at-quit.json';
+const KEY_PLACEHOLDER = '-'.repeat(43);
 const EMPTY_DRAFT: FeedbackDraft = { message: '', email: '', includeDetails: true };
 const SESSION_RE = /^[A-Z0-9]{26}$/;
 const MEDIA: Record<string, string> = {
@@ -67,25 +69,6 @@ const MEDIA: Record<string, string> = {
   docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
   odt: 'application/vnd.oasis.opendocument.text',
 };
-
-const words = (pc: boolean) =>
-  pc
-    ? { machine: 'PC', system: 'Windows', fileManager: 'File Explorer', trash: 'Recycle Bin' }
-    : { machine: 'Mac', system: 'macOS', fileManager: 'Finder', trash: 'Trash' };
-
-export function devCapabilities(pc: boolean) {
-  return {
-    canPickFolder: true,
-    pickerShowsMessage: true,
-    canReveal: false,
-    canExportAnywhere: false,
-    canWatchFiles: true,
-    keys: pc ? 'pc' : 'mac',
-    words: words(pc),
-    suggestedFolder: pc ? 'documents' : 'icloud',
-    print: pc ? 'pdf-app' : 'panel',
-  };
-}
 
 function randomHex(bytes: number): string {
   const b = crypto.getRandomValues(new Uint8Array(bytes));
@@ -277,13 +260,18 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
   const recoveryKey = (playId: string, scriptId: string, owner: string) =>
     `${K.RECOVERY_PREFIX}${playId}/${scriptId}${owner === 'legacy' ? '' : `/${owner}`}`;
 
+  // A stored copy that is not a JSON object is damaged: it reads as the defaults, but never turns
+  // usage reports on, and a later patch does not turn them on either unless it says so.
   const settingsObject = (): Record<string, unknown> => {
+    const raw = local.getItem(K.SETTINGS_KEY);
+    if (raw === null) return {};
     try {
-      const v = JSON.parse(local.getItem(K.SETTINGS_KEY) ?? '{}') as unknown;
-      return v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+      const v = JSON.parse(raw) as unknown;
+      if (v !== null && typeof v === 'object' && !Array.isArray(v)) return v as Record<string, unknown>;
     } catch {
-      return {};
+      /* damaged */
     }
+    return { shareAnalytics: false };
   };
 
   const loadDraft = (): { draft: FeedbackDraft; id: string | null } => {
@@ -350,7 +338,15 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
       await passGate('read', key);
       return read(key, text(a.rel));
     },
-    vault_write: (a) => write(text(a.rel), text(a.content), a.expected as string | null, a.rebasable as boolean),
+    vault_write: async (a) => {
+      try {
+        return await write(text(a.rel), text(a.content), a.expected as string | null, a.rebasable as boolean);
+      } finally {
+        // As the native command does after every attempt: say so while a saved copy waits.
+        const root = disk.openAt;
+        if ([...savedCopyStore.values()].some((s) => s.root === root)) emit('vault://saved-copies', root);
+      }
+    },
     vault_create_binary: (a) => {
       let binary: string;
       try {
@@ -374,6 +370,7 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
     },
     vault_trash: (a) => {
       disk.remove(disk.toKey(text(a.rel)));
+      keepPractice();
       return null;
     },
     vault_reveal: () => null,
@@ -383,6 +380,7 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
     },
     vault_rename: (a) => {
       rename(text(a.from), text(a.to));
+      keepPractice();
       return null;
     },
     vault_begin_move: (a) => {
@@ -563,7 +561,18 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
         folder: dirs[0] ? grant(dirs[0].dir) : null,
       };
     },
-    opened_read: (a) => read(disk.keyOfAbs(text(a.path)), text(a.path)),
+    opened_read: (a) => {
+      const bytes = disk.outsideBytes.get(text(a.path));
+      if (!bytes) return read(disk.keyOfAbs(text(a.path)), text(a.path));
+      let content: string;
+      try {
+        content = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+      } catch {
+        throw 'file is not valid UTF-8';
+      }
+      assertDocumentText(content);
+      return { content, hash: devHash(content) };
+    },
     opened_read_binary: (a) => {
       const path = text(a.path);
       const bytes = disk.outsideBytes.get(path);
@@ -653,7 +662,10 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
       const patch = a.patch as Record<string, unknown>;
       const problem = validatePatch(patch);
       if (problem !== null) throw problem;
-      const next = applyPatchToObject(settingsObject(), patch);
+      // The access key of a gated track is a secret, and this host never uses it: browser storage
+      // keeps only a placeholder of the same form, so the record still says a key is held.
+      const stored = typeof patch.updateTrackKey === 'string' ? { ...patch, updateTrackKey: KEY_PLACEHOLDER } : patch;
+      const next = applyPatchToObject(settingsObject(), stored);
       local.setItem(K.SETTINGS_KEY, JSON.stringify(next));
       const s = readSettings(next);
       if (!s.shareAnalytics) records.telemetryQueued.length = 0;
