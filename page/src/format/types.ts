@@ -1,5 +1,6 @@
 // The play format record: one declarative description of how a script lies
 // on paper. Lengths in inches, type in points, spacing in blank lines.
+import type { BlockType } from '../fountain/document';
 import frontMatterDefaults from './formats/defaults/front-matter.json';
 
 export type PageSizeName = 'letter' | 'a4';
@@ -130,6 +131,11 @@ export type OptionalFormatElement = keyof typeof OPTIONAL_FORMAT_ELEMENT_PRESETS
 export const FORMAT_ELEMENT_KEYS = [...REQUIRED_FORMAT_ELEMENTS, 'synopsis', 'pageBreak', 'boneyard'] as const;
 
 export type FormatElementKey = (typeof FORMAT_ELEMENT_KEYS)[number];
+
+// Every block kind of the document needs a treatment: the build fails while one is uncovered.
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const coversEveryBlockKind: Same<FormatElementKey, BlockType> = true;
+void coversEveryBlockKind;
 
 export function elementBase(kind: FormatElementKey): ElementFormat {
   const preset = (OPTIONAL_FORMAT_ELEMENT_PRESETS as Record<string, Partial<ElementFormat>>)[kind];
