@@ -318,6 +318,7 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
       // On a page too short for a continued cue and what follows it, the cue
       // gives way rather than leaving a blank page.
       page.contd = null;
+      if (page.breakBefore) page.breakBefore = { ...page.breakBefore, contd: null };
       queue.unshift(item);
       return;
     }
@@ -419,7 +420,7 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
       place(e, remaining, gap);
       trailing = rows(e.el.spacingAfter);
       lastKind = type;
-      if (type === 'character') cue = e.block.cueName ?? null;
+      if (type === 'character') cue = e.block.cueName || null;
       else if (!SPEECH.has(type)) cue = null;
       continue;
     }

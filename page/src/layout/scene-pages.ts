@@ -64,6 +64,8 @@ export function scenePageMap(doc: Doc | null | undefined, spec: FormatSpec, meta
     let lo = Infinity;
     let hi = -Infinity;
     for (let k = s.index; k < end; k++) {
+      // The next act's heading opens that act, not the last page of this scene.
+      if (doc.content[k]!.type === 'act') continue;
       const f = first.get(k);
       if (f === undefined) continue;
       lo = Math.min(lo, f);
