@@ -3,6 +3,7 @@
 import { DEFAULT_FORMAT_ID, builtinFormats } from './builtins';
 import type { FormatSpec } from './types';
 import { parseFormatFile } from './validate';
+import type { UserFormatFile } from '../storage/records';
 
 export interface FormatProblem {
   source: string;
@@ -11,10 +12,7 @@ export interface FormatProblem {
 
 export type FormatOrigin = { kind: 'builtin' } | { kind: 'user'; fileName: string };
 
-export interface UserFormatFile {
-  fileName: string;
-  content: string;
-}
+export type { UserFormatFile };
 
 export class FormatRegistry {
   private readonly specs = new Map<string, FormatSpec>();

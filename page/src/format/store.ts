@@ -8,9 +8,13 @@ let current: FormatRegistry | null = null;
 let requests = 0;
 let loaded = false;
 const listeners = new Set<Listener>();
-let listUser: () => Promise<UserFormatFile[]> = () => Promise.resolve([]);
+// The command client is loaded on first use, so this module stays importable
+// where no host exists (tests, workers).
+const clientListing = async (): Promise<UserFormatFile[]> => (await import('../storage/ipc')).formats.listUser();
 
-/** Where user format files come from: the command client's listing of the formats folder. */
+let listUser: () => Promise<UserFormatFile[]> = clientListing;
+
+/** Test seam: where user format files come from instead of the command client. */
 export function setUserFormatSource(source: () => Promise<UserFormatFile[]>): void {
   listUser = source;
 }
@@ -51,5 +55,5 @@ export function resetFormatStoreForTests(): void {
   requests = 0;
   loaded = false;
   listeners.clear();
-  listUser = () => Promise.resolve([]);
+  listUser = clientListing;
 }
