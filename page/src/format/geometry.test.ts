@@ -34,6 +34,23 @@ describe('derived numbers of the built-in formats', () => {
     expect(charsPerLine(f, dualColumnsIn(f).left.widthIn)).toBe(dual);
   });
 
+  // Columns in inches from the left text margin, from the tables of the built-ins.
+  it.each([
+    ['dg-modern', [2.5, 3.5], [2.5, 3.5], [2, 4], [0, 6]],
+    ['stage-us-modern', [2.5, 3.5], [0.5, 5], [2, 4], [0, 6]],
+    ['stage-uk', [0, 1.3], [2.5, 3.77], [1.5, 4.77], [1.5, 4.77]],
+    ['samuel-french', [2, 4], [1.5, 4.5], [1.5, 4.5], [0, 6]],
+    ['dg-traditional', [2.5, 3.5], [1.5, 4.5], [2, 4], [0, 6]],
+    ['dg-musical', [2.5, 3.5], [1.5, 4.5], [2, 4], [0, 6]],
+    ['sketch-comedy', [2.5, 4], [0, 6.5], [2, 3.5], [1.5, 3.5]],
+  ])('%s: cue, direction, parenthetical and speech columns', (id, ...cols) => {
+    const f = byId(id);
+    (['character', 'action', 'parenthetical', 'dialogue'] as const).forEach((kind, i) => {
+      const col = elementColumnIn(f, kind);
+      expect([col.leftIn, Number(col.widthIn.toFixed(6))], kind).toEqual(cols[i]);
+    });
+  });
+
   it('matches the worked numbers of dg-modern', () => {
     const f = byId('dg-modern');
     expect(textBlockWidthIn(f)).toBeCloseTo(6, 12);

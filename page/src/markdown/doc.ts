@@ -155,8 +155,16 @@ function plainOf(nodes: Node[]): string {
   return nodes.map((n) => (n.type === 'text' ? n.text ?? '' : n.type === 'hardBreak' ? '\n' : '')).join('');
 }
 
-function escapeText(text: string, plain: string, at: number): string {
-  // Brackets that would read back as a link destination.
+/** For each position, whether the first "]" from there on is directly followed by "(". */
+function linkAhead(plain: string): Uint8Array {
+  const out = new Uint8Array(plain.length + 1);
+  for (let g = plain.length - 1; g >= 0; g--) {
+    out[g] = plain[g] === ']' ? (plain[g + 1] === '(' ? 1 : 0) : out[g + 1]!;
+  }
+  return out;
+}
+
+function escapeText(text: string, plain: string, at: number, ahead: Uint8Array): string {
   let out = '';
   for (let k = 0; k < text.length; k++) {
     const c = text[k]!;
@@ -165,7 +173,8 @@ function escapeText(text: string, plain: string, at: number): string {
     else if (c === '*' || c === '`') out += `\\${c}`;
     else if (c === '_') out += isAlnum(plain[g - 1]) && isAlnum(plain[g + 1]) ? '_' : '\\_';
     else if (c === ']' && plain[g + 1] === '(') out += '\\]';
-    else if (c === '[' && /^[^\]]*\]\(/.test(plain.slice(g + 1))) out += '\\[';
+    // A bracket run that would read back as a link destination.
+    else if (c === '[' && ahead[g + 1] === 1) out += '\\[';
     else out += c;
   }
   return out;
@@ -198,6 +207,7 @@ function joinEqualRuns(nodes: Node[]): Node[] {
 function inlineText(content: Node[]): string {
   const nodes = joinEqualRuns(content);
   const plain = plainOf(nodes);
+  const ahead = linkAhead(plain);
   let out = '';
   let at = 0;
   const stack: { key: string; close: string; openedAt: number }[] = [];
@@ -251,7 +261,7 @@ function inlineText(content: Node[]): string {
         stack.push({ key: 'italic', close: delim, openedAt: out.length });
       }
     }
-    out += isCode ? codeSpan(text) : escapeText(text, plain, at);
+    out += isCode ? codeSpan(text) : escapeText(text, plain, at, ahead);
     at += text.length;
   }
   closeTo(0);
