@@ -265,3 +265,31 @@ describe('inline opening', () => {
     expect(page.breakBefore).toBeUndefined();
   });
 });
+
+describe('pages too short for their rules', () => {
+  const short = (rows: number) => {
+    const f = format('dg-modern');
+    f.page.margins.bottom = 11 - 1 - rows * 0.2 - 0.1;
+    return f;
+  };
+  const summary = (pages: LayoutPage[]) => pages.map((p) => [p.breakBefore?.contd ?? null, p.lines.map((l) => l.text)]);
+
+  it('never leaves a page blank when it holds only kept blocks', () => {
+    const pages = paginateDoc(doc(block('character', 'Mara'), block('parenthetical', 'b'), block('dialogue', rowsOf(3))), short(3)).pages;
+    expect(summary(pages)).toEqual([
+      [null, ['MARA']],
+      [null, ['(b)']],
+      [null, ['line 1', 'line 2', 'line 3']],
+    ]);
+  });
+
+  it('lets a continued cue give way where it and the minimum cannot share a page', () => {
+    const pages = paginateDoc(doc(block('character', 'Mara'), block('dialogue', rowsOf(5))), short(2)).pages;
+    expect(summary(pages)).toEqual([
+      [null, ['MARA']],
+      [null, ['line 1', 'line 2']],
+      ["MARA (CONT'D)", ["MARA (CONT'D)", 'line 3']],
+      [null, ['line 4', 'line 5']],
+    ]);
+  });
+});
