@@ -217,7 +217,9 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
   };
 
   const xOf = (col: Column, el: ElementFormat, text: string): number => {
-    const width = text.replace(/ +$/, '').length * charAdvanceIn(spec, el.letterSpacing);
+    let chars = text.length;
+    while (chars > 0 && text.charCodeAt(chars - 1) === 32) chars--;
+    const width = chars * charAdvanceIn(spec, el.letterSpacing);
     if (el.align === 'center') return col.leftIn + Math.max(0, (col.widthIn - width) / 2);
     if (el.align === 'right') return col.leftIn + Math.max(0, col.widthIn - width);
     return col.leftIn;
