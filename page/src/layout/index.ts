@@ -1,0 +1,5 @@
+export * from './prepare';
+export * from './furniture';
+export * from './front-matter';
+export * from './paginate';
+export * from './scene-pages';

@@ -1,0 +1,140 @@
+import fc from 'fast-check';
+import { describe, expect, it } from 'vitest';
+import { BLOCK_TYPES, type BlockNode, type BlockType, type Doc } from '../fountain/document';
+import { builtinFormats } from '../format/builtins';
+import { linePitchIn, maxLinesPerPage, pageSizeIn } from '../format/geometry';
+import type { FormatSpec } from '../format/types';
+import { paginate, type LayoutResult } from './paginate';
+import { blocksFromDoc, type LayoutBlock } from './prepare';
+
+const WORDS = ['a', 'to', 'the', 'tide', 'turning', 'well-known', 'yes—no', 'x'.repeat(70), ' ', '  ', '\n', '(beat)', 'ß'];
+
+const text = fc.array(fc.constantFrom(...WORDS), { minLength: 0, maxLength: 40 }).map((ws) => ws.join(' '));
+
+const blockArb: fc.Arbitrary<BlockNode> = fc
+  .record({
+    type: fc.constantFrom<BlockType>(...BLOCK_TYPES, 'character', 'dialogue', 'dialogue', 'action'),
+    text,
+    dual: fc.boolean(),
+    extension: fc.option(fc.constantFrom('(V.O.)', '(O.S.)'), { nil: undefined }),
+    note: fc.boolean(),
+  })
+  .map(({ type, text, dual, extension, note }) => {
+    const node: BlockNode = { type };
+    if (type === 'pageBreak') return node;
+    const content: BlockNode['content'] = [];
+    if (text) content.push({ type: 'text', text });
+    if (note) content.push({ type: 'note', content: [{ type: 'text', text: 'a comment' }] });
+    if (content.length) node.content = content;
+    if (type === 'character' && (dual || extension)) node.attrs = { ...(dual ? { dual: true } : {}), ...(extension ? { extension } : {}) };
+    return node;
+  });
+
+const docArb = fc.array(blockArb, { maxLength: 60 }).map((content): Doc => ({ type: 'doc', content }));
+
+/** Any valid format: a built-in with short pages, odd minimums and flags moved about. */
+const specArb: fc.Arbitrary<FormatSpec> = fc
+  .record({
+    base: fc.integer({ min: 0, max: 6 }),
+    rows: fc.option(fc.integer({ min: 1, max: 8 }), { nil: undefined }),
+    minimums: fc.tuple(fc.integer({ min: 1, max: 6 }), fc.integer({ min: 1, max: 6 }), fc.integer({ min: 1, max: 6 })),
+    keep: fc.subarray([...BLOCK_TYPES]),
+    newPage: fc.subarray(['act', 'scene', 'sceneHeading', 'transition'] as BlockType[]),
+    tight: fc.subarray(['lyric', 'action', 'dialogue'] as BlockType[]),
+  })
+  .map(({ base, rows, minimums, keep, newPage, tight }) => {
+    const spec = structuredClone(builtinFormats()[base]!);
+    if (rows !== undefined) {
+      const block = rows * linePitchIn(spec) + linePitchIn(spec) / 2;
+      spec.page.margins.bottom = pageSizeIn(spec).heightIn - spec.page.margins.top - block;
+    }
+    [spec.pagination.minDialogueLinesBeforeBreak, spec.pagination.minDialogueLinesAfterBreak, spec.pagination.minActionLinesEitherSide] = minimums;
+    for (const k of keep) spec.elements[k].keepWithNext = true;
+    for (const k of newPage) spec.elements[k].startsNewPage = true;
+    for (const k of tight) spec.elements[k].tightStack = true;
+    return spec;
+  });
+
+/** The lines of each block, in page order. */
+function linesByBlock(result: LayoutResult) {
+  const by = new Map<number, { page: number; start: number; end: number }[]>();
+  for (const page of result.pages) {
+    for (const l of page.lines) {
+      if (l.kind !== 'text') continue;
+      const list = by.get(l.sourceIndex) ?? [];
+      list.push({ page: page.pageNumber, start: l.start, end: l.end });
+      by.set(l.sourceIndex, list);
+    }
+  }
+  return by;
+}
+
+function checkTiles(block: LayoutBlock, lines: { start: number; end: number }[] | undefined) {
+  expect(lines, `block ${block.sourceIndex} placed`).toBeDefined();
+  let at = 0;
+  for (const l of lines!) {
+    if (l.start !== at) expect(l.start, `block ${block.sourceIndex} continues`).toBe(block.text[at] === '\n' ? at + 1 : at);
+    expect(l.end).toBeGreaterThanOrEqual(l.start);
+    at = l.end;
+  }
+  expect(at, `block ${block.sourceIndex} ends`).toBe(block.text.length);
+}
+
+describe('pagination of any document', () => {
+  it('terminates, places every line once on the grid and re-prints continued cues', () => {
+    fc.assert(
+      fc.property(docArb, specArb, (doc, spec) => {
+        const blocks = blocksFromDoc(doc, spec);
+        const result = paginate(blocks, spec);
+        expect(result.maxRows).toBe(Math.max(1, maxLinesPerPage(spec)));
+        expect(result.pages.map((p) => p.pageNumber)).toEqual(result.pages.map((_, i) => i + 1));
+        for (const page of result.pages) {
+          for (const l of page.lines) {
+            expect(Number.isInteger(l.row) && l.row >= 0 && l.row < result.maxRows, `row ${l.row}`).toBe(true);
+          }
+          const contd = page.lines.filter((l) => l.kind === 'contd');
+          if (page.breakBefore?.contd) {
+            expect(page.lines[0]).toMatchObject({ kind: 'contd', row: 0, text: page.breakBefore.contd });
+            expect(page.breakBefore.contd.endsWith(spec.pagination.continuedMarker)).toBe(true);
+            expect(contd).toHaveLength(1);
+          } else expect(contd).toHaveLength(0);
+        }
+        const by = linesByBlock(result);
+        for (const b of blocks) if (b.type !== 'pageBreak') checkTiles(b, by.get(b.sourceIndex));
+        expect(paginate(blocks, spec)).toEqual(result);
+      }),
+      { numRuns: 400 },
+    );
+  });
+
+  it('keeps cues with their speech and split speeches to their minimums', () => {
+    const shortDoc = fc
+      .array(blockArb, { maxLength: 80 })
+      .map((content): Doc => ({ type: 'doc', content: content.map((b) => (b.type === 'character' ? { ...b, attrs: undefined } : b)) }));
+    fc.assert(
+      fc.property(shortDoc, fc.integer({ min: 0, max: 6 }), (doc, base) => {
+        const spec = builtinFormats()[base]!;
+        const blocks = blocksFromDoc(doc, spec);
+        const result = paginate(blocks, spec);
+        const by = linesByBlock(result);
+        blocks.forEach((b, k) => {
+          const next = blocks[k + 1];
+          const own = by.get(b.sourceIndex)!;
+          if (b.type === 'character' && next && (next.type === 'dialogue' || next.type === 'parenthetical')) {
+            expect(by.get(next.sourceIndex)![0]!.page, `cue ${b.sourceIndex} kept with its speech`).toBe(own.at(-1)!.page);
+          }
+          if (b.type === 'dialogue' && own.length < result.maxRows) {
+            const firstPage = own[0]!.page;
+            const before = own.filter((l) => l.page === firstPage).length;
+            const after = own.filter((l) => l.page === own.at(-1)!.page).length;
+            if (before < own.length) {
+              expect(before).toBeGreaterThanOrEqual(spec.pagination.minDialogueLinesBeforeBreak);
+              expect(after).toBeGreaterThanOrEqual(spec.pagination.minDialogueLinesAfterBreak);
+            }
+          }
+        });
+      }),
+      { numRuns: 300 },
+    );
+  });
+});

@@ -1,0 +1,191 @@
+// Inline Markdown: code spans, emphasis by delimiter runs, links to web and
+// mail addresses only, and backslash escapes. Anything else stays text.
+import { Budget, MarkdownBudget } from './budget';
+import { assertDocumentText, DocumentSizeError } from '../storage/read-limit';
+
+export type Span =
+  | { kind: 'text'; text: string }
+  | { kind: 'break' }
+  | { kind: 'code'; text: string }
+  | { kind: 'strong'; spans: Span[] }
+  | { kind: 'em'; spans: Span[] }
+  | { kind: 'link'; href: string; spans: Span[] };
+
+export const ESCAPABLE = new Set('`\\*_{}[]()#+-.!>|~'.split(''));
+const LINK_SCHEME = /^(https?|mailto):/i;
+
+interface Run {
+  pos: number;
+  len: number;
+  ch: string;
+  single: Run | null;
+  double: Run | null;
+  tick: Run | null;
+}
+
+interface LinkEnd {
+  close: number;
+  href: string;
+  end: number;
+}
+
+const isSpace = (c: string | undefined) => c !== undefined && /\s/.test(c);
+const isAlnum = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
+
+function readDestination(s: string, at: number): { href: string; end: number } | null {
+  let i = at;
+  while (i < s.length && s[i] !== ')' && !isSpace(s[i])) i++;
+  if (i === at) return null;
+  const href = s.slice(at, i);
+  let j = i;
+  while (isSpace(s[j])) j++;
+  if (s[j] === '"' && j > i) {
+    const q = s.indexOf('"', j + 1);
+    if (q < 0) return null;
+    j = q + 1;
+    while (isSpace(s[j])) j++;
+  }
+  if (s[j] !== ')') return null;
+  return { href, end: j + 1 };
+}
+
+export function parseInline(s: string, depth: number, budget: Budget): Span[] {
+  Budget.depth(depth);
+  const runs: Run[] = [];
+  const runAt = new Map<number, Run>();
+  const links = new Map<number, LinkEnd>();
+  let open: number[] = [];
+  for (let i = 0; i < s.length; ) {
+    const c = s[i]!;
+    if (c === '\\' && ESCAPABLE.has(s[i + 1] ?? '')) {
+      i += 2;
+      continue;
+    }
+    if (c === '`' || c === '*' || c === '_') {
+      let j = i;
+      while (s[j] === c) j++;
+      budget.spend();
+      const run: Run = { pos: i, len: j - i, ch: c, single: null, double: null, tick: null };
+      runs.push(run);
+      runAt.set(i, run);
+      i = j;
+      continue;
+    }
+    if (c === '[') {
+      budget.spend();
+      open.push(i);
+    } else if (c === ']') {
+      if (s[i + 1] === '(' && open.length > 0) {
+        const dest = readDestination(s, i + 2);
+        if (dest) for (const o of open) links.set(o, { close: i, ...dest });
+      }
+      open = [];
+    }
+    i++;
+  }
+  // Each run learns the nearest later run that can close it.
+  const single = new Map<string, Run>();
+  const double = new Map<string, Run>();
+  const ticks = new Map<number, Run>();
+  for (let k = runs.length - 1; k >= 0; k--) {
+    const r = runs[k]!;
+    if (r.ch === '`') {
+      r.tick = ticks.get(r.len) ?? null;
+      if (s[r.pos - 1] !== '\\') ticks.set(r.len, r);
+      continue;
+    }
+    r.single = single.get(r.ch) ?? null;
+    r.double = double.get(r.ch) ?? null;
+    const canClose = !(r.ch === '_' && isAlnum(s[r.pos + r.len]));
+    if (!canClose) continue;
+    const beforeLast = s[r.pos + r.len - 2];
+    if (beforeLast !== '\\' && !isSpace(beforeLast)) single.set(r.ch, r);
+    const beforeLastTwo = s[r.pos + r.len - 3];
+    if (r.len >= 2 && beforeLastTwo !== '\\' && !isSpace(beforeLastTwo)) double.set(r.ch, r);
+  }
+
+  const out: Span[] = [];
+  let buf = '';
+  const push = (span: Span) => {
+    budget.spend();
+    out.push(span);
+  };
+  const flush = () => {
+    if (buf !== '') push({ kind: 'text', text: buf });
+    buf = '';
+  };
+  for (let i = 0; i < s.length; ) {
+    const c = s[i]!;
+    if (c === '\\' && ESCAPABLE.has(s[i + 1] ?? '')) {
+      buf += s[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c === '\n') {
+      flush();
+      push({ kind: 'break' });
+      i++;
+      continue;
+    }
+    const link = c === '[' ? links.get(i) : undefined;
+    if (link) {
+      if (LINK_SCHEME.test(link.href)) {
+        flush();
+        push({ kind: 'link', href: link.href, spans: parseInline(s.slice(i + 1, link.close), depth + 1, budget) });
+      } else {
+        buf += s.slice(i, link.end);
+      }
+      i = link.end;
+      continue;
+    }
+    const run = runAt.get(i);
+    if (run) {
+      const end = run.pos + run.len;
+      if (run.ch === '`') {
+        if (run.tick) {
+          let code = s.slice(end, run.tick.pos);
+          if (code.length >= 2 && code.startsWith(' ') && code.endsWith(' ')) code = code.slice(1, -1);
+          flush();
+          push({ kind: 'code', text: code });
+          i = run.tick.pos + run.tick.len;
+          continue;
+        }
+      } else {
+        const after = s[end];
+        const opens = after !== undefined && !isSpace(after) && !(run.ch === '_' && isAlnum(s[run.pos - 1]));
+        if (opens && run.len >= 2 && run.double) {
+          const closerEnd = run.double.pos + run.double.len;
+          flush();
+          push({ kind: 'strong', spans: parseInline(s.slice(run.pos + 2, closerEnd - 2), depth + 1, budget) });
+          i = closerEnd;
+          continue;
+        }
+        if (opens && run.single) {
+          const closerEnd = run.single.pos + run.single.len;
+          flush();
+          push({ kind: 'em', spans: parseInline(s.slice(run.pos + 1, closerEnd - 1), depth + 1, budget) });
+          i = closerEnd;
+          continue;
+        }
+      }
+      buf += s.slice(run.pos, end);
+      i = end;
+      continue;
+    }
+    buf += c;
+    i++;
+  }
+  flush();
+  return out;
+}
+
+/** Inline spans of a text; on size or complexity, the whole text as one span. */
+export function parseSpans(text: string): Span[] {
+  try {
+    assertDocumentText(text);
+    return parseInline(text, 0, new Budget());
+  } catch (e) {
+    if (e instanceof MarkdownBudget || e instanceof DocumentSizeError) return [{ kind: 'text', text }];
+    throw e;
+  }
+}
