@@ -134,6 +134,19 @@ class Args {
       throw ArgError(std::string(key), e.what());
     }
   }
+  // A list of records, each decoded like `record` (`frames`: list of PageFrame).
+  template <class F>
+  auto record_list(std::string_view key, std::string_view what, F&& decode)
+      -> std::vector<decltype(decode(std::declval<Fields&>()))> {
+    std::vector<Fields> items = list_fields(key, what);
+    std::vector<decltype(decode(std::declval<Fields&>()))> out;
+    try {
+      for (auto& f : items) out.push_back(decode(f));
+    } catch (const DecodeError& e) {
+      throw ArgError(std::string(key), e.what());
+    }
+    return out;
+  }
   // Any present, non-null value, for bodies that decode it themselves.
   const Json& value(std::string_view key);
 
@@ -141,6 +154,7 @@ class Args {
   const Json& required(std::string_view key);
   const Json* lookup(std::string_view key);
   Fields record_fields(std::string_view key, std::string_view what);
+  std::vector<Fields> list_fields(std::string_view key, std::string_view what);
   std::string command_;
   Json object_;
   bool usable_ = true;  // false when the text was not a JSON object
