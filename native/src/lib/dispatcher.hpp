@@ -181,6 +181,7 @@ using Body = std::function<Json(Args&)>;
 // A body that answers later, e.g. after a dialog on the blocking pool.
 using DeferredBody = std::function<void(Args&, Responder)>;
 
+// Filled once at start-up, before the first dispatch; read without a lock after.
 class CommandTable {
  public:
   // Adding a name twice is a programming error (std::logic_error).
