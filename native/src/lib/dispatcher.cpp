@@ -270,7 +270,8 @@ struct Responder::State {
 Responder::Responder(Reply reply) : state_(std::make_shared<State>()) { state_->reply = std::move(reply); }
 
 void Responder::ok(const Json& result) const {
-  if (state_->claim()) state_->reply(Answer::value(result));
+  Answer a = Answer::value(result);
+  if (state_->claim()) state_->reply(std::move(a));
 }
 
 void Responder::fail(std::string message) const {

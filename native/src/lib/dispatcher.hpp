@@ -42,7 +42,10 @@ struct Answer {
   bool ok = false;
   std::string text;
 
-  static Answer value(const Json& result) { return {true, result.dump()}; }
+  // Text that is not UTF-8 is answered with U+FFFD in its place, never dropped.
+  static Answer value(const Json& result) {
+    return {true, result.dump(-1, ' ', false, Json::error_handler_t::replace)};
+  }
   static Answer error(std::string message) { return {false, std::move(message)}; }
 };
 

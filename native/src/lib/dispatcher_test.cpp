@@ -45,6 +45,7 @@ struct Fixture : ::testing::Test {
       auto frames = a.record_list("frames", "struct PageFrame", [](Fields& f) { return f.u64("lineno") * 1000 + f.u64("colno"); });
       return Json(frames);
     });
+    table.add("raw_bytes", Runs::task, [](Args&) { return Json(std::string("a\xff")); });
     table.add("where_am_i", Runs::main, [this](Args&) { return Json(std::this_thread::get_id() == main_id); });
     table.add("where_task", Runs::task, [this](Args&) { return Json(std::this_thread::get_id() == main_id); });
     table.add("fails", Runs::main, [](Args&) -> Json { throw CommandError("no vault is open"); });
@@ -133,6 +134,7 @@ TEST_F(Fixture, ValuesDecodeAndExtraKeysAreIgnored) {
       {"feedback_save", R"({"draft":{"message":"m","email":"e","includeDetails":true,"extra":1}})",
        R"({"message":"m","email":"e","includeDetails":true})"},
       {"twice", "", "1"},
+      {"raw_bytes", "{}", "\"a\xef\xbf\xbd\""},
       {"telemetry_page_error", R"({"name":"E","frames":[{"lineno":1,"colno":2},{"colno":4,"lineno":3}]})", "[1002,3004]"},
   };
   for (const auto& c : cases) {
