@@ -174,14 +174,22 @@ Status write_journal_record(const std::string& path, std::string_view bytes) {
   std::string dir = parent_of(path);
   if (dir.empty()) return own_error(ErrorKind::Other, "no journal directory");
   VTRY(ensure_journal_dir(dir));
-  Fd fd(VTRY(fs().open(path, OpenMode::CreateNew, 0600)));
+  // Filled under a temporary name and put in place whole, so that a crash never
+  // leaves a partial record that would stop every later opening.
+  std::string tmp = join_path(dir, "." + temp_base_name(path) + "." + unique_suffix() + ".tmp");
+  Fd fd(VTRY(fs().open(tmp, OpenMode::CreateNew, 0600)));
   Status s = write_all(fd.get(), bytes);
   if (s.ok()) s = fs().fsync(fd.get());
   if (s.ok()) s = fd.close();
+  if (s.ok()) {
+    s = fs().rename(tmp, path, RenameMode::NoReplace);
+    if (!s.ok() && s.error().code == EINVAL) s = rename_noreplace_fallback(tmp, path);
+  }
   if (s.ok()) s = fs().fsync_dir(dir);
   if (!s.ok()) {
     fd.reset();
-    (void)fs().unlink(path);
+    (void)fs().unlink(tmp);
+    if (s.error().code != EEXIST && fs().lstat(path).ok()) (void)fs().unlink(path);
     return s;
   }
   return ok_status();

@@ -310,7 +310,7 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
 }
 
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
-                              const Intent& in, bool recovering) {
+                              const Intent& in) {
   std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
   std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
   Bytes temp = VTRY(read_if_present(tmp));
@@ -336,9 +336,9 @@ Result<Settled> settle_intent(const std::string& journal, const std::string& roo
   }
   VTRY(replace_keeping_aside(tmp, target));
   if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
+  // The writer's words leave the file again: kept too, so no crash can lose them.
   Bytes back = VTRY(read_if_present(tmp));
-  if (back.present && (recovering || content_hash(back.data) != in.new_hash))
-    VTRY(keep_saved_copy(journal, in, back.data));
+  if (back.present) VTRY(keep_saved_copy(journal, in, back.data));
   VTRY(discard_intent(journal, root, in));
   return Settled::NotReplaced;
 }
@@ -374,7 +374,7 @@ Status recover_unfinished_saves(const std::string& journal, const std::string& r
       if (content_hash(bytes) == in.new_hash) VTRY(keep_saved_copy(journal, in, bytes));
       VTRY(discard_intent(journal, root, in));
     } else {
-      VTRY(settle_intent(journal, root, in, true));
+      VTRY(settle_intent(journal, root, in));
     }
   }
   return ok_status();

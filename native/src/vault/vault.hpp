@@ -96,9 +96,8 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
 Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
                                         const std::string& rel, std::string_view content,
                                         const std::optional<std::string>& baseline);
-// recovering: words of the writer that must leave the file are kept as a saved copy too.
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
-                              const Intent& intent, bool recovering = false);
+                              const Intent& intent);
 IoError classify_write_error(const OpenVault& vault, const std::string& path, IoError error);
 bool is_read_only_file(const std::string& path);
 

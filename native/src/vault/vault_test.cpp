@@ -148,10 +148,19 @@ TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
     EXPECT_EQ(r->status, "collision");
     EXPECT_EQ(r->hash, content_hash("theirs"));
     EXPECT_EQ(get(at("a.md")), "theirs");
+    // Their bytes, displaced once, and the words that had to leave the file again.
+    std::vector<std::string> kept;
     auto copies = *saved_copies(journal());
-    ASSERT_FALSE(copies.empty());
-    EXPECT_EQ(copies[0].rel, "a.md");
-    EXPECT_EQ(*read_saved_copy(journal(), copies[0].id), "theirs");
+    for (const auto& c : copies) {
+      EXPECT_EQ(c.rel, "a.md");
+      auto bytes = read_saved_copy(journal(), c.id);
+      ASSERT_TRUE(bytes.ok()) << bytes.error().text << " id=" << c.id;
+      kept.push_back(*bytes);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> want = {"mine", "theirs"};
+    if (in_place) want = {"mine", "mine", "theirs", "theirs"};
+    EXPECT_EQ(kept, want);
     EXPECT_TRUE(list_intents(journal())->empty());
     EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
   }
