@@ -1,6 +1,5 @@
 #include "vault/core.hpp"
 
-#include <sodium.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs_ops.hpp"
+#include "vault/sha256.hpp"
 
 namespace vorlandine::vault {
 namespace {
@@ -83,10 +83,7 @@ IoError escape_error(std::string_view label) {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-  static const int init = sodium_init();
-  (void)init;
-  unsigned char out[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  auto out = sha256(bytes);
   static const char* hex = "0123456789abcdef";
   std::string s;
   s.reserve(64);

@@ -155,9 +155,8 @@ Result<std::vector<Intent>> list_intents(const std::string& journal) {
 
 Status remove_intent_record(const std::string& journal, std::string_view id) {
   std::string path = VTRY(intent_record_path(journal, id));
-  VTRY(fs().unlink(path));
-  (void)fs().fsync_dir(parent_of(path));
-  return ok_status();
+  // Not flushed: a removal lost to a crash only settles the record once more.
+  return fs().unlink(path);
 }
 
 Status discard_intent(const std::string& journal, const std::string& root, const Intent& intent) {
