@@ -199,3 +199,20 @@ TEST(Reveal, FileManagerElseTheParentFolderWithPathsAsValues) {
 
 }  // namespace
 }  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+namespace {
+
+TEST_F(Listing, FoldersAndSavedCopyText) {
+  auto v = open();
+  ASSERT_TRUE(make_dir_in_vault(*v, "Play/Act One/Scenes").ok());
+  EXPECT_TRUE(std::filesystem::is_directory(at("Play/Act One/Scenes")));
+  EXPECT_EQ(make_dir_in_vault(*v, "../x").error().text, "path escapes the vault");
+  Intent in{"1a", "a.md", "t", {}, std::nullopt, "h", 1};
+  ASSERT_TRUE(keep_saved_copy(journal(), in, "\xFF").ok());
+  auto id = (*saved_copies(journal()))[0].id;
+  EXPECT_EQ(read_saved_copy_text(journal(), id).error().text, "The saved copy is not valid UTF-8.");
+}
+
+}  // namespace
+}  // namespace vorlandine::vault

@@ -220,3 +220,28 @@ TEST_F(Moves, AFileReplacedBeforeRecoveryKeepsItsRecord) {
 
 }  // namespace
 }  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+namespace {
+
+TEST_F(Moves, BeginMoveAnswersAsThePageReadsIt) {
+  put(at("a.md"), "a");
+  put(at("b.md"), "b");
+  auto v = open();
+  auto taken = begin_move_answer(*v, "a.md", "b.md", std::nullopt, "p");
+  EXPECT_EQ(taken.dump(),
+            R"({"status":"refused","message":"Something is already at that name, so nothing was moved.","blocked":false})");
+  auto ok = begin_move_answer(*v, "a.md", "c.md", std::nullopt, "p");
+  EXPECT_EQ(ok["status"], "ok");
+  EXPECT_EQ(ok["intent"]["to"], "c.md");
+  auto busy = begin_move_answer(*v, "b.md", "d.md", std::nullopt, "p");
+  EXPECT_EQ(busy["message"], "An earlier file move needs to finish first. Reopen the play.");
+  EXPECT_EQ(busy["blocked"], true);
+  auto missing = begin_move_answer(*v, "zz.md", "d.md", std::nullopt, "p");
+  ASSERT_TRUE(finish_move(*v, ok["intent"]["id"].get<std::string>()).ok());
+  missing = begin_move_answer(*v, "zz.md", "d.md", std::nullopt, "p");
+  EXPECT_EQ(missing["message"], "No such file or directory");
+}
+
+}  // namespace
+}  // namespace vorlandine::vault

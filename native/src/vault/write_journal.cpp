@@ -241,3 +241,13 @@ Result<std::string> read_saved_copy(const std::string& journal, std::string_view
 }
 
 }  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+
+Result<std::string> read_saved_copy_text(const std::string& journal, std::string_view id) {
+  std::string bytes = VTRY(read_saved_copy(journal, id));
+  if (!is_valid_utf8(bytes)) return own_error(ErrorKind::InvalidData, "The saved copy is not valid UTF-8.");
+  return bytes;
+}
+
+}  // namespace vorlandine::vault
