@@ -21,14 +21,10 @@ using testing::exists;
 using testing::get;
 using testing::put;
 
-struct CrashRun {
-  bool killed = false;
-  std::vector<FsCall> log;  // the operations of a run that was not killed
-};
-
-// Runs work in a child killed before operation number kill_at (-1: never).
+// Another program's work, done from inside the file layer at a chosen operation.
 using Outside = std::function<void(const FsCall&)>;
 
+// Runs work in a child killed before its operation number kill_at (-1: never).
 bool run_child(int kill_at, const std::function<void()>& work, const Outside& outside) {
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -150,9 +146,8 @@ void run_scenario(const Scenario& s) {
 
 void write_in_child(testing::VaultFixture& f, const std::string& rel, const std::string& bytes,
                     const std::optional<std::string>& expected) {
-  auto v = f.state.current();
-  if (!v.ok()) v = f.state.open(f.root, f.app).ok() ? f.state.current() : v;
-  (void)write_guarded(**v, rel, bytes, expected, false);
+  if (!f.state.open(f.root, f.app).ok()) return;
+  (void)write_guarded(**f.state.current(), rel, bytes, expected, false);
 }
 
 TEST(CrashConsistency, EveryStepOfAGuardedWrite) {
@@ -167,17 +162,21 @@ TEST(CrashConsistency, EveryStepOfAGuardedWrite) {
          auto copies = copies_bytes(f.journal());
          EXPECT_TRUE(now == "old words" || now == "new words") << now;
          EXPECT_FALSE(holds(copies, "old words"));  // displaced bytes were the ones checked
-         if (k > words_written(log, "Play/a.md"))
+         if (k > words_written(log, "Play/a.md")) {
            EXPECT_TRUE(now == "new words" || holds(copies, "new words"));
+         }
        }},
       {"create a new file",
        [](testing::VaultFixture& f) { std::filesystem::create_directories(f.at("Play")); },
        [](testing::VaultFixture& f) { write_in_child(f, "Play/Act One/new.md", "first words", ""); },
        [](testing::VaultFixture& f, int k, const std::vector<FsCall>& log) {
          bool there = exists(f.at("Play/Act One/new.md"));
-         if (there) EXPECT_EQ(get(f.at("Play/Act One/new.md")), "first words");
-         if (k > words_written(log, "Play/Act One/new.md"))
+         if (there) {
+           EXPECT_EQ(get(f.at("Play/Act One/new.md")), "first words");
+         }
+         if (k > words_written(log, "Play/Act One/new.md")) {
            EXPECT_TRUE(there || holds(copies_bytes(f.journal()), "first words"));
+         }
        }},
   };
   for (const auto& s : scenarios) run_scenario(s);
@@ -205,9 +204,13 @@ TEST(CrashConsistency, EveryStepOfAWriteThatMeetsAnOutsideChange) {
                });
                // Never the words that missed the outside change; never their bytes lost.
                EXPECT_EQ(now, k >= change ? "theirs" : "old");
-               if (k > change) EXPECT_TRUE(holds(copies, "theirs"));
+               if (k > change) {
+                 EXPECT_TRUE(holds(copies, "theirs"));
+               }
                bool killed = k < static_cast<int>(log.size());
-               if (killed && k > words_written(log, "a.md")) EXPECT_TRUE(holds(copies, "mine"));
+               if (killed && k > words_written(log, "a.md")) {
+                 EXPECT_TRUE(holds(copies, "mine"));
+               }
              },
              outside};
   run_scenario(s);

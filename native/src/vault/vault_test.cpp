@@ -276,6 +276,42 @@ TEST_F(GuardedWrite, EveryFailingStepLeavesOldOrNewBytesAndASettledJournal) {
   }
 }
 
+TEST_F(GuardedWrite, EverythingIsOnDiskBeforeTheFileChangesAndBeforeTheAnswer) {
+  // A kill cannot show a missing flush (the page cache survives it); the order can.
+  put(at("Play/a.md"), "old");
+  auto v = open();
+  std::vector<FsCall> log;
+  HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+    log.push_back(c);
+    return std::nullopt;
+  });
+  {
+    ScopedFs scoped(&layer);
+    ASSERT_EQ(write_guarded(*v, "Play/a.md", "new", content_hash("old"), false)->status, "ok");
+  }
+  auto first = [&](const std::function<bool(const FsCall&)>& p) {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (p(log[i])) return static_cast<int>(i);
+    return -1;
+  };
+  int swap = first([&](const FsCall& c) { return c.op == FsOp::Rename && c.path2 == at("Play/a.md"); });
+  int record_in_place = first([&](const FsCall& c) {
+    return c.op == FsOp::Rename && c.path2.find("/writes/") != std::string::npos;
+  });
+  int writes_flushed = first([&](const FsCall& c) {
+    return c.op == FsOp::FsyncDir && c.path.size() > 7 && c.path.compare(c.path.size() - 7, 7, "/writes") == 0;
+  });
+  int folder_flushed = first([&](const FsCall& c) { return c.op == FsOp::FsyncDir && c.path == at("Play"); });
+  int file_flushes = 0;
+  for (int i = 0; i < swap; ++i) file_flushes += log[i].op == FsOp::Fsync;
+  ASSERT_GE(swap, 0);
+  EXPECT_GE(record_in_place, 0);
+  EXPECT_LT(record_in_place, writes_flushed);
+  EXPECT_LT(writes_flushed, swap);
+  EXPECT_GE(file_flushes, 2);  // the record and the new bytes
+  EXPECT_GT(folder_flushed, swap);
+}
+
 class OpenedVault : public ::testing::Test, public testing::VaultFixture {};
 
 TEST_F(OpenedVault, FolderGoneWhenTheFolderIsReplaced) {
