@@ -25,14 +25,17 @@ using testing::put;
 using Outside = std::function<void(const FsCall&)>;
 
 // Runs work in a child killed before its operation number kill_at (-1: never).
-bool run_child(int kill_at, const std::function<void()>& work, const Outside& outside) {
+using Inject = std::function<std::optional<IoError>(const FsCall&)>;
+
+bool run_child(int kill_at, const std::function<void()>& work, const Outside& outside,
+               const Inject& inject) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int n = 0;
     HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
       if (outside) outside(c);
       if (n++ == kill_at) ::raise(SIGKILL);
-      return std::nullopt;
+      return inject ? inject(c) : std::nullopt;
     });
     set_fs(&layer);
     work();
@@ -44,13 +47,13 @@ bool run_child(int kill_at, const std::function<void()>& work, const Outside& ou
 }
 
 std::vector<FsCall> reference_log(const std::function<void()>& setup, const std::function<void()>& work,
-                                  const Outside& outside) {
+                                  const Outside& outside, const Inject& inject) {
   setup();
   std::vector<FsCall> log;
   HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
     if (outside) outside(c);
     log.push_back(c);
-    return std::nullopt;
+    return inject ? inject(c) : std::nullopt;
   });
   {
     ScopedFs scoped(&layer);
@@ -99,6 +102,7 @@ struct Scenario {
   std::function<void(testing::VaultFixture&, int, const std::vector<FsCall>&)> check;
   // Another program's work, done at a chosen operation before the kill.
   std::function<Outside(testing::VaultFixture&)> outside = nullptr;
+  Inject inject = nullptr;  // faults of the system the work runs on
 };
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -121,7 +125,8 @@ void run_scenario(const Scenario& s) {
   std::vector<FsCall> log;
   {
     testing::VaultFixture f;
-    log = reference_log([&] { s.setup(f); }, [&] { s.work(f); }, s.outside ? s.outside(f) : nullptr);
+    log = reference_log([&] { s.setup(f); }, [&] { s.work(f); }, s.outside ? s.outside(f) : nullptr,
+                        s.inject);
   }
   ASSERT_FALSE(log.empty());
   for (int k = 0; k <= static_cast<int>(log.size()); ++k) {
@@ -131,7 +136,7 @@ void run_scenario(const Scenario& s) {
                                                    : std::string(" (never)")));
     testing::VaultFixture f;
     s.setup(f);
-    bool killed = run_child(k, [&] { s.work(f); }, s.outside ? s.outside(f) : nullptr);
+    bool killed = run_child(k, [&] { s.work(f); }, s.outside ? s.outside(f) : nullptr, s.inject);
     if (k < static_cast<int>(log.size())) {
       EXPECT_TRUE(killed);
     }
@@ -213,6 +218,25 @@ TEST(CrashConsistency, EveryStepOfAWriteThatMeetsAnOutsideChange) {
                }
              },
              outside};
+  run_scenario(s);
+}
+
+TEST(CrashConsistency, EveryStepOfAWriteWhereTheFileSystemCannotExchange) {
+  Scenario s{"replace through a link kept aside",
+             [](testing::VaultFixture& f) { put(f.at("a.md"), "old"); },
+             [](testing::VaultFixture& f) { write_in_child(f, "a.md", "new", content_hash("old")); },
+             [](testing::VaultFixture& f, int k, const std::vector<FsCall>& log) {
+               std::string now = get(f.at("a.md"));
+               EXPECT_TRUE(now == "old" || now == "new") << now;
+               EXPECT_FALSE(holds(copies_bytes(f.journal()), "old"));
+               if (k > words_written(log, "a.md")) {
+                 EXPECT_TRUE(now == "new" || holds(copies_bytes(f.journal()), "new"));
+               }
+             }};
+  s.inject = [](const FsCall& c) -> std::optional<IoError> {
+    if (c.op == FsOp::Rename && c.mode == RenameMode::Exchange) return sys_error(EINVAL);
+    return std::nullopt;
+  };
   run_scenario(s);
 }
 

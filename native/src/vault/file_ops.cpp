@@ -98,6 +98,11 @@ Status restore_aside(const std::string& replacement, const std::string& target) 
     if (err.code != -1) return err;
     return move_file_retrying(aside, target, false);
   }
+  // Where the system cannot exchange, the aside name starts as a second link to
+  // the target: nothing was replaced yet.
+  auto a = fs().lstat(aside);
+  auto t = fs().lstat(target);
+  if (a.ok() && t.ok() && a->dev == t->dev && a->ino == t->ino) return fs().unlink(aside);
   if (!exists_nofollow(replacement, &err)) {
     if (err.code != -1) return err;
     return move_file_retrying(aside, replacement, false);
