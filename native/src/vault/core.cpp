@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sodium.h>
+
 #include "platform/fs_ops.hpp"
 #include "vault/sha256.hpp"
 
@@ -95,6 +97,27 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::string content_hash(std::string_view bytes) { return "sha256:" + sha256_hex(bytes); }
+
+Result<std::string> file_content_hash(const std::string& path) {
+  Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    std::size_t n = VTRY(fs().read(fd.get(), buf.data(), buf.size()));
+    if (n == 0) break;
+    crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.data()), n);
+  }
+  unsigned char out[32];
+  crypto_hash_sha256_final(&st, out);
+  static const char* hex = "0123456789abcdef";
+  std::string s = "sha256:";
+  for (unsigned char c : out) {
+    s.push_back(hex[c >> 4]);
+    s.push_back(hex[c & 15]);
+  }
+  return s;
+}
 
 std::string path_key(std::string_view path) {
   std::u16string s = nfc(to_u16(path));

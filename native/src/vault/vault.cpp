@@ -146,8 +146,8 @@ Result<std::optional<MoveRecord>> move_in_vault(const OpenVault& vault, const st
   std::optional<OwnWriteTicket> ticket;
   auto st = fs().lstat(abs_from);
   if (st.ok() && st->type == FileType::Regular && vault.own_writes) {
-    auto bytes = read_file(abs_from);
-    if (bytes.ok()) ticket = vault.own_writes->note(abs_to, content_hash(*bytes));
+    auto hash = file_content_hash(abs_from);
+    if (hash.ok()) ticket = vault.own_writes->note(abs_to, *hash);
   }
   auto r = journal->start_move(vault.root, from, to, manifest, payload);
   if (ticket) {

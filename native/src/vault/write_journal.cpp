@@ -131,7 +131,7 @@ Result<std::vector<Intent>> list_intents(const std::string& journal) {
   std::vector<Intent> out;
   for (const auto& e : *entries) {
     if (extension_of(e.name) != "json") continue;
-    if (e.stat.type == FileType::Directory || e.stat.type == FileType::Symlink ||
+    if (e.stat.type != FileType::Regular ||
         e.stat.size > kMaxIntentRecordBytes)
       return unsafe_intent();
     std::string path = join_path(dir, e.name);
@@ -206,7 +206,7 @@ Result<std::vector<SavedCopy>> saved_copies(const std::string& journal) {
   std::vector<SavedCopy> out;
   for (const auto& e : *entries) {
     if (extension_of(e.name) != "json") continue;
-    if (e.stat.type == FileType::Directory || e.stat.type == FileType::Symlink ||
+    if (e.stat.type != FileType::Regular ||
         e.stat.size > kMaxIntentRecordBytes)
       return own_error(ErrorKind::Other, "A saved copy's details could not be read safely.");
     std::string path = join_path(dir, e.name);
