@@ -525,3 +525,23 @@ TEST_F(OpenedVault, AnUnfinishedMoveAndAnUnfinishedSaveOfAnotherFileStillOpen) {
 
 }  // namespace
 }  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+namespace {
+
+TEST(AppData, UnderTheDataHomeElseTheHomeFolder) {
+  std::string saved_data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/writer", 1);
+  ::setenv("XDG_DATA_HOME", "/data/home", 1);
+  EXPECT_EQ(app_data_dir(), "/data/home/org.kestry.vorlandine");
+  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(app_data_dir(), "/home/writer/.local/share/org.kestry.vorlandine");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(app_data_dir(), "/home/writer/.local/share/org.kestry.vorlandine");
+  ::setenv("HOME", saved_home.c_str(), 1);
+  if (!saved_data.empty()) ::setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace vorlandine::vault
