@@ -8,7 +8,7 @@ debs=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli
-  libasio-dev libutf8proc-dev libfmt-dev libgtest-dev libgmock-dev
+  libasio-dev libutf8proc-dev libicu-dev libfmt-dev libgtest-dev libgmock-dev
   libcpp-httplib-dev openssl minisign
   xvfb xauth dbus-x11 xdg-user-dirs
   chromium fonts-courier-prime
