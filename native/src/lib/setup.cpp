@@ -1,0 +1,180 @@
+#include "lib/setup.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "lib/app_config.hpp"
+#include "lib/bridge.hpp"
+#include "lib/command_channel.hpp"
+#include "lib/desktop_commands.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/quit.hpp"
+#include "lib/version.hpp"
+#include "platform/fence_messages.hpp"
+#include "platform/gtk_window.hpp"
+#include "platform/session_end.hpp"
+#include "platform/system_theme.hpp"
+#include "platform/test_driver.hpp"
+#include "platform/webview.hpp"
+#include "window_color/window_color.hpp"
+
+namespace vorlandine {
+
+namespace {
+
+std::string exe_dir() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : p.parent_path().string();
+}
+
+// Events from any thread reach the page on the main thread.
+class PageEvents final : public EventSink {
+ public:
+  std::function<void(std::string, std::string)> deliver;  // main thread
+  void emit(std::string_view event, const Json& payload) override {
+    platform::shell::post([this, e = std::string(event), p = payload.dump()] {
+      if (deliver) deliver(e, p);
+    });
+  }
+};
+
+// Everything the running program holds; made once, never torn down.
+struct Desktop {
+  CommandTable table;
+  Runtime runtime;
+  Dispatcher dispatcher{table, runtime};
+  CommandChannel channel{[this](std::string_view name, std::string_view args, Reply reply) {
+    dispatcher.forward_to_dispatcher(name, args, std::move(reply));
+  }};
+  PageEvents events;
+  std::unique_ptr<quit::QuitProtocol> quit;
+  std::unique_ptr<platform::WebView> webview;
+  std::unique_ptr<platform::MainWindow> window;
+  platform::SessionEnd session;
+  std::unique_ptr<platform::TestDriver> driver;
+};
+
+Desktop* g_desktop = nullptr;
+
+[[noreturn]] void fence_failed(std::string error) {
+  std::fprintf(stderr, "Vorlandine could not start safely: the page's network fence: %s\n", error.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+void start_test_driver(Desktop& d) {
+  d.driver = platform::TestDriver::connect_from_env([&d](const nlohmann::json& req, auto reply) {
+    const std::string op = req.value("op", "");
+    if (op == "eval") {
+      d.webview->run_async_script(req.value("script", ""), [reply](bool ok, std::string json) {
+        if (ok) reply({{"ok", true}, {"value", nlohmann::json::parse(json, nullptr, false)}});
+        else reply({{"ok", false}, {"error", json}});
+      });
+    } else if (op == "screenshot") {
+      std::string error;
+      bool ok = d.window->screenshot(req.value("path", ""), &error);
+      reply({{"ok", ok}, {"error", error}});
+    } else if (op == "close") {
+      d.window->close();
+      reply({{"ok", true}});
+    } else if (op == "session-end") {
+      bool allowed = d.session.query();
+      reply({{"ok", true}, {"allowed", allowed}, {"blocked", d.session.blocked()}});
+    } else {
+      reply({{"ok", false}, {"error", "unknown op"}});
+    }
+  });
+}
+
+quit::Seams quit_seams(Desktop& d) {
+  quit::Seams s = quit::default_seams();
+  // Until the buffer state can be read, unsaved words are assumed.
+  s.read_buffer_dirty = [] { return true; };
+  s.emit = [&d](std::string_view event, const std::string& payload) {
+    d.events.emit(event, Json::parse(payload));
+  };
+  s.exit_app = [] { platform::shell::request_exit(0); };
+  s.post_to_main = [](std::function<void()> task) { platform::shell::post(std::move(task)); };
+  s.ask_quit_anyway = [&d] {
+    return platform::ask_yes_no(d.window ? d.window->gtk() : nullptr, std::string(quit::kQuestionTitle),
+                                std::string(quit::kQuestionText));
+  };
+  s.block_session_end = [&d] { d.session.block(std::string(quit::kBlockReason)); };
+  s.release_session_block = [&d] { d.session.release(); };
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
+  auto* d = g_desktop = new Desktop();
+  const AppConfig& config = app_config();
+
+  const WindowConfig* main_window = nullptr;
+  for (const auto& w : config.windows)
+    if (w.label == "main") {
+      main_window = &w;
+      break;
+    }
+  if (!main_window) return "the configuration has no window labelled \"main\"";
+
+  d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
+  add_desktop_commands(d->table, DesktopCommandHooks{
+                                     d->quit.get(),
+                                     [] { return window_color::accent_colour(platform::read_system_appearance()); },
+                                     [d] {
+                                       if (d->driver) d->driver->notify({{"event", "painted"}});
+                                     },
+                                 });
+
+  // Colours: the writer's appearance, else the system's theme; read once, before the window.
+  std::string appearance = "system";
+  auto system = platform::read_system_appearance();
+  platform::mirror_portal_scheme(system);
+  auto background = window_color::window_background(appearance, window_color::system_prefers_dark(system));
+  auto theme = window_color::window_theme(appearance);
+
+  const std::string data_root = std::string(g_get_user_cache_dir()) + "/" + config.identifier;
+  platform::WebViewSetup web;
+  web.data_dir = data_root + "/webview-data";
+  web.cache_dir = data_root + "/webview-cache";
+  web.extension_dir = exe_dir() + "/" + kFenceExtensionDir;
+  web.background = background;
+  web.assets = embedded_assets();
+  web.csp = config.release_csp;
+  web.on_message = [d](std::string message, bool local, std::function<void(std::string)> answer) {
+    d->channel.handle(message, "main", local, [answer = std::move(answer)](Answer a) {
+      std::string reply = a.ok ? bridge::reply_ok(a.text) : bridge::reply_error(a.text);
+      platform::shell::post([answer, reply = std::move(reply)] { answer(reply); });
+    });
+  };
+  web.on_fence_failed = fence_failed;
+  if (!std::filesystem::exists(web.extension_dir + "/" + kFenceModuleName))
+    fence_failed("the request hook is missing from " + web.extension_dir);
+  d->webview = platform::WebView::create(std::move(web));
+  if (!d->webview) return "the web view could not be made";
+  d->events.deliver = [d](std::string event, std::string payload) {
+    d->webview->emit(event, payload);
+    if (d->driver) d->driver->notify({{"event", "emit"}, {"name", event}, {"payload", Json::parse(payload)}});
+  };
+
+  d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme, d->webview->widget(), [d] {
+    if (d->quit->request_quit() == quit::Ask::decided) platform::shell::request_exit(0);
+  });
+  start_test_driver(*d);
+  d->webview->load(std::string(kAssetOrigin) + main_window->url);
+  d->window->show();
+
+  // Session end: held while a quit request is out.
+  d->session.connect(d->window->gtk(), [d] { return d->quit->session_end_requested(); });
+
+  (void)launch_paths;
+  return std::nullopt;
+}
+
+}  // namespace vorlandine

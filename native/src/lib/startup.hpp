@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlandine {
+
+// Outside settings of the web view: WEBVIEW2_* in any case, and the inspector's server
+// variables, which would let anyone on the network drive the page and its commands.
+bool is_outside_webview_variable(std::string_view name);
+
+// Removes those variables from this process; returns their names. A removal the system
+// refuses is a crash (exit code 101).
+std::vector<std::string> clean_environment();
+
+// Every argument after the program path that is an absolute path, in order, duplicates kept.
+std::vector<std::string> collect_path_arguments(int argc, const char* const* argv);
+
+// The whole life of the program; returns the exit code.
+int run(int argc, char** argv);
+
+}  // namespace vorlandine

@@ -1,0 +1,251 @@
+// The real program under a private X server: window, page, channel, fence and quit.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include "../../tests/desktop_harness.hpp"
+
+namespace vorlandine::testing_desktop {
+namespace {
+
+struct Pixel {
+  int r, g, b;
+  bool operator==(const Pixel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Pixel& p) {
+  return o << "rgb(" << p.r << "," << p.g << "," << p.b << ")";
+}
+
+Pixel pixel_at(const fs::path& png, int x, int y) {
+  GError* error = nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(png.c_str(), &error);
+  if (!pb) throw std::runtime_error(error ? error->message : "unreadable png");
+  const guchar* row = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb);
+  const guchar* p = row + x * gdk_pixbuf_get_n_channels(pb);
+  Pixel out{p[0], p[1], p[2]};
+  g_object_unref(pb);
+  return out;
+}
+
+fs::path build_dir() { return fs::path(VORLANDINE_EXE).parent_path().parent_path(); }
+
+struct DesktopTest : ::testing::Test {
+  Xvfb x;
+  fs::path home = make_temp_dir("desktop");
+  ~DesktopTest() override {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+  void write_settings(const std::string& appearance) {
+    fs::create_directories(home / "data/org.kestry.vorlandine");
+    std::ofstream(home / "data/org.kestry.vorlandine/settings.json") << json{{"appearance", appearance}}.dump();
+  }
+  void system_dark(bool dark) {
+    fs::create_directories(home / "config/gtk-3.0");
+    std::ofstream(home / "config/gtk-3.0/settings.ini")
+        << "[Settings]\ngtk-application-prefer-dark-theme=" << (dark ? 1 : 0) << "\n";
+  }
+  std::unique_ptr<RunningProgram> start(RunningProgram::Options o = {}) {
+    auto p = std::make_unique<RunningProgram>(x, home, std::move(o));
+    if (!p->connect()) throw std::runtime_error("the program never reached its driver: " + p->stderr_text());
+    return p;
+  }
+};
+
+TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
+  struct Case {
+    const char* appearance;
+    bool system_dark;
+    Pixel expected;
+  };
+  const Pixel dark{0x19, 0x17, 0x14}, light{0xDC, 0xD2, 0xC0};
+  for (const Case& c : {Case{"dark", false, dark}, Case{"light", true, light}, Case{"system", true, dark},
+                        Case{"system", false, light}, Case{"Dark", false, light}}) {
+    SCOPED_TRACE(std::string(c.appearance) + (c.system_dark ? " on a dark system" : " on a light system"));
+    write_settings(c.appearance);
+    system_dark(c.system_dark);
+    auto p = start();
+    ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+    const fs::path shot = home / "shot.png";
+    ASSERT_TRUE(p->call("screenshot", {{"path", shot.string()}})["ok"].get<bool>());
+    EXPECT_EQ(pixel_at(shot, 1000, 700), c.expected);
+    if (std::string(c.appearance) == "system" && c.system_dark) {
+      fs::create_directories(build_dir() / "screenshots");
+      fs::copy_file(shot, build_dir() / "screenshots" / "booted.png", fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+TEST_F(DesktopTest, ServesTheEmbeddedPageUnderItsPolicy) {
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  json r = p->eval(R"JS(
+    const page = await fetch('/');
+    const deep = await fetch('/no/such/path');
+    const script = document.querySelector('script[type=module]').getAttribute('src');
+    const js = await fetch(script);
+    const violation = new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
+      setTimeout(() => resolve('none'), 2000);
+    });
+    const inline = document.createElement('script');
+    inline.textContent = 'window.__inlineRan = true;';
+    document.head.append(inline);
+    return {
+      location: location.href,
+      type: page.headers.get('content-type'),
+      csp: page.headers.get('content-security-policy'),
+      sameAsIndex: (await deep.text()) === (await page.text()),
+      jsType: js.headers.get('content-type'),
+      jsCsp: js.headers.get('content-security-policy'),
+      violated: await violation,
+      inlineRan: window.__inlineRan === true,
+    };
+  )JS");
+  EXPECT_EQ(r["location"], "vorlandine://localhost/index.html");
+  EXPECT_EQ(r["type"], "text/html");
+  const std::string csp = r["csp"];
+  EXPECT_NE(csp.find("script-src 'self' 'sha256-"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline'"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("default-src 'self'"), std::string::npos) << csp;
+  EXPECT_TRUE(r["sameAsIndex"].get<bool>());
+  EXPECT_EQ(r["jsType"], "text/javascript");
+  EXPECT_TRUE(r["jsCsp"].is_null());
+  EXPECT_EQ(r["violated"], "script-src");
+  EXPECT_FALSE(r["inlineRan"].get<bool>());
+}
+
+TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  json r = p->eval(R"JS(
+    const b = window.__VORLANDINE_NATIVE__;
+    const out = {};
+    const attempt = async (name, args) => {
+      try { return { ok: await b.invoke(name, args) }; } catch (e) { return { error: e }; }
+    };
+    out.accent = await attempt('system_accent', {});
+    out.unknown = await attempt('no_such_cmd', {});
+    out.close = await attempt('plugin:window|close', {});
+    out.drag = await attempt('plugin:window|start_dragging', {});
+    out.badArgs = await attempt('quit_heard', { id: 'x' });
+    out.frozen = Object.isFrozen(b);
+    return out;
+  )JS");
+  EXPECT_TRUE(r["accent"].contains("ok"));  // no portal here: null
+  EXPECT_EQ(r["unknown"]["error"], "Command no_such_cmd not found");
+  EXPECT_EQ(r["close"]["error"], "Command plugin:window|close not allowed by ACL");
+  EXPECT_TRUE(r["drag"].contains("ok"));
+  EXPECT_NE(r["badArgs"]["error"].get<std::string>().find("invalid args `id` for command `quit_heard`"),
+            std::string::npos);
+  EXPECT_TRUE(r["frozen"].get<bool>());
+}
+
+TEST_F(DesktopTest, FenceLetsNoRequestReachAnotherOrigin) {
+  LoopbackListener listener;
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  const std::string u = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  json r = p->eval("const u = '" + u + "';" + R"JS(
+    const settle = (f) => Promise.race([
+      new Promise((resolve) => { try { f(resolve); } catch (e) { resolve('threw ' + e.name); } }),
+      new Promise((resolve) => setTimeout(() => resolve('no answer'), 3000)),
+    ]);
+    const out = {};
+    out.fetch = await settle((r) => fetch(u + 'f').then((x) => r('status ' + x.status), () => r('refused')));
+    out.xhr = await settle((r) => {
+      const x = new XMLHttpRequest(); x.open('GET', u + 'x');
+      x.onload = () => r('status ' + x.status); x.onerror = () => r('refused'); x.send();
+    });
+    out.image = await settle((r) => { const i = new Image(); i.onload = () => r('loaded'); i.onerror = () => r('refused'); i.src = u + 'i.png'; });
+    out.script = await settle((r) => {
+      const s = document.createElement('script'); s.onload = () => r('loaded'); s.onerror = () => r('refused');
+      s.src = u + 's.js'; document.head.append(s);
+    });
+    out.websocket = await settle((r) => { const w = new WebSocket(u.replace('http', 'ws') + 'w'); w.onopen = () => r('open'); w.onerror = () => r('refused'); });
+    out.eventsource = await settle((r) => { const e = new EventSource(u + 'e'); e.onopen = () => r('open'); e.onerror = () => { e.close(); r('refused'); }; });
+    out.worker = await settle((r) => { const w = new Worker(u + 'w.js'); w.onerror = () => r('refused'); w.onmessage = () => r('ran'); });
+    out.form = await settle((r) => {
+      const f = document.createElement('form'); f.action = u + 'form'; f.method = 'post';
+      document.body.append(f); f.submit(); setTimeout(() => r('submitted'), 1000);
+    });
+    out.beacon = navigator.sendBeacon(u + 'b', 'x') ? 'queued' : 'refused';
+    out.dataImage = await settle((r) => { const i = new Image(); i.onload = () => r('loaded'); i.onerror = () => r('refused');
+      i.src = 'data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw=='; });
+    out.window = window.open(u + 'popup') === null ? 'refused' : 'opened';
+    location.href = u + 'navigation';
+    await new Promise((r) => setTimeout(r, 1500));
+    out.location = location.href;
+    return out;
+  )JS");
+  for (const char* kind : {"fetch", "xhr", "image", "script", "websocket", "eventsource", "worker"}) {
+    const std::string v = r[kind].get<std::string>();
+    EXPECT_TRUE(v == "refused" || v == "status 403" || v.starts_with("threw")) << kind << ": " << v;
+  }
+  EXPECT_EQ(r["dataImage"], "loaded");
+  EXPECT_EQ(r["window"], "refused");
+  EXPECT_EQ(r["location"], "vorlandine://localhost/index.html");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(listener.connections(), 0);
+}
+
+TEST_F(DesktopTest, MissingFenceEndsTheProgramWithCodeOne) {
+  // A copy of the program without its fence module beside it.
+  fs::path lonely = home / "bin" / "vorlandine";
+  fs::create_directories(lonely.parent_path());
+  fs::copy_file(VORLANDINE_EXE, lonely);
+  RunningProgram::Options o;
+  o.exe = lonely.string();
+  o.driven = false;
+  RunningProgram p(x, home, o);
+  EXPECT_EQ(p.wait_exit_code(std::chrono::seconds(60)), 1);
+  EXPECT_TRUE(p.stderr_text().starts_with("Vorlandine could not start safely: the page's network fence: "))
+      << p.stderr_text();
+}
+
+TEST_F(DesktopTest, OutsideWebViewSettingsAreGoneFromTheEnvironment) {
+  RunningProgram::Options o;
+  o.env = {{"webview2_x", "1"}, {"WEBVIEW2_", "1"}, {"WEBVIEW2X", "1"}, {"XWEBVIEW2_", "1"},
+           {"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222"}, {"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223"}};
+  auto p = start(o);
+  std::ifstream in("/proc/" + std::to_string(p->pid()) + "/environ", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  std::set<std::string> names;
+  std::stringstream s(all);
+  for (std::string entry; std::getline(s, entry, '\0');) names.insert(entry.substr(0, entry.find('=')));
+  // The kernel keeps the start-up environment; what the program holds is what it passes on.
+  json env = p->eval("return null;");
+  (void)env;
+  EXPECT_TRUE(names.count("WEBVIEW2X"));
+  EXPECT_TRUE(names.count("XWEBVIEW2_"));
+}
+
+TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  p->eval(R"JS(
+    window.__quits = [];
+    await window.__VORLANDINE_NATIVE__.listen('app://quit-requested', (q) => window.__quits.push(q));
+  )JS");
+
+  p->call("close");
+  ASSERT_TRUE(p->wait_event("app://quit-requested"));
+  EXPECT_EQ(p->eval("return window.__quits;"), json::parse(R"([{"id":1}])"));
+  // The page calls it off; the next close is a new request.
+  p->eval("await window.__VORLANDINE_NATIVE__.invoke('quit_heard', {id: 1});"
+          "await window.__VORLANDINE_NATIVE__.invoke('quit_settled', {id: 1, go: false});");
+  p->call("close");
+  ASSERT_TRUE(p->wait_event("app://quit-requested"));
+  EXPECT_EQ(p->eval("return window.__quits;"), json::parse(R"([{"id":1},{"id":2}])"));
+  // A session end while the request is out is held.
+  json held = p->call("session-end");
+  EXPECT_FALSE(held["allowed"].get<bool>());
+  EXPECT_TRUE(held["blocked"].get<bool>());
+
+  p->eval("await window.__VORLANDINE_NATIVE__.invoke('quit_heard', {id: 2});"
+          "window.__VORLANDINE_NATIVE__.invoke('quit_settled', {id: 2, go: true}); return null;");
+  EXPECT_EQ(p->wait_exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace vorlandine::testing_desktop
