@@ -1,0 +1,10 @@
+import { keyStyle, systemWords } from './system-style';
+
+/** The root the boot renders until the application shell takes its place. */
+export function App() {
+  return (
+    <main data-testid="app-root" data-keys={keyStyle()} data-file-manager={systemWords().fileManager}>
+      Vorlandine
+    </main>
+  );
+}

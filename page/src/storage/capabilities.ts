@@ -1,0 +1,69 @@
+// What the host can do and which words its system uses. The page branches on this record,
+// never on the system's name.
+
+export interface SystemWords {
+  machine: string;
+  system: string;
+  fileManager: string;
+  trash: string;
+}
+
+export interface Capabilities {
+  canPickFolder: boolean;
+  pickerShowsMessage: boolean;
+  canReveal: boolean;
+  canExportAnywhere: boolean;
+  canWatchFiles: boolean;
+  keys: 'mac' | 'pc';
+  words: SystemWords;
+  suggestedFolder: 'icloud' | 'documents' | null;
+  print: 'panel' | 'pdf-app';
+}
+
+export type KeyStyle = Capabilities['keys'];
+
+/** The words the page uses until (or unless) the record arrives. */
+export const MAC_WORDS: SystemWords = Object.freeze({
+  machine: 'Mac',
+  system: 'macOS',
+  fileManager: 'Finder',
+  trash: 'Trash',
+});
+
+export const PC_WORDS: SystemWords = Object.freeze({
+  machine: 'PC',
+  system: 'Windows',
+  fileManager: 'File Explorer',
+  trash: 'Recycle Bin',
+});
+
+/** The record the development host answers. */
+export const DEV_CAPABILITIES: Capabilities = Object.freeze({
+  canPickFolder: true,
+  pickerShowsMessage: true,
+  canReveal: false,
+  canExportAnywhere: false,
+  canWatchFiles: true,
+  keys: 'mac',
+  words: MAC_WORDS,
+  suggestedFolder: 'icloud',
+  print: 'panel',
+});
+
+/** The development host's record when a test page asks for a PC (`__VORLANDINE_FIXTURE_PC__`). */
+export const DEV_PC_CAPABILITIES: Capabilities = Object.freeze({
+  ...DEV_CAPABILITIES,
+  keys: 'pc',
+  words: PC_WORDS,
+  suggestedFolder: 'documents',
+  print: 'pdf-app',
+});
+
+export function devCapabilities(pc: boolean): Capabilities {
+  return pc ? DEV_PC_CAPABILITIES : DEV_CAPABILITIES;
+}
+
+/** PC wording of storage messages is on exactly when the record's key style is "pc". */
+export function usesPCWords(record: unknown): boolean {
+  return typeof record === 'object' && record !== null && (record as { keys?: unknown }).keys === 'pc';
+}

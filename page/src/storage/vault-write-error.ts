@@ -1,0 +1,11 @@
+/** The one error a refused guarded write rejects with; its message is the host's text, unchanged. */
+export class VaultWriteError extends Error {
+  constructor(cause: unknown) {
+    super(cause instanceof Error ? cause.message : String(cause));
+    this.name = 'VaultWriteError';
+  }
+
+  override toString(): string {
+    return this.message;
+  }
+}
