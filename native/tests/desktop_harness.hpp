@@ -226,7 +226,11 @@ class RunningProgram {
           notes_.erase(notes_.begin() + long(i));
           return m;
         }
-      if (!read_once(end)) throw std::runtime_error("no answer to " + op + "; stderr: " + stderr_text());
+      if (!read_once(end)) {
+        auto code = wait_exit(pid_, std::chrono::seconds(2));
+        throw std::runtime_error("no answer to " + op + " (exit " + (code ? std::to_string(*code) : "none") +
+                                 "); stderr: " + stderr_text());
+      }
     }
   }
 
@@ -288,13 +292,15 @@ class RunningProgram {
     if (poll(&p, 1, int(left)) <= 0) return false;
     char buf[65536];
     ssize_t n = ::read(conn_, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n <= 0) { std::fprintf(stderr, "driver read %zd errno %d\n", n, errno); return false; }
     buffer_.append(buf, size_t(n));
     size_t pos;
     while ((pos = buffer_.find('\n')) != std::string::npos) {
       json m = json::parse(buffer_.substr(0, pos), nullptr, false);
       buffer_.erase(0, pos + 1);
-      if (!m.is_discarded()) notes_.push_back(m);
+      if (m.is_discarded()) continue;
+      if (std::getenv("VORLANDINE_TEST_VERBOSE")) std::fprintf(stderr, "driver: %s\n", m.dump().c_str());
+      notes_.push_back(m);
     }
     return true;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lib/app_config.hpp"
+#include "lib/app_paths.hpp"
 #include "lib/bridge.hpp"
 #include "lib/command_channel.hpp"
 #include "lib/desktop_commands.hpp"
@@ -20,6 +21,7 @@
 #include "platform/system_theme.hpp"
 #include "platform/test_driver.hpp"
 #include "platform/webview.hpp"
+#include "settings/settings.hpp"
 #include "window_color/window_color.hpp"
 
 namespace vorlandine {
@@ -115,6 +117,9 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   auto* d = g_desktop = new Desktop();
   const AppConfig& config = app_config();
 
+  // Its outcome is not looked at: the settings have their own handling.
+  (void)settings::load_settings_at_start(settings::settings_json_path(), version());
+
   const WindowConfig* main_window = nullptr;
   for (const auto& w : config.windows)
     if (w.label == "main") {
@@ -124,6 +129,7 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   if (!main_window) return "the configuration has no window labelled \"main\"";
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
+  settings::add_settings_commands(d->table, std::make_shared<const settings::Hooks>());
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },
@@ -133,13 +139,16 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
                                  });
 
   // Colours: the writer's appearance, else the system's theme; read once, before the window.
-  std::string appearance = "system";
+  const std::string appearance = settings::load_settings(settings::settings_json_path()).appearance;
   auto system = platform::read_system_appearance();
   platform::mirror_portal_scheme(system);
   auto background = window_color::window_background(appearance, window_color::system_prefers_dark(system));
   auto theme = window_color::window_theme(appearance);
 
-  const std::string data_root = std::string(g_get_user_cache_dir()) + "/" + config.identifier;
+  // The web view's storage sits in local app data, as the shell's default would.
+  const auto local = local_app_data_dir();
+  const std::string data_root =
+      local ? local->string() : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
   platform::WebViewSetup web;
   web.data_dir = data_root + "/webview-data";
   web.cache_dir = data_root + "/webview-cache";
@@ -148,6 +157,9 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   web.assets = embedded_assets();
   web.csp = config.release_csp;
   web.on_message = [d](std::string message, bool local, std::function<void(std::string)> answer) {
+    if (d->driver)
+      if (auto call = bridge::parse_call(message))
+        d->driver->notify({{"event", "call"}, {"name", call->command}, {"args", Json::parse(call->args_json)}});
     d->channel.handle(message, "main", local, [answer = std::move(answer)](Answer a) {
       std::string reply = a.ok ? bridge::reply_ok(a.text) : bridge::reply_error(a.text);
       platform::shell::post([answer, reply = std::move(reply)] { answer(reply); });
