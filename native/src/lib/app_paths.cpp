@@ -32,7 +32,9 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* f
 }  // namespace
 
 std::optional<std::filesystem::path> home_dir() {
-  if (auto home = absolute_env("HOME")) return home;
+  // A HOME that is set is the answer, even when it is unusable; the password
+  // database only stands in for a HOME that is not set at all.
+  if (std::getenv("HOME")) return absolute_env("HOME");
   struct passwd pw;
   struct passwd* found = nullptr;
   char buf[4096];

@@ -340,9 +340,9 @@ TEST_F(SettingsTest, BetaBuildPutsTheWriterOnTheBetaTrackOnce) {
 
 TEST_F(SettingsTest, NoAppDataFolder) {
   unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
+  setenv("HOME", "", 1);
   CommandTable t;
-  add_settings_commands(t, hooks, [] { return std::optional<std::filesystem::path>(); });
+  add_settings_commands(t, hooks);
   Dispatcher d(t, runtime);
   EXPECT_EQ(vorlandine::testing::call(d, "update_settings", R"({"patch":{"spellcheck":false}})").text,
             "the app has no settings directory");
