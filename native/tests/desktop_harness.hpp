@@ -212,6 +212,14 @@ class RunningProgram {
     return conn_ >= 0;
   }
 
+  // Sends a request without waiting for its answer (the program may end meanwhile).
+  void send(const std::string& op, json fields = json::object()) {
+    fields["op"] = op;
+    fields["id"] = ++next_id_;
+    std::string line = fields.dump() + "\n";
+    if (::write(conn_, line.data(), line.size()) != ssize_t(line.size())) throw std::runtime_error("driver write");
+  }
+
   json call(const std::string& op, json fields = json::object(),
             std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     fields["op"] = op;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <variant>
 
 #include "lib/app_config.hpp"
 #include "lib/app_paths.hpp"
@@ -22,6 +23,10 @@
 #include "platform/test_driver.hpp"
 #include "platform/webview.hpp"
 #include "settings/settings.hpp"
+#include "lib/buffer_state.hpp"
+#include "lib/core_commands.hpp"
+#include "opens/handover.hpp"
+#include "opens/pending_opens.hpp"
 #include "window_color/window_color.hpp"
 
 namespace vorlandine {
@@ -58,6 +63,8 @@ struct Desktop {
   std::unique_ptr<platform::WebView> webview;
   std::unique_ptr<platform::MainWindow> window;
   platform::SessionEnd session;
+  opens::PendingOpens pending_opens;
+  std::unique_ptr<opens::OpenReceiver> receiver;
   std::unique_ptr<platform::TestDriver> driver;
 };
 
@@ -81,6 +88,9 @@ void start_test_driver(Desktop& d) {
       std::string error;
       bool ok = d.window->screenshot(req.value("path", ""), &error);
       reply({{"ok", ok}, {"error", error}});
+    } else if (op == "release-page") {
+      d.webview->release_page();
+      reply({{"ok", true}});
     } else if (op == "close") {
       d.window->close();
       reply({{"ok", true}});
@@ -95,8 +105,8 @@ void start_test_driver(Desktop& d) {
 
 quit::Seams quit_seams(Desktop& d) {
   quit::Seams s = quit::default_seams();
-  // Until the buffer state can be read, unsaved words are assumed.
-  s.read_buffer_dirty = [] { return true; };
+  // Trusted only when this process wrote it; otherwise unsaved words are assumed.
+  s.read_buffer_dirty = [] { return read_buffer_dirty(); };
   s.emit = [&d](std::string_view event, const std::string& payload) {
     d.events.emit(event, Json::parse(payload));
   };
@@ -129,7 +139,7 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   if (!main_window) return "the configuration has no window labelled \"main\"";
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
-  settings::add_settings_commands(d->table, std::make_shared<const settings::Hooks>());
+  add_core_commands(d->table, CoreServices{});
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },
@@ -166,6 +176,7 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
     });
   };
   web.on_fence_failed = fence_failed;
+  web.hold_page = g_getenv("VORLANDINE_TEST_DRIVER") && g_getenv("VORLANDINE_TEST_HOLD_PAGE");
   if (!std::filesystem::exists(web.extension_dir + "/" + kFenceModuleName))
     fence_failed("the request hook is missing from " + web.extension_dir);
   d->webview = platform::WebView::create(std::move(web));
@@ -185,7 +196,17 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   // Session end: held while a quit request is out.
   d->session.connect(d->window->gtk(), [d] { return d->quit->session_end_requested(); });
 
-  (void)launch_paths;
+  if (!launch_paths.empty()) d->pending_opens.add_pending_opens(launch_paths);
+  auto receiver = opens::start_open_receiver(d->pending_opens, d->events, [d] {
+    platform::shell::post([d] { d->window->bring_forward(); });
+  });
+  if (auto* error = std::get_if<std::string>(&receiver))
+    std::fprintf(stderr, "Vorlandine will not receive files opened while it runs: %s\n", error->c_str());
+  else
+    d->receiver = std::move(std::get<std::unique_ptr<opens::OpenReceiver>>(receiver));
+
+  // This process starts with no unsaved words; a failure is dropped.
+  (void)write_buffer_state(false);
   return std::nullopt;
 }
 

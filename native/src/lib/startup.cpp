@@ -9,6 +9,8 @@
 
 #include "lib/setup.hpp"
 #include "lib/version.hpp"
+#include "opens/handover.hpp"
+#include "opens/pending_opens.hpp"
 #include "platform/gtk_window.hpp"
 
 extern char** environ;
@@ -53,18 +55,13 @@ std::vector<std::string> clean_environment() {
   return removed;
 }
 
-std::vector<std::string> collect_path_arguments(int argc, const char* const* argv) {
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i)
-    if (argv[i] && argv[i][0] == '/') paths.emplace_back(argv[i]);
-  return paths;
-}
-
 int run(int argc, char** argv) {
   // Before any thread or library starts: the environment is not safe to change later.
   clean_environment();
 
-  auto launch_paths = collect_path_arguments(argc, argv);
+  auto launch_paths = opens::collect_path_arguments(argc, argv);
+  // A running instance takes the paths and this start ends here, having made nothing.
+  if (auto code = opens::hand_over_or_continue(launch_paths)) return *code;
 
   return platform::shell::run(std::string(kIdentifier), [paths = std::move(launch_paths)]() mutable {
     if (auto error = setup_app(std::move(paths))) crash("Failed to setup app: " + *error);

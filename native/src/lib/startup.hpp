@@ -13,9 +13,6 @@ bool is_outside_webview_variable(std::string_view name);
 // refuses is a crash (exit code 101).
 std::vector<std::string> clean_environment();
 
-// Every argument after the program path that is an absolute path, in order, duplicates kept.
-std::vector<std::string> collect_path_arguments(int argc, const char* const* argv);
-
 // The whole life of the program; returns the exit code.
 int run(int argc, char** argv);
 

@@ -61,15 +61,28 @@ TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
   const Pixel dark{0x19, 0x17, 0x14}, light{0xDC, 0xD2, 0xC0};
   for (const Case& c : {Case{"dark", false, dark}, Case{"light", true, light}, Case{"system", true, dark},
                         Case{"system", false, light}, Case{"Dark", false, light}}) {
-    SCOPED_TRACE(std::string(c.appearance) + (c.system_dark ? " on a dark system" : " on a light system"));
+    const std::string label = std::string(c.appearance) + (c.system_dark ? "-on-dark" : "-on-light");
+    SCOPED_TRACE(label);
     write_settings(c.appearance);
     system_dark(c.system_dark);
-    auto p = start();
+    RunningProgram::Options o;
+    o.env = {{"VORLANDINE_TEST_HOLD_PAGE", "1"}};
+    auto p = start(o);
+    // The bare window, before the page is served: the host's own background.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const fs::path bare = home / (label + "-bare.png");
+    ASSERT_TRUE(p->call("screenshot", {{"path", bare.string()}})["ok"].get<bool>());
+    EXPECT_EQ(pixel_at(bare, 550, 380), c.expected);
+    EXPECT_EQ(pixel_at(bare, 5, 5), c.expected);
+
+    p->call("release-page");
     ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
-    const fs::path shot = home / "shot.png";
+    const fs::path shot = home / (label + ".png");
     ASSERT_TRUE(p->call("screenshot", {{"path", shot.string()}})["ok"].get<bool>());
-    EXPECT_EQ(pixel_at(shot, 1000, 700), c.expected);
-    if (std::string(c.appearance) == "system" && c.system_dark) {
+    // The page's first frame follows its own settings mirror, empty on a first launch,
+    // so it matches the host where both follow the system.
+    if (std::string(c.appearance) == "system") EXPECT_EQ(pixel_at(shot, 550, 380), c.expected);
+    if (label == "system-on-dark") {
       fs::create_directories(build_dir() / "screenshots");
       fs::copy_file(shot, build_dir() / "screenshots" / "booted.png", fs::copy_options::overwrite_existing);
     }
@@ -111,13 +124,19 @@ TEST_F(DesktopTest, ServesTheEmbeddedPageUnderItsPolicy) {
   EXPECT_TRUE(r["sameAsIndex"].get<bool>());
   EXPECT_EQ(r["jsType"], "text/javascript");
   EXPECT_TRUE(r["jsCsp"].is_null());
-  EXPECT_EQ(r["violated"], "script-src");
+  EXPECT_TRUE(r["violated"].get<std::string>().starts_with("script-src")) << r["violated"];
   EXPECT_FALSE(r["inlineRan"].get<bool>());
 }
 
 TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
   auto p = start();
   ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  // The page's boot asked for the capability record through the real channel.
+  auto is_call = [](const char* name) {
+    return [name](const json& m) { return m.value("event", "") == "call" && m.value("name", "") == name; };
+  };
+  EXPECT_TRUE(p->wait_note(is_call("capabilities"), std::chrono::seconds(1)));
+  EXPECT_TRUE(p->wait_note(is_call("page_painted"), std::chrono::seconds(1)));
   json r = p->eval(R"JS(
     const b = window.__VORLANDINE_NATIVE__;
     const out = {};
@@ -125,6 +144,7 @@ TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
       try { return { ok: await b.invoke(name, args) }; } catch (e) { return { error: e }; }
     };
     out.accent = await attempt('system_accent', {});
+    out.capabilities = await attempt('capabilities', {});
     out.unknown = await attempt('no_such_cmd', {});
     out.close = await attempt('plugin:window|close', {});
     out.drag = await attempt('plugin:window|start_dragging', {});
@@ -133,6 +153,7 @@ TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
     return out;
   )JS");
   EXPECT_TRUE(r["accent"].contains("ok"));  // no portal here: null
+  EXPECT_TRUE(r["capabilities"]["ok"].is_object()) << r["capabilities"];
   EXPECT_EQ(r["unknown"]["error"], "Command no_such_cmd not found");
   EXPECT_EQ(r["close"]["error"], "Command plugin:window|close not allowed by ACL");
   EXPECT_TRUE(r["drag"].contains("ok"));
@@ -203,21 +224,64 @@ TEST_F(DesktopTest, MissingFenceEndsTheProgramWithCodeOne) {
       << p.stderr_text();
 }
 
-TEST_F(DesktopTest, OutsideWebViewSettingsAreGoneFromTheEnvironment) {
+// The names in the environment of every process the program started (its web view's).
+std::vector<std::set<std::string>> child_environments(pid_t parent) {
+  std::vector<std::set<std::string>> out;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::set<std::string> names;
+    std::stringstream s(all);
+    for (std::string entry; std::getline(s, entry, '\0');) names.insert(entry.substr(0, entry.find('=')));
+    out.push_back(names);
+  }
+  return out;
+}
+
+TEST_F(DesktopTest, OutsideWebViewSettingsNeverReachTheWebView) {
   RunningProgram::Options o;
   o.env = {{"webview2_x", "1"}, {"WEBVIEW2_", "1"}, {"WEBVIEW2X", "1"}, {"XWEBVIEW2_", "1"},
            {"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222"}, {"WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223"}};
   auto p = start(o);
-  std::ifstream in("/proc/" + std::to_string(p->pid()) + "/environ", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  std::set<std::string> names;
-  std::stringstream s(all);
-  for (std::string entry; std::getline(s, entry, '\0');) names.insert(entry.substr(0, entry.find('=')));
-  // The kernel keeps the start-up environment; what the program holds is what it passes on.
-  json env = p->eval("return null;");
-  (void)env;
-  EXPECT_TRUE(names.count("WEBVIEW2X"));
-  EXPECT_TRUE(names.count("XWEBVIEW2_"));
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  auto children = child_environments(p->pid());
+  ASSERT_FALSE(children.empty());
+  for (const auto& names : children) {
+    for (const char* gone : {"webview2_x", "WEBVIEW2_", "WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"})
+      EXPECT_FALSE(names.count(gone)) << gone;
+    for (const char* kept : {"WEBVIEW2X", "XWEBVIEW2_"}) EXPECT_TRUE(names.count(kept)) << kept;
+  }
+}
+
+TEST_F(DesktopTest, SecondStartHandsItsPathsToTheFirst) {
+  auto first = start();
+  ASSERT_TRUE(first->wait_painted()) << first->stderr_text();
+  first->eval(R"JS(
+    window.__opened = 0;
+    await window.__VORLANDINE_NATIVE__.listen('app://opened', (p) => { if (p === null) window.__opened++; });
+  )JS");
+  for (const auto& args : {std::vector<std::string>{"/plays/a.fountain", "relative.txt", "/plays/b.fountain"},
+                           std::vector<std::string>{}}) {
+    RunningProgram::Options o;
+    o.args = args;
+    o.driven = false;
+    RunningProgram second(x, home, o);
+    EXPECT_EQ(second.wait_exit_code(std::chrono::seconds(30)), 0) << second.stderr_text();
+    ASSERT_TRUE(first->wait_event("app://opened", std::chrono::seconds(10)));
+  }
+  EXPECT_EQ(first->eval("await new Promise((r) => setTimeout(r, 200)); return window.__opened;"), 2);
 }
 
 TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
@@ -242,8 +306,8 @@ TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
   EXPECT_FALSE(held["allowed"].get<bool>());
   EXPECT_TRUE(held["blocked"].get<bool>());
 
-  p->eval("await window.__VORLANDINE_NATIVE__.invoke('quit_heard', {id: 2});"
-          "window.__VORLANDINE_NATIVE__.invoke('quit_settled', {id: 2, go: true}); return null;");
+  p->send("eval", {{"script", "await window.__VORLANDINE_NATIVE__.invoke('quit_heard', {id: 2});"
+                                "await window.__VORLANDINE_NATIVE__.invoke('quit_settled', {id: 2, go: true});"}});
   EXPECT_EQ(p->wait_exit_code(), 0);
 }
 

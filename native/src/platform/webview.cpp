@@ -29,7 +29,7 @@ constexpr const char* kContentFilter = R"([
 
 class GtkWebView final : public WebView {
  public:
-  explicit GtkWebView(WebViewSetup setup) : setup_(std::move(setup)) {}
+  explicit GtkWebView(WebViewSetup setup) : setup_(std::move(setup)), hold_(setup_.hold_page) {}
 
   ~GtkWebView() override = default;
 
@@ -106,6 +106,11 @@ class GtkWebView final : public WebView {
 
   GtkWidget* widget() override { return GTK_WIDGET(view_); }
 
+  void release_page() override {
+    hold_ = false;
+    maybe_release_pending();
+  }
+
   void load(std::string_view url) override { webkit_web_view_load_uri(view_, std::string(url).c_str()); }
 
   void emit(std::string_view event, std::string_view payload_json) override {
@@ -167,6 +172,7 @@ class GtkWebView final : public WebView {
       g_source_remove(fence_timer_);
       fence_timer_ = 0;
     }
+    if (hold_) return;
     auto pending = std::move(pending_);
     pending_.clear();
     for (auto* r : pending) {
@@ -226,7 +232,7 @@ class GtkWebView final : public WebView {
       g_error_free(e);
       return;
     }
-    if (!self->fenced()) {
+    if (!self->fenced() || self->hold_) {
       self->pending_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
       return;
     }
@@ -257,6 +263,7 @@ class GtkWebView final : public WebView {
     webkit_uri_scheme_response_set_status(response, guint(status), reason);
     if (!type.empty()) webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!type.empty()) soup_message_headers_append(headers, "Content-Type", type.c_str());
     if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -336,6 +343,7 @@ class GtkWebView final : public WebView {
   WebKitUserContentFilterStore* store_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<WebKitURISchemeRequest*> pending_;
+  bool hold_ = false;
   bool fence_ready_ = false, filter_ready_ = false, fence_failed_ = false;
   guint fence_timer_ = 0;
 };

@@ -22,6 +22,8 @@ struct WebViewSetup {
   // A call of the page; reply exactly once, on the main thread. `local` is true while the
   // view shows the page's own origin.
   std::function<void(std::string message, bool local, std::function<void(std::string reply)>)> on_message;
+  // Tests only: the page waits for release_page, so the bare window can be looked at.
+  bool hold_page = false;
   // The fence could not be put in place; the program must not go on.
   std::function<void(std::string error)> on_fence_failed;
 };
@@ -36,6 +38,7 @@ class WebView {
   // Loads an address of the page's origin; the page itself is served only once the fence
   // reports ready.
   virtual void load(std::string_view url) = 0;
+  virtual void release_page() = 0;
   // Main thread only.
   virtual void emit(std::string_view event, std::string_view payload_json) = 0;
   // Runs an async function body in the page and answers its JSON result (tests).
