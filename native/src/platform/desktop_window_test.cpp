@@ -81,7 +81,9 @@ TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
     ASSERT_TRUE(p->call("screenshot", {{"path", shot.string()}})["ok"].get<bool>());
     // The page's first frame follows its own settings mirror, empty on a first launch,
     // so it matches the host where both follow the system.
-    if (std::string(c.appearance) == "system") EXPECT_EQ(pixel_at(shot, 550, 380), c.expected);
+    if (std::string(c.appearance) == "system") {
+      EXPECT_EQ(pixel_at(shot, 550, 380), c.expected);
+    }
     if (label == "system-on-dark") {
       fs::create_directories(build_dir() / "screenshots");
       fs::copy_file(shot, build_dir() / "screenshots" / "booted.png", fs::copy_options::overwrite_existing);
