@@ -264,7 +264,7 @@ class GtkWebView final : public WebView {
     if (!type.empty()) webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (!type.empty()) soup_message_headers_append(headers, "Content-Type", type.c_str());
-    if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+    if (csp && !csp->empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
