@@ -155,7 +155,11 @@ class RunningProgram {
   struct Options {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
+#ifdef VORLANDINE_EXE
     std::string exe = VORLANDINE_EXE;
+#else
+    std::string exe;
+#endif
     bool driven = true;
   };
 
