@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../tests/desktop_harness.hpp"
+#include "lib/buffer_state.hpp"
 
 namespace vorlandine::testing_desktop {
 namespace {
@@ -311,6 +312,34 @@ TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
   p->send("eval", {{"script", "await window.__VORLANDINE_NATIVE__.invoke('quit_heard', {id: 2});"
                                 "await window.__VORLANDINE_NATIVE__.invoke('quit_settled', {id: 2, go: true});"}});
   EXPECT_EQ(p->wait_exit_code(), 0);
+}
+
+TEST_F(DesktopTest, UnansweredQuitLeavesOnlyWhenThisProcessSaidClean) {
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  const auto state = home / "data/org.kestry.vorlandine/buffer-state.json";
+  ASSERT_TRUE(fs::exists(state));
+  EXPECT_EQ(json::parse(std::ifstream(state))["pid"], p->pid());
+
+  // A clean state written by another process hides nothing only for that process.
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ASSERT_FALSE(write_buffer_state(false, std::uint32_t(p->pid()) + 1, std::chrono::system_clock::now()));
+  p->call("close");
+  ASSERT_TRUE(p->wait_event("app://quit-requested"));
+  // Only the watchdog decides while the page does not answer; a page that settles ends it its own way.
+  auto heard = p->wait_note(
+      [](const json& m) { return m.value("event", "") == "call" && m.value("name", "") == "quit_heard"; },
+      std::chrono::seconds(4));
+  if (!heard) EXPECT_FALSE(p->wait_exit_code(std::chrono::milliseconds(100))) << "left without asking";
+  kill(p->pid(), SIGKILL);
+  p->wait_exit_code();
+
+  // Written clean by the program itself: an unanswered request leaves by itself, with 0.
+  auto q = start();
+  ASSERT_TRUE(q->wait_painted()) << q->stderr_text();
+  q->call("close");
+  EXPECT_EQ(q->wait_exit_code(std::chrono::seconds(30)), 0);
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
