@@ -330,7 +330,9 @@ TEST_F(DesktopTest, UnansweredQuitLeavesOnlyWhenThisProcessSaidClean) {
   auto heard = p->wait_note(
       [](const json& m) { return m.value("event", "") == "call" && m.value("name", "") == "quit_heard"; },
       std::chrono::seconds(4));
-  if (!heard) EXPECT_FALSE(p->wait_exit_code(std::chrono::milliseconds(100))) << "left without asking";
+  if (!heard) {
+    EXPECT_FALSE(p->wait_exit_code(std::chrono::milliseconds(100))) << "left without asking";
+  }
   kill(p->pid(), SIGKILL);
   p->wait_exit_code();
 
