@@ -59,6 +59,9 @@ function injectBridge(page: Page) {
   });
 }
 
+/** The development host's window hooks, present once it runs. */
+const devHooks = () => Object.keys(window).filter((k) => k.startsWith('__vorlandine'));
+
 /** The colour of one pixel of a screenshot, as "#rrggbb". */
 async function pixel(page: Page, x: number, y: number): Promise<string> {
   const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
@@ -87,8 +90,9 @@ test('a release page with no native bridge says it could not start and never run
   const alert = page.getByRole('alert');
   await expect(alert.textContent()).resolves.toMatch(/^Vorlandine could not start\.\n\n/);
   await expect(page.getByTestId('app-root').count()).resolves.toBe(0);
-  // Nothing beyond the page itself was fetched: the development host's module never loaded.
-  expect(requests.filter((p) => !/^\/(|boot-theme\.js|assets\/index-[\w-]+\.(js|css))$/.test(p))).toEqual([]);
+  // The development host never loaded: its module was not fetched and its hooks are absent.
+  expect(requests.filter((p) => p.includes('dev-host'))).toEqual([]);
+  await expect(page.evaluate(devHooks)).resolves.toEqual([]);
   await page.close();
 });
 
@@ -132,4 +136,61 @@ describe('the first frame follows the settings mirror over the system theme', ()
     expect(await pixel(page, 40, 40)).toBe(colour);
     await context.close();
   });
+});
+
+describe('the development host runs only when a test page asks for it', () => {
+  test.each([
+    ['the fixture flag', true, 'mac'],
+    ['the fixture flag with a PC', 'pc', 'pc'],
+  ] as const)('%s: the root renders on the development host', async (_name, flag, keys) => {
+    const page = await browser.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.addInitScript((pc: boolean) => {
+      window.__VORLANDINE_FIXTURE__ = true;
+      if (pc) window.__VORLANDINE_FIXTURE_PC__ = true;
+    }, flag === 'pc');
+    await page.goto(server.url);
+    await expect(page.getByTestId('app-root').getAttribute('data-keys')).resolves.toBe(keys);
+    await expect(page.getByRole('alert').count()).resolves.toBe(0);
+    expect((await page.evaluate(devHooks)).length).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test('a flag that is only truthy does not count', async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(() => {
+      (window as unknown as Record<string, unknown>).__VORLANDINE_FIXTURE__ = 'true';
+    });
+    await page.goto(server.url);
+    await expect(page.getByRole('alert').textContent()).resolves.toMatch(/^Vorlandine could not start\./);
+    await expect(page.evaluate(devHooks)).resolves.toEqual([]);
+    await page.close();
+  });
+});
+
+test("under the host's strict content security policy nothing is refused", async () => {
+  const page = await browser.newPage();
+  await page.route(server.url, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({
+      response,
+      headers: {
+        ...response.headers(),
+        'content-security-policy': "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'",
+      },
+    });
+  });
+  await page.addInitScript(() => {
+    const refused: string[] = [];
+    (window as unknown as { __refused: string[] }).__refused = refused;
+    document.addEventListener('securitypolicyviolation', (e) => refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await injectBridge(page);
+  await page.goto(server.url);
+  await expect(page.getByTestId('app-root').textContent()).resolves.toContain('Vorlandine');
+  await expect(page.evaluate(() => document.documentElement.getAttribute('data-theme'))).resolves.toMatch(/^(light|dark)$/);
+  await expect(page.evaluate(() => (window as unknown as { __refused: string[] }).__refused)).resolves.toEqual([]);
+  await page.close();
 });

@@ -37,6 +37,10 @@ export const {
 } = client;
 
 export {
+  createCommandClient,
+  type CommandClient,
+  type ClientOptions,
+  type WriteFollower,
   NO_FILE_YET,
   EVENT_EXTERNAL_CHANGE,
   EVENT_CONFLICT_COPY,
