@@ -27,6 +27,7 @@
 #include "lib/core_commands.hpp"
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
+#include "telemetry/panic_hook.hpp"
 #include "window_color/window_color.hpp"
 
 namespace vorlandine {
@@ -207,6 +208,10 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
 
   // This process starts with no unsaved words; a failure is dropped.
   (void)write_buffer_state(false);
+
+  // Stands in for the telemetry start until the telemetry state exists: from here on a
+  // crash leaves a record.
+  telemetry::set_default_crash_context();
   return std::nullopt;
 }
 

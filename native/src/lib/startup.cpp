@@ -12,6 +12,7 @@
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
 #include "platform/gtk_window.hpp"
+#include "telemetry/panic_hook.hpp"
 
 extern char** environ;
 
@@ -27,6 +28,8 @@ std::string upper(std::string_view s) {
 }
 
 [[noreturn]] void crash(const std::string& message) {
+  // Recorded only once the crash folder is known (the hook's own rule).
+  telemetry::record_panic_crash();
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   _exit(101);
@@ -58,6 +61,7 @@ std::vector<std::string> clean_environment() {
 int run(int argc, char** argv) {
   // Before any thread or library starts: the environment is not safe to change later.
   clean_environment();
+  telemetry::install_panic_hook();
 
   auto launch_paths = opens::collect_path_arguments(argc, argv);
   // A running instance takes the paths and this start ends here, having made nothing.
