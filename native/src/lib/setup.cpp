@@ -18,6 +18,7 @@
 #include "lib/version.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/package_identity.hpp"
 #include "platform/session_end.hpp"
 #include "platform/system_theme.hpp"
 #include "platform/test_driver.hpp"
@@ -70,6 +71,16 @@ struct Desktop {
 };
 
 Desktop* g_desktop = nullptr;
+
+// Where the page keeps its storage: local app data, inside the package's own storage
+// when the program runs from a package.
+std::string webview_storage_dir(const std::string& identifier) {
+  const auto local = local_app_data_dir();
+  if (!local) return std::string(g_get_user_cache_dir()) + "/" + identifier;
+  if (auto family = platform::package_family_name())
+    return (local->parent_path() / "Packages" / *family / "LocalCache" / "Local" / identifier).string();
+  return local->string();
+}
 
 [[noreturn]] void fence_failed(std::string error) {
   std::fprintf(stderr, "Vorlandine could not start safely: the page's network fence: %s\n", error.c_str());
@@ -156,13 +167,10 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   auto background = window_color::window_background(appearance, window_color::system_prefers_dark(system));
   auto theme = window_color::window_theme(appearance);
 
-  // The web view's storage sits in local app data, as the shell's default would.
-  const auto local = local_app_data_dir();
-  const std::string data_root =
-      local ? local->string() : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
   platform::WebViewSetup web;
-  web.data_dir = data_root + "/webview-data";
-  web.cache_dir = data_root + "/webview-cache";
+  const std::string storage = webview_storage_dir(config.identifier);
+  web.data_dir = storage + "/webview-data";
+  web.cache_dir = storage + "/webview-cache";
   web.extension_dir = exe_dir() + "/" + kFenceExtensionDir;
   web.background = background;
   web.assets = embedded_assets();
@@ -187,9 +195,8 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
     if (d->driver) d->driver->notify({{"event", "emit"}, {"name", event}, {"payload", Json::parse(payload)}});
   };
 
-  d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme, d->webview->widget(), [d] {
-    if (d->quit->request_quit() == quit::Ask::decided) platform::shell::request_exit(0);
-  });
+  d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme, d->webview->widget(),
+                                                     [] { quit_requested_by_shell(); });
   start_test_driver(*d);
   d->webview->load(std::string(kAssetOrigin) + main_window->url);
   d->window->show();
@@ -213,6 +220,11 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   // crash leaves a record.
   telemetry::set_default_crash_context();
   return std::nullopt;
+}
+
+void quit_requested_by_shell() {
+  if (!g_desktop || !g_desktop->quit) return;
+  if (g_desktop->quit->request_quit() == quit::Ask::decided) platform::shell::request_exit(0);
 }
 
 }  // namespace vorlandine

@@ -9,4 +9,8 @@ namespace vorlandine {
 // fence, the quit hook and the rest of the program's start. An error text fails start-up.
 std::optional<std::string> setup_app(std::vector<std::string> launch_paths);
 
+// A quit asked for by the shell (the window's close button, the menu's Quit): starts a
+// quit request, and ends the program when the quit is already decided. Main thread.
+void quit_requested_by_shell();
+
 }  // namespace vorlandine

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "lib/window_icon.hpp"
+
 namespace vorlandine::platform {
 
 namespace shell {
@@ -68,6 +70,11 @@ MainWindow::MainWindow(const WindowConfig& config, window_color::Rgba bg, window
   hints.min_width = config.min_width;
   hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  const auto& icon = window_icon_rgba();
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                               kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window_, pixbuf);
+  g_object_unref(pixbuf);
 
   // The desk colour behind everything, so nothing white shows before the page paints.
   gtk_widget_set_name(w, "vorlandine-main");
