@@ -128,6 +128,13 @@ class LoopbackListener {
         int c = accept(fd_, nullptr, nullptr);
         if (c >= 0) {
           ++connections_;
+          pollfd q{c, POLLIN, 0};
+          char buf[256] = {};
+          if (poll(&q, 1, 500) > 0 && ::read(c, buf, sizeof buf - 1) > 0) {
+            std::lock_guard lock(mu_);
+            std::string line(buf);
+            first_lines_.push_back(line.substr(0, line.find('\r')));
+          }
           close(c);
         }
       }
@@ -140,12 +147,21 @@ class LoopbackListener {
   }
   int port() const { return port_; }
   int connections() const { return connections_; }
+  // The first line of what each connection sent, for failure messages.
+  std::string seen() const {
+    std::lock_guard lock(mu_);
+    std::string out;
+    for (auto& l : first_lines_) out += l + "; ";
+    return out;
+  }
 
  private:
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  mutable std::mutex mu_;
+  std::vector<std::string> first_lines_;
   std::thread thread_;
 };
 

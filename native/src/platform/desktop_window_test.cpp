@@ -210,7 +210,7 @@ TEST_F(DesktopTest, FenceLetsNoRequestReachAnotherOrigin) {
   EXPECT_EQ(r["window"], "refused");
   EXPECT_EQ(r["location"], "vorlandine://localhost/index.html");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(listener.connections(), 0);
+  EXPECT_EQ(listener.connections(), 0) << listener.seen();
 }
 
 TEST_F(DesktopTest, MissingFenceEndsTheProgramWithCodeOne) {

@@ -112,7 +112,7 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
   run("location.href = '" + u + "navigation'; await new Promise((r) => setTimeout(r, 1500)); return 1;");
   EXPECT_EQ(run("return location.href;"), "vorlandine://localhost/index.html");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_EQ(listener.connections(), 0) << r.dump();
+  EXPECT_EQ(listener.connections(), 0) << listener.seen() << r.dump();
   std::error_code ec;
   fs::remove_all(home, ec);
 }
