@@ -100,6 +100,9 @@ void start_test_driver(Desktop& d) {
       std::string error;
       bool ok = d.window->screenshot(req.value("path", ""), &error);
       reply({{"ok", ok}, {"error", error}});
+    } else if (op == "resize") {
+      auto [w, h] = d.window->resize(req.value("width", 0), req.value("height", 0));
+      reply({{"ok", true}, {"width", w}, {"height", h}});
     } else if (op == "release-page") {
       d.webview->release_page();
       reply({{"ok", true}});

@@ -163,6 +163,13 @@ TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
   EXPECT_NE(r["badArgs"]["error"].get<std::string>().find("invalid args `id` for command `quit_heard`"),
             std::string::npos);
   EXPECT_TRUE(r["frozen"].get<bool>());
+
+  json roomy = p->call("resize", {{"width", 900}, {"height", 600}});
+  EXPECT_EQ(roomy["width"], 900);
+  EXPECT_EQ(roomy["height"], 600);
+  json small = p->call("resize", {{"width", 400}, {"height", 300}});
+  EXPECT_EQ(small["width"], 820);
+  EXPECT_EQ(small["height"], 560);
 }
 
 TEST_F(DesktopTest, FenceLetsNoRequestReachAnotherOrigin) {

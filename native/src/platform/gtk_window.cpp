@@ -107,6 +107,16 @@ void MainWindow::bring_forward() {
 
 void MainWindow::close() { gtk_window_close(window_); }
 
+std::pair<int, int> MainWindow::resize(int width, int height) {
+  gtk_window_resize(window_, width, height);
+  // Let the request reach the X server and come back.
+  gint64 end = g_get_monotonic_time() + 500 * 1000;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  int w = 0, h = 0;
+  gtk_window_get_size(window_, &w, &h);
+  return {w, h};
+}
+
 bool MainWindow::screenshot(const std::string& path, std::string* error) const {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gw) {

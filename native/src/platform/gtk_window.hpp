@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "lib/app_config.hpp"
 #include "window_color/window_color.hpp"
@@ -34,6 +35,8 @@ class MainWindow {
   void bring_forward();
   // As if the close button were pressed.
   void close();
+  // Asks for a size; the answer is the size the window then has (main loop runs meanwhile).
+  std::pair<int, int> resize(int width, int height);
   // Writes what the screen shows of the window as PNG.
   bool screenshot(const std::string& path, std::string* error) const;
 
