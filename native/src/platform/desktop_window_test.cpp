@@ -28,6 +28,17 @@ Pixel pixel_at(const fs::path& png, int x, int y) {
   return out;
 }
 
+// A window that was only just mapped may not be drawn yet: looks again for a short while
+// until the centre shows `expected` (a wrong colour stays wrong).
+void settled_shot(RunningProgram& p, const fs::path& png, Pixel expected) {
+  auto end = Clock::now() + std::chrono::seconds(5);
+  do {
+    if (!p.call("screenshot", {{"path", png.string()}})["ok"].get<bool>()) throw std::runtime_error("no screenshot");
+    if (pixel_at(png, 550, 380) == expected) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (Clock::now() < end);
+}
+
 fs::path build_dir() { return fs::path(VORLANDINE_EXE).parent_path().parent_path(); }
 
 struct DesktopTest : ::testing::Test {
@@ -70,21 +81,18 @@ TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
     o.env = {{"VORLANDINE_TEST_HOLD_PAGE", "1"}};
     auto p = start(o);
     // The bare window, before the page is served: the host's own background.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const fs::path bare = home / (label + "-bare.png");
-    ASSERT_TRUE(p->call("screenshot", {{"path", bare.string()}})["ok"].get<bool>());
+    settled_shot(*p, bare, c.expected);
     EXPECT_EQ(pixel_at(bare, 550, 380), c.expected);
     EXPECT_EQ(pixel_at(bare, 5, 5), c.expected);
 
     p->call("release-page");
     ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+    // The page follows its own settings mirror, empty on a first launch: the system.
+    const Pixel page_colour = c.system_dark ? dark : light;
     const fs::path shot = home / (label + ".png");
-    ASSERT_TRUE(p->call("screenshot", {{"path", shot.string()}})["ok"].get<bool>());
-    // The page's first frame follows its own settings mirror, empty on a first launch,
-    // so it matches the host where both follow the system.
-    if (std::string(c.appearance) == "system") {
-      EXPECT_EQ(pixel_at(shot, 550, 380), c.expected);
-    }
+    settled_shot(*p, shot, page_colour);
+    EXPECT_EQ(pixel_at(shot, 550, 380), page_colour);
     if (label == "system-on-dark") {
       fs::create_directories(build_dir() / "screenshots");
       fs::copy_file(shot, build_dir() / "screenshots" / "booted.png", fs::copy_options::overwrite_existing);
