@@ -205,7 +205,8 @@ std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
   d->window->show();
 
   // Session end: held while a quit request is out.
-  d->session.connect(d->window->gtk(), [d] { return d->quit->session_end_requested(); });
+  d->session.connect(
+      d->window->gtk(), [d] { return d->quit->session_end_requested(); }, [] { quit_requested_by_shell(); });
 
   if (!launch_paths.empty()) d->pending_opens.add_pending_opens(launch_paths);
   auto receiver = opens::start_open_receiver(d->pending_opens, d->events, [d] {

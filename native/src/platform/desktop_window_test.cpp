@@ -352,10 +352,16 @@ TEST_F(DesktopTest, UnansweredQuitLeavesOnlyWhenThisProcessSaidClean) {
   p->wait_exit_code();
 
   // Written clean by the program itself: an unanswered request leaves by itself, with 0.
-  auto q = start();
-  ASSERT_TRUE(q->wait_painted()) << q->stderr_text();
-  q->call("close");
-  EXPECT_EQ(q->wait_exit_code(std::chrono::seconds(30)), 0);
+  // The session's end without a session manager (SIGTERM) takes the same road.
+  for (bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "close");
+    auto q = start();
+    ASSERT_TRUE(q->wait_painted()) << q->stderr_text();
+    if (by_signal) kill(q->pid(), SIGTERM);
+    else q->call("close");
+    EXPECT_TRUE(q->wait_event("app://quit-requested"));
+    EXPECT_EQ(q->wait_exit_code(std::chrono::seconds(30)), 0);
+  }
   unsetenv("XDG_DATA_HOME");
 }
 

@@ -10,8 +10,9 @@ namespace vorlandine::platform {
 // driver calls `query` through the same path.
 class SessionEnd {
  public:
-  // `on_query` answers whether the session may end now.
-  void connect(GtkWindow* window, std::function<bool()> on_query);
+  // `on_query` answers whether the session may end now. Where no session manager asks,
+  // the session's end arrives as SIGTERM, which `on_terminate` turns into a quit request.
+  void connect(GtkWindow* window, std::function<bool()> on_query, std::function<void()> on_terminate);
   bool query();
   // Holds the session end with the reason, once; release lets it go again.
   void block(const std::string& reason);
@@ -21,6 +22,7 @@ class SessionEnd {
  private:
   GtkWindow* window_ = nullptr;
   std::function<bool()> on_query_;
+  std::function<void()> on_terminate_;
   unsigned cookie_ = 0;
   bool blocked_ = false;  // also where no session manager hands out a cookie
 };
