@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -181,12 +182,41 @@ class GtkWebView final : public WebView {
     }
   }
 
+  // Compiled once and kept by the store under a name that changes with the rules.
+  static std::string filter_identifier() {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : std::string_view(kContentFilter)) h = (h ^ c) * 1099511628211ull;
+    char id[32];
+    std::snprintf(id, sizeof id, "fence-%016llx", static_cast<unsigned long long>(h));
+    return id;
+  }
+
+  void use_filter(WebKitUserContentFilter* filter) {
+    webkit_user_content_manager_add_filter(content_, filter);
+    webkit_user_content_filter_unref(filter);
+    filter_ready_ = true;
+    maybe_release_pending();
+  }
+
   void install_content_filter() {
     std::string dir = setup_.cache_dir + "/content-filters";
     store_ = webkit_user_content_filter_store_new(dir.c_str());
+    webkit_user_content_filter_store_load(
+        store_, filter_identifier().c_str(), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<GtkWebView*>(data);
+          WebKitUserContentFilter* filter =
+              webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+          if (filter) self->use_filter(filter);
+          else self->compile_content_filter();
+        },
+        this);
+  }
+
+  void compile_content_filter() {
     GBytes* rules = g_bytes_new_static(kContentFilter, std::char_traits<char>::length(kContentFilter));
     webkit_user_content_filter_store_save(
-        store_, "fence", rules, nullptr,
+        store_, filter_identifier().c_str(), rules, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto* self = static_cast<GtkWebView*>(data);
           GError* error = nullptr;
@@ -198,10 +228,7 @@ class GtkWebView final : public WebView {
             if (error) g_error_free(error);
             return;
           }
-          webkit_user_content_manager_add_filter(self->content_, filter);
-          webkit_user_content_filter_unref(filter);
-          self->filter_ready_ = true;
-          self->maybe_release_pending();
+          self->use_filter(filter);
         },
         this);
     g_bytes_unref(rules);
