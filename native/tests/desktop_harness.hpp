@@ -320,7 +320,7 @@ class RunningProgram {
     if (poll(&p, 1, int(left)) <= 0) return false;
     char buf[65536];
     ssize_t n = ::read(conn_, buf, sizeof buf);
-    if (n <= 0) { std::fprintf(stderr, "driver read %zd errno %d\n", n, errno); return false; }
+    if (n <= 0) return false;  // the program closed its end, most often by ending
     buffer_.append(buf, size_t(n));
     size_t pos;
     while ((pos = buffer_.find('\n')) != std::string::npos) {

@@ -57,6 +57,7 @@ GtkApplication* application() { return g_app; }
 
 }  // namespace shell
 
+// The theme is not applied: GTK 3 has no per-window theme, and the window manager draws the frame.
 MainWindow::MainWindow(const WindowConfig& config, window_color::Rgba bg, window_color::Theme,
                        GtkWidget* content, std::function<void()> on_close_request)
     : on_close_request_(std::move(on_close_request)) {
