@@ -138,20 +138,23 @@ quit::Seams quit_seams(Desktop& d) {
 
 }  // namespace
 
-std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
-  auto* d = g_desktop = new Desktop();
-  const AppConfig& config = app_config();
+const WindowConfig* find_main_window(const AppConfig& config) {
+  for (const auto& w : config.windows)
+    if (w.label == "main") return &w;
+  return nullptr;
+}
 
+std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
+  return setup_app(app_config(), std::move(launch_paths));
+}
+
+std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::string> launch_paths) {
   // Its outcome is not looked at: the settings have their own handling.
   (void)settings::load_settings_at_start(settings::settings_json_path(), version());
 
-  const WindowConfig* main_window = nullptr;
-  for (const auto& w : config.windows)
-    if (w.label == "main") {
-      main_window = &w;
-      break;
-    }
+  const WindowConfig* main_window = find_main_window(config);
   if (!main_window) return "the configuration has no window labelled \"main\"";
+  auto* d = g_desktop = new Desktop();
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
   add_core_commands(d->table, CoreServices{});
