@@ -1,9 +1,3 @@
-#include "lib/version.hpp"
+#include "lib/startup.hpp"
 
-#include <cstdio>
-
-int main() {
-  std::printf("%.*s %.*s\n", int(vorlandine::kProductName.size()), vorlandine::kProductName.data(),
-              int(vorlandine::version().size()), vorlandine::version().data());
-  return 0;
-}
+int main(int argc, char** argv) { return vorlandine::run(argc, argv); }

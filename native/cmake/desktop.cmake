@@ -1,0 +1,24 @@
+# The window, its web view and the network fence (GTK 3 + WebKitGTK 4.1).
+pkg_check_modules(VORL_DESKTOP REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+pkg_check_modules(VORL_WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+target_link_libraries(vorlandine_core PUBLIC PkgConfig::VORL_DESKTOP)
+
+# The fence runs inside the web process: its own module, kept out of the core library.
+get_target_property(vorl_core_sources vorlandine_core SOURCES)
+list(FILTER vorl_core_sources EXCLUDE REGEX "/platform/fence_extension/")
+set_property(TARGET vorlandine_core PROPERTY SOURCES ${vorl_core_sources})
+
+set(VORL_SRC ${CMAKE_CURRENT_LIST_DIR}/../src)
+add_library(vorlandine_fence MODULE ${VORL_SRC}/platform/fence_extension/fence_extension.cpp
+                                    ${VORL_SRC}/lib/origin_rules.cpp)
+target_include_directories(vorlandine_fence PRIVATE ${VORL_SRC})
+target_link_libraries(vorlandine_fence PRIVATE PkgConfig::VORL_WEBEXT)
+# Looked up beside the executable; the folder holds this module alone.
+set_target_properties(vorlandine_fence PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/vorlandine-webext
+                                                  CXX_VISIBILITY_PRESET hidden)
+add_dependencies(vorlandine_core vorlandine_fence)
+
+# The platform's floor for the start-up benchmark: one inline page in a bare web view.
+add_executable(startup_floor ${CMAKE_CURRENT_LIST_DIR}/../bench/bench_startup_floor.c)
+target_link_libraries(startup_floor PRIVATE PkgConfig::VORL_DESKTOP)
+set_target_properties(startup_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

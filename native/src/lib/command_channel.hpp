@@ -1,0 +1,24 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatcher.hpp"
+
+namespace vorlandine {
+
+// The program's own commands (the dispatcher); answers exactly once, on any thread.
+using Dispatch = std::function<void(std::string_view name, std::string_view args_json, Reply)>;
+
+// Between the page's messages and the dispatcher: decodes the call, applies the
+// permission list and answers the few shell commands the page uses.
+class CommandChannel {
+ public:
+  explicit CommandChannel(Dispatch dispatch);
+  void handle(std::string_view message, std::string_view window_label, bool local_origin, Reply reply) const;
+
+ private:
+  Dispatch dispatch_;
+};
+
+}  // namespace vorlandine

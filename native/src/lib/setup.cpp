@@ -1,0 +1,237 @@
+#include "lib/setup.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <variant>
+
+#include "lib/app_config.hpp"
+#include "lib/app_paths.hpp"
+#include "lib/bridge.hpp"
+#include "lib/command_channel.hpp"
+#include "lib/desktop_commands.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/quit.hpp"
+#include "lib/version.hpp"
+#include "platform/fence_messages.hpp"
+#include "platform/gtk_window.hpp"
+#include "platform/package_identity.hpp"
+#include "platform/session_end.hpp"
+#include "platform/system_theme.hpp"
+#include "platform/test_driver.hpp"
+#include "platform/webview.hpp"
+#include "settings/settings.hpp"
+#include "lib/buffer_state.hpp"
+#include "lib/core_commands.hpp"
+#include "opens/handover.hpp"
+#include "opens/pending_opens.hpp"
+#include "telemetry/panic_hook.hpp"
+#include "window_color/window_color.hpp"
+
+namespace vorlandine {
+
+namespace {
+
+std::string exe_dir() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : p.parent_path().string();
+}
+
+// Events from any thread reach the page on the main thread.
+class PageEvents final : public EventSink {
+ public:
+  std::function<void(std::string, std::string)> deliver;  // main thread
+  void emit(std::string_view event, const Json& payload) override {
+    platform::shell::post([this, e = std::string(event), p = payload.dump()] {
+      if (deliver) deliver(e, p);
+    });
+  }
+};
+
+// Everything the running program holds; made once, never torn down.
+struct Desktop {
+  CommandTable table;
+  Runtime runtime;
+  Dispatcher dispatcher{table, runtime};
+  CommandChannel channel{[this](std::string_view name, std::string_view args, Reply reply) {
+    dispatcher.forward_to_dispatcher(name, args, std::move(reply));
+  }};
+  PageEvents events;
+  std::unique_ptr<quit::QuitProtocol> quit;
+  std::unique_ptr<platform::WebView> webview;
+  std::unique_ptr<platform::MainWindow> window;
+  platform::SessionEnd session;
+  opens::PendingOpens pending_opens;
+  std::unique_ptr<opens::OpenReceiver> receiver;
+  std::unique_ptr<platform::TestDriver> driver;
+};
+
+Desktop* g_desktop = nullptr;
+
+// Where the page keeps its storage: local app data, inside the package's own storage
+// when the program runs from a package.
+std::string webview_storage_dir(const std::string& identifier) {
+  const auto local = local_app_data_dir();
+  if (!local) return std::string(g_get_user_cache_dir()) + "/" + identifier;
+  if (auto family = platform::package_family_name())
+    return (local->parent_path() / "Packages" / *family / "LocalCache" / "Local" / identifier).string();
+  return local->string();
+}
+
+[[noreturn]] void fence_failed(std::string error) {
+  std::fprintf(stderr, "Vorlandine could not start safely: the page's network fence: %s\n", error.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+void start_test_driver(Desktop& d) {
+  d.driver = platform::TestDriver::connect_from_env([&d](const nlohmann::json& req, auto reply) {
+    const std::string op = req.value("op", "");
+    if (op == "eval") {
+      d.webview->run_async_script(req.value("script", ""), [reply](bool ok, std::string json) {
+        if (ok) reply({{"ok", true}, {"value", nlohmann::json::parse(json, nullptr, false)}});
+        else reply({{"ok", false}, {"error", json}});
+      });
+    } else if (op == "screenshot") {
+      std::string error;
+      bool ok = d.window->screenshot(req.value("path", ""), &error);
+      reply({{"ok", ok}, {"error", error}});
+    } else if (op == "resize") {
+      auto [w, h] = d.window->resize(req.value("width", 0), req.value("height", 0));
+      reply({{"ok", true}, {"width", w}, {"height", h}});
+    } else if (op == "release-page") {
+      d.webview->release_page();
+      reply({{"ok", true}});
+    } else if (op == "close") {
+      d.window->close();
+      reply({{"ok", true}});
+    } else if (op == "session-end") {
+      bool allowed = d.session.query();
+      reply({{"ok", true}, {"allowed", allowed}, {"blocked", d.session.blocked()}});
+    } else {
+      reply({{"ok", false}, {"error", "unknown op"}});
+    }
+  });
+}
+
+quit::Seams quit_seams(Desktop& d) {
+  quit::Seams s = quit::default_seams();
+  // Trusted only when this process wrote it; otherwise unsaved words are assumed.
+  s.read_buffer_dirty = [] { return read_buffer_dirty(); };
+  s.emit = [&d](std::string_view event, const std::string& payload) {
+    d.events.emit(event, Json::parse(payload));
+  };
+  s.exit_app = [] { platform::shell::request_exit(0); };
+  s.post_to_main = [](std::function<void()> task) { platform::shell::post(std::move(task)); };
+  s.ask_quit_anyway = [&d] {
+    return platform::ask_yes_no(d.window ? d.window->gtk() : nullptr, std::string(quit::kQuestionTitle),
+                                std::string(quit::kQuestionText));
+  };
+  s.block_session_end = [&d] { d.session.block(std::string(quit::kBlockReason)); };
+  s.release_session_block = [&d] { d.session.release(); };
+  return s;
+}
+
+}  // namespace
+
+const WindowConfig* find_main_window(const AppConfig& config) {
+  for (const auto& w : config.windows)
+    if (w.label == "main") return &w;
+  return nullptr;
+}
+
+std::optional<std::string> setup_app(std::vector<std::string> launch_paths) {
+  return setup_app(app_config(), std::move(launch_paths));
+}
+
+std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::string> launch_paths) {
+  // Its outcome is not looked at: the settings have their own handling.
+  (void)settings::load_settings_at_start(settings::settings_json_path(), version());
+
+  const WindowConfig* main_window = find_main_window(config);
+  if (!main_window) return "the configuration has no window labelled \"main\"";
+  auto* d = g_desktop = new Desktop();
+
+  d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
+  add_core_commands(d->table, CoreServices{});
+  add_desktop_commands(d->table, DesktopCommandHooks{
+                                     d->quit.get(),
+                                     [] { return window_color::accent_colour(platform::read_system_appearance()); },
+                                     [d] {
+                                       if (d->driver) d->driver->notify({{"event", "painted"}});
+                                     },
+                                 });
+
+  // Colours: the writer's appearance, else the system's theme; read once, before the window.
+  const std::string appearance = settings::load_settings(settings::settings_json_path()).appearance;
+  auto system = platform::read_system_appearance();
+  platform::mirror_portal_scheme(system);
+  auto background = window_color::window_background(appearance, window_color::system_prefers_dark(system));
+  auto theme = window_color::window_theme(appearance);
+
+  platform::WebViewSetup web;
+  const std::string storage = webview_storage_dir(config.identifier);
+  web.data_dir = storage + "/webview-data";
+  web.cache_dir = storage + "/webview-cache";
+  web.extension_dir = exe_dir() + "/" + kFenceExtensionDir;
+  web.background = background;
+  web.assets = embedded_assets();
+  web.csp = config.release_csp;
+  web.on_message = [d](std::string message, bool local, std::function<void(std::string)> answer) {
+    if (d->driver)
+      if (auto call = bridge::parse_call(message))
+        d->driver->notify({{"event", "call"}, {"name", call->command}, {"args", Json::parse(call->args_json)}});
+    d->channel.handle(message, "main", local, [answer = std::move(answer)](Answer a) {
+      std::string reply = a.ok ? bridge::reply_ok(a.text) : bridge::reply_error(a.text);
+      platform::shell::post([answer, reply = std::move(reply)] { answer(reply); });
+    });
+  };
+  web.on_fence_failed = fence_failed;
+  web.hold_page = g_getenv("VORLANDINE_TEST_DRIVER") && g_getenv("VORLANDINE_TEST_HOLD_PAGE");
+  if (!std::filesystem::exists(web.extension_dir + "/" + kFenceModuleName))
+    fence_failed("the request hook is missing from " + web.extension_dir);
+  d->webview = platform::WebView::create(std::move(web));
+  if (!d->webview) return "the web view could not be made";
+  d->events.deliver = [d](std::string event, std::string payload) {
+    d->webview->emit(event, payload);
+    if (d->driver) d->driver->notify({{"event", "emit"}, {"name", event}, {"payload", Json::parse(payload)}});
+  };
+
+  d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme, d->webview->widget(),
+                                                     [] { quit_requested_by_shell(); });
+  start_test_driver(*d);
+  d->webview->load(std::string(kAssetOrigin) + main_window->url);
+  d->window->show();
+
+  // Session end: held while a quit request is out.
+  d->session.connect(
+      d->window->gtk(), [d] { return d->quit->session_end_requested(); }, [] { quit_requested_by_shell(); });
+
+  if (!launch_paths.empty()) d->pending_opens.add_pending_opens(launch_paths);
+  auto receiver = opens::start_open_receiver(d->pending_opens, d->events, [d] {
+    platform::shell::post([d] { d->window->bring_forward(); });
+  });
+  if (auto* error = std::get_if<std::string>(&receiver))
+    std::fprintf(stderr, "Vorlandine will not receive files opened while it runs: %s\n", error->c_str());
+  else
+    d->receiver = std::move(std::get<std::unique_ptr<opens::OpenReceiver>>(receiver));
+
+  // This process starts with no unsaved words; a failure is dropped.
+  (void)write_buffer_state(false);
+
+  // Stands in for the telemetry start until the telemetry state exists: from here on a
+  // crash leaves a record.
+  telemetry::set_default_crash_context();
+  return std::nullopt;
+}
+
+void quit_requested_by_shell() {
+  if (!g_desktop || !g_desktop->quit) return;
+  if (g_desktop->quit->request_quit() == quit::Ask::decided) platform::shell::request_exit(0);
+}
+
+}  // namespace vorlandine

@@ -1,0 +1,121 @@
+// The fence alone, without the page's policy: a bare page in the program's web view tries
+// every kind of request to a loopback listener that counts connections.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "../../tests/desktop_harness.hpp"
+#include "lib/app_config.hpp"
+#include "platform/fence_messages.hpp"
+#include "platform/webview.hpp"
+
+namespace vorlandine::testing_desktop {
+namespace {
+
+std::string brotli(const std::string& bytes) {
+  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
+  size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                        reinterpret_cast<const uint8_t*>(bytes.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
+  Xvfb x;
+  fs::path home = make_temp_dir("fence");
+  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+
+  const std::string html = "<!doctype html><p>probe</p>";
+  const std::string packed = brotli(html);
+  const EmbeddedAsset index{"/index.html", {reinterpret_cast<const unsigned char*>(packed.data()), packed.size()},
+                            html.size(), {}};
+  platform::WebViewSetup setup;
+  setup.data_dir = (home / "data").string();
+  setup.cache_dir = (home / "cache").string();
+  setup.extension_dir = (fs::read_symlink("/proc/self/exe").parent_path() / kFenceExtensionDir).string();
+  setup.assets = AssetSet{{&index, 1}, {}};
+  // No policy: the fence must hold on its own.
+  std::string failed;
+  setup.on_fence_failed = [&](std::string e) { failed = e; };
+  auto view = platform::WebView::create(setup);
+  ASSERT_TRUE(view);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view->widget());
+  gtk_widget_show_all(window);
+  view->load("vorlandine://localhost/index.html");
+
+  auto run = [&](const std::string& body) {
+    std::optional<std::pair<bool, std::string>> result;
+    view->run_async_script(body, [&](bool ok, std::string json) { result = {ok, json}; });
+    auto end = Clock::now() + std::chrono::seconds(60);
+    while (!result && Clock::now() < end && failed.empty()) g_main_context_iteration(nullptr, TRUE);
+    if (!result) throw std::runtime_error("no answer; fence: " + failed);
+    if (!result->first) throw std::runtime_error(result->second);
+    return json::parse(result->second);
+  };
+  // Until the page is there, scripts run in the empty document.
+  for (int i = 0; i < 200 && run("return document.body ? document.body.textContent : '';") != "probe"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  LoopbackListener listener;
+  const std::string u = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  json r = run("const u = '" + u + "';" + R"JS(
+    const settle = (f) => Promise.race([
+      new Promise((resolve) => { try { f(resolve); } catch (e) { resolve('threw ' + e.name); } }),
+      new Promise((resolve) => setTimeout(() => resolve('no answer'), 3000)),
+    ]);
+    const element = (tag, attrs) => settle((r) => {
+      const e = document.createElement(tag);
+      Object.assign(e, attrs);
+      e.onload = () => r('loaded'); e.onerror = () => r('refused');
+      document.body.append(e);
+    });
+    const out = {};
+    out.fetch = await settle((r) => fetch(u + 'f').then((x) => r('status ' + x.status), () => r('refused')));
+    out.sameHostHttps = await settle((r) => fetch('https://localhost/').then((x) => r('status ' + x.status), () => r('refused')));
+    out.xhr = await settle((r) => {
+      const x = new XMLHttpRequest(); x.open('GET', u + 'x');
+      x.onload = () => r('status ' + x.status); x.onerror = () => r('refused'); x.send();
+    });
+    out.image = await element('img', { src: u + 'i.png' });
+    out.script = await element('script', { src: u + 's.js' });
+    out.stylesheet = await element('link', { rel: 'stylesheet', href: u + 'c.css' });
+    out.iframe = await settle((r) => {
+      const f = document.createElement('iframe'); f.src = u + 'frame';
+      f.onload = () => r(f.contentDocument ? 'blank' : 'loaded'); document.body.append(f);
+    });
+    out.websocket = await settle((r) => { const w = new WebSocket(u.replace('http', 'ws') + 'w'); w.onopen = () => r('open'); w.onerror = () => r('refused'); });
+    out.eventsource = await settle((r) => { const e = new EventSource(u + 'e'); e.onopen = () => r('open'); e.onerror = () => { e.close(); r('refused'); }; });
+    out.worker = await settle((r) => {
+      const code = "fetch('" + u + "wk').then((x) => postMessage('status ' + x.status), () => postMessage('refused'))";
+      const w = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+      w.onmessage = (m) => r(m.data); w.onerror = () => r('refused');
+    });
+    out.beacon = navigator.sendBeacon(u + 'b', 'x') ? 'queued' : 'refused';
+    out.form = await settle((r) => {
+      const f = document.createElement('form'); f.action = u + 'form'; f.method = 'post'; f.target = '_self';
+      document.body.append(f); f.submit(); setTimeout(() => r('submitted'), 1000);
+    });
+    out.location = location.href;
+    return out;
+  )JS");
+  EXPECT_TRUE(failed.empty()) << failed;
+  RecordProperty("outcomes", r.dump());
+  for (const char* kind : {"fetch", "sameHostHttps", "xhr", "image", "script", "stylesheet", "websocket",
+                           "eventsource", "worker"}) {
+    const std::string v = r[kind].get<std::string>();
+    EXPECT_TRUE(v == "refused" || v == "status 403") << kind << ": " << v;
+  }
+  EXPECT_EQ(r["location"], "vorlandine://localhost/index.html");
+  run("location.href = '" + u + "navigation'; await new Promise((r) => setTimeout(r, 1500)); return 1;");
+  EXPECT_EQ(run("return location.href;"), "vorlandine://localhost/index.html");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(listener.connections(), 0) << listener.seen() << r.dump();
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+}  // namespace
+}  // namespace vorlandine::testing_desktop
