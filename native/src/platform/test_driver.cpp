@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vorlandine::platform {
 
 namespace {
@@ -63,6 +66,15 @@ std::unique_ptr<TestDriver> TestDriver::connect_from_env(Handler handler) {
   if (!conn) {
     std::fprintf(stderr, "test driver: %s\n", error ? error->message : "cannot connect");
     g_clear_error(&error);
+    return nullptr;
+  }
+  // Only a listener of our own user may drive the program.
+  struct ucred peer {};
+  socklen_t len = sizeof peer;
+  int fd = g_socket_get_fd(g_socket_connection_get_socket(conn));
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+    std::fprintf(stderr, "test driver: the socket belongs to another user\n");
+    g_object_unref(conn);
     return nullptr;
   }
   return std::make_unique<SocketDriver>(conn, std::move(handler));
