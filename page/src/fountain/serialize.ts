@@ -1,0 +1,390 @@
+// Canonical writing: every line the Fountain rules would read as another element is written
+// behind its element's forcing mark, so a written script reads back as the same document and
+// is written with the same bytes on its next save.
+
+import type { BlockNode, InlineNode, ParsedScript, TextNode } from './document';
+import { textContent } from './document';
+import { normalizeInline, serializeInline, serializeInlineHeld } from './inline';
+import { freeMark } from './parse';
+import { serializeTitlePage, splitTitlePage } from './title-page';
+import {
+  isCentered,
+  isLyrics,
+  isPageBreak,
+  isParentheticalLine,
+  isSungLine,
+  matchSceneHeading,
+  matchSection,
+  matchSpeech,
+  matchSynopsis,
+  matchTransition,
+  opensWithStandardTitlePage,
+} from './tokenize';
+
+export { serializeInline };
+
+const NATURAL_HEADING = /^(?:(?:int|i)\.?\/(?:ext|e)|int|ext|est)[. ]/i;
+const NATURAL_TRANSITION = /^(?:[^a-z\n]+ TO:|FADE (?:TO BLACK|OUT)\.|CUT TO BLACK\.)$/;
+const FORCING = /^[ \t]*[.>@~=#!]/;
+const NATURAL_CUE =
+  /^(?!\s*\\@|\s*[!.>~=#@])(?!\s*[0-9 _*]+(?:\(.*\))?[*_]*\^?\s*$)\s*[^^()\na-z]+(?<!(?:BLACK|OUT)\.|TO:\s*)(?:\(.*\))?[ *_]*\^?\s*$/;
+const FORCED_CUE = /^@[^^()\n]+(?:\(.*\))?[ *_]*(\^?)\s*$/;
+const EMPTY_LINE = '  ';
+
+interface Marks {
+  /** Stands for a line break inside a note while lines are judged. */
+  noteBreak: string;
+  /** Stands for a boneyard while empty lines are judged. */
+  bone: string;
+}
+
+const hasNote = (c: readonly InlineNode[] | undefined) => !!c?.some((n) => n.type === 'note');
+const plainOf = (b: BlockNode) => textContent(b.content);
+
+function isBlankLine(line: string): boolean {
+  return line !== EMPTY_LINE && line.trim() === '';
+}
+
+/** The block as a reader hands it to the rules: its lines down to the first blank one. */
+function readerBlock(lines: readonly string[]): string {
+  const out: string[] = [];
+  for (const l of lines) {
+    if (isBlankLine(l)) break;
+    out.push(l === EMPTY_LINE ? '\uE001' : l);
+  }
+  return out.join('\n');
+}
+
+function readAsOther(block: string): boolean {
+  return (
+    matchSceneHeading(block) !== null ||
+    isCentered(block) ||
+    matchTransition(block) !== null ||
+    matchSpeech(block) !== null ||
+    matchSection(block) !== null ||
+    matchSynopsis(block) !== null ||
+    isLyrics(block) ||
+    isPageBreak(block)
+  );
+}
+
+const doubleBang = (line: string) => line.replace(/^([ \t]*)!(?! )/, '$1!!');
+
+/** A stage direction's lines, or null when it has nothing to write. */
+function writeAction(content: readonly InlineNode[] | undefined, m: Marks): string | null {
+  const nodes = normalizeInline(content ?? []);
+  if (nodes.length && nodes.every((n) => n.type === 'note')) return serializeInlineHeld(nodes, m.noteBreak);
+  const lines = serializeInlineHeld(nodes, m.noteBreak).split('\n');
+  // White-space lines cannot open a block; inside one they are Fountain's empty line.
+  while (lines.length && /^[^\S\n]*$/.test(lines[0]!)) lines.shift();
+  if (!lines.length) return null;
+  for (let i = 1; i < lines.length; i++) if (/^[^\S\n]*$/.test(lines[i]!)) lines[i] = EMPTY_LINE;
+  const first = lines[0]!;
+  const forced =
+    FORCING.test(first) ||
+    (/[A-Z]/.test(first) && !/[a-z]/.test(first)) ||
+    NATURAL_HEADING.test(first) ||
+    /\bTO:\s*$/.test(first) ||
+    readAsOther(readerBlock(lines.map((l, i) => (i === 0 ? l : doubleBang(l)))));
+  return lines.map((l, i) => (i === 0 ? (forced ? '!' + l : doubleBang(l)) : doubleBang(l))).join('\n');
+}
+
+function writeHeading(b: BlockNode): string | null {
+  const text = serializeInline(b.content);
+  const number = b.attrs?.sceneNumber;
+  if (text === '') return number ? `.#${number}#` : null;
+  const natural = NATURAL_HEADING.test(text) && matchSceneHeading(text)?.text === text;
+  const line = natural ? text : '.' + text;
+  return number ? `${line} #${number}#` : line;
+}
+
+function cueLine(b: BlockNode, noteBreak: string): string {
+  let line = serializeInlineHeld(b.content, noteBreak);
+  if (b.attrs?.extension) line += ' ' + b.attrs.extension;
+  if (b.attrs?.dual) line += ' ^';
+  return line;
+}
+
+function hasCueLine(b: BlockNode): boolean {
+  return hasNote(b.content) || plainOf(b).trim() !== '';
+}
+
+function writeCue(b: BlockNode, m: Marks): string | null {
+  const line = cueLine(b, m.noteBreak);
+  if (line.trim() === '') return null;
+  if (!hasCueLine(b)) return line;
+  let at = hasNote(b.content) || /[a-z]/.test(plainOf(b));
+  if (!at && !line.includes('\n') && !NATURAL_CUE.test(line)) {
+    const f = FORCED_CUE.exec('@' + line);
+    at = !!f && (f[1] === '^') === !!b.attrs?.dual;
+  }
+  return at ? '@' + line : line;
+}
+
+function writeDialogue(b: BlockNode, m: Marks): string {
+  return serializeInlineHeld(b.content, m.noteBreak)
+    .split('\n')
+    .map((l) => {
+      if (/^[ \t]*$/.test(l)) return EMPTY_LINE;
+      // A speech line that the rules would take for a bracket or a sung line is escaped.
+      const t = l.trim();
+      if (isParentheticalLine(t) || isSungLine(t)) return l.replace(/^(\s*)/, '$1\\');
+      return l;
+    })
+    .join('\n');
+}
+
+function writeTransition(b: BlockNode, m: Marks): string {
+  const text = serializeInlineHeld(b.content, m.noteBreak);
+  if (!hasNote(b.content) && !FORCING.test(text) && matchSceneHeading(text) === null && NATURAL_TRANSITION.test(text))
+    return text;
+  return '> ' + text.replace(/<([^\S\n]*)$/, '\\<$1');
+}
+
+/** A lyric's verses, each a list of lines written with "~" in front. */
+function lyricVerses(b: BlockNode, m: Marks): string[] {
+  type Line = { nodes: InlineNode[]; breakMarks?: TextNode['marks'] };
+  const lines: Line[] = [{ nodes: [] }];
+  for (const n of normalizeInline(b.content ?? [])) {
+    if (n.type === 'note') {
+      lines[lines.length - 1]!.nodes.push(n);
+      continue;
+    }
+    const parts = n.text.split('\n');
+    parts.forEach((p, i) => {
+      if (i > 0) lines.push({ nodes: [], breakMarks: n.marks });
+      if (p) lines[lines.length - 1]!.nodes.push(n.marks ? { type: 'text', text: p, marks: n.marks } : { type: 'text', text: p });
+    });
+  }
+  const verses: InlineNode[][] = [];
+  let verse: InlineNode[] | null = null;
+  for (const line of lines) {
+    const blank = !hasNote(line.nodes) && textContent(line.nodes).trim() === '';
+    if (blank) {
+      verse = null;
+      continue;
+    }
+    const nodes = [...line.nodes];
+    const head = nodes[0];
+    if (head?.type === 'text' && !head.marks) {
+      const t = head.text.replace(/^ +/, '');
+      if (t) nodes[0] = { type: 'text', text: t };
+      else nodes.shift();
+    }
+    if (!verse) {
+      verse = [];
+      verses.push(verse);
+    } else {
+      verse.push(line.breakMarks ? { type: 'text', text: '\n', marks: line.breakMarks } : { type: 'text', text: '\n' });
+    }
+    verse.push(...nodes);
+  }
+  return verses.map((v) =>
+    serializeInlineHeld(v, m.noteBreak + '~')
+      .split('\n')
+      .map((l) => '~' + l)
+      .join('\n'),
+  );
+}
+
+function writeCentered(b: BlockNode, m: Marks): string {
+  return serializeInlineHeld(b.content, m.noteBreak)
+    .split('\n')
+    .map((l) => `> ${l} <`)
+    .join('\n');
+}
+
+interface Written {
+  block: BlockNode;
+  /** The block's type as written: a speech part with no cue above is written as a stage direction. */
+  as: BlockNode['type'];
+  text: string;
+  held: boolean;
+  verses?: string[];
+}
+
+const SPEECH_PART = new Set(['parenthetical', 'dialogue', 'lyric']);
+
+function isWordless(b: BlockNode): boolean {
+  return b.type === 'dialogue' && !hasNote(b.content) && plainOf(b).trim() === '';
+}
+
+function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forceFirst: boolean): string {
+  // Blocks with no line, and the wordless speech that parts two verses, are left out.
+  let list = blocks.filter((b) => {
+    if (b.type === 'parenthetical') return serializeInline(b.content) !== '';
+    if (b.type === 'lyric') return lyricVerses(b, m).length > 0;
+    return true;
+  });
+  list = list.filter((b, i) => {
+    if (!isWordless(b)) return true;
+    let p = i - 1;
+    while (p >= 0 && isWordless(list[p]!)) p--;
+    let n = i + 1;
+    while (n < list.length && isWordless(list[n]!)) n++;
+    return !(list[p]?.type === 'lyric' && list[n]?.type === 'lyric');
+  });
+
+  const held = new Set<BlockNode>();
+  for (let i = 0; i < list.length; i++) {
+    const b = list[i]!;
+    if (b.type !== 'character' || !hasCueLine(b)) continue;
+    let last = i;
+    let j = i + 1;
+    for (; j < list.length && SPEECH_PART.has(list[j]!.type); j++) if (list[j]!.type !== 'lyric') last = j;
+    for (let k = i; k <= last; k++) held.add(list[k]!);
+  }
+
+  const written: Written[] = [];
+  let inSpeech = false;
+  for (const b of list) {
+    let as = b.type;
+    let text: string | null;
+    let verses: string[] | undefined;
+    const isHeld = held.has(b);
+    if ((b.type === 'parenthetical' || b.type === 'dialogue') && !inSpeech) {
+      // No cue above: the words are kept as a stage direction.
+      as = 'action';
+      const content: InlineNode[] =
+        b.type === 'parenthetical'
+          ? [{ type: 'text', text: '(' }, ...(b.content ?? []), { type: 'text', text: ')' }]
+          : [...(b.content ?? [])];
+      text = writeAction(content, m);
+    } else text = writeBlock(b, m);
+    if (b.type === 'lyric') {
+      verses = lyricVerses(b, m);
+      text = verses.join(isHeld ? '\n' + EMPTY_LINE + '\n' : '\n\n');
+    }
+    if (text === null) {
+      // Nothing of it is written, so what follows is no longer under its cue.
+      if (!SPEECH_PART.has(b.type)) inSpeech = false;
+      continue;
+    }
+    if (b.type === 'character') inSpeech = true;
+    else if (b.type === 'lyric') inSpeech = inSpeech && isHeld;
+    else if (as !== 'parenthetical' && as !== 'dialogue') inSpeech = false;
+    const w: Written = { block: b, as, text, held: isHeld };
+    if (verses) w.verses = verses;
+    written.push(w);
+  }
+
+  const firstWords = written.findIndex((w) => w.text.trim() !== '');
+  if (forceFirst && firstWords >= 0) forceAtTop(written[firstWords]!);
+
+  let out = '';
+  for (let i = 0; i < written.length; i++) {
+    const w = written[i]!;
+    const prev = written[i - 1];
+    if (prev) out += joinBefore(prev, w);
+    out += w.as === 'boneyard' ? `${m.bone}${bones.push(w.text) - 1}${m.bone}` : w.text;
+    const next = written[i + 1];
+    if (
+      w.as === 'character' &&
+      hasCueLine(w.block) &&
+      !(next && SPEECH_PART.has(next.as)) &&
+      !plainOf(w.block).includes('\n')
+    )
+      out += '\n' + EMPTY_LINE;
+  }
+
+  const lines = out.split('\n');
+  for (let i = 0; i < lines.length && /^[^\S\n]*$/.test(lines[i]!); i++) lines[i] = '';
+  out = lines.join('\n');
+  if (out.includes('  ')) out = clearOpeningEmptyLines(out);
+  return out;
+}
+
+function forceAtTop(w: Written): void {
+  if (w.as === 'transition') {
+    w.text = '> ' + w.text;
+  } else if (w.as === 'character') {
+    const firstLine = w.text.split('\n')[0]!;
+    if (FORCED_CUE.test('@' + firstLine)) w.text = '@' + w.text;
+  } else {
+    w.text = w.text.replace(/^(\s*)/, '$1!');
+  }
+}
+
+function joinBefore(prev: Written, w: Written): string {
+  const cueAbove = prev.as === 'character';
+  if (w.as === 'lyric') {
+    if (w.held) return prev.as === 'lyric' ? '\n' + EMPTY_LINE + '\n' : '\n';
+    return cueAbove ? '\n' : '\n\n';
+  }
+  if (w.as === 'parenthetical' || w.as === 'dialogue') {
+    if (cueAbove || prev.as === 'parenthetical' || prev.as === 'dialogue' || (prev.as === 'lyric' && prev.held))
+      return '\n';
+    return '\n\n';
+  }
+  return '\n\n';
+}
+
+/** Fountain's empty line opening a block holds nothing together: written empty. */
+function clearOpeningEmptyLines(text: string): string {
+  const lines = text.split('\n');
+  let top = true;
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i]!;
+    if (/\S/.test(line)) top = false;
+    else if (top) {
+      if (line === EMPTY_LINE) lines[i] = '';
+    } else if (line !== EMPTY_LINE) top = true;
+  }
+  return lines.join('\n');
+}
+
+function writeBlock(b: BlockNode, m: Marks): string | null {
+  switch (b.type) {
+    case 'act':
+      return '# ' + serializeInlineHeld(b.content, m.noteBreak);
+    case 'scene':
+      return '#'.repeat(b.attrs?.level ?? 2) + ' ' + serializeInlineHeld(b.content, m.noteBreak);
+    case 'sceneHeading':
+      return writeHeading(b);
+    case 'action':
+      return writeAction(b.content, m);
+    case 'character':
+      return writeCue(b, m);
+    case 'parenthetical':
+      return '(' + serializeInlineHeld(b.content, m.noteBreak) + ')';
+    case 'dialogue':
+      return writeDialogue(b, m);
+    case 'transition':
+      return writeTransition(b, m);
+    case 'lyric':
+      return '';
+    case 'centered':
+      return writeCentered(b, m);
+    case 'synopsis':
+      return '= ' + serializeInlineHeld(b.content, m.noteBreak);
+    case 'pageBreak':
+      return '===';
+    case 'boneyard':
+      return '/*' + textContent(b.content) + '*/';
+  }
+}
+
+/** Writes a script as canonical Fountain text. */
+export function serialize(script: ParsedScript): string {
+  const all = JSON.stringify(script);
+  const m: Marks = { noteBreak: freeMark('\uE003', all), bone: freeMark('\uE005', all) };
+  const titlePage = serializeTitlePage(script.frontMatter);
+  const blocks = script.doc.content;
+  const unmask = (s: string, bones: readonly string[]) =>
+    s
+      .replace(new RegExp(`${m.bone}(\\d+)${m.bone}`, 'g'), (_x, n: string) => bones[Number(n)]!)
+      .replaceAll(m.noteBreak, '\n');
+  let bones: string[] = [];
+  let body = writeBody(blocks, m, bones, false);
+  const looksLikeTitlePage = (s: string) =>
+    opensWithStandardTitlePage(s) || (titlePage === '' && splitTitlePage(s).body !== s);
+  if (looksLikeTitlePage(unmask(body, bones))) {
+    bones = [];
+    body = writeBody(blocks, m, bones, true);
+  }
+  body = unmask(body, bones);
+  let out = titlePage;
+  if (body.trim() !== '') out = titlePage ? titlePage + '\n\n' + body : body;
+  else out = titlePage;
+  return out.replace(/\n*$/, '\n');
+}
