@@ -178,20 +178,33 @@ export function serializeInline(nodes: readonly InlineNode[] | undefined): strin
 /** The inline markup with every line break inside a note written as `noteBreak`. */
 export function serializeInlineHeld(nodes: readonly InlineNode[] | undefined, noteBreak: string): string {
   let out = '';
-  // Star delimiters of two runs must not touch: the reader would take them for one run of
-  // stars. An empty underline pair between them reads as nothing.
+  // A star delimiter never directly follows another one (the reader would take both for one
+  // run of stars) nor a "/" (which would open a boneyard): an empty underline pair, which
+  // reads as nothing, parts them.
   let endsInStars = false;
+  const stars = (d: string) => {
+    if (!d) return;
+    if (endsInStars || out.endsWith('/')) out += '__';
+    out += d;
+    endsInStars = true;
+  };
+  const plain = (t: string) => {
+    if (!t) return;
+    out += t;
+    endsInStars = false;
+  };
   for (const n of normalizeInline(nodes ?? [])) {
     if (n.type === 'note') {
-      out += serializeNote(n, noteBreak);
-      endsInStars = false;
+      plain(serializeNote(n, noteBreak));
       continue;
     }
     const u = n.marks?.some((m) => m.type === 'underline') ? '_' : '';
     const s = starDelim(n.marks);
-    if (endsInStars && !u && s) out += '__';
-    out += u + s + n.text.replace(ESCAPED, '\\$&') + s + u;
-    endsInStars = !u && s !== '';
+    plain(u);
+    stars(s);
+    plain(n.text.replace(ESCAPED, '\\$&'));
+    stars(s);
+    plain(u);
   }
   return out;
 }

@@ -186,6 +186,14 @@ function splitPieces(s: string): Piece[] {
   return pieces;
 }
 
+/** A line's text with its notes left out, as the reader judges a forced cue. */
+export function withoutNotes(line: string): string {
+  return splitPieces(line)
+    .filter((p) => !p.note)
+    .map((p) => p.text)
+    .join('');
+}
+
 function holdNameNotes(body: string, mark: string, held: HeldCue[]): string {
   const lines = body.split('\n');
   for (let i = 0; i < lines.length - 1; i++) {

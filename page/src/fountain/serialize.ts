@@ -5,7 +5,7 @@
 import type { BlockNode, InlineNode, ParsedScript, TextNode } from './document';
 import { textContent } from './document';
 import { normalizeInline, serializeInline, serializeInlineHeld } from './inline';
-import { freeMark } from './parse';
+import { freeMark, withoutNotes } from './parse';
 import { serializeTitlePage, splitTitlePage } from './title-page';
 import {
   isCentered,
@@ -68,7 +68,18 @@ function readAsOther(block: string): boolean {
   );
 }
 
-const doubleBang = (line: string) => line.replace(/^([ \t]*)!(?! )/, '$1!!');
+// Where the reader trims a line, white space at its start is kept behind a backslash; white
+// space at its end cannot be, and reads as nothing, so it is not written.
+const keepLead = (line: string) => (/^\s/.test(line) ? '\\' + line : line);
+const dropTrail = (line: string) => line.replace(/\s+$/, '');
+const trimmedLine = (line: string) => keepLead(dropTrail(line));
+
+const doubleBang = (line: string) => line.replace(/^([^\S\n]*)!(?! )/, '$1!!');
+
+const hasWords = (s: string) => /\S/.test(s.replace(/\\([\s\S])/g, '$1').replace(/[*_]/g, ''));
+
+// "! " keeps the line's own spaces only when words follow; otherwise the first space is escaped.
+const forceAction = (line: string) => (line.startsWith(' ') && !hasWords(line) ? '!\\' + line : '!' + line);
 
 /** A stage direction's lines, or null when it has nothing to write. */
 function writeAction(content: readonly InlineNode[] | undefined, m: Marks): string | null {
@@ -78,7 +89,11 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
   // White-space lines cannot open a block; inside one they are Fountain's empty line.
   while (lines.length && /^[^\S\n]*$/.test(lines[0]!)) lines.shift();
   if (!lines.length) return null;
-  for (let i = 1; i < lines.length; i++) if (/^[^\S\n]*$/.test(lines[i]!)) lines[i] = EMPTY_LINE;
+  for (let i = 0; i < lines.length; i++) {
+    if (i > 0 && /^[^\S\n]*$/.test(lines[i]!)) lines[i] = EMPTY_LINE;
+    // The rules turn leading tabs into spaces; an escaped tab stays a tab.
+    else lines[i] = lines[i]!.replace(/^( *)\t/, '$1\\\t');
+  }
   const first = lines[0]!;
   const forced =
     FORCING.test(first) ||
@@ -86,20 +101,23 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
     NATURAL_HEADING.test(first) ||
     /\bTO:\s*$/.test(first) ||
     readAsOther(readerBlock(lines.map((l, i) => (i === 0 ? l : doubleBang(l)))));
-  return lines.map((l, i) => (i === 0 ? (forced ? '!' + l : doubleBang(l)) : doubleBang(l))).join('\n');
+  const out = lines.map((l, i) => (i === 0 ? (forced ? forceAction(l) : doubleBang(l)) : doubleBang(l))).join('\n');
+  // A line read as a transition first is trimmed by that reading.
+  return lines.length === 1 && matchTransition(out) !== null ? dropTrail(out) : out;
 }
 
 function writeHeading(b: BlockNode): string | null {
-  const text = serializeInline(b.content);
+  const text = trimmedLine(serializeInline(b.content));
   const number = b.attrs?.sceneNumber;
   if (text === '') return number ? `.#${number}#` : null;
   const natural = NATURAL_HEADING.test(text) && matchSceneHeading(text)?.text === text;
-  const line = natural ? text : '.' + text;
+  // After the forcing "." a second "." would unforce the heading.
+  const line = natural ? text : '.' + (text.startsWith('.') ? '\\' + text : text);
   return number ? `${line} #${number}#` : line;
 }
 
 function cueLine(b: BlockNode, noteBreak: string): string {
-  let line = serializeInlineHeld(b.content, noteBreak);
+  let line = trimmedLine(serializeInlineHeld(b.content, noteBreak));
   if (b.attrs?.extension) line += ' ' + b.attrs.extension;
   if (b.attrs?.dual) line += ' ^';
   return line;
@@ -112,30 +130,45 @@ function hasCueLine(b: BlockNode): boolean {
 function writeCue(b: BlockNode, m: Marks): string | null {
   const line = cueLine(b, m.noteBreak);
   if (line.trim() === '') return null;
-  if (!hasCueLine(b)) return line;
-  let at = hasNote(b.content) || /[a-z]/.test(plainOf(b));
-  if (!at && !line.includes('\n') && !NATURAL_CUE.test(line)) {
-    const f = FORCED_CUE.exec('@' + line);
-    at = !!f && (f[1] === '^') === !!b.attrs?.dual;
+  // Judged as the reader hands it over: a forced cue without its notes.
+  const readable = (l: string) =>
+    !l.includes('\n') && matchSpeech((l.startsWith('@') ? '@' + withoutNotes(l.slice(1)) : l) + '\nx') !== null;
+  const dual = !!b.attrs?.dual;
+  const forcedOk = (l: string) => {
+    const f = FORCED_CUE.exec(l);
+    return !!f && (f[1] === '^') === dual;
+  };
+  if (!hasCueLine(b)) {
+    // No name: as it is when that reads, else behind "@", else not as a cue at all.
+    if (readable(line)) return line;
+    return forcedOk('@' + line) && readable('@' + line) ? '@' + line : UNREADABLE_CUE;
   }
-  return at ? '@' + line : line;
+  let at = hasNote(b.content) || /[a-z]/.test(plainOf(b));
+  if (!at && !line.includes('\n') && !NATURAL_CUE.test(line)) at = forcedOk('@' + line);
+  const out = at ? '@' + line : line;
+  return readable(out) ? out : UNREADABLE_CUE;
 }
+
+/** A cue line the rules cannot read as a cue in any form. */
+const UNREADABLE_CUE = '';
 
 function writeDialogue(b: BlockNode, m: Marks): string {
   return serializeInlineHeld(b.content, m.noteBreak)
     .split('\n')
     .map((l) => {
-      if (/^[ \t]*$/.test(l)) return EMPTY_LINE;
+      l = trimmedLine(l);
+      if (l === '') return EMPTY_LINE;
       // A speech line that the rules would take for a bracket or a sung line is escaped.
       const t = l.trim();
-      if (isParentheticalLine(t) || isSungLine(t)) return l.replace(/^(\s*)/, '$1\\');
+      if (isParentheticalLine(t)) return l.replace('(', '\\(');
+      if (isSungLine(t)) return l.replace('~', '\\~');
       return l;
     })
     .join('\n');
 }
 
 function writeTransition(b: BlockNode, m: Marks): string {
-  const text = serializeInlineHeld(b.content, m.noteBreak);
+  const text = trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
   if (!hasNote(b.content) && !FORCING.test(text) && matchSceneHeading(text) === null && NATURAL_TRANSITION.test(text))
     return text;
   return '> ' + text.replace(/<([^\S\n]*)$/, '\\<$1');
@@ -182,7 +215,7 @@ function lyricVerses(b: BlockNode, m: Marks): string[] {
   return verses.map((v) =>
     serializeInlineHeld(v, m.noteBreak + '~')
       .split('\n')
-      .map((l) => '~' + l)
+      .map((l) => '~' + dropTrail(l))
       .join('\n'),
   );
 }
@@ -190,7 +223,7 @@ function lyricVerses(b: BlockNode, m: Marks): string[] {
 function writeCentered(b: BlockNode, m: Marks): string {
   return serializeInlineHeld(b.content, m.noteBreak)
     .split('\n')
-    .map((l) => `> ${l} <`)
+    .map((l) => `> ${trimmedLine(l)} <`)
     .join('\n');
 }
 
@@ -251,6 +284,13 @@ function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forc
           : [...(b.content ?? [])];
       text = writeAction(content, m);
     } else text = writeBlock(b, m);
+    if (b.type === 'character' && text === UNREADABLE_CUE) {
+      // Kept as a stage direction, its speech after it, rather than written as a cue that
+      // would read back as something else.
+      as = 'action';
+      const ext = [b.attrs?.extension, b.attrs?.dual ? '^' : undefined].filter(Boolean).join(' ');
+      text = writeAction([...(b.content ?? []), ...(ext ? [{ type: 'text' as const, text: ' ' + ext }] : [])], m);
+    }
     if (b.type === 'lyric') {
       verses = lyricVerses(b, m);
       text = verses.join(isHeld ? '\n' + EMPTY_LINE + '\n' : '\n\n');
@@ -260,7 +300,7 @@ function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forc
       if (!SPEECH_PART.has(b.type)) inSpeech = false;
       continue;
     }
-    if (b.type === 'character') inSpeech = true;
+    if (as === 'character') inSpeech = true;
     else if (b.type === 'lyric') inSpeech = inSpeech && isHeld;
     else if (as !== 'parenthetical' && as !== 'dialogue') inSpeech = false;
     const w: Written = { block: b, as, text, held: isHeld };
@@ -336,9 +376,9 @@ function clearOpeningEmptyLines(text: string): string {
 function writeBlock(b: BlockNode, m: Marks): string | null {
   switch (b.type) {
     case 'act':
-      return '# ' + serializeInlineHeld(b.content, m.noteBreak);
+      return '# ' + trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
     case 'scene':
-      return '#'.repeat(b.attrs?.level ?? 2) + ' ' + serializeInlineHeld(b.content, m.noteBreak);
+      return '#'.repeat(b.attrs?.level ?? 2) + ' ' + trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
     case 'sceneHeading':
       return writeHeading(b);
     case 'action':
@@ -356,7 +396,7 @@ function writeBlock(b: BlockNode, m: Marks): string | null {
     case 'centered':
       return writeCentered(b, m);
     case 'synopsis':
-      return '= ' + serializeInlineHeld(b.content, m.noteBreak);
+      return '= ' + trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
     case 'pageBreak':
       return '===';
     case 'boneyard':
