@@ -5,6 +5,8 @@ import { MARK_TYPES } from './document';
 
 type Atom = { kind: 'text'; text: string } | { kind: 'note'; text: string } | { kind: 'delim'; delim: string };
 
+const SPECIAL = /[\\[*_]/g;
+
 function scan(text: string): Atom[] {
   const atoms: Atom[] = [];
   let plain = '';
@@ -15,20 +17,27 @@ function scan(text: string): Atom[] {
   const n = text.length;
   let i = 0;
   while (i < n) {
+    SPECIAL.lastIndex = i;
+    const hit = SPECIAL.exec(text);
+    if (!hit) {
+      plain += text.slice(i);
+      break;
+    }
+    if (hit.index > i) plain += text.slice(i, hit.index);
+    i = hit.index;
     const c = text[i]!;
     if (c === '\\') {
       if (i + 1 < n) {
         // Keep a surrogate pair whole.
-        const cp = text.codePointAt(i + 1)!;
-        const ch = String.fromCodePoint(cp);
+        const ch = String.fromCodePoint(text.codePointAt(i + 1)!);
         plain += ch;
         i += 1 + ch.length;
       } else {
         plain += c;
         i++;
       }
-    } else if (c === '[' && text[i + 1] === '[') {
-      const end = text.indexOf(']]', i + 2);
+    } else if (c === '[') {
+      const end = text[i + 1] === '[' ? text.indexOf(']]', i + 2) : -1;
       if (end < 0) {
         plain += c;
         i++;
@@ -45,12 +54,9 @@ function scan(text: string): Atom[] {
       atoms.push({ kind: 'delim', delim: '*'.repeat(Math.min(len, 3)) });
       if (len > 3) plain += '*'.repeat(len - 3);
       i = j;
-    } else if (c === '_') {
+    } else {
       flush();
       atoms.push({ kind: 'delim', delim: '_' });
-      i++;
-    } else {
-      plain += c;
       i++;
     }
   }
@@ -58,41 +64,33 @@ function scan(text: string): Atom[] {
   return atoms;
 }
 
-interface Run {
-  type: 'text' | 'note';
-  text: string;
-  marks: Set<MarkType>;
-}
-
-const DELIM_MARKS: Record<string, MarkType[]> = {
-  '*': ['em'],
-  '**': ['strong'],
-  '***': ['strong', 'em'],
-  _: ['underline'],
-};
-
-function sortedMarks(marks: Iterable<MarkType>): Mark[] | undefined {
-  const set = new Set(marks);
-  const list = MARK_TYPES.filter((m) => set.has(m)).map((type) => ({ type }));
+// Marks as bits while reading: strong 1, em 2, underline 4.
+const DELIM_BITS: Record<string, number> = { '*': 2, '**': 1, '***': 3, _: 4 };
+const MARKS_OF: (MarkType[] | undefined)[] = [0, 1, 2, 3, 4, 5, 6, 7].map((bits) => {
+  const list = MARK_TYPES.filter((_t, i) => bits & (1 << i));
   return list.length ? list : undefined;
-}
+});
 
-function marksKey(marks: readonly Mark[] | undefined): string {
-  return marks ? marks.map((m) => m.type).sort().join(',') : '';
+interface Run {
+  note: boolean;
+  text: string;
+  bits: number;
 }
 
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
+  if (!text) return [];
+  if (!/[\\[*_]/.test(text)) return [{ type: 'text', text }];
   const stack: { delim: string; runs: Run[] }[] = [{ delim: '', runs: [] }];
   for (const a of scan(text)) {
     const top = stack[stack.length - 1]!;
-    if (a.kind === 'text') top.runs.push({ type: 'text', text: a.text, marks: new Set() });
-    else if (a.kind === 'note') top.runs.push({ type: 'note', text: a.text, marks: new Set() });
+    if (a.kind !== 'delim') top.runs.push({ note: a.kind === 'note', text: a.text, bits: 0 });
     else if (stack.length > 1 && top.delim === a.delim) {
       stack.pop();
       const into = stack[stack.length - 1]!.runs;
+      const bits = DELIM_BITS[a.delim]!;
       for (const r of top.runs) {
-        if (r.type === 'text') for (const m of DELIM_MARKS[a.delim]!) r.marks.add(m);
+        if (!r.note) r.bits |= bits;
         into.push(r);
       }
     } else {
@@ -102,29 +100,42 @@ export function parseInline(text: string): InlineNode[] {
   while (stack.length > 1) {
     const open = stack.pop()!;
     const into = stack[stack.length - 1]!.runs;
-    into.push({ type: 'text', text: open.delim, marks: new Set() });
-    into.push(...open.runs);
+    into.push({ note: false, text: open.delim, bits: 0 });
+    for (const r of open.runs) into.push(r);
   }
   const out: InlineNode[] = [];
+  let lastBits = -1;
   for (const r of stack[0]!.runs) {
-    if (r.type === 'note') {
+    if (r.note) {
       const note: NoteNode = { type: 'note' };
       if (r.text) note.content = [{ type: 'text', text: r.text }];
       out.push(note);
+      lastBits = -1;
       continue;
     }
     if (!r.text) continue;
-    const marks = sortedMarks(r.marks);
     const last = out[out.length - 1];
-    if (last?.type === 'text' && marksKey(last.marks) === marksKey(marks)) {
+    if (last?.type === 'text' && lastBits === r.bits) {
       last.text += r.text;
       continue;
     }
     const node: TextNode = { type: 'text', text: r.text };
-    if (marks) node.marks = marks;
+    const marks = MARKS_OF[r.bits];
+    if (marks) node.marks = marks.map((type) => ({ type }));
     out.push(node);
+    lastBits = r.bits;
   }
   return out;
+}
+
+function sortedMarks(marks: Iterable<MarkType>): Mark[] | undefined {
+  const set = new Set(marks);
+  const list = MARK_TYPES.filter((m) => set.has(m)).map((type) => ({ type }));
+  return list.length ? list : undefined;
+}
+
+function marksKey(marks: readonly Mark[] | undefined): string {
+  return marks ? marks.map((m) => m.type).sort().join(',') : '';
 }
 
 /** Adjacent text runs with the same marks joined, empty ones dropped, marks in order. */
@@ -182,29 +193,26 @@ export function serializeInlineHeld(nodes: readonly InlineNode[] | undefined, no
   // run of stars) nor a "/" (which would open a boneyard): an empty underline pair, which
   // reads as nothing, parts them.
   let endsInStars = false;
-  const stars = (d: string) => {
-    if (!d) return;
-    if (endsInStars || out.endsWith('/')) out += '__';
-    out += d;
-    endsInStars = true;
-  };
-  const plain = (t: string) => {
-    if (!t) return;
-    out += t;
-    endsInStars = false;
-  };
   for (const n of normalizeInline(nodes ?? [])) {
     if (n.type === 'note') {
-      plain(serializeNote(n, noteBreak));
+      out += serializeNote(n, noteBreak);
+      endsInStars = false;
       continue;
     }
     const u = n.marks?.some((m) => m.type === 'underline') ? '_' : '';
     const s = starDelim(n.marks);
-    plain(u);
-    stars(s);
-    plain(n.text.replace(ESCAPED, '\\$&'));
-    stars(s);
-    plain(u);
+    const text = n.text.replace(ESCAPED, '\\$&');
+    if (u) {
+      out += u + s + text + (s && text.endsWith('/') ? '__' : '') + s + u;
+      endsInStars = false;
+    } else if (s) {
+      if (endsInStars || out.endsWith('/')) out += '__';
+      out += s + text + (text.endsWith('/') ? '__' : '') + s;
+      endsInStars = true;
+    } else {
+      out += text;
+      endsInStars = false;
+    }
   }
   return out;
 }

@@ -47,6 +47,19 @@ function isSung(line: string): boolean {
   return /^~(?! )./.test(line.trim());
 }
 
+/** Whether a "[[" has a line feed before its nearest "]]": else no note holds a line break. */
+function noteHoldsLineFeed(body: string): boolean {
+  let i = body.indexOf('[[');
+  while (i >= 0) {
+    const end = body.indexOf(']]', i + 2);
+    if (end < 0) return false;
+    const nl = body.indexOf('\n', i + 2);
+    if (nl >= 0 && nl < end) return true;
+    i = body.indexOf('[[', i + 2);
+  }
+  return false;
+}
+
 /** Every line feed inside a note (from "[[" to the nearest "]]" in its block) becomes a tag. */
 function holdNoteBreaks(body: string, tag: string): string {
   const lines = body.split('\n');
@@ -68,27 +81,25 @@ function holdNoteBreaks(body: string, tag: string): string {
 }
 
 function holdBreaksInBlock(s: string, tag: string): string {
+  const stop = /\\|\[\[/g;
   let out = '';
+  let from = 0;
   let i = 0;
-  while (i < s.length) {
-    const c = s[i]!;
-    if (c === '\\' && i + 1 < s.length && s[i + 1] !== '\n') {
-      out += s.slice(i, i + 2);
-      i += 2;
-    } else if (c === '[' && s[i + 1] === '[') {
-      const end = s.indexOf(']]', i + 2);
-      if (end < 0) {
-        out += s.slice(i);
-        break;
-      }
-      out += s.slice(i, end + 2).replaceAll('\n', tag);
-      i = end + 2;
-    } else {
-      out += c;
-      i++;
+  for (;;) {
+    stop.lastIndex = i;
+    const hit = stop.exec(s);
+    if (!hit) break;
+    i = hit.index;
+    if (s[i] === '\\') {
+      i += i + 1 < s.length && s[i + 1] !== '\n' ? 2 : 1;
+      continue;
     }
+    const end = s.indexOf(']]', i + 2);
+    if (end < 0) break;
+    out += s.slice(from, i) + s.slice(i, end + 2).replaceAll('\n', tag);
+    from = i = end + 2;
   }
-  return out;
+  return out + s.slice(from);
 }
 
 function isTwoSpaces(line: string): boolean {
@@ -96,8 +107,7 @@ function isTwoSpaces(line: string): boolean {
   return /^ {2}(?:[\u2028\u2029]|$)/.test(line);
 }
 
-function clearOpeningTwoSpaceLines(body: string): string {
-  const lines = body.split('\n');
+function clearOpeningTwoSpaceLines(lines: string[]): void {
   let top = true;
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i]!;
@@ -106,20 +116,19 @@ function clearOpeningTwoSpaceLines(body: string): string {
       if (isTwoSpaces(line)) lines[i] = line.slice(2);
     } else if (line !== '  ') top = true;
   }
-  return lines.join('\n');
 }
 
 function hasWords(s: string): boolean {
   return /\S/.test(s.replace(/\\([\s\S])/g, '$1').replace(/[*_]/g, ''));
 }
 
-function holdOwnMarks(body: string, mark: string): string {
+function holdOwnMarks(lines: string[], mark: string): void {
   const nothing = mark + '0' + mark;
   const lt = mark + '1' + mark;
   const gt = mark + '2' + mark;
-  const lines = body.split('\n');
   for (let i = 0; i < lines.length; i++) {
     let line = lines[i]!;
+    if (line.charCodeAt(0) !== 33 && !line.includes('<')) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (opens && line.startsWith('! ') && hasWords(line.slice(1))) {
       lines[i] = '!' + nothing + line.slice(1);
@@ -154,7 +163,6 @@ function holdOwnMarks(body: string, mark: string): string {
     }
     lines[i] = line;
   }
-  return lines.join('\n');
 }
 
 /** Text pieces and notes (as written) of a line, read like the note-break pass reads them. */
@@ -194,10 +202,10 @@ export function withoutNotes(line: string): string {
     .join('');
 }
 
-function holdNameNotes(body: string, mark: string, held: HeldCue[]): string {
-  const lines = body.split('\n');
+function holdNameNotes(lines: string[], mark: string, held: HeldCue[]): void {
   for (let i = 0; i < lines.length - 1; i++) {
     const line = lines[i]!;
+    if (!line.includes('@') || !line.includes('[[')) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (!opens || isBlank(lines[i + 1]!)) continue;
     const at = /^[^\S\n]*@/.exec(line);
@@ -208,26 +216,22 @@ function holdNameNotes(body: string, mark: string, held: HeldCue[]): string {
     lines[i] = at[0] + mark + held.length + mark + plain;
     held.push({ pieces, plain });
   }
-  return lines.join('\n');
 }
 
-function replaceEmptySpeechLines(body: string, word: string): string {
-  return body
-    .split('\n')
-    .map((line) => (isTwoSpaces(line) ? word + line.slice(2) : line))
-    .join('\n');
+function replaceEmptySpeechLines(lines: string[], word: string): void {
+  for (let i = 0; i < lines.length; i++) if (isTwoSpaces(lines[i]!)) lines[i] = word + lines[i]!.slice(2);
 }
 
-function insertSungPlaceholders(body: string, sung: string): string {
-  const lines = body.split('\n');
+function insertSungPlaceholders(lines: string[], sung: string): string[] {
   const out: string[] = [];
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i]!;
     out.push(line);
+    if (i + 1 >= lines.length || !lines[i + 1]!.includes('~')) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
-    if (opens && !isBlank(line) && !isSung(line) && i + 1 < lines.length && isSung(lines[i + 1]!)) out.push(sung);
+    if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) out.push(sung);
   }
-  return out.join('\n');
+  return out;
 }
 
 /** The cue number of a tag at the start of `s`, with the tag's length. */
@@ -316,24 +320,38 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   tags.noteBreak = nbMark + '0' + nbMark;
 
   const bones: string[] = [];
-  let b = body.replace(/\/\*([\s\S]*?)\*\//g, (_m, inner: string) => {
-    bones.push(inner);
-    return `\n\n${tags.bone}BY${bones.length - 1}${tags.bone}\n\n`;
-  });
+  let b = body;
+  if (body.includes('/*')) {
+    let out = '';
+    let from = 0;
+    for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
+      const close = body.indexOf('*/', open + 2);
+      if (close < 0) break;
+      bones.push(body.slice(open + 2, close));
+      out += body.slice(from, open) + `\n\n${tags.bone}BY${bones.length - 1}${tags.bone}\n\n`;
+      from = close + 2;
+    }
+    b = out + body.slice(from);
+  }
   const hasNotes = b.includes('[[');
-  if (hasNotes) b = holdNoteBreaks(b, tags.noteBreak);
-  if (b.includes('  ')) b = clearOpeningTwoSpaceLines(b);
-  if (b.includes('<') || b.includes('! ')) b = holdOwnMarks(b, tags.own);
+  if (hasNotes && noteHoldsLineFeed(b)) b = holdNoteBreaks(b, tags.noteBreak);
+  const twoSpaces = b.includes('  ');
+  let lines = b.split('\n');
+  if (twoSpaces) clearOpeningTwoSpaceLines(lines);
+  if (b.includes('<') || b.includes('! ')) holdOwnMarks(lines, tags.own);
   const held: HeldCue[] = [];
-  if (hasNotes) b = holdNameNotes(b, tags.cue, held);
-  if (b.includes('  ')) b = replaceEmptySpeechLines(b, tags.emptySpeech);
-  if (b.includes('~')) b = insertSungPlaceholders(b, tags.sung);
+  if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
+  if (twoSpaces) replaceEmptySpeechLines(lines, tags.emptySpeech);
+  if (b.includes('~')) lines = insertSungPlaceholders(lines, tags.sung);
+  b = lines.join('\n');
 
   const raw = tokenizeFn('\n' + b);
   const own0 = tags.own + '0' + tags.own;
   const own1 = tags.own + '1' + tags.own;
   const own2 = tags.own + '2' + tags.own;
+  const anyTag = /[\uE001-\uE004]/;
   const restore = (t: string, lyrics: boolean): string => {
+    if (!anyTag.test(t)) return t;
     if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
     t = restoreNameNotes(t, tags.cue, held);
     if (t.includes(tags.own)) t = t.replaceAll(own0, '').replaceAll(own1, '<').replaceAll(own2, '>');
@@ -366,7 +384,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
         text = text.replaceAll(tags.emptySpeech, '');
         if (tok.type === 'action' && text.trim() === '') continue;
       }
-      tok = { ...tok, text } as Out;
+      if (text !== tok.text) tok = { ...tok, text } as Out;
     }
     tokens.push(tok);
   }

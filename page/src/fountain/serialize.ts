@@ -6,7 +6,7 @@ import type { BlockNode, InlineNode, ParsedScript, TextNode } from './document';
 import { textContent } from './document';
 import { normalizeInline, serializeInline, serializeInlineHeld } from './inline';
 import { freeMark, withoutNotes } from './parse';
-import { serializeTitlePage, splitTitlePage } from './title-page';
+import { opensWithTitlePage, serializeTitlePage } from './title-page';
 import {
   isCentered,
   isLyrics,
@@ -91,8 +91,9 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
   if (!lines.length) return null;
   for (let i = 0; i < lines.length; i++) {
     if (i > 0 && /^[^\S\n]*$/.test(lines[i]!)) lines[i] = EMPTY_LINE;
-    // The rules turn leading tabs into spaces; an escaped tab stays a tab.
-    else lines[i] = lines[i]!.replace(/^( *)\t/, '$1\\\t');
+    // The rules turn leading tabs into spaces, and read two spaces before a line separator as
+    // Fountain's empty line; behind a backslash both stay as they are.
+    else lines[i] = lines[i]!.replace(/^( *)\t/, '$1\\\t').replace(/^ {2}(?=[\u2028\u2029])/, '\\  ');
   }
   const first = lines[0]!;
   const forced =
@@ -244,9 +245,14 @@ function isWordless(b: BlockNode): boolean {
 
 function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forceFirst: boolean): string {
   // Blocks with no line, and the wordless speech that parts two verses, are left out.
+  const verseCache = new Map<BlockNode, string[]>();
   let list = blocks.filter((b) => {
     if (b.type === 'parenthetical') return serializeInline(b.content) !== '';
-    if (b.type === 'lyric') return lyricVerses(b, m).length > 0;
+    if (b.type === 'lyric') {
+      const v = lyricVerses(b, m);
+      verseCache.set(b, v);
+      return v.length > 0;
+    }
     return true;
   });
   list = list.filter((b, i) => {
@@ -292,8 +298,16 @@ function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forc
       text = writeAction([...(b.content ?? []), ...(ext ? [{ type: 'text' as const, text: ' ' + ext }] : [])], m);
     }
     if (b.type === 'lyric') {
-      verses = lyricVerses(b, m);
+      verses = verseCache.get(b) ?? lyricVerses(b, m);
       text = verses.join(isHeld ? '\n' + EMPTY_LINE + '\n' : '\n\n');
+      // Outside a speech every verse must read as sung lines by itself; one that cannot (a
+      // line break the rules do not know) is kept as a stage direction.
+      const cueAbove = written[written.length - 1]?.as === 'character' && inSpeech;
+      if (!isHeld && !cueAbove && !verses.every((v) => isLyrics(v))) {
+        as = 'action';
+        verses = undefined;
+        text = writeAction(b.content, m);
+      }
     }
     if (text === null) {
       // Nothing of it is written, so what follows is no longer under its cue.
@@ -327,10 +341,9 @@ function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forc
       out += '\n' + EMPTY_LINE;
   }
 
-  const lines = out.split('\n');
-  for (let i = 0; i < lines.length && /^[^\S\n]*$/.test(lines[i]!); i++) lines[i] = '';
-  out = lines.join('\n');
-  if (out.includes('  ')) out = clearOpeningEmptyLines(out);
+  // White-space lines above the first words are written empty.
+  out = out.replace(/^(?:[^\S\n]*\n)+/, (top) => '\n'.repeat(top.length - top.replaceAll('\n', '').length));
+  if (/(?:^|\n) {2}(?:\n|$)/.test(out)) out = clearOpeningEmptyLines(out);
   return out;
 }
 
@@ -404,27 +417,39 @@ function writeBlock(b: BlockNode, m: Marks): string | null {
   }
 }
 
+function holdsPrivateMarks(script: ParsedScript): boolean {
+  const pua = /[\uE000-\uE005]/;
+  const inline = (c: readonly InlineNode[] | undefined): boolean =>
+    !!c?.some((n) => (n.type === 'text' ? pua.test(n.text) : inline(n.content)));
+  return script.doc.content.some(
+    (b) => inline(b.content) || (b.attrs?.extension !== undefined && pua.test(b.attrs.extension)),
+  );
+}
+
 /** Writes a script as canonical Fountain text. */
 export function serialize(script: ParsedScript): string {
-  const all = JSON.stringify(script);
+  // Marks only need lengthening in the rare script that holds private-use characters itself.
+  const all = holdsPrivateMarks(script) ? JSON.stringify(script.doc) : '';
   const m: Marks = { noteBreak: freeMark('\uE003', all), bone: freeMark('\uE005', all) };
   const titlePage = serializeTitlePage(script.frontMatter);
   const blocks = script.doc.content;
-  const unmask = (s: string, bones: readonly string[]) =>
-    s
-      .replace(new RegExp(`${m.bone}(\\d+)${m.bone}`, 'g'), (_x, n: string) => bones[Number(n)]!)
-      .replaceAll(m.noteBreak, '\n');
+  const boneTag = new RegExp(`${m.bone}(\\d+)${m.bone}`, 'g');
+  const unmask = (s: string, bones: readonly string[]) => {
+    if (bones.length) s = s.replace(boneTag, (_x, n: string) => bones[Number(n)]!);
+    return s.includes(m.noteBreak) ? s.replaceAll(m.noteBreak, '\n') : s;
+  };
   let bones: string[] = [];
   let body = writeBody(blocks, m, bones, false);
   const looksLikeTitlePage = (s: string) =>
-    opensWithStandardTitlePage(s) || (titlePage === '' && splitTitlePage(s).body !== s);
+    opensWithStandardTitlePage(s) || (titlePage === '' && opensWithTitlePage(s));
   if (looksLikeTitlePage(unmask(body, bones))) {
     bones = [];
     body = writeBody(blocks, m, bones, true);
   }
   body = unmask(body, bones);
-  let out = titlePage;
-  if (body.trim() !== '') out = titlePage ? titlePage + '\n\n' + body : body;
-  else out = titlePage;
-  return out.replace(/\n*$/, '\n');
+  let out = !/\S/.test(body) ? titlePage : titlePage ? titlePage + '\n\n' + body : body;
+  let end = out.length;
+  while (end > 0 && out.charCodeAt(end - 1) === 10) end--;
+  out = out.slice(0, end) + '\n';
+  return out;
 }

@@ -112,11 +112,23 @@ export function opensWithTitlePage(text: string): boolean {
 }
 
 function takeTitlePage(text: string): { frontMatter: FrontMatter; body: string } | null {
-    const lines = text.split('\n');
-  if (INDENT.test(lines[0]!) || !KEY_LINE.test(lines[0]!)) return null;
-  let end = lines.findIndex((l) => l.trim() === '');
-  if (end < 0) end = lines.length;
-  const entries = readEntries(lines.slice(0, end));
+  // Only the lines down to the first blank one are the title page's; the rest is not split.
+  const lines: string[] = [];
+  let pos = 0;
+  let bodyAt = -1;
+  while (pos <= text.length) {
+    const nl = text.indexOf('\n', pos);
+    const line = text.slice(pos, nl < 0 ? text.length : nl);
+    if (lines.length === 0 && (INDENT.test(line) || !KEY_LINE.test(line))) return null;
+    if (line.trim() === '') {
+      bodyAt = nl < 0 ? text.length : nl + 1;
+      break;
+    }
+    lines.push(line);
+    if (nl < 0) break;
+    pos = nl + 1;
+  }
+  const entries = readEntries(lines);
   if (!entries.some((e) => keyKind(e.key))) return null;
 
   const fm: FrontMatter = {};
@@ -160,7 +172,7 @@ function takeTitlePage(text: string): { frontMatter: FrontMatter; body: string }
   }
   for (const [field, t] of texts) fm[field] = t.join('\n');
   if (extra.size) fm._extra = Object.fromEntries([...extra].map(([k, v]) => [k, v.join('\n')]));
-  const body = end >= lines.length ? '' : lines.slice(end + 1).join('\n').replace(/^\n+/, '');
+  const body = bodyAt < 0 ? '' : text.slice(bodyAt).replace(/^\n+/, '');
   return { frontMatter: fm, body };
 }
 

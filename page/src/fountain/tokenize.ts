@@ -29,7 +29,7 @@ const SCENE_HEADING = /^\s*((?:\*{0,3}_?)?(?:(?:int|i)\.?\/(?:ext|e)|int|ext|est
 const SCENE_NUMBER = /\s*#([\w.-]+?)#\s*$/;
 const TRANSITION = /^\s*((?:FADE (?:TO BLACK|OUT)|CUT TO BLACK)\.|.+ TO\:)[^\S\n]*$|^\s*> *(.+)$/;
 const SPEECH =
-  /(?!^\s*\\@|^\s*[!.>~=#])(?!^\s*[0-9 _*]+(?:\(.*\))?[*_]*(?:\^?)?\s*\n)(^\s*(?:@[^^()\n]+|[^^()\na-z]+(?<!(?:BLACK|OUT)\.|TO:\s*))(?:\(.*\))?[ *_]*)(\^?)?\s*\n(?!\n+)([\s\S]+)/;
+  /(?!^\s*\\@|^\s*[!.>~=#])(?!^\s*[0-9 _*]+(?:\(.*\))?[*_]*(?:\^?)?\s*\n)(^\s*(?:@[^^()\n]+|[^^()\na-z]+(?<!(?:BLACK|OUT)\.|TO:\s*))(?:\(.*\))?[ *_]*)(\^?)?\s*\n(?!\n+)([\s\S]+)/y;
 const PARENTHETICAL =
   /^ *(?:(?<u1>_{0,1})(?<s1>\*{0,3})(?=.+\k<s1>\k<u1>)|(?<s2>\*{0,3})(?<u2>_{0,1})(?=.+\k<u2>\k<s2>))(\(.+?\))(\k<s1>\k<u1>|\k<u2>\k<s2>) *$/;
 const SUNG_LINE = /^~(?! )./;
@@ -64,6 +64,7 @@ const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
 // Equivalent to `^\s*>.+<[^\S\r\n]*(?:\s*>.+<[^\S\r\n]*)*$`, without its exponential backtracking.
 export function isCentered(block: string): boolean {
+  if (!block.includes('>') || !block.includes('<')) return false;
   const pieces = block.split(LINE_TERMINATOR);
   let seen = false;
   for (let i = 0; i < pieces.length; i++) {
@@ -89,6 +90,8 @@ export function matchTransition(block: string): string | null {
 }
 
 export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
+  // Sticky: a speech can only begin at the top of its block, so no other start is tried.
+  SPEECH.lastIndex = 0;
   const m = SPEECH.exec(block);
   if (!m) return null;
   return { cue: m[1]!, dual: m[2] === '^', lines: m[3]! };
