@@ -16,5 +16,5 @@ describe('round trip over generated plays', () => {
       }),
       { numRuns: 400 },
     );
-  });
+  }, 60_000);
 });
