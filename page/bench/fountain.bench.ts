@@ -1,7 +1,7 @@
 // Reading and writing a 200-page play, beside fountain-js reading the same text.
 import { Fountain } from 'fountain-js';
 import { parse, serialize } from '../src/fountain';
-import { fmt, medianMs } from './stats';
+import { fmt } from './stats';
 
 /** A small deterministic generator (mulberry32), so every run times the same play. */
 function random(seed: number): () => number {
@@ -59,16 +59,31 @@ export function makePlay(lines = 10_000, seed = 7): string {
   return out.join('\n') + '\n';
 }
 
+/** Medians of several functions timed in turn, run by run, so that load on the machine falls on all alike. */
+function interleavedMedians(fns: (() => unknown)[], runs = 25, warmup = 5): number[] {
+  for (let i = 0; i < warmup; i++) for (const f of fns) f();
+  const times = fns.map(() => [] as number[]);
+  for (let i = 0; i < runs; i++)
+    fns.forEach((f, k) => {
+      const t0 = performance.now();
+      f();
+      times[k]!.push(performance.now() - t0);
+    });
+  return times.map((t) => t.sort((a, b) => a - b)[Math.floor(t.length / 2)]!);
+}
+
 export function run(): void {
   const text = makePlay();
   const doc = parse(text);
-  const ours = medianMs(() => parse(text), 20, 3);
-  const write = medianMs(() => serialize(doc), 20, 3);
   const fountain = new Fountain();
-  const theirs = medianMs(() => fountain.parse(text, true), 20, 3);
-  console.log(`play: ${text.split('\n').length} lines, ${doc.doc.content.length} blocks`);
-  console.log(`parse (ours)        ${fmt(ours)}`);
-  console.log(`serialize (ours)    ${fmt(write)}`);
-  console.log(`parse (fountain-js) ${fmt(theirs)}`);
-  console.log(`ratio ours/fountain-js (parse) ${(ours / theirs).toFixed(2)}`);
+  const [ours, theirs, write] = interleavedMedians([
+    () => parse(text),
+    () => fountain.parse(text, true),
+    () => serialize(doc),
+  ]);
+  console.log(`play: ${text.split('\n').length} lines, ${doc.doc.content.length} blocks, ${(text.length / 1024).toFixed(0)} KiB`);
+  console.log(`parse (ours)        ${fmt(ours!)}`);
+  console.log(`parse (fountain-js) ${fmt(theirs!)}`);
+  console.log(`serialize (ours)    ${fmt(write!)}`);
+  console.log(`ratio ours/fountain-js (parse) ${(ours! / theirs!).toFixed(2)}`);
 }

@@ -10,8 +10,8 @@ import { type TextToken, type Token, tokenize } from './tokenize';
 export { parseInline };
 
 /** A mark made of `ch` repeated until the text holds no occurrence of it. */
-export function freeMark(ch: string, text: string, min = 1): string {
-  let m = ch.repeat(min);
+export function freeMark(ch: string, text: string): string {
+  let m = ch;
   while (text.includes(m)) m += ch;
   return m;
 }
@@ -31,7 +31,10 @@ interface Tags {
   own: string;
 }
 
-type Piece = { note: false; text: string } | { note: true; text: string };
+interface Piece {
+  note: boolean;
+  text: string;
+}
 
 interface HeldCue {
   pieces: Piece[];
