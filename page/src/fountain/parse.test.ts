@@ -33,6 +33,7 @@ describe('reading a script', () => {
     ['! FADE', ['action: FADE']],
     ['> FADE \\<', ['transition:FADE <']],
     ['> a < b <', ['centered:a < b']],
+    ['> a >0> b <', ['centered:a >0> b']],
     ['[[a]][[b]]', ['action:[[a]][[b]]']],
     ['MARA\n  ', ['character:MARA', 'dialogue:']],
     ['  \nMARA\nHi.', ['character:MARA', 'dialogue:Hi.']],

@@ -349,15 +349,16 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   b = lines.join('\n');
 
   const raw = tokenizeFn('\n' + b);
-  const own0 = tags.own + '0' + tags.own;
-  const own1 = tags.own + '1' + tags.own;
-  const own2 = tags.own + '2' + tags.own;
+  // One pass from the left: two tags side by side, or a digit between two, would otherwise
+  // read as a third tag.
+  const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
+  const OWN = ['', '<', '>'];
   const anyTag = /[\uE001-\uE004]/;
   const restore = (t: string, lyrics: boolean): string => {
     if (!anyTag.test(t)) return t;
     if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
     t = restoreNameNotes(t, tags.cue, held);
-    if (t.includes(tags.own)) t = t.replaceAll(own0, '').replaceAll(own1, '<').replaceAll(own2, '>');
+    if (t.includes(tags.own)) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
     if (t.includes(tags.noteBreak)) {
       if (lyrics) t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
       t = t.replaceAll(tags.noteBreak, '\n');
@@ -488,5 +489,11 @@ export function parseWith(text: string, tokenizeFn: (s: string) => Token[]): Par
 
 /** Reads the text of a script. Never throws. */
 export function parse(text: string): ParsedScript {
-  return parseWith(text, tokenize);
+  try {
+    return parseWith(text, tokenize);
+  } catch {
+    // Nothing of the reader is trusted here: the text is held exactly as it came.
+    const content: BlockNode[] = text.trim() === '' ? [] : [{ type: 'action', content: [{ type: 'text', text }] }];
+    return { frontMatter: {}, doc: { type: 'doc', content }, fallback: true };
+  }
 }

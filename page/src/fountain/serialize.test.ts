@@ -76,6 +76,23 @@ describe('writing blocks', () => {
   });
 });
 
+describe('documents that read back as written', () => {
+  // Each of these once came back as another document.
+  it.each<[string, BlockNode[]]>([
+    ['a direction whose line opens with "@" after other white space', [b('action', [text('\u00a0@A ^'), note('n'), text('\nmore')])]],
+    ['a direction of a bare bang after a space', [b('action', ' !')]],
+    ['a cue led by white space', [b('character', ' ]'), b('dialogue', 'Hi.')]],
+    ['speech led by white space', [b('character', 'MARA'), b('dialogue', ' x')]],
+    ['a heading that is a dot', [b('sceneHeading', '.')]],
+    ['a cue with no name', [b('character', undefined, { extension: '(V.O.)' }), b('dialogue', 'Hi.')]],
+    ['a direction led by two spaces and a line separator', [b('action', 'x\n  \u2028y')]],
+    ['a "/" ending an emphasised run', [b('action', [text('/', 'em', 'underline')])]],
+  ])('%s', (_name, content) => {
+    const back = parse(write(content)).doc.content;
+    expect(back).toEqual(content);
+  });
+});
+
 describe('touching emphasis', () => {
   // Two runs whose star delimiters would touch are parted by an empty underline pair.
   it.each<[InlineNode[], string]>([

@@ -52,6 +52,9 @@ function readerBlock(lines: readonly string[]): string {
     if (isBlankLine(l)) break;
     out.push(l === EMPTY_LINE ? '\uE001' : l);
   }
+  // The reader leaves the notes out of a line that opens with "@" before the rules judge it.
+  const at = out.length > 1 ? /^[^\S\n]*@/.exec(out[0]!) : null;
+  if (at) out[0] = at[0] + withoutNotes(out[0]!.slice(at[0].length));
   return out.join('\n');
 }
 

@@ -22,10 +22,17 @@ function marks(list: MarkType[]): Mark[] | undefined {
   return list.length ? list.map((type) => ({ type })) : undefined;
 }
 
+// Words of any characters but white space, sometimes led by white space of other kinds.
+const WILD_CHARS = [...'aZ09.,;:!?"\'-—()[]{}<>~=#@^*_/\\|&%$+`', 'é', 'ß', '😀', '\u0301', 'ש', '\uE000', '\uE003', '\uE005', '\u200b'];
+const wildWord = fc
+  .tuple(fc.constantFrom('', '', '', ' ', '\u00a0', '\t'), fc.string({ unit: fc.constantFrom(...WILD_CHARS), minLength: 1, maxLength: 4 }))
+  .map(([lead, w]) => lead + w);
+
 /** A line of words joined by single spaces, cut into runs with random marks. */
-function lineArb(words: readonly string[], max = 5): fc.Arbitrary<InlineNode[]> {
+function lineArb(words: readonly string[], max = 5, wild = false): fc.Arbitrary<InlineNode[]> {
+  const word = wild ? fc.oneof({ weight: 3, arbitrary: fc.constantFrom(...words) }, { weight: 1, arbitrary: wildWord }) : fc.constantFrom(...words);
   return fc
-    .array(fc.tuple(fc.constantFrom(...words), fc.constantFrom(...MARK_SETS)), { minLength: 1, maxLength: max })
+    .array(fc.tuple(word, fc.constantFrom(...MARK_SETS)), { minLength: 1, maxLength: max })
     .map((parts) =>
       parts.map(([w, m], i) => {
         const n: InlineNode = { type: 'text', text: (i ? ' ' : '') + w };
@@ -44,8 +51,14 @@ const noteArb: fc.Arbitrary<InlineNode> = fc
   });
 
 /** Lines joined by line breaks; a line may carry a note at its end. */
-function linesArb(opts: { words?: readonly string[]; maxLines: number; notes: boolean; emptyLines?: boolean }): fc.Arbitrary<InlineNode[]> {
-  const one = fc.tuple(lineArb(opts.words ?? WORDS), opts.notes ? fc.option(noteArb, { freq: 4 }) : fc.constant(null));
+function linesArb(opts: {
+  words?: readonly string[];
+  maxLines: number;
+  notes: boolean;
+  emptyLines?: boolean;
+  wild?: boolean;
+}): fc.Arbitrary<InlineNode[]> {
+  const one = fc.tuple(lineArb(opts.words ?? WORDS, 5, opts.wild), opts.notes ? fc.option(noteArb, { freq: 4 }) : fc.constant(null));
   const line = opts.emptyLines ? fc.oneof({ weight: 6, arbitrary: one }, { weight: 1, arbitrary: fc.constant(null) }) : one;
   return fc.tuple(one, fc.array(line, { maxLength: opts.maxLines - 1 })).map(([first, rest]) => {
     const out: InlineNode[] = [];
@@ -60,7 +73,7 @@ function linesArb(opts: { words?: readonly string[]; maxLines: number; notes: bo
   });
 }
 
-const single = (notes = true, words: readonly string[] = WORDS) => linesArb({ words, maxLines: 1, notes });
+const single = (notes = true, words: readonly string[] = WORDS, wild = false) => linesArb({ words, maxLines: 1, notes, wild });
 
 function blk(type: BlockNode['type'], content: InlineNode[] | undefined, attrs?: BlockNode['attrs']): BlockNode {
   const b: BlockNode = { type };
@@ -75,7 +88,7 @@ const plainStart = (c: InlineNode[]) => {
 };
 
 const headingArb = fc
-  .tuple(single(true).filter(plainStart), fc.option(fc.constantFrom('1', '12A', 'B.2', 'x-1'), { freq: 3 }))
+  .tuple(single(true, WORDS, true).filter(plainStart), fc.option(fc.constantFrom('1', '12A', 'B.2', 'x-1'), { freq: 3 }))
   .filter(([c]) => {
     const last = c[c.length - 1];
     return !(last?.type === 'text' && /#$/.test(last.text));
@@ -83,14 +96,14 @@ const headingArb = fc
   .map(([c, n]) => blk('sceneHeading', c, n ? { sceneNumber: n } : undefined));
 
 const sectionArb = fc
-  .tuple(fc.constantFrom<'act' | 'scene'>('act', 'scene'), fc.option(single(true), { freq: 5 }), fc.constantFrom(undefined, undefined, 3, 4))
+  .tuple(fc.constantFrom<'act' | 'scene'>('act', 'scene'), fc.option(single(true, WORDS, true), { freq: 5 }), fc.constantFrom(undefined, undefined, 3, 4))
   .map(([type, c, level]) => blk(type, c ?? undefined, type === 'scene' && level ? { level } : undefined));
 
-const actionArb = linesArb({ maxLines: 4, notes: true, emptyLines: true }).map((c) => blk('action', c));
+const actionArb = linesArb({ maxLines: 4, notes: true, emptyLines: true, wild: true }).map((c) => blk('action', c));
 const notesOnlyArb = fc.array(noteArb, { minLength: 1, maxLength: 3 }).map((c) => blk('action', c));
-const transitionArb = fc.option(single(true), { freq: 8 }).map((c) => blk('transition', c ?? undefined));
-const centeredArb = linesArb({ maxLines: 3, notes: true, emptyLines: true }).map((c) => blk('centered', c));
-const synopsisArb = single(true).filter(plainStart).map((c) => blk('synopsis', c));
+const transitionArb = fc.option(single(true, WORDS, true), { freq: 8 }).map((c) => blk('transition', c ?? undefined));
+const centeredArb = linesArb({ maxLines: 3, notes: true, emptyLines: true, wild: true }).map((c) => blk('centered', c));
+const synopsisArb = single(true, WORDS, true).map((c) => blk('synopsis', c));
 const boneyardArb = fc
   .string({ unit: fc.constantFrom('a', ' ', '\n', '*', '/', 'x', 'é', '[[', ']]'), maxLength: 12 })
   .filter((s) => !s.includes('*/') && !s.endsWith('*'))
@@ -117,7 +130,7 @@ const cueArb = fc
   });
 
 const parenArb = single(false, WORDS.filter((w) => !w.includes('(') && !w.includes(')'))).map((c) => blk('parenthetical', c));
-const dialogueArb = linesArb({ maxLines: 3, notes: true, emptyLines: true }).map((c) => blk('dialogue', c));
+const dialogueArb = linesArb({ maxLines: 3, notes: true, emptyLines: true, wild: true }).map((c) => blk('dialogue', c));
 const emptyDialogueArb = fc.constant(blk('dialogue', undefined));
 const lyricArb = linesArb({ maxLines: 3, notes: true }).map((c) => blk('lyric', c));
 
