@@ -87,6 +87,8 @@ describe('documents that read back as written', () => {
     ['a cue with no name', [b('character', undefined, { extension: '(V.O.)' }), b('dialogue', 'Hi.')]],
     ['a direction led by two spaces and a line separator', [b('action', 'x\n  \u2028y')]],
     ['a "/" ending an emphasised run', [b('action', [text('/', 'em', 'underline')])]],
+    ['a heading ending like a scene number', [b('sceneHeading', 'INT. DECK #47#')]],
+    ['a note holding the tag character beside its line breaks', [b('action', [text('a '), note('x\n\uE003\ny')])]],
   ])('%s', (_name, content) => {
     const back = parse(write(content)).doc.content;
     expect(back).toEqual(content);

@@ -111,7 +111,8 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
 }
 
 function writeHeading(b: BlockNode): string | null {
-  const text = trimmedLine(serializeInline(b.content));
+  // Words ending like a scene number keep their last "#" behind a backslash.
+  const text = trimmedLine(serializeInline(b.content)).replace(/(#[\w.-]+)#(\s*)$/, '$1\\#$2');
   const number = b.attrs?.sceneNumber;
   if (text === '') return number ? `.#${number}#` : null;
   const natural = NATURAL_HEADING.test(text) && matchSceneHeading(text)?.text === text;
@@ -433,7 +434,9 @@ function holdsPrivateMarks(script: ParsedScript): boolean {
 export function serialize(script: ParsedScript): string {
   // Marks only need lengthening in the rare script that holds private-use characters itself.
   const all = holdsPrivateMarks(script) ? JSON.stringify(script.doc) : '';
-  const m: Marks = { noteBreak: freeMark('\uE003', all), bone: freeMark('\uE005', all) };
+  // A digit inside the tag keeps two tags, or a tag beside the script's own character, apart.
+  const nb = freeMark('\uE003', all);
+  const m: Marks = { noteBreak: nb + '0' + nb, bone: freeMark('\uE005', all) };
   const titlePage = serializeTitlePage(script.frontMatter);
   const blocks = script.doc.content;
   const boneTag = new RegExp(`${m.bone}(\\d+)${m.bone}`, 'g');

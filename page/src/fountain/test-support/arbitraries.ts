@@ -89,10 +89,6 @@ const plainStart = (c: InlineNode[]) => {
 
 const headingArb = fc
   .tuple(single(true, WORDS, true).filter(plainStart), fc.option(fc.constantFrom('1', '12A', 'B.2', 'x-1'), { freq: 3 }))
-  .filter(([c]) => {
-    const last = c[c.length - 1];
-    return !(last?.type === 'text' && /#$/.test(last.text));
-  })
   .map(([c, n]) => blk('sceneHeading', c, n ? { sceneNumber: n } : undefined));
 
 const sectionArb = fc
