@@ -128,34 +128,59 @@ export function parseInline(text: string): InlineNode[] {
   return out;
 }
 
-function sortedMarks(marks: Iterable<MarkType>): Mark[] | undefined {
-  const set = new Set(marks);
-  const list = MARK_TYPES.filter((m) => set.has(m)).map((type) => ({ type }));
-  return list.length ? list : undefined;
-}
+const MARK_BIT: Record<MarkType, number> = { strong: 1, em: 2, underline: 4 };
 
-function marksKey(marks: readonly Mark[] | undefined): string {
-  return marks ? marks.map((m) => m.type).sort().join(',') : '';
+/** The marks of a run as bits, or -1 when they are not in order or repeat one. */
+function orderedBits(marks: readonly Mark[] | undefined): number {
+  if (!marks) return 0;
+  let bits = 0;
+  for (const m of marks) {
+    const bit = MARK_BIT[m.type];
+    if (bit === undefined || bit <= bits) return -1;
+    bits |= bit;
+  }
+  return marks.length ? bits : -1;
 }
 
 /** Adjacent text runs with the same marks joined, empty ones dropped, marks in order. */
 export function normalizeInline(nodes: readonly InlineNode[]): InlineNode[] {
+  // Most lists come from the reader and are already in that form.
+  let prev = -1;
+  let normal = true;
+  for (const n of nodes) {
+    if (n.type === 'note') {
+      prev = -1;
+      continue;
+    }
+    const bits = orderedBits(n.marks);
+    if (!n.text || bits < 0 || bits === prev) {
+      normal = false;
+      break;
+    }
+    prev = bits;
+  }
+  if (normal) return nodes as InlineNode[];
   const out: InlineNode[] = [];
+  let lastBits = -1;
   for (const n of nodes) {
     if (n.type === 'note') {
       out.push(n);
+      lastBits = -1;
       continue;
     }
     if (!n.text) continue;
-    const marks = sortedMarks((n.marks ?? []).map((m) => m.type));
+    let bits = 0;
+    for (const m of n.marks ?? []) bits |= MARK_BIT[m.type] ?? 0;
     const last = out[out.length - 1];
-    if (last?.type === 'text' && marksKey(last.marks) === marksKey(marks)) {
+    if (last?.type === 'text' && lastBits === bits) {
       out[out.length - 1] = { ...last, text: last.text + n.text };
       continue;
     }
     const node: TextNode = { type: 'text', text: n.text };
-    if (marks) node.marks = marks;
+    const marks = MARKS_OF[bits];
+    if (marks) node.marks = marks.map((type) => ({ type }));
     out.push(node);
+    lastBits = bits;
   }
   return out;
 }

@@ -446,9 +446,12 @@ export function serialize(script: ParsedScript): string {
   };
   let bones: string[] = [];
   let body = writeBody(blocks, m, bones, false);
-  const looksLikeTitlePage = (s: string) =>
-    opensWithStandardTitlePage(s) || (titlePage === '' && opensWithTitlePage(s));
-  if (looksLikeTitlePage(unmask(body, bones))) {
+  // Both tests read no further than the first blank line.
+  const looksLikeTitlePage = (s: string) => {
+    const top = unmask(s.slice(0, (s.indexOf('\n\n') + 1 || s.length + 1) - 1), bones);
+    return opensWithStandardTitlePage(top) || (titlePage === '' && opensWithTitlePage(top));
+  };
+  if (looksLikeTitlePage(body)) {
     bones = [];
     body = writeBody(blocks, m, bones, true);
   }
