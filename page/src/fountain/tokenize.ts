@@ -84,6 +84,8 @@ export function centeredText(block: string): string {
 }
 
 export function matchTransition(block: string): string | null {
+  // Every form ends in "TO:" or one of three words, or opens with ">".
+  if (!block.includes('TO:') && !block.includes('>') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
   const m = TRANSITION.exec(block);
   if (!m) return null;
   return (m[1] ?? m[2] ?? '').trim();
@@ -106,11 +108,13 @@ export function isSungLine(trimmedLine: string): boolean {
 }
 
 export function matchSection(block: string): { depth: number; text: string } | null {
+  if (!block.includes('#')) return null;
   const m = SECTION.exec(block);
   return m ? { depth: m[1]!.length, text: m[2]! } : null;
 }
 
 export function matchSynopsis(block: string): string | null {
+  if (!block.includes('=')) return null;
   const m = SYNOPSIS.exec(block);
   return m ? m[1]! : null;
 }
@@ -121,7 +125,7 @@ export function matchNote(block: string): string | null {
 }
 
 export function isLyrics(block: string): boolean {
-  return LYRICS.test(block);
+  return block.includes('~') && LYRICS.test(block);
 }
 
 export function isPageBreak(block: string): boolean {
