@@ -1,0 +1,5 @@
+export * from './document';
+export { parse, parseInline, parseWith } from './parse';
+export { serialize, serializeInline } from './serialize';
+export { charactersPageText, hasFrontMatter, opensWithTitlePage, serializeTitlePage, splitTitlePage } from './title-page';
+export * from './scenes';

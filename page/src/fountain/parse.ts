@@ -1,0 +1,499 @@
+// Reading a script. The Fountain rules are wrapped with passes that hide, behind tags of
+// private-use characters, what they would misread; the tags are put back in every token.
+
+import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
+import { splitCueExtension, trailingExtension } from './document';
+import { parseInline } from './inline';
+import { splitTitlePage } from './title-page';
+import { type TextToken, type Token, tokenize } from './tokenize';
+
+export { parseInline };
+
+/** A mark made of `ch` repeated until the text holds no occurrence of it. */
+export function freeMark(ch: string, text: string): string {
+  let m = ch;
+  while (text.includes(m)) m += ch;
+  return m;
+}
+
+function freeWord(word: string, text: string): string {
+  let w = word + '\uE001';
+  while (text.includes(w)) w += '\uE001';
+  return w;
+}
+
+interface Tags {
+  bone: string;
+  emptySpeech: string;
+  sung: string;
+  cue: string;
+  noteBreak: string;
+  own: string;
+}
+
+interface Piece {
+  note: boolean;
+  text: string;
+}
+
+interface HeldCue {
+  pieces: Piece[];
+  plain: string;
+}
+
+// A blank line, for the passes: trims to nothing and is not Fountain's two-space line.
+function isBlank(line: string): boolean {
+  return line !== '  ' && line.trim() === '';
+}
+
+function isSung(line: string): boolean {
+  return /^~(?! )./.test(line.trim());
+}
+
+/** Whether a "[[" has a line feed before its nearest "]]": else no note holds a line break. */
+function noteHoldsLineFeed(body: string): boolean {
+  let i = body.indexOf('[[');
+  while (i >= 0) {
+    const end = body.indexOf(']]', i + 2);
+    if (end < 0) return false;
+    const nl = body.indexOf('\n', i + 2);
+    if (nl >= 0 && nl < end) return true;
+    i = body.indexOf('[[', i + 2);
+  }
+  return false;
+}
+
+/** Every line feed inside a note (from "[[" to the nearest "]]" in its block) becomes a tag. */
+function holdNoteBreaks(body: string, tag: string): string {
+  const lines = body.split('\n');
+  const out: string[] = [];
+  let i = 0;
+  while (i < lines.length) {
+    if (isBlank(lines[i]!)) {
+      out.push(lines[i]!);
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < lines.length && !isBlank(lines[j]!)) j++;
+    const block = lines.slice(i, j).join('\n');
+    out.push(block.includes('[[') ? holdBreaksInBlock(block, tag) : block);
+    i = j;
+  }
+  return out.join('\n');
+}
+
+function holdBreaksInBlock(s: string, tag: string): string {
+  const stop = /\\|\[\[/g;
+  let out = '';
+  let from = 0;
+  let i = 0;
+  for (;;) {
+    stop.lastIndex = i;
+    const hit = stop.exec(s);
+    if (!hit) break;
+    i = hit.index;
+    if (s[i] === '\\') {
+      i += i + 1 < s.length && s[i + 1] !== '\n' ? 2 : 1;
+      continue;
+    }
+    const end = s.indexOf(']]', i + 2);
+    if (end < 0) break;
+    out += s.slice(from, i) + s.slice(i, end + 2).replaceAll('\n', tag);
+    from = i = end + 2;
+  }
+  return out + s.slice(from);
+}
+
+function isTwoSpaces(line: string): boolean {
+  // A line also ends at U+2028 or U+2029 here.
+  return /^ {2}(?:[\u2028\u2029]|$)/.test(line);
+}
+
+function clearOpeningTwoSpaceLines(lines: string[]): void {
+  let top = true;
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i]!;
+    if (/\S/.test(line)) top = false;
+    else if (top) {
+      if (isTwoSpaces(line)) lines[i] = line.slice(2);
+    } else if (line !== '  ') top = true;
+  }
+}
+
+function hasWords(s: string): boolean {
+  return /\S/.test(s.replace(/\\([\s\S])/g, '$1').replace(/[*_]/g, ''));
+}
+
+function holdOwnMarks(lines: string[], mark: string): void {
+  const nothing = mark + '0' + mark;
+  const lt = mark + '1' + mark;
+  const gt = mark + '2' + mark;
+  for (let i = 0; i < lines.length; i++) {
+    let line = lines[i]!;
+    if (line.charCodeAt(0) !== 33 && !line.includes('<')) continue;
+    const opens = i === 0 || isBlank(lines[i - 1]!);
+    if (opens && line.startsWith('! ') && hasWords(line.slice(1))) {
+      lines[i] = '!' + nothing + line.slice(1);
+      continue;
+    }
+    const lead = /^[^\S\n]*>/.exec(line);
+    if (!lead) continue;
+    const first = lead[0].length - 1;
+    const trimmedEnd = line.replace(/\s+$/, '');
+    const last = trimmedEnd.length - 1;
+    if (last <= first || line[last] !== '<') continue;
+    let escapedFinal = false;
+    let k = first + 1;
+    while (k < last) {
+      if (line[k] === '\\') {
+        if (k + 1 === last) escapedFinal = true;
+        k += 2;
+      } else if (line[k] === '[' && line[k + 1] === '[') {
+        const end = line.indexOf(']]', k + 2);
+        k = end < 0 || end >= last ? k + 1 : end + 2;
+      } else k++;
+    }
+    if (escapedFinal) {
+      line = line.slice(0, last) + lt + line.slice(last + 1);
+    } else {
+      let mid = '';
+      for (let p = first + 1; p < last; p++) {
+        const c = line[p]!;
+        mid += c === '<' ? lt : c === '>' ? gt : c;
+      }
+      line = line.slice(0, first + 1) + mid + line.slice(last);
+    }
+    lines[i] = line;
+  }
+}
+
+/** Text pieces and notes (as written) of a line, read like the note-break pass reads them. */
+function splitPieces(s: string): Piece[] {
+  const pieces: Piece[] = [];
+  let text = '';
+  let i = 0;
+  while (i < s.length) {
+    const c = s[i]!;
+    if (c === '\\' && i + 1 < s.length) {
+      text += s.slice(i, i + 2);
+      i += 2;
+    } else if (c === '[' && s[i + 1] === '[') {
+      const end = s.indexOf(']]', i + 2);
+      if (end < 0) {
+        text += s.slice(i);
+        break;
+      }
+      if (text) pieces.push({ note: false, text });
+      text = '';
+      pieces.push({ note: true, text: s.slice(i, end + 2) });
+      i = end + 2;
+    } else {
+      text += c;
+      i++;
+    }
+  }
+  if (text) pieces.push({ note: false, text });
+  return pieces;
+}
+
+/** A line's text with its notes left out, as the reader judges a forced cue. */
+export function withoutNotes(line: string): string {
+  return splitPieces(line)
+    .filter((p) => !p.note)
+    .map((p) => p.text)
+    .join('');
+}
+
+function holdNameNotes(lines: string[], mark: string, held: HeldCue[]): void {
+  for (let i = 0; i < lines.length - 1; i++) {
+    const line = lines[i]!;
+    if (!line.includes('@') || !line.includes('[[')) continue;
+    const opens = i === 0 || isBlank(lines[i - 1]!);
+    if (!opens || isBlank(lines[i + 1]!)) continue;
+    const at = /^[^\S\n]*@/.exec(line);
+    if (!at) continue;
+    const pieces = splitPieces(line.slice(at[0].length));
+    if (!pieces.some((p) => p.note)) continue;
+    const plain = pieces.filter((p) => !p.note).map((p) => p.text).join('');
+    lines[i] = at[0] + mark + held.length + mark + plain;
+    held.push({ pieces, plain });
+  }
+}
+
+function replaceEmptySpeechLines(lines: string[], word: string): void {
+  for (let i = 0; i < lines.length; i++) if (isTwoSpaces(lines[i]!)) lines[i] = word + lines[i]!.slice(2);
+}
+
+function insertSungPlaceholders(lines: string[], sung: string): string[] {
+  const out: string[] = [];
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i]!;
+    out.push(line);
+    if (i + 1 >= lines.length || !lines[i + 1]!.includes('~')) continue;
+    const opens = i === 0 || isBlank(lines[i - 1]!);
+    if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) out.push(sung);
+  }
+  return out;
+}
+
+/** The cue number of a tag at the start of `s`, with the tag's length. */
+function readCueTag(s: string, at: number, mark: string): { n: number; len: number } | null {
+  if (!s.startsWith(mark, at)) return null;
+  let j = at + mark.length;
+  const d0 = j;
+  while (j < s.length && s.charCodeAt(j) >= 48 && s.charCodeAt(j) <= 57) j++;
+  if (j === d0 || !s.startsWith(mark, j)) return null;
+  return { n: Number(s.slice(d0, j)), len: j + mark.length - at };
+}
+
+function restoreNameNotes(s: string, mark: string, held: readonly HeldCue[]): string {
+  if (!s.includes(mark)) return s;
+  let out = '';
+  let i = 0;
+  while (i < s.length) {
+    const tag = readCueTag(s, i, mark);
+    const cue = tag ? held[tag.n] : undefined;
+    if (!tag || !cue) {
+      out += s[i];
+      i++;
+      continue;
+    }
+    i += tag.len;
+    if (s.startsWith(cue.plain, i)) {
+      out += cue.pieces.map((p) => p.text).join('');
+      i += cue.plain.length;
+    } else {
+      out += cue.pieces.filter((p) => p.note).map((p) => p.text).join('');
+    }
+  }
+  return out;
+}
+
+function readHeldCue(cue: HeldCue, noteBreak: string): { name: string; extension: string | null } {
+  const pieces = cue.pieces.map((p) => ({ ...p }));
+  for (let k = pieces.length - 1; k >= 0; k--) {
+    const p = pieces[k]!;
+    if (p.note || p.text.trim() === '') continue;
+    p.text = p.text.replace(/\^(\s*)$/, '$1');
+    break;
+  }
+  const first = pieces[0];
+  if (first && !first.note) first.text = first.text.replace(/^\s+/, '');
+  const lastP = pieces[pieces.length - 1];
+  if (lastP && !lastP.note) lastP.text = lastP.text.replace(/\s+$/, '');
+  const whole = () => pieces.map((p) => p.text).join('').replaceAll(noteBreak, '\n');
+
+  const plain = pieces.filter((p) => !p.note).map((p) => p.text).join('');
+  const te = trailingExtension(plain);
+  if (!te || plain.slice(0, te.at).trim() === '') return { name: whole(), extension: null };
+  const bracket = plain.indexOf('(', te.at);
+  let pos = 0;
+  for (const p of pieces) {
+    if (p.note && pos > bracket) return { name: whole(), extension: null };
+    if (!p.note) pos += p.text.length;
+  }
+  let name = '';
+  pos = 0;
+  for (const p of pieces) {
+    if (p.note) {
+      if (pos <= bracket) name += p.text;
+      continue;
+    }
+    if (pos < te.at) name += p.text.slice(0, te.at - pos);
+    pos += p.text.length;
+  }
+  return { name: name.replaceAll(noteBreak, '\n'), extension: te.extension };
+}
+
+interface BodyReading {
+  blocks: BlockNode[];
+}
+
+function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading {
+  const tags: Tags = {
+    bone: freeMark('\uE000', body),
+    emptySpeech: freeWord('\uE001EMPTY-SPEECH', body),
+    sung: freeWord('\uE001SUNG', body),
+    cue: freeMark('\uE002', body),
+    noteBreak: '',
+    own: freeMark('\uE004', body),
+  };
+  const nbMark = freeMark('\uE003', body);
+  tags.noteBreak = nbMark + '0' + nbMark;
+
+  const bones: string[] = [];
+  let b = body;
+  if (body.includes('/*')) {
+    let out = '';
+    let from = 0;
+    for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
+      const close = body.indexOf('*/', open + 2);
+      if (close < 0) break;
+      bones.push(body.slice(open + 2, close));
+      out += body.slice(from, open) + `\n\n${tags.bone}BY${bones.length - 1}${tags.bone}\n\n`;
+      from = close + 2;
+    }
+    b = out + body.slice(from);
+  }
+  const hasNotes = b.includes('[[');
+  if (hasNotes && noteHoldsLineFeed(b)) b = holdNoteBreaks(b, tags.noteBreak);
+  const twoSpaces = b.includes('  ');
+  let lines = b.split('\n');
+  if (twoSpaces) clearOpeningTwoSpaceLines(lines);
+  if (b.includes('<') || b.includes('! ')) holdOwnMarks(lines, tags.own);
+  const held: HeldCue[] = [];
+  if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
+  if (twoSpaces) replaceEmptySpeechLines(lines, tags.emptySpeech);
+  if (b.includes('~')) lines = insertSungPlaceholders(lines, tags.sung);
+  b = lines.join('\n');
+
+  const raw = tokenizeFn('\n' + b);
+  // One pass from the left: two tags side by side, or a digit between two, would otherwise
+  // read as a third tag.
+  const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
+  const OWN = ['', '<', '>'];
+  const anyTag = /[\uE001-\uE004]/;
+  const restore = (t: string, lyrics: boolean): string => {
+    if (!anyTag.test(t)) return t;
+    if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
+    t = restoreNameNotes(t, tags.cue, held);
+    if (t.includes(tags.own)) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
+    if (t.includes(tags.noteBreak)) {
+      if (lyrics) t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
+      t = t.replaceAll(tags.noteBreak, '\n');
+    }
+    return t;
+  };
+
+  type Out = Token & { held?: { name: string; extension: string | null } };
+  const tokens: Out[] = [];
+  for (const tok0 of raw) {
+    // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
+    if (tok0.type === 'spaces') throw new Error('a block read as spacing');
+    let tok: Out = tok0;
+    if (tok.type === 'transition' && tok.text.endsWith(' TO:')) tok = byOpeningMark(tok.text);
+    if (tok.type === 'character') {
+      const tag = readCueTag(tok.text, 0, tags.cue);
+      const cue = tag ? held[tag.n] : undefined;
+      if (cue) {
+        tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
+        continue;
+      }
+    }
+    if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
+    if ('text' in tok) {
+      let text = restore(tok.text, tok.type === 'lyrics');
+      if (text.includes(tags.emptySpeech)) {
+        text = text.replaceAll(tags.emptySpeech, '');
+        if (tok.type === 'action' && text.trim() === '') continue;
+      }
+      if (text !== tok.text) tok = { ...tok, text } as Out;
+    }
+    tokens.push(tok);
+  }
+
+  const blocks: BlockNode[] = [];
+  const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
+  let dual = false;
+  for (let i = 0; i < tokens.length; i++) {
+    const tok = tokens[i]!;
+    switch (tok.type) {
+      case 'dialogue_begin':
+        dual = tok.dual === 'right';
+        break;
+      case 'section':
+        if (tok.depth <= 1) blocks.push(block('act', tok.text));
+        else blocks.push(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
+        break;
+      case 'scene_heading':
+        blocks.push(
+          block('sceneHeading', tok.text, tok.scene_number !== undefined ? { sceneNumber: tok.scene_number } : undefined),
+        );
+        break;
+      case 'character': {
+        const { name, extension } = tok.held ?? splitCueExtension(tok.text);
+        const attrs: BlockAttrs = {};
+        if (extension !== null) attrs.extension = extension;
+        if (dual) attrs.dual = true;
+        dual = false;
+        blocks.push(block('character', name, attrs));
+        break;
+      }
+      case 'parenthetical':
+        blocks.push(block('parenthetical', tok.text.replace(/^\(/, '').replace(/\)$/, '')));
+        break;
+      case 'dialogue':
+        if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
+        blocks.push(block('dialogue', tok.text));
+        break;
+      case 'lyrics':
+        blocks.push(block('lyric', tok.text));
+        break;
+      case 'transition':
+      case 'centered':
+      case 'synopsis':
+        blocks.push(block(tok.type, tok.text));
+        break;
+      case 'note':
+        blocks.push(block('action', '[[' + tok.text + ']]'));
+        break;
+      case 'page_break':
+        blocks.push({ type: 'pageBreak' });
+        break;
+      case 'action': {
+        const bone = boneTag.exec(tok.text);
+        if (bone) {
+          const text = bones[Number(bone[1])] ?? '';
+          blocks.push(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
+        } else blocks.push(block('action', tok.text));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return { blocks };
+}
+
+function byOpeningMark(text: string): TextToken {
+  if (text.startsWith('>')) return { type: 'transition', text: text.replace(/^> */, '') };
+  const sec = /^(#+) *([\s\S]*)$/.exec(text);
+  if (sec) return { type: 'section', depth: sec[1]!.length, text: sec[2]! };
+  if (/^=(?!=)/.test(text)) return { type: 'synopsis', text: text.replace(/^= */, '') };
+  if (/^~(?! )/.test(text)) return { type: 'lyrics', text: text.slice(1) };
+  if (text.startsWith('!')) return { type: 'action', text: text.replace(/^!(?! )/, '') };
+  return { type: 'transition', text };
+}
+
+function block(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
+  const node: BlockNode = { type };
+  if (attrs && Object.keys(attrs).length) node.attrs = attrs;
+  const content: InlineNode[] = parseInline(text);
+  if (content.length) node.content = content;
+  return node;
+}
+
+/** Reads a script with a given tokenizer; `parse` is this with ours. */
+export function parseWith(text: string, tokenizeFn: (s: string) => Token[]): ParsedScript {
+  const lf = text.replace(/\r\n?/g, '\n');
+  const { frontMatter, body } = splitTitlePage(lf);
+  try {
+    return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn).blocks } };
+  } catch {
+    // Held as written, and marked, so that nobody saves this reading over the file.
+    const content: BlockNode[] = body.trim() === '' ? [] : [block('action', body)];
+    return { frontMatter, doc: { type: 'doc', content }, fallback: true };
+  }
+}
+
+/** Reads the text of a script. Never throws. */
+export function parse(text: string): ParsedScript {
+  try {
+    return parseWith(text, tokenize);
+  } catch {
+    // Nothing of the reader is trusted here: the text is held exactly as it came.
+    const content: BlockNode[] = text.trim() === '' ? [] : [{ type: 'action', content: [{ type: 'text', text }] }];
+    return { frontMatter: {}, doc: { type: 'doc', content }, fallback: true };
+  }
+}

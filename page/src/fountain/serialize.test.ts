@@ -1,0 +1,119 @@
+import { describe, expect, it } from 'vitest';
+import type { BlockNode, FrontMatter, InlineNode } from './document';
+import { parse } from './parse';
+import { serialize, serializeInline } from './serialize';
+
+type M = 'strong' | 'em' | 'underline';
+const text = (t: string, ...marks: M[]): InlineNode =>
+  marks.length ? { type: 'text', text: t, marks: marks.map((type) => ({ type })) } : { type: 'text', text: t };
+const note = (t: string): InlineNode => ({ type: 'note', content: [text(t)] });
+const b = (type: BlockNode['type'], content?: string | InlineNode[], attrs?: BlockNode['attrs']): BlockNode => {
+  const node: BlockNode = { type };
+  if (attrs) node.attrs = attrs;
+  const c = typeof content === 'string' ? (content ? [text(content)] : []) : content;
+  if (c?.length) node.content = c;
+  return node;
+};
+const write = (content: BlockNode[], frontMatter: FrontMatter = {}) => serialize({ frontMatter, doc: { type: 'doc', content } });
+
+describe('writing blocks', () => {
+  it.each<[string, BlockNode[], string]>([
+    ['a cue with lower case', [b('character', 'McTeague'), b('dialogue', 'Hi.')], '@McTeague\nHi.\n'],
+    ['a cue with its extension', [b('character', 'MARA', { extension: '(V.O.)' }), b('dialogue', 'Hi.')], 'MARA (V.O.)\nHi.\n'],
+    ['a dual cue', [b('character', 'MARA', { dual: true }), b('dialogue', 'Hi.')], 'MARA ^\nHi.\n'],
+    ['a cue in capitals with a note', [b('character', [text('MARA '), note('x')]), b('dialogue', 'Hi.')], '@MARA [[x]]\nHi.\n'],
+    ['a cue made of digits', [b('character', '2'), b('dialogue', 'Hi.')], '@2\nHi.\n'],
+    ['a cue alone at the end', [b('character', 'MARA')], 'MARA\n  \n'],
+    ['a cue kept in its case by the editor', [b('character', 'MARA', { forced: true }), b('dialogue', 'Hi.')], 'MARA\nHi.\n'],
+    ['a direction in capitals', [b('action', 'INT. HOUSE')], '!INT. HOUSE\n'],
+    ['a direction opening with I', [b('action', 'I keep listening.')], 'I keep listening.\n'],
+    ['a direction opening with "!"', [b('action', '!x\n!y\n! z')], '!!x\n!!y\n! z\n'],
+    ['a direction that reads as a cue', [b('action', '--\nthen')], '!--\nthen\n'],
+    ['a direction ending in TO:', [b('action', 'He walks TO:')], '!He walks TO:\n'],
+    ['a direction with an empty line', [b('action', 'One.\n\nTwo.')], 'One.\n  \nTwo.\n'],
+    ['a direction with a leading tab', [b('action', '\tIndented.')], '\\\tIndented.\n'],
+    ['a transition with lower case', [b('transition', 'CUT-TO:')], '> CUT-TO:\n'],
+    ['a transition ending in "<"', [b('transition', 'FADE <')], '> FADE \\<\n'],
+    ['a transition that is a heading', [b('transition', 'INT. HOUSE - CUT TO:')], '> INT. HOUSE - CUT TO:\n'],
+    ['a natural transition', [b('transition', 'CUT TO:')], 'CUT TO:\n'],
+    ['a line of two notes', [b('action', [note('Robin: hi'), note('Sam: yes')])], '[[Robin: hi]][[Sam: yes]]\n'],
+    ['an empty line in a speech', [b('character', 'MARA'), b('dialogue', 'One.\n\nTwo.')], 'MARA\nOne.\n  \nTwo.\n'],
+    ['an empty speech', [b('character', 'MARA'), b('dialogue')], 'MARA\n  \n'],
+    ['two verses of one speech', [b('character', 'MARA'), b('lyric', 'one'), b('lyric', 'two'), b('dialogue', 'Hi.')], 'MARA\n~one\n  \n~two\nHi.\n'],
+    ['a lyric typed with leading spaces', [b('lyric', '   la')], '~la\n'],
+    ['an empty parenthetical and an empty lyric', [b('character', 'MARA'), b('parenthetical'), b('lyric'), b('dialogue', 'Hi.')], 'MARA\nHi.\n'],
+    ['a heading that is not natural', [b('sceneHeading', 'THE KITCHEN', { sceneNumber: '4' })], '.THE KITCHEN #4#\n'],
+    ['a heading opening with "."', [b('sceneHeading', '.hidden')], '.\\.hidden\n'],
+    ['a heading with only its number', [b('sceneHeading', '', { sceneNumber: '7' })], '.#7#\n'],
+    ['scenes and acts', [b('act', 'One'), b('scene', 'Two'), b('scene', 'Deep', { level: 3 })], '# One\n\n## Two\n\n### Deep\n'],
+    ['centered lines', [b('centered', 'THE END\nfor now')], '> THE END <\n> for now <\n'],
+    ['synopsis, page break and boneyard', [b('synopsis', 'Gist.'), b('pageBreak'), b('boneyard', 'cut *this*')], '= Gist.\n\n===\n\n/*cut *this**/\n'],
+    ['snake_case outside and inside a note', [b('action', [text('snake_case '), note('snake_case')])], 'snake\\_case [[snake_case]]\n'],
+    ['speech words that read as a bracket or a song', [b('character', 'MARA'), b('dialogue', '(beat)\n~la')], 'MARA\n\\(beat)\n\\~la\n'],
+    ['speech with no cue above', [b('action', 'Hi.'), b('dialogue', 'Lost words.')], 'Hi.\n\nLost words.\n'],
+  ])('%s', (_name, content, expected) => {
+    expect(write(content)).toBe(expected);
+  });
+
+  it('writes an empty script as one line feed, and a title page above its body', () => {
+    expect(write([])).toBe('\n');
+    expect(write([b('action', 'Words.')], { title: 'X' })).toBe('Title: X\n\nWords.\n');
+    expect(write([], { title: 'X' })).toBe('Title: X\n');
+  });
+
+  it.each<[string, FrontMatter, string]>([
+    ['with a title page', { title: 'X' }, 'Title: X\n\n!Notes: buy milk\n'],
+    ['without one', {}, '!Notes: buy milk\n'],
+  ])('forces a first direction that would read as a title page, %s', (_n, fm, expected) => {
+    expect(write([b('action', 'Notes: buy milk')], fm)).toBe(expected);
+  });
+
+  it('forces a house key only where it would be read as one', () => {
+    expect(write([b('action', 'Format: stage')])).toBe('Format: stage\n');
+    expect(write([b('action', 'Setting: home')])).toBe('!Setting: home\n');
+    expect(write([b('action', 'Setting: home')], { title: 'X' })).toBe('Title: X\n\nSetting: home\n');
+    expect(write([b('character', 'TITLE: X'), b('dialogue', 'Hi.')])).toBe('@TITLE: X\nHi.\n');
+  });
+});
+
+describe('documents that read back as written', () => {
+  // Each of these once came back as another document.
+  it.each<[string, BlockNode[]]>([
+    ['a direction whose line opens with "@" after other white space', [b('action', [text('\u00a0@A ^'), note('n'), text('\nmore')])]],
+    ['a direction of a bare bang after a space', [b('action', ' !')]],
+    ['a cue led by white space', [b('character', ' ]'), b('dialogue', 'Hi.')]],
+    ['speech led by white space', [b('character', 'MARA'), b('dialogue', ' x')]],
+    ['a heading that is a dot', [b('sceneHeading', '.')]],
+    ['a cue with no name', [b('character', undefined, { extension: '(V.O.)' }), b('dialogue', 'Hi.')]],
+    ['a direction led by two spaces and a line separator', [b('action', 'x\n  \u2028y')]],
+    ['a "/" ending an emphasised run', [b('action', [text('/', 'em', 'underline')])]],
+    ['a heading ending like a scene number', [b('sceneHeading', 'INT. DECK #47#')]],
+    ['a note holding the tag character beside its line breaks', [b('action', [text('a '), note('x\n\uE003\ny')])]],
+  ])('%s', (_name, content) => {
+    const back = parse(write(content)).doc.content;
+    expect(back).toEqual(content);
+  });
+});
+
+describe('touching emphasis', () => {
+  // Two runs whose star delimiters would touch are parted by an empty underline pair.
+  it.each<[InlineNode[], string]>([
+    [[text('a', 'strong'), text('b', 'em')], '**a**__*b*'],
+    [[text('a', 'em'), text('b', 'strong')], '*a*__**b**'],
+    [[text('a', 'strong', 'em'), text('b', 'strong')], '***a***__**b**'],
+    [[text('a', 'em'), text('b', 'strong', 'em')], '*a*__***b***'],
+    [[text('a', 'strong'), text('b', 'em', 'underline')], '**a**_*b*_'],
+    [[text('a', 'strong'), text(' '), text('b', 'em')], '**a** *b*'],
+    [[text('a/', 'em')], '*a/__*'],
+    [[text('a/'), text('b', 'strong')], 'a/__**b**'],
+  ])('%j → %s', (nodes, markup) => {
+    expect(serializeInline(nodes)).toBe(markup);
+    const back = parse(write([b('action', nodes)])).doc.content[0]!.content;
+    expect(back).toEqual(nodes);
+  });
+
+  it('leaves how existing files read alone', () => {
+    // Without the parting pair the stars stay literal, as they always have.
+    expect(parse('**a***b*\n').doc.content[0]!.content).toEqual([text('**a***b*')]);
+  });
+});
