@@ -346,4 +346,20 @@ Result<std::vector<const Value*>> decode_struct(const Value& v, std::string_view
   return out;
 }
 
+FileIdentity identity_from(const Value& v) {
+  auto f = decode_struct(v, "FileIdentity", {{"device", FieldType::U64}, {"inode", FieldType::U64}});
+  return FileIdentity{(*f)[0]->u, (*f)[1]->u};
+}
+
+ojson identity_json(const FileIdentity& id) {
+  ojson j;
+  j["device"] = id.device;
+  j["inode"] = id.inode;
+  return j;
+}
+
+ojson optional_json(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
+
+std::string dump_record(const ojson& j) { return j.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+
 }  // namespace vorlandine::vault::json

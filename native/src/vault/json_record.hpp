@@ -4,6 +4,7 @@
 // order accepted; errors name what failed with its line and column.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/io_error.hpp"
+#include "vault/core.hpp"
 
 namespace vorlandine::vault::json {
 
@@ -44,5 +46,14 @@ Result<std::vector<const Value*>> decode_struct(const Value& v, std::string_view
                                                 const std::vector<Field>& fields);
 
 std::string with_pos(const std::string& msg, Pos p);
+
+// A value already checked as FieldType::Identity.
+FileIdentity identity_from(const Value& v);
+
+// Writing records: keys in the order set, text that is not UTF-8 replaced.
+using ojson = nlohmann::ordered_json;
+ojson identity_json(const FileIdentity& id);
+ojson optional_json(const std::optional<std::string>& s);  // null when absent
+std::string dump_record(const ojson& j);
 
 }  // namespace vorlandine::vault::json

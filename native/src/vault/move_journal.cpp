@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "vault/json_record.hpp"
 #include "vault/write_journal.hpp"
@@ -11,13 +10,11 @@
 namespace vorlandine::vault {
 namespace {
 
-using ojson = nlohmann::ordered_json;
+using json::ojson;
 
 constexpr const char* kLockedElsewhere = "A file operation in another window has not finished yet. Try again.";
 
 IoError other(const char* text) { return own_error(ErrorKind::Other, text); }
-
-ojson opt(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
 
 std::string move_id(std::int64_t ns) {
   char buf[32];
@@ -33,14 +30,11 @@ std::string encode_move_record(const MoveRecord& r) {
   j["id"] = r.move.id;
   j["from"] = r.move.from;
   j["to"] = r.move.to;
-  j["manifest"] = opt(r.move.manifest);
-  j["payload"] = opt(r.move.payload);
-  j["temporary"] = opt(r.temporary);
-  ojson s;
-  s["device"] = r.source.device;
-  s["inode"] = r.source.inode;
-  j["source"] = s;
-  return j.dump(-1, ' ', false, ojson::error_handler_t::replace);
+  j["manifest"] = json::optional_json(r.move.manifest);
+  j["payload"] = json::optional_json(r.move.payload);
+  j["temporary"] = json::optional_json(r.temporary);
+  j["source"] = json::identity_json(r.source);
+  return json::dump_record(j);
 }
 
 Result<MoveRecord> decode_move_record(std::string_view text) {
@@ -61,8 +55,7 @@ Result<MoveRecord> decode_move_record(std::string_view text) {
   if (f[3]) r.move.manifest = f[3]->s;
   if (f[4]) r.move.payload = f[4]->s;
   if (f[5]) r.temporary = f[5]->s;
-  auto id = VTRY(json::decode_struct(*f[6], "FileIdentity", {{"device", F::U64}, {"inode", F::U64}}));
-  r.source = FileIdentity{id[0]->u, id[1]->u};
+  r.source = json::identity_from(*f[6]);
   return r;
 }
 
@@ -140,34 +133,18 @@ Status MoveJournal::refresh_hold_locked() {
 }
 
 Result<std::vector<MoveRecord>> MoveJournal::unfinished_moves() {
-  std::string dir = join_path(dir_, "moves");
-  auto entries = fs().list_dir(dir);
-  if (!entries.ok()) {
-    if (entries.error().kind == ErrorKind::NotFound) return std::vector<MoveRecord>{};
-    return entries.take_error();
-  }
   std::vector<MoveRecord> out;
-  for (const auto& e : *entries) {
-    if (extension_of(e.name) != "json") continue;
-    if (e.stat.type != FileType::Regular || e.stat.size > kMaxMoveRecordBytes)
-      return other("The unfinished move record could not be read safely.");
-    std::string path = join_path(dir, e.name);
-    Fd fd(VTRY(fs().open(path, OpenMode::ReadNoFollow)));
-    std::string text;
-    char buf[8192];
-    for (;;) {
-      std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
-      if (n == 0) break;
-      text.append(buf, n);
-      if (text.size() > kMaxMoveRecordBytes)
-        return other("The unfinished move record could not be read safely.");
-    }
-    MoveRecord r = VTRY(decode_move_record(text));
-    if (!valid_move_id(r.move.id)) return own_error(ErrorKind::InvalidInput, "invalid move identifier");
-    if (record_path(r.move.id) != path)
-      return other("The unfinished move record has a different identity.");
-    out.push_back(std::move(r));
-  }
+  VTRY(each_journal_record(
+      join_path(dir_, "moves"), kMaxMoveRecordBytes,
+      other("The unfinished move record could not be read safely."),
+      [&](const std::string& path, std::string text) -> Status {
+        MoveRecord r = VTRY(decode_move_record(text));
+        if (!valid_move_id(r.move.id)) return own_error(ErrorKind::InvalidInput, "invalid move identifier");
+        if (record_path(r.move.id) != path)
+          return other("The unfinished move record has a different identity.");
+        out.push_back(std::move(r));
+        return ok_status();
+      }));
   std::sort(out.begin(), out.end(),
             [](const MoveRecord& a, const MoveRecord& b) { return a.move.id < b.move.id; });
   return out;

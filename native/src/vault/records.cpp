@@ -1,11 +1,10 @@
 #include "vault/records.hpp"
 
 #include "vault/io_error.hpp"
+#include "vault/json_record.hpp"
 
 namespace vorlandine::vault {
-namespace {
-ojson opt(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
-}  // namespace
+using json::optional_json;
 
 ojson to_json(const WriteOutcome& o) {
   ojson j;
@@ -26,8 +25,8 @@ ojson to_json(const PendingMove& m) {
   j["id"] = m.id;
   j["from"] = m.from;
   j["to"] = m.to;
-  j["manifest"] = opt(m.manifest);
-  j["payload"] = opt(m.payload);
+  j["manifest"] = optional_json(m.manifest);
+  j["payload"] = optional_json(m.payload);
   return j;
 }
 
@@ -70,7 +69,7 @@ ojson to_json(const FolderFacts& f) {
   ojson j;
   j["path"] = f.path;
   j["isPlay"] = f.is_play;
-  j["insidePlay"] = opt(f.inside_play);
+  j["insidePlay"] = optional_json(f.inside_play);
   j["providers"] = f.providers;
   j["listable"] = f.listable;
   return j;

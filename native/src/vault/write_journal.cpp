@@ -2,29 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
 
 #include "vault/json_record.hpp"
 
 namespace vorlandine::vault {
 namespace {
 
-using ojson = nlohmann::ordered_json;
-
-std::string dump(const ojson& j) { return j.dump(-1, ' ', false, ojson::error_handler_t::replace); }
-
-ojson identity_json(const FileIdentity& id) {
-  ojson j;
-  j["device"] = id.device;
-  j["inode"] = id.inode;
-  return j;
-}
-
-FileIdentity identity_from(const json::Value& v) {
-  auto f = decode_struct(v, "FileIdentity",
-                         {{"device", json::FieldType::U64}, {"inode", json::FieldType::U64}});
-  return FileIdentity{(*f)[0]->u, (*f)[1]->u};
-}
+using json::dump_record;
+using json::identity_from;
+using json::identity_json;
+using json::ojson;
 
 IoError unsafe_intent() {
   return own_error(ErrorKind::Other, "The unfinished save record could not be read safely.");
@@ -36,6 +23,32 @@ std::string extension_of(std::string_view name) {
   size_t k = name.rfind('.');
   if (k == std::string_view::npos || k == 0) return {};
   return std::string(name.substr(k + 1));
+}
+
+Status each_journal_record(const std::string& dir, std::size_t max_bytes, const IoError& unsafe,
+                           const std::function<Status(const std::string& path, std::string text)>& take) {
+  auto entries = fs().list_dir(dir);
+  if (!entries.ok()) {
+    if (entries.error().kind == ErrorKind::NotFound) return ok_status();
+    return entries.take_error();
+  }
+  for (const auto& e : *entries) {
+    if (extension_of(e.name) != "json") continue;
+    if (e.stat.type != FileType::Regular || e.stat.size > max_bytes) return unsafe;
+    std::string path = join_path(dir, e.name);
+    Fd fd(VTRY(fs().open(path, OpenMode::ReadNoFollow)));
+    std::string text;
+    char buf[8192];
+    for (;;) {
+      std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
+      if (n == 0) break;
+      text.append(buf, n);
+      // The listing's size may be stale: a record that grew since is refused all the same.
+      if (text.size() > max_bytes) return unsafe;
+    }
+    VTRY(take(path, std::move(text)));
+  }
+  return ok_status();
 }
 
 std::string journal_dir_for(const std::string& app_data, const FileIdentity& folder) {
@@ -61,7 +74,7 @@ Result<std::string> saved_copy_path(const std::string& journal, std::string_view
                         std::string(id) + "." + std::string(extension), "saved copy");
 }
 
-std::string encode_identity(const FileIdentity& id) { return dump(identity_json(id)); }
+std::string encode_identity(const FileIdentity& id) { return dump_record(identity_json(id)); }
 
 Result<FileIdentity> decode_identity(std::string_view text) {
   auto v = VTRY(json::parse(text));
@@ -76,10 +89,10 @@ std::string encode_intent(const Intent& in) {
   j["rel"] = in.rel;
   j["temporary"] = in.temporary;
   j["staged"] = identity_json(in.staged);
-  j["baseline"] = in.baseline ? ojson(*in.baseline) : ojson(nullptr);
+  j["baseline"] = json::optional_json(in.baseline);
   j["new_hash"] = in.new_hash;
   j["created_ms"] = in.created_ms;
-  return dump(j);
+  return dump_record(j);
 }
 
 Result<Intent> decode_intent(std::string_view text) {
@@ -110,7 +123,7 @@ std::string encode_saved_copy(const SavedCopy& c) {
   j["rel"] = c.rel;
   j["hash"] = c.hash;
   j["createdMs"] = c.created_ms;
-  return dump(j);
+  return dump_record(j);
 }
 
 Result<SavedCopy> decode_saved_copy(std::string_view text) {
@@ -122,34 +135,17 @@ Result<SavedCopy> decode_saved_copy(std::string_view text) {
 }
 
 Result<std::vector<Intent>> list_intents(const std::string& journal) {
-  std::string dir = join_path(journal, "writes");
-  auto entries = fs().list_dir(dir);
-  if (!entries.ok()) {
-    if (entries.error().kind == ErrorKind::NotFound) return std::vector<Intent>{};
-    return entries.take_error();
-  }
   std::vector<Intent> out;
-  for (const auto& e : *entries) {
-    if (extension_of(e.name) != "json") continue;
-    if (e.stat.type != FileType::Regular ||
-        e.stat.size > kMaxIntentRecordBytes)
-      return unsafe_intent();
-    std::string path = join_path(dir, e.name);
-    Fd fd(VTRY(fs().open(path, OpenMode::ReadNoFollow)));
-    std::string text;
-    char buf[8192];
-    for (;;) {
-      std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
-      if (n == 0) break;
-      text.append(buf, n);
-      if (text.size() > kMaxIntentRecordBytes) return unsafe_intent();
-    }
-    Intent in = VTRY(decode_intent(text));
-    std::string own = VTRY(intent_record_path(journal, in.id));
-    if (own != path)
-      return own_error(ErrorKind::Other, "The unfinished save has a different identity.");
-    out.push_back(std::move(in));
-  }
+  VTRY(each_journal_record(
+      join_path(journal, "writes"), kMaxIntentRecordBytes, unsafe_intent(),
+      [&](const std::string& path, std::string text) -> Status {
+        Intent in = VTRY(decode_intent(text));
+        std::string own = VTRY(intent_record_path(journal, in.id));
+        if (own != path)
+          return own_error(ErrorKind::Other, "The unfinished save has a different identity.");
+        out.push_back(std::move(in));
+        return ok_status();
+      }));
   return out;
 }
 
@@ -197,32 +193,17 @@ Status keep_saved_copy(const std::string& journal, const Intent& intent, std::st
 }
 
 Result<std::vector<SavedCopy>> saved_copies(const std::string& journal) {
-  std::string dir = join_path(journal, "saved-copies");
-  auto entries = fs().list_dir(dir);
-  if (!entries.ok()) {
-    if (entries.error().kind == ErrorKind::NotFound) return std::vector<SavedCopy>{};
-    return entries.take_error();
-  }
   std::vector<SavedCopy> out;
-  for (const auto& e : *entries) {
-    if (extension_of(e.name) != "json") continue;
-    if (e.stat.type != FileType::Regular ||
-        e.stat.size > kMaxIntentRecordBytes)
-      return own_error(ErrorKind::Other, "A saved copy's details could not be read safely.");
-    std::string path = join_path(dir, e.name);
-    Fd fd(VTRY(fs().open(path, OpenMode::ReadNoFollow)));
-    std::string text;
-    char buf[8192];
-    for (;;) {
-      std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
-      if (n == 0) break;
-      text.append(buf, n);
-    }
-    SavedCopy c = VTRY(decode_saved_copy(text));
-    std::string own = VTRY(saved_copy_path(journal, c.id, "json"));
-    if (own != path) return own_error(ErrorKind::Other, "A saved copy has a different identity.");
-    out.push_back(std::move(c));
-  }
+  VTRY(each_journal_record(
+      join_path(journal, "saved-copies"), kMaxIntentRecordBytes,
+      own_error(ErrorKind::Other, "A saved copy's details could not be read safely."),
+      [&](const std::string& path, std::string text) -> Status {
+        SavedCopy c = VTRY(decode_saved_copy(text));
+        std::string own = VTRY(saved_copy_path(journal, c.id, "json"));
+        if (own != path) return own_error(ErrorKind::Other, "A saved copy has a different identity.");
+        out.push_back(std::move(c));
+        return ok_status();
+      }));
   std::stable_sort(out.begin(), out.end(), [](const SavedCopy& a, const SavedCopy& b) {
     if (a.created_ms != b.created_ms) return a.created_ms > b.created_ms;
     return a.id < b.id;

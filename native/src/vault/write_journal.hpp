@@ -3,6 +3,7 @@
 // progress, per-path lock files across processes, and saved copies.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,5 +64,11 @@ Result<std::string> read_saved_copy_text(const std::string& journal, std::string
 
 // Extension as the text after the last "." that is not the name's first character.
 std::string extension_of(std::string_view name);
+
+// Hands each record (*.json) of a journal folder to `take` with its text, in listing
+// order; a missing folder holds none. A record that is not a plain file, or is larger
+// than max_bytes, answers `unsafe`.
+Status each_journal_record(const std::string& dir, std::size_t max_bytes, const IoError& unsafe,
+                           const std::function<Status(const std::string& path, std::string text)>& take);
 
 }  // namespace vorlandine::vault
