@@ -1,20 +1,13 @@
 // Where a file or folder opened from outside goes, decided from the host's facts alone.
 import { baseName, parentOf, pathKey, relativeTo } from '../storage/path-key';
 import { isPlayFileName } from './play-file';
+import type { OpenedFacts as HostOpenedFacts, PlayDir } from '../storage/records';
 
-export interface PlayDirFacts {
-  dir: string;
-  playFiles: string[];
-}
+export type PlayDirFacts = PlayDir;
 
-export interface OpenedFacts {
-  path: string;
-  exists: boolean;
-  isDir: boolean;
-  /** Folders above the path that directly hold play files, nearest first. */
-  playDirs: PlayDirFacts[];
-  folder?: { handle: string; path: string } | null;
-}
+/** What routing reads of the host's facts; `playDirs` are the folders above the path
+ * that directly hold play files, nearest first. */
+export type OpenedFacts = Pick<HostOpenedFacts, 'path' | 'exists' | 'isDir' | 'playDirs'>;
 
 export interface PlayLocation {
   playDir: string;

@@ -1,23 +1,10 @@
 // The part of the command client's `vault` family that the workspace's file modules use.
 // The command client's `vault` object satisfies it; tests hand in the development host.
 
-export interface ReadResult {
-  content: string;
-  hash: string;
-}
+import type { ReadResult, VaultEntry, WriteOutcome } from '../storage/records';
 
-export interface WriteOutcome {
-  status: 'ok' | 'collision' | 'stale';
-  hash: string;
-}
-
-export interface VaultEntry {
-  name: string;
-  relPath: string;
-  isDir: boolean;
-  isSyncArtifact: boolean;
-  modifiedMs?: number | null;
-}
+export type { ReadResult, VaultEntry, WriteOutcome };
+export { errorText } from '../storage/command-client';
 
 export interface VaultPort {
   list(relDir: string): Promise<VaultEntry[]>;
@@ -27,13 +14,6 @@ export interface VaultPort {
   create(rel: string, content: string): Promise<string>;
   createBinary(rel: string, base64: string): Promise<string>;
   rename(from: string, to: string): Promise<void>;
-}
-
-/** The text a rejected command carries, whatever shape the rejection took. */
-export function errorText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 // The command client's `vault` must stay usable wherever a port is asked for.
