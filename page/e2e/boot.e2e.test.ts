@@ -1,19 +1,9 @@
 import { inflateSync } from 'node:zlib';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveDist } from './harness';
+import { describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { servedPageAndBrowser } from './harness';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPageAndBrowser();
 
 declare global {
   interface Window {
@@ -83,10 +73,10 @@ async function pixel(page: Page, x: number, y: number): Promise<string> {
 }
 
 test('a release page with no native bridge says it could not start and never runs on sample data', async () => {
-  const page = await browser.newPage();
+  const page = await served.browser.newPage();
   const requests: string[] = [];
   page.on('request', (r) => requests.push(new URL(r.url()).pathname));
-  await page.goto(server.url);
+  await page.goto(served.url);
   const alert = page.getByRole('alert');
   await expect(alert.textContent()).resolves.toMatch(/^Vorlandine could not start\.\n\n/);
   await expect(page.getByTestId('app-root').count()).resolves.toBe(0);
@@ -97,11 +87,11 @@ test('a release page with no native bridge says it could not start and never run
 });
 
 test('with the native bridge it asks capabilities, renders the root and says painted exactly once', async () => {
-  const page = await browser.newPage();
+  const page = await served.browser.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await injectBridge(page);
-  await page.goto(server.url);
+  await page.goto(served.url);
   const root = page.getByTestId('app-root');
   await expect(root.textContent()).resolves.toContain('Vorlandine');
   await expect(root.getAttribute('data-keys')).resolves.toBe('pc');
@@ -122,7 +112,7 @@ describe('the first frame follows the settings mirror over the system theme', ()
     ['light', 'dark', '#dcd2c0'],
     ['dark', 'light', '#191714'],
   ] as const)('appearance %s with the system %s paints %s', async (appearance, system, colour) => {
-    const context = await browser.newContext({ colorScheme: system });
+    const context = await served.browser.newContext({ colorScheme: system });
     await context.addInitScript((value: string) => {
       localStorage.setItem('vorlandine:settings', value);
     }, JSON.stringify({ appearance }));
@@ -130,7 +120,7 @@ describe('the first frame follows the settings mirror over the system theme', ()
     // decide what is drawn: the frame before any module runs.
     await context.route(/\/assets\/[^/]+\.js$/, (route) => route.abort());
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(served.url);
     await expect(page.evaluate(() => document.documentElement.getAttribute('data-theme'))).resolves.toBe(appearance);
     await expect(page.locator('#root > .launch-screen').count()).resolves.toBe(1);
     expect(await pixel(page, 40, 40)).toBe(colour);
@@ -143,14 +133,14 @@ describe('the development host runs only when a test page asks for it', () => {
     ['the fixture flag', true, 'mac'],
     ['the fixture flag with a PC', 'pc', 'pc'],
   ] as const)('%s: the root renders on the development host', async (_name, flag, keys) => {
-    const page = await browser.newPage();
+    const page = await served.browser.newPage();
     const errors: string[] = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.addInitScript((pc: boolean) => {
       window.__VORLANDINE_FIXTURE__ = true;
       if (pc) window.__VORLANDINE_FIXTURE_PC__ = true;
     }, flag === 'pc');
-    await page.goto(server.url);
+    await page.goto(served.url);
     await expect(page.getByTestId('app-root').getAttribute('data-keys')).resolves.toBe(keys);
     await expect(page.getByRole('alert').count()).resolves.toBe(0);
     expect((await page.evaluate(devHooks)).length).toBeGreaterThan(0);
@@ -159,11 +149,11 @@ describe('the development host runs only when a test page asks for it', () => {
   });
 
   test('a flag that is only truthy does not count', async () => {
-    const page = await browser.newPage();
+    const page = await served.browser.newPage();
     await page.addInitScript(() => {
       (window as unknown as Record<string, unknown>).__VORLANDINE_FIXTURE__ = 'true';
     });
-    await page.goto(server.url);
+    await page.goto(served.url);
     await expect(page.getByRole('alert').textContent()).resolves.toMatch(/^Vorlandine could not start\./);
     await expect(page.evaluate(devHooks)).resolves.toEqual([]);
     await page.close();
@@ -171,8 +161,8 @@ describe('the development host runs only when a test page asks for it', () => {
 });
 
 test("under the host's strict content security policy nothing is refused", async () => {
-  const page = await browser.newPage();
-  await page.route(server.url, async (route) => {
+  const page = await served.browser.newPage();
+  await page.route(served.url, async (route) => {
     const response = await route.fetch();
     await route.fulfill({
       response,
@@ -188,7 +178,7 @@ test("under the host's strict content security policy nothing is refused", async
     document.addEventListener('securitypolicyviolation', (e) => refused.push(`${e.violatedDirective} ${e.blockedURI}`));
   });
   await injectBridge(page);
-  await page.goto(server.url);
+  await page.goto(served.url);
   await expect(page.getByTestId('app-root').textContent()).resolves.toContain('Vorlandine');
   await expect(page.evaluate(() => document.documentElement.getAttribute('data-theme'))).resolves.toMatch(/^(light|dark)$/);
   await expect(page.evaluate(() => (window as unknown as { __refused: string[] }).__refused)).resolves.toEqual([]);

@@ -1,18 +1,7 @@
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchChromium, serveDist } from './harness';
+import { expect, test } from 'vitest';
+import { servedPageAndBrowser } from './harness';
 
-let server: Awaited<ReturnType<typeof serveDist>>;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPageAndBrowser();
 
 declare global {
   interface Window {
@@ -22,13 +11,13 @@ declare global {
 }
 
 test('the built page on the development host lists the sample plays and reads a script', async () => {
-  const page = await browser.newPage();
+  const page = await served.browser.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript(() => {
     window.__VORLANDINE_FIXTURE__ = true;
   });
-  await page.goto(server.url);
+  await page.goto(served.url);
   const items = page.getByTestId('play-item');
   await items.first().waitFor();
   expect(await items.allTextContents()).toEqual(['The Lighthouse', 'The Weight of Water']);
@@ -45,8 +34,8 @@ test('the built page on the development host lists the sample plays and reads a 
 });
 
 test('without the fixture flag the built page never falls back to the development host', async () => {
-  const page = await browser.newPage();
-  await page.goto(server.url);
+  const page = await served.browser.newPage();
+  await page.goto(served.url);
   await page.getByRole('alert').waitFor();
   expect(await page.evaluate(() => typeof window.__vorlandinePeek)).toBe('undefined');
   expect(await page.getByTestId('plays-preview').count()).toBe(0);
