@@ -66,17 +66,28 @@ std::string unknown_variant(std::string_view found, const std::vector<std::strin
 
 }  // namespace decode_text
 
-namespace {
+namespace decode_value {
 
-std::string as_text(const Json& v) {
+std::string text(const Json& v) {
   if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
-bool as_bool(const Json& v) {
+bool boolean(const Json& v) {
   if (!v.is_boolean()) throw DecodeError(decode_text::invalid_type(v, "a boolean"));
   return v.get<bool>();
 }
+
+std::vector<std::string> texts(const Json& v) {
+  if (!v.is_array()) throw DecodeError(decode_text::invalid_type(v, "a sequence"));
+  std::vector<std::string> out;
+  for (const auto& item : v) out.push_back(text(item));
+  return out;
+}
+
+}  // namespace decode_value
+
+namespace {
 
 std::uint64_t as_u64(const Json& v) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
@@ -118,18 +129,18 @@ const Json& Fields::required(std::string_view field) const {
   return *v;
 }
 
-std::string Fields::text(std::string_view field) const { return as_text(required(field)); }
+std::string Fields::text(std::string_view field) const { return decode_value::text(required(field)); }
 
 std::optional<std::string> Fields::opt_text(std::string_view field) const {
   if (!has(field)) return std::nullopt;
-  return as_text(*raw(field));
+  return decode_value::text(*raw(field));
 }
 
-bool Fields::boolean(std::string_view field) const { return as_bool(required(field)); }
+bool Fields::boolean(std::string_view field) const { return decode_value::boolean(required(field)); }
 
 std::optional<bool> Fields::opt_boolean(std::string_view field) const {
   if (!has(field)) return std::nullopt;
-  return as_bool(*raw(field));
+  return decode_value::boolean(*raw(field));
 }
 
 std::uint64_t Fields::u64(std::string_view field) const { return as_u64(required(field)); }
@@ -201,18 +212,18 @@ auto keyed(std::string_view key, F&& f) -> decltype(f()) {
 
 std::string Args::text(std::string_view key) {
   const Json& v = required(key);
-  return keyed(key, [&] { return as_text(v); });
+  return keyed(key, [&] { return decode_value::text(v); });
 }
 
 std::optional<std::string> Args::opt_text(std::string_view key) {
   const Json* v = lookup(key);
   if (!v || v->is_null()) return std::nullopt;
-  return keyed(key, [&] { return as_text(*v); });
+  return keyed(key, [&] { return decode_value::text(*v); });
 }
 
 bool Args::boolean(std::string_view key) {
   const Json& v = required(key);
-  return keyed(key, [&] { return as_bool(v); });
+  return keyed(key, [&] { return decode_value::boolean(v); });
 }
 
 std::uint64_t Args::u64(std::string_view key) {
@@ -222,12 +233,7 @@ std::uint64_t Args::u64(std::string_view key) {
 
 std::vector<std::string> Args::text_list(std::string_view key) {
   const Json& v = required(key);
-  return keyed(key, [&] {
-    if (!v.is_array()) throw DecodeError(decode_text::invalid_type(v, "a sequence"));
-    std::vector<std::string> out;
-    for (const auto& item : v) out.push_back(as_text(item));
-    return out;
-  });
+  return keyed(key, [&] { return decode_value::texts(v); });
 }
 
 const Json& Args::value(std::string_view key) {

@@ -87,6 +87,14 @@ std::string invalid_type(const Json& found, std::string_view expected);
 std::string unknown_variant(std::string_view found, const std::vector<std::string>& variants);
 }  // namespace decode_text
 
+// One JSON value read as the argument and record decoders read it; anything else
+// throws DecodeError with invalid_type's text.
+namespace decode_value {
+std::string text(const Json& v);
+bool boolean(const Json& v);
+std::vector<std::string> texts(const Json& v);  // a sequence of strings
+}  // namespace decode_value
+
 // Reads the fields of one JSON object inside a record argument. Missing and
 // null optional fields read as absent; duplicate fields are refused.
 class Fields {

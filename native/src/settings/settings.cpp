@@ -281,23 +281,6 @@ std::string unknown_field(std::string_view found, const std::vector<std::string>
   return out;
 }
 
-std::string want_text(const Json& v) {
-  if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
-
-bool want_bool(const Json& v) {
-  if (!v.is_boolean()) throw DecodeError(decode_text::invalid_type(v, "a boolean"));
-  return v.get<bool>();
-}
-
-std::vector<std::string> want_texts(const Json& v) {
-  if (!v.is_array()) throw DecodeError(decode_text::invalid_type(v, "a sequence"));
-  std::vector<std::string> out;
-  for (const auto& item : v) out.push_back(want_text(item));
-  return out;
-}
-
 unsigned want_u16(const Json& v) {
   if (v.is_number_unsigned() || v.is_number_integer()) {
     bool negative = v.is_number_integer() && v.get<std::int64_t>() < 0;
@@ -321,7 +304,7 @@ WordsPatch want_words(const Fields& f) {
     if (!one_of(known, key)) throw DecodeError(unknown_field(key, known));
     const Json& v = *f.raw(key);
     if (v.is_null()) continue;
-    (key == "add" ? w.add : w.remove) = want_texts(v);
+    (key == "add" ? w.add : w.remove) = decode_value::texts(v);
   }
   return w;
 }
@@ -336,25 +319,25 @@ Patch decode_patch(const Fields& f) {
     const Json& v = *f.raw(key);  // refuses a repeated field
     if (key == "lastPlay" || key == "defaultFormat") {
       auto& slot = key == "lastPlay" ? p.lastPlay : p.defaultFormat;
-      slot = v.is_null() ? std::optional<std::string>() : std::optional<std::string>(want_text(v));
+      slot = v.is_null() ? std::optional<std::string>() : std::optional<std::string>(decode_value::text(v));
       continue;
     }
     if (v.is_null()) continue;  // an optional field given as null leaves it as it is
-    if (key == "accent") p.accent = want_text(v);
-    else if (key == "appearance") p.appearance = want_text(v);
-    else if (key == "formatOrder") p.formatOrder = want_texts(v);
+    if (key == "accent") p.accent = decode_value::text(v);
+    else if (key == "appearance") p.appearance = decode_value::text(v);
+    else if (key == "formatOrder") p.formatOrder = decode_value::texts(v);
     else if (key == "interfaceTextSize") p.interfaceTextSize = want_u16(v);
-    else if (key == "runningTimeStrip") p.runningTimeStrip = want_bool(v);
-    else if (key == "spellcheck") p.spellcheck = want_bool(v);
-    else if (key == "playStatuses") p.playStatuses = want_texts(v);
-    else if (key == "showProgress") p.showProgress = want_bool(v);
+    else if (key == "runningTimeStrip") p.runningTimeStrip = decode_value::boolean(v);
+    else if (key == "spellcheck") p.spellcheck = decode_value::boolean(v);
+    else if (key == "playStatuses") p.playStatuses = decode_value::texts(v);
+    else if (key == "showProgress") p.showProgress = decode_value::boolean(v);
     else if (key == "openAtLaunch") p.openAtLaunch = want_variant(v, kLaunch);
-    else if (key == "checkForUpdates") p.checkForUpdates = want_bool(v);
+    else if (key == "checkForUpdates") p.checkForUpdates = decode_value::boolean(v);
     else if (key == "updateTrack") p.updateTrack = want_variant(v, kAllTracks);
-    else if (key == "updateTrackKey") p.updateTrackKey = want_text(v);
-    else if (key == "shareAnalytics") p.shareAnalytics = want_bool(v);
-    else if (key == "privacyNoticeSeen") p.privacyNoticeSeen = want_bool(v);
-    else if (key == "commentName") p.commentName = want_text(v);
+    else if (key == "updateTrackKey") p.updateTrackKey = decode_value::text(v);
+    else if (key == "shareAnalytics") p.shareAnalytics = decode_value::boolean(v);
+    else if (key == "privacyNoticeSeen") p.privacyNoticeSeen = decode_value::boolean(v);
+    else if (key == "commentName") p.commentName = decode_value::text(v);
     else if (key == "learnedWords") p.learnedWords = want_words(f.object(key, "struct WordsPatch"));
   }
   return p;
