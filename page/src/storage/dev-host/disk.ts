@@ -1,14 +1,8 @@
 // The development host's in-memory disk: the sample Plays folder, the files outside it, folders.
 import { matchingPath } from '../path-key';
+import type { VaultEntry } from '../records';
 import { ROOT, SEED_TIME_MS, seedOutside, seedStore } from './samples';
 
-export interface DevEntry {
-  name: string;
-  relPath: string;
-  isDir: boolean;
-  isSyncArtifact: boolean;
-  modifiedMs: number | null;
-}
 
 const stripSlashes = (p: string): string => {
   let end = p.length;
@@ -126,13 +120,13 @@ export class DevDisk {
     return out;
   }
 
-  list(relDir: string): DevEntry[] {
+  list(relDir: string): VaultEntry[] {
     const dirKey = this.toKey(relDir);
     const dirAbs = this.absOf(dirKey);
     // As the host does: a folder that is not there cannot be listed (the open folder always can).
     if (dirAbs !== this.openAt && !this.isDirAbs(dirAbs)) throw `ENOENT ${relDir}`;
     const relBase = relDir.split(/[/\\]/).filter((n) => n !== '' && n !== '.').join('/');
-    const entries: DevEntry[] = [];
+    const entries: VaultEntry[] = [];
     for (const [name, isDir] of this.childrenAbs(dirAbs)) {
       const childKey = this.keyOfAbs(`${dirAbs === '/' ? '' : dirAbs}/${name}`);
       entries.push({

@@ -4,6 +4,7 @@
 import type { NativeBridge } from '../bridge';
 import { devCapabilities } from '../capabilities';
 import { assertDocumentText } from '../read-limit';
+import type { FeedbackDraft, PendingMove } from '../records';
 import { readArgs } from './args';
 import { delay } from './delay';
 import { DevDisk } from './disk';
@@ -32,23 +33,11 @@ type Args = Record<string, unknown>;
 type Handler = (a: Args) => unknown;
 type Gate = { op: string; key: string | null; fail?: string };
 type Held = { op: string; release: () => void };
-interface PendingMove {
-  id: string;
-  from: string;
-  to: string;
-  manifest: string | null;
-  payload: string | null;
-}
 interface VersionEntry {
   name: string;
   ts: string;
   reason: string;
   content: string;
-}
-interface FeedbackDraft {
-  message: string;
-  email: string;
-  includeDetails: boolean;
 }
 
 export type DevHooks = Record<string, (...args: any[]) => unknown>;
