@@ -1,8 +1,9 @@
 // The one table of material kinds: both the template a new material is born
 // with and what the material editor offers come from here.
+import type { BinderItemType } from '../workspace/play-file';
 import { split as splitHeader } from './header';
 
-export type BinderItemType = 'script' | 'folder' | 'character' | 'document' | 'outline' | 'reference';
+export type { BinderItemType };
 
 export interface FieldSpec {
   key: string;

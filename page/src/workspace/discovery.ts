@@ -15,6 +15,7 @@ import {
   type PlayFile,
 } from './play-file';
 import type { VaultEntry, VaultPort } from './vault-port';
+import type { FolderFacts } from '../storage/records';
 
 export interface VaultPlay {
   dir: string;
@@ -45,13 +46,7 @@ export interface OpenPlaysFolder {
   plays: number;
 }
 
-export interface FolderFacts {
-  path: string;
-  isPlay: boolean;
-  insidePlay?: string | null;
-  providers: string[];
-  listable: boolean;
-}
+export type { FolderFacts };
 
 /** An imported draft's original, kept under Originals. */
 export type KeptFile = { name: string; content: string } | { name: string; base64: string };
