@@ -85,6 +85,15 @@ std::vector<std::string> texts(const Json& v) {
   return out;
 }
 
+std::string variant(const Json& v, const std::vector<std::string>& variants) {
+  if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "variant identifier"));
+  std::string s = v.get<std::string>();
+  if (std::find(variants.begin(), variants.end(), s) == variants.end()) {
+    throw DecodeError(decode_text::unknown_variant(s, variants));
+  }
+  return s;
+}
+
 }  // namespace decode_value
 
 namespace {
@@ -146,13 +155,7 @@ std::optional<bool> Fields::opt_boolean(std::string_view field) const {
 std::uint64_t Fields::u64(std::string_view field) const { return as_u64(required(field)); }
 
 std::string Fields::variant(std::string_view field, const std::vector<std::string>& variants) const {
-  const Json& v = required(field);
-  if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "variant identifier"));
-  std::string s = v.get<std::string>();
-  if (std::find(variants.begin(), variants.end(), s) == variants.end()) {
-    throw DecodeError(decode_text::unknown_variant(s, variants));
-  }
-  return s;
+  return decode_value::variant(required(field), variants);
 }
 
 Fields Fields::object(std::string_view field, std::string what) const {

@@ -93,6 +93,7 @@ namespace decode_value {
 std::string text(const Json& v);
 bool boolean(const Json& v);
 std::vector<std::string> texts(const Json& v);  // a sequence of strings
+std::string variant(const Json& v, const std::vector<std::string>& variants);  // one of them
 }  // namespace decode_value
 
 // Reads the fields of one JSON object inside a record argument. Missing and

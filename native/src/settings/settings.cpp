@@ -290,13 +290,6 @@ unsigned want_u16(const Json& v) {
   throw DecodeError(decode_text::invalid_type(v, "u16"));
 }
 
-std::string want_variant(const Json& v, const std::vector<std::string>& variants) {
-  if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "variant identifier"));
-  auto s = v.get<std::string>();
-  if (!one_of(variants, s)) throw DecodeError(decode_text::unknown_variant(s, variants));
-  return s;
-}
-
 WordsPatch want_words(const Fields& f) {
   static const std::vector<std::string> known = {"add", "remove"};
   WordsPatch w;
@@ -331,9 +324,9 @@ Patch decode_patch(const Fields& f) {
     else if (key == "spellcheck") p.spellcheck = decode_value::boolean(v);
     else if (key == "playStatuses") p.playStatuses = decode_value::texts(v);
     else if (key == "showProgress") p.showProgress = decode_value::boolean(v);
-    else if (key == "openAtLaunch") p.openAtLaunch = want_variant(v, kLaunch);
+    else if (key == "openAtLaunch") p.openAtLaunch = decode_value::variant(v, kLaunch);
     else if (key == "checkForUpdates") p.checkForUpdates = decode_value::boolean(v);
-    else if (key == "updateTrack") p.updateTrack = want_variant(v, kAllTracks);
+    else if (key == "updateTrack") p.updateTrack = decode_value::variant(v, kAllTracks);
     else if (key == "updateTrackKey") p.updateTrackKey = decode_value::text(v);
     else if (key == "shareAnalytics") p.shareAnalytics = decode_value::boolean(v);
     else if (key == "privacyNoticeSeen") p.privacyNoticeSeen = decode_value::boolean(v);
