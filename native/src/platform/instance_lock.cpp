@@ -48,19 +48,6 @@ std::variant<fs::path, std::string> private_runtime_dir(const std::string& ident
   return ensure_private(fs::temp_directory_path() / (identifier + "-" + std::to_string(::geteuid())));
 }
 
-FileLock& FileLock::operator=(FileLock&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 LockResult try_lock_file(const fs::path& path, FileLock& out) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return LockResult::failed;

@@ -21,23 +21,6 @@ namespace vorlandine::platform {
 // of ours, not reachable by others, else the error text.
 std::variant<std::filesystem::path, std::string> private_runtime_dir(const std::string& identifier);
 
-// An open file description holding an exclusive flock; closing it releases the lock.
-class FileLock {
- public:
-  FileLock() = default;
-  explicit FileLock(int fd) : fd_(fd) {}
-  FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  FileLock& operator=(FileLock&& o) noexcept;
-  ~FileLock();
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-enum class LockResult { acquired, held_elsewhere, failed };
-LockResult try_lock_file(const std::filesystem::path& path, FileLock& out);
-
 // Closes on destruction.
 class Fd {
  public:
@@ -52,6 +35,20 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// An open file description holding an exclusive flock; closing it releases the lock.
+class FileLock {
+ public:
+  FileLock() = default;
+  explicit FileLock(int fd) : fd_(fd) {}
+  bool held() const { return static_cast<bool>(fd_); }
+
+ private:
+  Fd fd_;
+};
+
+enum class LockResult { acquired, held_elsewhere, failed };
+LockResult try_lock_file(const std::filesystem::path& path, FileLock& out);
 
 Fd connect_unix(const std::filesystem::path& socket_path);
 // Binds a fresh socket (an old socket file is removed first), mode 0600. Error text on failure.
