@@ -3,6 +3,7 @@
 import { DEFAULT_FORMAT_ID, builtinFormats } from './builtins';
 import type { FormatSpec } from './types';
 import { parseFormatFile } from './validate';
+import { errorText } from '../storage/error-text';
 import type { UserFormatFile } from '../storage/records';
 
 export interface FormatProblem {
@@ -92,8 +93,4 @@ export async function loadFormatRegistry(listUser: () => Promise<UserFormatFile[
   }
   for (const f of files) registry.addUserFormat(f.fileName, f.content);
   return registry;
-}
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }

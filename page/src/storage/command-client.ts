@@ -81,10 +81,7 @@ export interface ClientOptions {
   events?: EventTarget;
 }
 
-/** The text of a rejection: host texts arrive as plain strings, the page's own errors as errors. */
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
+export { errorText } from './error-text';
 
 function isGrant(value: unknown): value is FolderGrant {
   return (

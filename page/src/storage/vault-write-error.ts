@@ -1,7 +1,9 @@
+import { errorText } from './error-text';
+
 /** The one error a refused guarded write rejects with; its message is the host's text, unchanged. */
 export class VaultWriteError extends Error {
   constructor(cause: unknown) {
-    super(cause instanceof Error ? cause.message : String(cause));
+    super(errorText(cause));
     this.name = 'VaultWriteError';
   }
 

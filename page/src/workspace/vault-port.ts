@@ -4,7 +4,7 @@
 import type { ReadResult, VaultEntry, WriteOutcome } from '../storage/records';
 
 export type { ReadResult, VaultEntry, WriteOutcome };
-export { errorText } from '../storage/command-client';
+export { errorText } from '../storage/error-text';
 
 export interface VaultPort {
   list(relDir: string): Promise<VaultEntry[]>;

@@ -3,6 +3,7 @@
 // test's fixture flag); inside the native shell nothing creates it.
 import type { NativeBridge } from '../bridge';
 import { devCapabilities } from '../capabilities';
+import { errorText } from '../error-text';
 import { assertDocumentText } from '../read-limit';
 import type { FeedbackDraft, PendingMove } from '../records';
 import { readArgs } from './args';
@@ -828,7 +829,7 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
       answer = await handlers[command]!(a);
     } catch (e) {
       await delay(null);
-      throw typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+      throw errorText(e);
     }
     // Answers cross as JSON, as they would from the native side: no shared references into the host's state.
     return delay(answer === undefined ? null : (JSON.parse(JSON.stringify(answer)) as unknown));
