@@ -70,7 +70,9 @@ TEST_F(Lasting, StoreKeepsTheBookmarkOnlyForTheSameFolderOrOneInside) {
     EXPECT_EQ(after["lastVault"], c.path);
     EXPECT_EQ(after["appearance"], "dark");
     EXPECT_EQ(after.contains("lastVaultBookmark"), c.bookmark_kept) << c.path;
-    if (c.handle) EXPECT_EQ(after["lastVaultBookmark"], *c.handle);
+    if (c.handle) {
+      EXPECT_EQ(after["lastVaultBookmark"], *c.handle);
+    }
   }
 }
 
