@@ -1,0 +1,115 @@
+#pragma once
+// A file layer that asks a hook before every operation: the hook may answer an
+// error in the operation's place, run outside work in between, or end the process.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/fs_ops.hpp"
+
+namespace vorlandine {
+
+struct FsCall {
+  FsOp op;
+  std::string path;   // first path, empty for descriptor operations
+  std::string path2;  // second path of rename and link
+  int fd = -1;
+};
+
+class HookedFs : public FsOps {
+ public:
+  using Hook = std::function<std::optional<IoError>(const FsCall&)>;
+  explicit HookedFs(Hook hook) : hook_(std::move(hook)) {}
+
+  Result<FileStat> lstat(const std::string& p) override {
+    if (auto e = ask({FsOp::Lstat, p, {}})) return *e;
+    return FsOps::lstat(p);
+  }
+  Result<FileStat> stat(const std::string& p) override {
+    if (auto e = ask({FsOp::Stat, p, {}})) return *e;
+    return FsOps::stat(p);
+  }
+  Result<FileStat> fstat(int fd) override {
+    if (auto e = ask({FsOp::Fstat, {}, {}, fd})) return *e;
+    return FsOps::fstat(fd);
+  }
+  Result<int> open(const std::string& p, OpenMode m, mode_t cm) override {
+    if (auto e = ask({FsOp::Open, p, {}})) return *e;
+    return FsOps::open(p, m, cm);
+  }
+  Result<std::size_t> read(int fd, char* b, std::size_t n) override {
+    if (auto e = ask({FsOp::Read, {}, {}, fd})) return *e;
+    return FsOps::read(fd, b, n);
+  }
+  Result<std::size_t> write(int fd, const char* b, std::size_t n) override {
+    if (auto e = ask({FsOp::Write, {}, {}, fd})) return *e;
+    return FsOps::write(fd, b, n);
+  }
+  Status fsync(int fd) override {
+    if (auto e = ask({FsOp::Fsync, {}, {}, fd})) return *e;
+    return FsOps::fsync(fd);
+  }
+  Status close(int fd) override {
+    if (auto e = ask({FsOp::Close, {}, {}, fd})) {
+      FsOps::close(fd);  // the descriptor is gone either way
+      return *e;
+    }
+    return FsOps::close(fd);
+  }
+  Status fchmod(int fd, mode_t m) override {
+    if (auto e = ask({FsOp::Fchmod, {}, {}, fd})) return *e;
+    return FsOps::fchmod(fd, m);
+  }
+  Status rename(const std::string& a, const std::string& b, RenameMode m) override {
+    if (auto e = ask({FsOp::Rename, a, b})) return *e;
+    return FsOps::rename(a, b, m);
+  }
+  Status link(const std::string& a, const std::string& b) override {
+    if (auto e = ask({FsOp::Link, a, b})) return *e;
+    return FsOps::link(a, b);
+  }
+  Status unlink(const std::string& p) override {
+    if (auto e = ask({FsOp::Unlink, p, {}})) return *e;
+    return FsOps::unlink(p);
+  }
+  Status mkdir(const std::string& p) override {
+    if (auto e = ask({FsOp::Mkdir, p, {}})) return *e;
+    return FsOps::mkdir(p);
+  }
+  Status fsync_dir(const std::string& p) override {
+    if (auto e = ask({FsOp::FsyncDir, p, {}})) return *e;
+    return FsOps::fsync_dir(p);
+  }
+  Result<std::vector<DirEntryInfo>> list_dir(const std::string& p) override {
+    if (auto e = ask({FsOp::ListDir, p, {}})) return *e;
+    return FsOps::list_dir(p);
+  }
+  Status flock(int fd, bool ex) override {
+    if (auto e = ask({FsOp::Flock, {}, {}, fd})) return *e;
+    return FsOps::flock(fd, ex);
+  }
+  Result<std::string> realpath(const std::string& p) override {
+    if (auto e = ask({FsOp::Realpath, p, {}})) return *e;
+    return FsOps::realpath(p);
+  }
+  void sleep_ms(int ms) override {
+    (void)ask({FsOp::Sleep, std::to_string(ms), {}});
+    if (fake_clock) {
+      now_ms += ms;
+      return;
+    }
+    FsOps::sleep_ms(ms);
+  }
+  std::int64_t steady_now_ms() override { return fake_clock ? now_ms : FsOps::steady_now_ms(); }
+
+  // With a fake clock, sleeps advance time at once.
+  bool fake_clock = false;
+  std::int64_t now_ms = 1'000'000;
+
+ private:
+  std::optional<IoError> ask(FsCall c) { return hook_ ? hook_(c) : std::nullopt; }
+  Hook hook_;
+};
+
+}  // namespace vorlandine

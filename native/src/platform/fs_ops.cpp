@@ -1,0 +1,231 @@
+#include "platform/fs_ops.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace vorlandine {
+namespace {
+
+bool has_nul(const std::string& p) { return p.find('\0') != std::string::npos; }
+
+IoError nul_error() { return own_error(ErrorKind::InvalidInput, "a path contains a null character"); }
+
+FileStat from_stat(const struct stat& st) {
+  FileStat s;
+  if (S_ISREG(st.st_mode)) s.type = FileType::Regular;
+  else if (S_ISDIR(st.st_mode)) s.type = FileType::Directory;
+  else if (S_ISLNK(st.st_mode)) s.type = FileType::Symlink;
+  else s.type = FileType::Other;
+  s.mode = st.st_mode & 07777;
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.dev = static_cast<std::uint64_t>(st.st_dev);
+  s.ino = static_cast<std::uint64_t>(st.st_ino);
+  s.mtime_sec = st.st_mtim.tv_sec;
+  s.mtime_nsec = st.st_mtim.tv_nsec;
+  return s;
+}
+
+FsOps real_ops;
+std::atomic<FsOps*> current{nullptr};
+
+}  // namespace
+
+const char* fs_op_name(FsOp op) {
+  static const char* names[] = {"lstat", "stat", "fstat", "open", "read", "write", "fsync",
+                                "close", "fchmod", "rename", "link", "unlink", "mkdir",
+                                "fsync_dir", "list_dir", "flock", "realpath", "sleep"};
+  return names[static_cast<int>(op)];
+}
+
+FsOps& fs() {
+  FsOps* p = current.load(std::memory_order_acquire);
+  return p ? *p : real_ops;
+}
+
+FsOps* set_fs(FsOps* ops) { return current.exchange(ops, std::memory_order_acq_rel); }
+
+Result<FileStat> FsOps::lstat(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return sys_error(errno);
+  return from_stat(st);
+}
+
+Result<FileStat> FsOps::stat(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return sys_error(errno);
+  return from_stat(st);
+}
+
+Result<FileStat> FsOps::fstat(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return sys_error(errno);
+  return from_stat(st);
+}
+
+Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mode) {
+  if (has_nul(path)) return nul_error();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+    case OpenMode::ReadNoFollow: flags |= O_RDONLY | O_NOFOLLOW; break;
+    case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case OpenMode::WriteExisting: flags |= O_WRONLY; break;
+    case OpenMode::LockFile: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
+    case OpenMode::Path: flags |= O_PATH | O_NOFOLLOW; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, create_mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return sys_error(errno);
+  return fd;
+}
+
+Result<std::size_t> FsOps::read(int fd, char* buf, std::size_t len) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, len);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return sys_error(errno);
+  }
+}
+
+Result<std::size_t> FsOps::write(int fd, const char* buf, std::size_t len) {
+  for (;;) {
+    ssize_t n = ::write(fd, buf, len);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return sys_error(errno);
+  }
+}
+
+Status FsOps::fsync(int fd) {
+  if (::fsync(fd) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::close(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::fchmod(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::rename(const std::string& from, const std::string& to, RenameMode mode) {
+  if (has_nul(from) || has_nul(to)) return nul_error();
+  unsigned flags = 0;
+  if (mode == RenameMode::NoReplace) flags = RENAME_NOREPLACE;
+  if (mode == RenameMode::Exchange) flags = RENAME_EXCHANGE;
+  int rc = flags ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags)
+                 : ::rename(from.c_str(), to.c_str());
+  if (rc != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::link(const std::string& from, const std::string& to) {
+  if (has_nul(from) || has_nul(to)) return nul_error();
+  if (::link(from.c_str(), to.c_str()) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::unlink(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  if (::unlink(path.c_str()) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::mkdir(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  if (::mkdir(path.c_str(), 0755) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::fsync_dir(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return sys_error(errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot flush a folder; the rename itself stands.
+  if (rc != 0 && err != EINVAL && err != EROFS) return sys_error(err);
+  return ok_status();
+}
+
+Result<std::vector<DirEntryInfo>> FsOps::list_dir(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return sys_error(errno);
+  std::vector<DirEntryInfo> out;
+  int dfd = ::dirfd(d);
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err != 0) return sys_error(err);
+      break;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      int err = errno;
+      if (err == ENOENT) continue;  // gone since the folder was read
+      ::closedir(d);
+      return sys_error(err);
+    }
+    out.push_back(DirEntryInfo{std::move(name), from_stat(st)});
+  }
+  return out;
+}
+
+Status FsOps::flock(int fd, bool exclusive) {
+  for (;;) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return ok_status();
+    if (errno != EINTR) return sys_error(errno);
+  }
+}
+
+Status FsOps::unlock(int fd) {
+  if (::flock(fd, LOCK_UN) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Result<std::string> FsOps::realpath(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return sys_error(errno);
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+std::int64_t FsOps::system_now_ns() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t FsOps::steady_now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void FsOps::sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace vorlandine

@@ -1,0 +1,129 @@
+#pragma once
+// The one layer through which the vault engine touches the file system and the
+// clock. Tests install a layer of their own to fail any step or stop between two.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/io_error.hpp"
+
+namespace vorlandine {
+
+enum class FileType { Regular, Directory, Symlink, Other };
+
+struct FileStat {
+  FileType type = FileType::Other;
+  mode_t mode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  std::int64_t mtime_sec = 0;
+  std::int64_t mtime_nsec = 0;
+};
+
+struct DirEntryInfo {
+  std::string name;
+  FileStat stat;  // of the entry itself, links not followed
+};
+
+enum class RenameMode { Replace, NoReplace, Exchange };
+
+// The operations, named so that a fault layer can pick them out.
+enum class FsOp {
+  Lstat, Stat, Fstat, Open, Read, Write, Fsync, Close, Fchmod, Rename, Link, Unlink,
+  Mkdir, FsyncDir, ListDir, Flock, Realpath, Sleep,
+};
+const char* fs_op_name(FsOp op);
+
+// Open modes the engine needs; every open is close-on-exec.
+enum class OpenMode {
+  ReadOnly,          // existing file, read
+  ReadNoFollow,      // existing file, read, final link refused
+  CreateNew,         // new file, write, fails when the name exists, final link refused
+  WriteExisting,     // existing file, write, never truncated
+  LockFile,          // read and write, created when missing, final link refused
+  Path,              // no data access, final link not followed (identity)
+};
+
+class FsOps {
+ public:
+  virtual ~FsOps() = default;
+  virtual Result<FileStat> lstat(const std::string& path);
+  virtual Result<FileStat> stat(const std::string& path);
+  virtual Result<FileStat> fstat(int fd);
+  virtual Result<int> open(const std::string& path, OpenMode mode, mode_t create_mode = 0644);
+  virtual Result<std::size_t> read(int fd, char* buf, std::size_t len);
+  virtual Result<std::size_t> write(int fd, const char* buf, std::size_t len);
+  virtual Status fsync(int fd);
+  virtual Status close(int fd);
+  virtual Status fchmod(int fd, mode_t mode);
+  virtual Status rename(const std::string& from, const std::string& to, RenameMode mode);
+  virtual Status link(const std::string& from, const std::string& to);
+  virtual Status unlink(const std::string& path);
+  virtual Status mkdir(const std::string& path);
+  virtual Status fsync_dir(const std::string& path);
+  virtual Result<std::vector<DirEntryInfo>> list_dir(const std::string& path);
+  // Non-blocking whole-file lock (flock); a held lock answers EWOULDBLOCK.
+  virtual Status flock(int fd, bool exclusive);
+  virtual Status unlock(int fd);
+  virtual Result<std::string> realpath(const std::string& path);
+  // Clock
+  virtual std::int64_t system_now_ns();
+  virtual std::int64_t steady_now_ms();
+  virtual void sleep_ms(int ms);
+};
+
+// The layer in use (the real one unless a test installed another).
+FsOps& fs();
+FsOps* set_fs(FsOps* ops);  // answers the previous layer; nullptr restores the real one
+
+class ScopedFs {
+ public:
+  explicit ScopedFs(FsOps* ops) : prev_(set_fs(ops)) {}
+  ~ScopedFs() { set_fs(prev_); }
+  ScopedFs(const ScopedFs&) = delete;
+  ScopedFs& operator=(const ScopedFs&) = delete;
+
+ private:
+  FsOps* prev_;
+};
+
+// Closes a descriptor through the layer when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.release();
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  void reset() {
+    if (fd_ >= 0) (void)fs().close(fd_);
+    fd_ = -1;
+  }
+  Status close() {
+    int f = release();
+    if (f < 0) return ok_status();
+    return fs().close(f);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace vorlandine

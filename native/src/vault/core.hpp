@@ -1,0 +1,64 @@
+#pragma once
+// Primitives every part of the vault engine shares: content hashes, path keys,
+// resolving a play-relative path inside a folder, file identity, temporary names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace vorlandine::vault {
+
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct ReadResult {
+  std::string content;
+  std::string hash;
+};
+
+// "sha256:" + 64 lower-case hex digits of the bytes.
+std::string content_hash(std::string_view bytes);
+std::string sha256_hex(std::string_view bytes);
+
+// NFC, trailing "/" removed, full lower-casing, NFC again; ill-formed UTF-8 becomes U+FFFD.
+std::string path_key(std::string_view path);
+bool differs_only_in_case(std::string_view a, std::string_view b);
+
+// Every "\" taken as a separator too; ".." or a root or a drive prefix escapes,
+// an existing link on the way is refused. An empty relative path gives the base.
+Result<std::string> resolve_inside(const std::string& base, std::string_view relative,
+                                   std::string_view label);
+std::string relative_text(const std::string& root, const std::string& path);
+
+Result<FileIdentity> file_identity(const std::string& path);
+std::string identity_text(const FileIdentity& id);  // "<device hex>-<inode hex>"
+
+std::string unique_suffix();
+std::string temp_base_name(const std::string& path);
+std::string temp_path_for(const std::string& target);  // "<dir>/." + base + "." + suffix + ".tmp"
+
+// Ill-formed UTF-8 parts replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Path helpers (POSIX form).
+std::string join_path(const std::string& dir, std::string_view name);
+std::string parent_of(const std::string& path);  // "" when none
+std::string last_name(const std::string& path);  // "" when none
+
+// An undownloaded iCloud file: nothing at the path, ".<name>.icloud" beside it.
+bool is_icloud_placeholder(const std::string& path);
+inline constexpr const char* kIcloudRefusal =
+    "This file is in iCloud and has not finished downloading yet.";
+Status refuse_icloud_placeholder(const std::string& path);
+
+}  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+std::string nfc_text(std::string_view s);
+}

@@ -1,0 +1,242 @@
+#include "vault/file_ops.hpp"
+
+#include <cerrno>
+
+#include "vault/core.hpp"
+#include "vault/io_error.hpp"
+
+namespace vorlandine::vault {
+namespace {
+
+// A folder flush that fails after the rename stood does not undo it.
+void flush_dir_quietly(const std::string& dir) {
+  if (!dir.empty()) (void)fs().fsync_dir(dir);
+}
+
+bool exists_nofollow(const std::string& p, IoError* err) {
+  auto st = fs().lstat(p);
+  if (st.ok()) return true;
+  if (err && st.error().kind != ErrorKind::NotFound) *err = st.error();
+  return false;
+}
+
+Status rename_noreplace_fallback(const std::string& from, const std::string& to) {
+  // File systems without RENAME_NOREPLACE: a hard link never replaces.
+  auto l = fs().link(from, to);
+  if (l.ok()) return fs().unlink(from);
+  if (l.error().code == EEXIST) return l;
+  auto st = fs().lstat(to);
+  if (st.ok()) return sys_error(EEXIST);
+  return fs().rename(from, to, RenameMode::Replace);
+}
+
+}  // namespace
+
+bool is_passing_error(const IoError& e) {
+  return e.code == EACCES || e.code == kSharingViolation || e.code == kLockViolation;
+}
+
+bool is_sharing_error(const IoError& e) {
+  return e.code == kSharingViolation || e.code == kLockViolation;
+}
+
+Status move_file_retrying(const std::string& from, const std::string& to, bool replace) {
+  Status r = with_retries<std::monostate>(
+      [&]() -> Status {
+        auto s = fs().rename(from, to, replace ? RenameMode::Replace : RenameMode::NoReplace);
+        if (!s.ok() && !replace && s.error().code == EINVAL) return rename_noreplace_fallback(from, to);
+        return s;
+      },
+      is_passing_error);
+  if (r.ok()) {
+    flush_dir_quietly(parent_of(to));
+    if (parent_of(from) != parent_of(to)) flush_dir_quietly(parent_of(from));
+  }
+  return r;
+}
+
+Result<std::string> aside_path(const std::string& path) {
+  std::string name = last_name(path);
+  if (name.empty() || !is_valid_utf8(name)) return own_error(ErrorKind::InvalidInput, "no file name");
+  std::string aside = name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0
+                          ? name.substr(0, name.size() - 4) + "x.tmp"
+                          : name + "x";
+  return join_path(parent_of(path), aside);
+}
+
+Status replace_keeping_aside(const std::string& replacement, const std::string& target) {
+  std::string aside = VTRY(aside_path(replacement));
+  // One atomic swap: the new bytes take the target's name, the old ones the replacement's.
+  Status swapped = with_retries<std::monostate>(
+      [&]() { return fs().rename(replacement, target, RenameMode::Exchange); }, is_passing_error);
+  if (!swapped.ok()) {
+    if (swapped.error().code != EINVAL && swapped.error().code != ENOSYS) return swapped;
+    // No exchange on this file system: keep the old file under the aside name first.
+    VTRY(fs().link(target, aside));
+    VTRY(with_retries<std::monostate>(
+        [&]() { return fs().rename(replacement, target, RenameMode::Replace); }, is_passing_error));
+    VTRY(move_file_retrying(aside, replacement, false));
+  }
+  Fd fd = VTRY(open_retrying(target));
+  VTRY(flush_and_close(std::move(fd)));
+  flush_dir_quietly(parent_of(target));
+  return ok_status();
+}
+
+Status restore_aside(const std::string& replacement, const std::string& target) {
+  std::string aside = VTRY(aside_path(replacement));
+  IoError err;
+  err.code = -1;
+  if (!exists_nofollow(aside, &err)) {
+    if (err.code != -1) return err;
+    return ok_status();
+  }
+  if (!exists_nofollow(target, &err)) {
+    if (err.code != -1) return err;
+    return move_file_retrying(aside, target, false);
+  }
+  if (!exists_nofollow(replacement, &err)) {
+    if (err.code != -1) return err;
+    return move_file_retrying(aside, replacement, false);
+  }
+  return own_error(ErrorKind::Other,
+                   "An interrupted save left a file aside. Reopen the play to recover it.");
+}
+
+Result<Fd> open_retrying(const std::string& path) {
+  auto r = with_retries<int>([&]() { return fs().open(path, OpenMode::WriteExisting); },
+                             is_passing_error);
+  if (!r.ok()) return r.take_error();
+  return Fd(*r);
+}
+
+Status flush_and_close(Fd fd) {
+  Status s = fs().fsync(fd.get());
+  Status c = fd.close();
+  if (!s.ok()) return s;
+  return c;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+Result<std::string> read_retrying(const std::string& path,
+                                  const std::function<bool(const IoError&)>& passing) {
+  return with_retries<std::string>([&]() { return read_file(path); }, passing);
+}
+
+Result<std::string> read_text_retrying(const std::string& path,
+                                       const std::function<bool(const IoError&)>& passing) {
+  std::string bytes = VTRY(read_retrying(path, passing));
+  if (!is_valid_utf8(bytes))
+    return own_error(ErrorKind::InvalidData, "stream did not contain valid UTF-8");
+  return bytes;
+}
+
+Status ensure_journal_dir(const std::string& folder) {
+  auto st = fs().stat(folder);
+  if (st.ok() && st->type == FileType::Directory) return ok_status();
+  std::string parent = parent_of(folder);
+  if (parent.empty()) return own_error(ErrorKind::Other, "no journal parent");
+  VTRY(ensure_journal_dir(parent));
+  auto made = fs().mkdir(folder);
+  if (!made.ok()) {
+    if (made.error().code == EEXIST) {
+      auto again = fs().stat(folder);
+      if (again.ok() && again->type == FileType::Directory) return ok_status();
+    }
+    return made;
+  }
+  flush_dir_quietly(parent);
+  return ok_status();
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t n = VTRY(fs().write(fd, bytes.data() + done, bytes.size() - done));
+    if (n == 0) return own_error(ErrorKind::WriteZero, "failed to write whole buffer");
+    done += n;
+  }
+  return ok_status();
+}
+
+Status write_journal_record(const std::string& path, std::string_view bytes) {
+  std::string dir = parent_of(path);
+  if (dir.empty()) return own_error(ErrorKind::Other, "no journal directory");
+  VTRY(ensure_journal_dir(dir));
+  Fd fd(VTRY(fs().open(path, OpenMode::CreateNew, 0600)));
+  Status s = write_all(fd.get(), bytes);
+  if (s.ok()) s = fs().fsync(fd.get());
+  if (s.ok()) s = fd.close();
+  if (s.ok()) s = fs().fsync_dir(dir);
+  if (!s.ok()) {
+    fd.reset();
+    (void)fs().unlink(path);
+    return s;
+  }
+  return ok_status();
+}
+
+void LockGuard::release() {
+  if (!fd_.valid()) return;
+  (void)fs().unlock(fd_.get());
+  fd_.reset();
+}
+
+Result<LockGuard> lock_file(const std::string& path, bool exclusive) {
+  std::string dir = parent_of(path);
+  if (!dir.empty()) VTRY(ensure_journal_dir(dir));
+  Fd fd(VTRY(fs().open(path, OpenMode::LockFile, 0600)));
+  auto l = fs().flock(fd.get(), exclusive);
+  if (!l.ok()) {
+    if (l.error().code == EWOULDBLOCK) return lock_held_error();
+    return l.take_error();
+  }
+  return LockGuard(std::move(fd));
+}
+
+Status write_atomically(const std::string& path, std::string_view bytes) {
+  std::string dir = parent_of(path);
+  if (dir.empty()) return own_error(ErrorKind::InvalidInput, "no parent directory");
+  VTRY(ensure_journal_dir(dir));
+  std::string base = temp_base_name(path);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string tmp = join_path(dir, "." + base + "." + unique_suffix() + ".tmp");
+    auto opened = fs().open(tmp, OpenMode::CreateNew, 0644);
+    if (!opened.ok()) {
+      if (opened.error().code == EEXIST) continue;
+      return opened.take_error();
+    }
+    Fd fd(*opened);
+    Status s = write_all(fd.get(), bytes);
+    if (s.ok()) {
+      auto target = fs().lstat(path);
+      if (target.ok() && target->type == FileType::Regular) {
+        s = fs().fchmod(fd.get(), target->mode);
+        // A read-only file is not replaced behind the writer's back.
+        if (s.ok() && (target->mode & 0222) == 0) s = sys_error(EACCES);
+      }
+    }
+    if (s.ok()) s = fs().fsync(fd.get());
+    if (s.ok()) s = move_file_retrying(tmp, path, true);
+    Status c = fd.close();
+    if (s.ok() && c.ok()) return ok_status();
+    if (s.ok()) s = c;
+    (void)fs().unlink(tmp);
+    if (s.error().kind == ErrorKind::AlreadyExists) continue;
+    return s;
+  }
+  return own_error(ErrorKind::AlreadyExists, "every temp name tried was already taken");
+}
+
+}  // namespace vorlandine::vault

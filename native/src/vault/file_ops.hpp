@@ -1,0 +1,73 @@
+#pragma once
+// Primitive file operations of the engine: short retries while another program
+// holds a file, the replace that keeps the old file aside, the journal's own files.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/fs_ops.hpp"
+
+namespace vorlandine::vault {
+
+// Access denied, sharing and lock violations pass; everything else is answered at once.
+bool is_passing_error(const IoError& e);
+bool is_sharing_error(const IoError& e);
+
+// Runs op until it succeeds, fails with an error that does not pass, or 2 s have gone:
+// sleeps 10 ms, then twice the previous sleep, at most 250 ms.
+template <class T>
+Result<T> with_retries(const std::function<Result<T>()>& op,
+                       const std::function<bool(const IoError&)>& passing) {
+  std::int64_t deadline = fs().steady_now_ms() + 2000;
+  int delay = 10;
+  for (;;) {
+    Result<T> r = op();
+    if (r.ok() || !passing(r.error()) || fs().steady_now_ms() >= deadline) return r;
+    fs().sleep_ms(delay);
+    delay = std::min(delay * 2, 250);
+  }
+}
+
+Status move_file_retrying(const std::string& from, const std::string& to, bool replace);
+Result<std::string> aside_path(const std::string& path);
+Status replace_keeping_aside(const std::string& replacement, const std::string& target);
+Status restore_aside(const std::string& replacement, const std::string& target);
+Result<Fd> open_retrying(const std::string& path);
+Status flush_and_close(Fd fd);
+Result<std::string> read_file(const std::string& path);
+Result<std::string> read_retrying(const std::string& path,
+                                  const std::function<bool(const IoError&)>& passing);
+Result<std::string> read_text_retrying(const std::string& path,
+                                       const std::function<bool(const IoError&)>& passing);
+Status ensure_journal_dir(const std::string& folder);
+Status write_all(int fd, std::string_view bytes);
+Status write_journal_record(const std::string& path, std::string_view bytes);
+
+// A whole-file flock on a lock file; dropping it unlocks and closes.
+class LockGuard {
+ public:
+  LockGuard() = default;
+  explicit LockGuard(Fd fd) : fd_(std::move(fd)) {}
+  LockGuard(LockGuard&&) = default;
+  LockGuard& operator=(LockGuard&& o) noexcept {
+    release();
+    fd_ = std::move(o.fd_);
+    return *this;
+  }
+  ~LockGuard() { release(); }
+  bool held() const { return fd_.valid(); }
+  void release();
+
+ private:
+  Fd fd_;
+};
+
+// Never waits: a lock held elsewhere answers a would-block error.
+Result<LockGuard> lock_file(const std::string& path, bool exclusive);
+
+// Replaces a file whole (app-data files): a reader sees the old bytes or the new.
+Status write_atomically(const std::string& path, std::string_view bytes);
+
+}  // namespace vorlandine::vault

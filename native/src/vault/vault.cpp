@@ -1,0 +1,383 @@
+#include "vault/vault.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "vault/io_error.hpp"
+#include "vault/sync_names.hpp"
+
+namespace vorlandine::vault {
+namespace {
+
+IoError folder_gone() { return refused("folder-gone", IoError{ErrorKind::NotFound, 0, {}}); }
+
+bool root_is_folder(const OpenVault& v) {
+  auto st = fs().stat(v.root);
+  return st.ok() && st->type == FileType::Directory;
+}
+
+// One lock per file for the life of the process, so writes of a file queue up.
+std::shared_ptr<std::mutex> write_lock_for(const std::string& abs) {
+  static std::mutex table_mu;
+  static std::map<std::string, std::shared_ptr<std::mutex>> table;
+  std::lock_guard lk(table_mu);
+  auto& slot = table[path_key(abs)];
+  if (!slot) slot = std::make_shared<std::mutex>();
+  return slot;
+}
+
+struct Bytes {
+  bool present = false;
+  std::string data;
+};
+
+Result<Bytes> read_if_present(const std::string& path) {
+  auto r = read_file(path);
+  if (r.ok()) return Bytes{true, std::move(*r)};
+  if (r.error().kind == ErrorKind::NotFound) return Bytes{};
+  return r.take_error();
+}
+
+std::uint64_t now_ms() {
+  std::int64_t ns = fs().system_now_ns();
+  return ns < 0 ? 0 : static_cast<std::uint64_t>(ns / 1'000'000);
+}
+
+std::string hex(std::uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+}  // namespace
+
+std::string app_data_dir() {
+  const char* x = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (x && *x == '/') {
+    base = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = join_path(home ? home : "", ".local/share");
+  }
+  return join_path(base, "org.kestry.vorlandine");
+}
+
+Result<VaultRef> current_vault(VaultState& state) { return state.current(); }
+
+Result<VaultRef> VaultState::current() {
+  std::lock_guard lk(mu_);
+  if (!open_) return own_error(ErrorKind::Other, kNoVaultOpen);
+  return open_;
+}
+
+Result<OpenResult> VaultState::open(const std::string& path, const std::string& app_data,
+                                    const std::optional<std::string>& trash_folder,
+                                    const WatcherStart& start_watcher) {
+  std::lock_guard lk(mu_);
+  watcher_.reset();
+  open_.reset();
+  auto vault = VTRY(open_vault_folder(path, own_writes_, trash_folder));
+  attach_journal_folders(*vault, app_data);
+  auto moves = VTRY(recover_journals(*vault));
+  OpenResult out{vault->root, identity_text(vault->identity), std::move(moves),
+                 list_conflict_copies(vault->root)};
+  VaultRef ref = vault;
+  if (start_watcher) watcher_ = start_watcher(ref);
+  open_ = ref;
+  return out;
+}
+
+Result<std::shared_ptr<OpenVault>> open_vault_folder(const std::string& path,
+                                                     std::shared_ptr<OwnWrites> own_writes,
+                                                     const std::optional<std::string>& trash_folder) {
+  auto canon = fs().realpath(path);
+  std::string root = canon.ok() ? *canon : path;
+  auto st = fs().stat(root);
+  if (!st.ok() || st->type != FileType::Directory)
+    return own_error(ErrorKind::NotFound, "vault folder does not exist");
+  auto v = std::make_shared<OpenVault>();
+  v->root = root;
+  v->identity = VTRY(file_identity(root));
+  v->trash_folder = trash_folder;
+  v->own_writes = std::move(own_writes);
+  return v;
+}
+
+void attach_journal_folders(OpenVault& vault, const std::string& app_data) {
+  std::string dir = journal_dir_for(app_data, vault.identity);
+  vault.move_journal = std::make_shared<MoveJournal>(dir);
+  vault.save_journal = dir;
+}
+
+Status check_same_folder(const OpenVault& vault) {
+  if (!root_is_folder(vault)) return folder_gone();
+  auto id = file_identity(vault.root);
+  if (!id.ok() || !(*id == vault.identity)) return folder_gone();
+  return ok_status();
+}
+
+Result<std::string> vault_path(const OpenVault& vault, std::string_view rel) {
+  VTRY(check_same_folder(vault));
+  return resolve_inside(vault.root, rel, "vault");
+}
+
+Result<std::string> save_journal(const OpenVault& vault) {
+  if (!vault.save_journal) return own_error(ErrorKind::Other, "The save journal is unavailable.");
+  return *vault.save_journal;
+}
+
+Result<MoveJournal*> move_journal(const OpenVault& vault) {
+  if (!vault.move_journal)
+    return own_error(ErrorKind::Other, "The file-operation journal is unavailable.");
+  return vault.move_journal.get();
+}
+
+Result<std::optional<MoveRecord>> move_in_vault(const OpenVault& vault, const std::string& from,
+                                                const std::string& to,
+                                                const std::optional<std::string>& manifest,
+                                                const std::optional<std::string>& payload) {
+  std::string abs_from = VTRY(vault_path(vault, from));
+  std::string abs_to = VTRY(vault_path(vault, to));
+  VTRY(refuse_icloud_placeholder(abs_from));
+  MoveJournal* journal = VTRY(move_journal(vault));
+  std::optional<OwnWriteTicket> ticket;
+  auto st = fs().lstat(abs_from);
+  if (st.ok() && st->type == FileType::Regular && vault.own_writes) {
+    auto bytes = read_file(abs_from);
+    if (bytes.ok()) ticket = vault.own_writes->note(abs_to, content_hash(*bytes));
+  }
+  auto r = journal->start_move(vault.root, from, to, manifest, payload);
+  if (ticket) {
+    if (r.ok()) vault.own_writes->confirm(*ticket);
+    else vault.own_writes->forget(*ticket);
+  }
+  return r;
+}
+
+Result<MoveRecord> begin_move(const OpenVault& vault, const std::string& from, const std::string& to,
+                              const std::optional<std::string>& manifest,
+                              const std::optional<std::string>& payload) {
+  auto r = VTRY(move_in_vault(vault, from, to, manifest, payload));
+  if (!r) return own_error(ErrorKind::Other, "The move has no metadata intent.");
+  return *r;
+}
+
+Status finish_move(const OpenVault& vault, const std::string& id) {
+  VTRY(check_same_folder(vault));
+  MoveJournal* j = VTRY(move_journal(vault));
+  return j->finish_journaled_move(vault.root, id);
+}
+
+Status rollback_move(const OpenVault& vault, const std::string& id) {
+  VTRY(check_same_folder(vault));
+  MoveJournal* j = VTRY(move_journal(vault));
+  return j->roll_back_journaled_move(vault.root, id);
+}
+
+bool is_read_only_file(const std::string& path) {
+  auto st = fs().stat(path);
+  return st.ok() && st->type == FileType::Regular && (st->mode & 0222) == 0;
+}
+
+IoError classify_write_error(const OpenVault& vault, const std::string& path, IoError error) {
+  if (!root_is_folder(vault)) return refused("folder-gone", error);
+  if ((error.code == EACCES || error.code == EPERM) && is_read_only_file(path))
+    return refused("locked", error);
+  if (is_sharing_error(error)) return IoError{error.kind, 0, kInUseText};
+  return error;
+}
+
+Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& rel,
+                                   std::string_view content,
+                                   const std::optional<std::string>& expected, bool rebasable) {
+  const char* mismatch = rebasable ? "stale" : "collision";
+  std::string target = VTRY(vault_path(vault, rel));
+  if (!root_is_folder(vault)) return folder_gone();
+  std::string new_hash = content_hash(content);
+  auto file_lock = write_lock_for(target);
+  std::lock_guard in_process(*file_lock);
+  VTRY(check_same_folder(vault));
+  VTRY(refuse_icloud_placeholder(target));
+  MoveJournal* moves = VTRY(move_journal(vault));
+  SavePermit permit = VTRY(moves->check_moves_before_save(rel));
+  std::string journal = VTRY(save_journal(vault));
+  LockGuard lock = VTRY(take_write_lock(journal, rel));
+
+  std::optional<std::string> baseline;
+  auto seen = fs().stat(target);
+  if (!seen.ok()) {
+    if (expected && !expected->empty()) return WriteOutcome{mismatch, ""};
+  } else {
+    auto bytes = read_retrying(target, is_sharing_error);
+    if (!bytes.ok()) return classify_write_error(vault, target, bytes.take_error());
+    std::string current = content_hash(*bytes);
+    if (expected && *expected != current) return WriteOutcome{mismatch, current};
+    if (is_read_only_file(target)) return refused("locked", sys_error(EACCES));
+    baseline = current;
+  }
+
+  OwnWriteTicket ticket;
+  if (vault.own_writes) ticket = vault.own_writes->note(target, new_hash);
+  auto done = replace_through_journal(journal, vault.root, rel, content, baseline);
+  if (!done.ok()) {
+    if (vault.own_writes) vault.own_writes->forget(ticket);
+    return classify_write_error(vault, target, done.take_error());
+  }
+  if (*done == Settled::Replaced) {
+    if (vault.own_writes) vault.own_writes->confirm(ticket);
+    return WriteOutcome{"ok", new_hash};
+  }
+  if (vault.own_writes) vault.own_writes->forget(ticket);
+  auto now = read_file(target);
+  if (!now.ok()) {
+    if (now.error().kind == ErrorKind::NotFound) return WriteOutcome{mismatch, ""};
+    return now.take_error();
+  }
+  return WriteOutcome{mismatch, content_hash(*now)};
+}
+
+Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
+                                        const std::string& rel, std::string_view content,
+                                        const std::optional<std::string>& baseline) {
+  for (const auto& in : VTRY(list_intents(journal)))
+    if (in.rel == rel) return own_error(ErrorKind::Other, kUnfinishedSave);
+  std::string target = VTRY(resolve_inside(root, rel, "vault"));
+  std::string dir = parent_of(target);
+  if (dir.empty()) return own_error(ErrorKind::Other, "no write parent");
+  VTRY(ensure_journal_dir(dir));
+
+  std::string tmp = temp_path_for(target);
+  Fd fd(VTRY(fs().open(tmp, OpenMode::CreateNew, 0644)));
+  Intent in;
+  in.created_ms = now_ms();
+  in.id = hex(in.created_ms) + unique_suffix();
+  in.rel = rel;
+  in.temporary = relative_text(root, tmp);
+  in.baseline = baseline;
+  in.new_hash = content_hash(content);
+  auto staged = file_identity(tmp);
+  if (!staged.ok()) {
+    fd.reset();
+    (void)fs().unlink(tmp);
+    return staged.take_error();
+  }
+  in.staged = *staged;
+  std::string record = VTRY(intent_record_path(journal, in.id));
+  if (auto w = write_journal_record(record, encode_intent(in)); !w.ok()) {
+    fd.reset();
+    (void)fs().unlink(tmp);
+    return w.take_error();
+  }
+
+  Status filled = write_all(fd.get(), content);
+  if (filled.ok()) {
+    auto t = fs().lstat(target);
+    if (t.ok() && t->type == FileType::Regular) filled = fs().fchmod(fd.get(), t->mode);
+  }
+  if (filled.ok()) filled = fs().fsync(fd.get());
+  if (filled.ok()) filled = fd.close();
+  if (!filled.ok()) {
+    fd.reset();
+    VTRY(discard_intent(journal, root, in));
+    return filled.take_error();
+  }
+
+  if (!baseline) {
+    auto moved = move_file_retrying(tmp, target, false);
+    if (!moved.ok()) {
+      VTRY(discard_intent(journal, root, in));
+      if (moved.error().kind == ErrorKind::AlreadyExists) return Settled::NotReplaced;
+      return moved.take_error();
+    }
+    VTRY(remove_intent_record(journal, in.id));
+    return Settled::Replaced;
+  }
+
+  auto replaced = replace_keeping_aside(tmp, target);
+  if (!replaced.ok()) {
+    // When the swap itself happened, the temporary holds the old bytes: settle, never discard.
+    auto now = file_identity(target);
+    if (now.ok() && *now == in.staged) return settle_intent(journal, root, in);
+    VTRY(restore_aside(tmp, target));
+    VTRY(discard_intent(journal, root, in));
+    if (replaced.error().kind == ErrorKind::NotFound) return Settled::NotReplaced;
+    return replaced.take_error();
+  }
+  return settle_intent(journal, root, in);
+}
+
+Result<Settled> settle_intent(const std::string& journal, const std::string& root,
+                              const Intent& in, bool recovering) {
+  std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
+  std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
+  Bytes temp = VTRY(read_if_present(tmp));
+  Bytes now = VTRY(read_if_present(target));
+  bool landed = false;
+  if (now.present) {
+    auto id = file_identity(target);
+    landed = id.ok() && *id == in.staged && content_hash(now.data) == in.new_hash;
+  }
+  if (!temp.present) {
+    VTRY(discard_intent(journal, root, in));
+    return Settled::NotReplaced;
+  }
+  if (in.baseline && content_hash(temp.data) == *in.baseline) {
+    if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
+    VTRY(discard_intent(journal, root, in));
+    return landed ? Settled::Replaced : Settled::NotReplaced;
+  }
+  VTRY(keep_saved_copy(journal, in, temp.data));
+  if (!landed) {
+    VTRY(discard_intent(journal, root, in));
+    return Settled::NotReplaced;
+  }
+  VTRY(replace_keeping_aside(tmp, target));
+  if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
+  Bytes back = VTRY(read_if_present(tmp));
+  if (back.present && (recovering || content_hash(back.data) != in.new_hash))
+    VTRY(keep_saved_copy(journal, in, back.data));
+  VTRY(discard_intent(journal, root, in));
+  return Settled::NotReplaced;
+}
+
+Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault) {
+  VTRY(check_same_folder(vault));
+  MoveJournal* moves = VTRY(move_journal(vault));
+  auto pending = VTRY(moves->recover_moves(vault.root));
+  std::string journal = VTRY(save_journal(vault));
+  VTRY(recover_unfinished_saves(journal, vault.root, vault));
+  return pending;
+}
+
+Status recover_unfinished_saves(const std::string& journal, const std::string& root,
+                                const OpenVault& vault) {
+  auto intents = VTRY(list_intents(journal));
+  for (const auto& in : intents) {
+    MoveJournal* moves = VTRY(move_journal(vault));
+    SavePermit permit = VTRY(moves->check_moves_before_recovery(in.rel));
+    auto lock = take_write_lock(journal, in.rel);
+    if (!lock.ok()) {
+      if (lock.error().kind == ErrorKind::WouldBlock) continue;  // still being written elsewhere
+      return lock.take_error();
+    }
+    std::string record = VTRY(intent_record_path(journal, in.id));
+    if (!fs().lstat(record).ok()) continue;  // settled elsewhere meanwhile
+    std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
+    std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
+    VTRY(restore_aside(tmp, target));
+    auto id = file_identity(tmp);
+    if (id.ok() && *id == in.staged) {
+      std::string bytes = VTRY(read_file(tmp));
+      if (content_hash(bytes) == in.new_hash) VTRY(keep_saved_copy(journal, in, bytes));
+      VTRY(discard_intent(journal, root, in));
+    } else {
+      VTRY(settle_intent(journal, root, in, true));
+    }
+  }
+  return ok_status();
+}
+
+}  // namespace vorlandine::vault

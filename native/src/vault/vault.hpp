@@ -1,0 +1,109 @@
+#pragma once
+// The open Plays folder, the host's vault state, the guarded write and the
+// recovery of unfinished work when a folder opens.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vault/core.hpp"
+#include "vault/move_journal.hpp"
+#include "vault/own_writes.hpp"
+#include "vault/write_journal.hpp"
+
+namespace vorlandine::vault {
+
+struct OpenVault {
+  std::string root;
+  FileIdentity identity;
+  std::shared_ptr<MoveJournal> move_journal;     // null until attached
+  std::optional<std::string> trash_folder;
+  std::optional<std::string> save_journal;        // none until attached
+  std::shared_ptr<OwnWrites> own_writes;
+};
+using VaultRef = std::shared_ptr<const OpenVault>;
+
+struct OpenResult {
+  std::string root;
+  std::string identity;
+  std::vector<PendingMove> moves;
+  std::vector<std::string> conflicts;
+};
+
+struct WriteOutcome {
+  std::string status;  // "ok", "collision" or "stale"
+  std::string hash;
+};
+
+enum class Settled { Replaced, NotReplaced };
+
+// $XDG_DATA_HOME/org.kestry.vorlandine (default ~/.local/share/...).
+std::string app_data_dir();
+
+class VaultState {
+ public:
+  using WatcherStart = std::function<std::shared_ptr<void>(const VaultRef&)>;
+
+  VaultState() : own_writes_(std::make_shared<OwnWrites>()) {}
+
+  std::shared_ptr<OwnWrites> own_writes() const { return own_writes_; }
+  Result<VaultRef> current();
+
+  // The body of opening a folder: lets go of the open vault, opens and recovers
+  // the new one, all under the state's lock; a failure leaves none open.
+  Result<OpenResult> open(const std::string& path, const std::string& app_data,
+                          const std::optional<std::string>& trash_folder = std::nullopt,
+                          const WatcherStart& start_watcher = nullptr);
+
+ private:
+  std::mutex mu_;
+  VaultRef open_;
+  std::shared_ptr<void> watcher_;
+  std::shared_ptr<OwnWrites> own_writes_;
+};
+
+inline constexpr const char* kNoVaultOpen = "no vault is open";
+inline constexpr const char* kUnfinishedSave =
+    "unfinished-save: An unfinished save needs recovery. Reopen the play before saving.";
+
+Result<VaultRef> current_vault(VaultState& state);
+Result<std::shared_ptr<OpenVault>> open_vault_folder(const std::string& path,
+                                                     std::shared_ptr<OwnWrites> own_writes,
+                                                     const std::optional<std::string>& trash_folder);
+void attach_journal_folders(OpenVault& vault, const std::string& app_data);
+Status check_same_folder(const OpenVault& vault);
+Result<std::string> vault_path(const OpenVault& vault, std::string_view rel);
+Result<std::string> save_journal(const OpenVault& vault);
+Result<MoveJournal*> move_journal(const OpenVault& vault);
+
+Result<std::optional<MoveRecord>> move_in_vault(const OpenVault& vault, const std::string& from,
+                                                const std::string& to,
+                                                const std::optional<std::string>& manifest,
+                                                const std::optional<std::string>& payload);
+Result<MoveRecord> begin_move(const OpenVault& vault, const std::string& from, const std::string& to,
+                              const std::optional<std::string>& manifest,
+                              const std::optional<std::string>& payload);
+Status finish_move(const OpenVault& vault, const std::string& id);
+Status rollback_move(const OpenVault& vault, const std::string& id);
+
+// expected: none compares nothing; "" means the file must not exist yet.
+Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& rel,
+                                   std::string_view content,
+                                   const std::optional<std::string>& expected, bool rebasable);
+Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
+                                        const std::string& rel, std::string_view content,
+                                        const std::optional<std::string>& baseline);
+// recovering: words of the writer that must leave the file are kept as a saved copy too.
+Result<Settled> settle_intent(const std::string& journal, const std::string& root,
+                              const Intent& intent, bool recovering = false);
+IoError classify_write_error(const OpenVault& vault, const std::string& path, IoError error);
+bool is_read_only_file(const std::string& path);
+
+Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault);
+Status recover_unfinished_saves(const std::string& journal, const std::string& root,
+                                const OpenVault& vault);
+
+}  // namespace vorlandine::vault

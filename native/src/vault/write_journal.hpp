@@ -1,0 +1,65 @@
+#pragma once
+// The write journal of one Plays folder in app data: intent records of writes in
+// progress, per-path lock files across processes, and saved copies.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/core.hpp"
+#include "vault/file_ops.hpp"
+
+namespace vorlandine::vault {
+
+struct Intent {
+  std::string id;
+  std::string rel;
+  std::string temporary;  // relative to the Plays folder
+  FileIdentity staged;
+  std::optional<std::string> baseline;
+  std::string new_hash;
+  std::uint64_t created_ms = 0;
+};
+
+struct SavedCopy {
+  std::string id;
+  std::string rel;
+  std::string hash;
+  std::uint64_t created_ms = 0;  // "createdMs" in its record
+};
+
+inline constexpr std::size_t kMaxIntentRecordBytes = 65536;
+
+// <app data>/transactions/<device>-<inode>
+std::string journal_dir_for(const std::string& app_data, const FileIdentity& folder);
+
+bool valid_journal_id(std::string_view id);
+Result<std::string> intent_record_path(const std::string& journal, std::string_view id);
+Result<std::string> saved_copy_path(const std::string& journal, std::string_view id,
+                                    std::string_view extension);
+
+std::string encode_intent(const Intent& intent);
+Result<Intent> decode_intent(std::string_view text);
+std::string encode_saved_copy(const SavedCopy& copy);
+Result<SavedCopy> decode_saved_copy(std::string_view text);
+std::string encode_identity(const FileIdentity& id);
+Result<FileIdentity> decode_identity(std::string_view text);
+
+Result<std::vector<Intent>> list_intents(const std::string& journal);
+Status remove_intent_record(const std::string& journal, std::string_view id);
+Status discard_intent(const std::string& journal, const std::string& root, const Intent& intent);
+
+std::string write_lock_path(const std::string& journal, std::string_view rel);
+Result<LockGuard> take_write_lock(const std::string& journal, std::string_view rel);
+inline void release_file_lock(LockGuard& lock) { lock.release(); }
+
+Status keep_saved_copy(const std::string& journal, const Intent& intent, std::string_view bytes);
+Result<std::vector<SavedCopy>> saved_copies(const std::string& journal);
+Result<std::string> read_saved_copy(const std::string& journal, std::string_view id);
+
+// Extension as the text after the last "." that is not the name's first character.
+std::string extension_of(std::string_view name);
+
+}  // namespace vorlandine::vault
