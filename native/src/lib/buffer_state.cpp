@@ -1,0 +1,92 @@
+#include "lib/buffer_state.hpp"
+
+#include "lib/app_paths.hpp"
+#include "lib/atomic_file.hpp"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace vorlandine {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> buffer_state_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "buffer-state.json";
+}
+
+std::string format_updated_at(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  auto secs = ns / 1'000'000'000;
+  auto frac = ns % 1'000'000'000;
+  if (frac < 0) {
+    frac += 1'000'000'000;
+    --secs;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string out = buf;
+  if (frac != 0) {
+    char f[16];
+    if (frac % 1'000'000 == 0) snprintf(f, sizeof f, ".%03lld", static_cast<long long>(frac / 1'000'000));
+    else if (frac % 1'000 == 0) snprintf(f, sizeof f, ".%06lld", static_cast<long long>(frac / 1'000));
+    else snprintf(f, sizeof f, ".%09lld", static_cast<long long>(frac));
+    out += f;
+  }
+  return out + "+00:00";
+}
+
+std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std::chrono::system_clock::time_point now) {
+  auto path = buffer_state_path();
+  if (!path) return std::string("The save state could not be located");
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  if (ec) return io_error_text("the save state's folder could not be created", ec.value());
+  Json record = Json::object();
+  record["dirty"] = dirty;
+  record["pid"] = pid;
+  record["updatedAt"] = format_updated_at(now);
+  return write_atomically(*path, record.dump(2));
+}
+
+std::optional<std::string> write_buffer_state(bool dirty) {
+  return write_buffer_state(dirty, static_cast<std::uint32_t>(::getpid()), std::chrono::system_clock::now());
+}
+
+bool read_buffer_dirty() {
+  auto path = buffer_state_path();
+  if (!path) return true;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return true;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return true;
+  Json record = Json::parse(ss.str(), nullptr, false);
+  if (record.is_discarded() || !record.is_object()) return true;
+  auto pid = record.find("pid");
+  auto dirty = record.find("dirty");
+  if (pid == record.end() || !pid->is_number_unsigned() ||
+      pid->get<std::uint64_t>() != static_cast<std::uint64_t>(::getpid())) {
+    return true;
+  }
+  if (dirty == record.end() || !dirty->is_boolean()) return true;
+  return dirty->get<bool>();
+}
+
+void add_buffer_state_commands(CommandTable& table) {
+  table.add("set_buffer_state", Runs::task, [](Args& args) {
+    bool dirty = args.boolean("dirty");
+    if (auto failed = write_buffer_state(dirty)) throw CommandError(*failed);
+    return Json(nullptr);
+  });
+}
+
+}  // namespace vorlandine

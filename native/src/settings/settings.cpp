@@ -1,0 +1,521 @@
+#include "settings/settings.hpp"
+
+#include "lib/app_paths.hpp"
+#include "lib/atomic_file.hpp"
+#include "lib/text.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+namespace vorlandine::settings {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kAccents = {"gilt", "velvet", "inkblue", "iris", "system"};
+const std::vector<std::string> kLaunch = {"plays", "lastPlay"};
+const std::vector<std::string> kAllTracks = {"stable", "beta", "alpha"};
+constexpr mode_t kOwnerOnly = 0600;
+
+bool one_of(const std::vector<std::string>& set, std::string_view s) {
+  return std::find(set.begin(), set.end(), s) != set.end();
+}
+
+std::mutex& settings_lock() {
+  static std::mutex m;
+  return m;
+}
+
+// The whole file, or the errno of the failure.
+std::variant<std::string, int> read_bytes(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::optional<FileObject> parse_object(const std::string& bytes) {
+  FileObject v = FileObject::parse(bytes, nullptr, false);
+  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> read_statuses(const FileObject& list) {
+  std::vector<std::string> kept;
+  for (const auto& item : list) {
+    if (kept.size() >= 24) break;
+    if (!item.is_string()) continue;
+    auto s = item.get<std::string>();
+    if (!is_status(s)) continue;
+    bool seen = std::any_of(kept.begin(), kept.end(), [&](const std::string& k) { return text::equal_ignoring_case(k, s); });
+    if (!seen) kept.push_back(s);
+  }
+  return kept;
+}
+
+}  // namespace
+
+const std::vector<std::string>& tracks() {
+  static const std::vector<std::string> t = {"stable", "beta"};
+  return t;
+}
+
+bool is_format_id(std::string_view s) {
+  if (s.empty() || s.size() > 64) return false;
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (!alnum(s[0])) return false;
+  return std::all_of(s.begin() + 1, s.end(), [&](char c) { return alnum(c) || c == '-'; });
+}
+
+bool is_status(std::string_view s) {
+  return !s.empty() && text::trim(s) == s && text::scalar_count(s) <= 40 && !text::has_control(s);
+}
+
+bool is_play_ref(std::string_view s) {
+  return !text::trim(s).empty() && text::scalar_count(s) <= 512 && !text::has_control(s);
+}
+
+bool is_comment_name(std::string_view s) {
+  return text::trim(s) == s && text::scalar_count(s) <= 24 && !text::has_control(s) &&
+         s.find_first_of(":[]") == std::string_view::npos;
+}
+
+bool is_track_key(std::string_view s) {
+  return s.size() == 43 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+         });
+}
+
+Json to_json(const Settings& s) {
+  Json j = Json::object();
+  j["accent"] = s.accent;
+  j["appearance"] = s.appearance;
+  j["formatOrder"] = s.formatOrder;
+  j["interfaceTextSize"] = s.interfaceTextSize;
+  j["runningTimeStrip"] = s.runningTimeStrip;
+  j["spellcheck"] = s.spellcheck;
+  j["learnedWords"] = s.learnedWords;
+  j["playStatuses"] = s.playStatuses;
+  j["showProgress"] = s.showProgress;
+  j["openAtLaunch"] = s.openAtLaunch;
+  j["lastPlay"] = s.lastPlay ? Json(*s.lastPlay) : Json(nullptr);
+  j["checkForUpdates"] = s.checkForUpdates;
+  j["updateTrack"] = s.updateTrack;
+  j["hasUpdateTrackKey"] = s.hasUpdateTrackKey;
+  j["defaultFormat"] = s.defaultFormat ? Json(*s.defaultFormat) : Json(nullptr);
+  j["shareAnalytics"] = s.shareAnalytics;
+  j["privacyNoticeSeen"] = s.privacyNoticeSeen;
+  j["commentName"] = s.commentName;
+  return j;
+}
+
+std::optional<fs::path> settings_json_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "settings.json";
+}
+
+FileRead read_settings_file(const std::optional<fs::path>& path) {
+  FileRead out;
+  if (!path) return out;
+  auto bytes = read_bytes(*path);
+  if (auto* e = std::get_if<int>(&bytes)) {
+    out.unreadable = *e != ENOENT;
+    return out;
+  }
+  auto object = parse_object(std::get<std::string>(bytes));
+  if (!object) {
+    out.unreadable = true;
+    return out;
+  }
+  out.object = std::move(*object);
+  return out;
+}
+
+Settings settings_from_json(const FileObject& o) {
+  Settings s;
+  auto text_at = [&](const char* key) -> std::optional<std::string> {
+    auto it = o.find(key);
+    if (it == o.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto bool_at = [&](const char* key, bool& field) {
+    auto it = o.find(key);
+    if (it != o.end() && it->is_boolean()) field = it->get<bool>();
+  };
+  auto list_at = [&](const char* key) -> const FileObject* {
+    auto it = o.find(key);
+    return it != o.end() && it->is_array() ? &*it : nullptr;
+  };
+
+  if (auto v = text_at("accent"); v && one_of(kAccents, *v)) s.accent = *v;
+  if (auto v = text_at("appearance"); v && (*v == "light" || *v == "dark")) s.appearance = *v;
+  if (const auto* list = list_at("formatOrder")) {
+    for (const auto& item : *list) {
+      if (s.formatOrder.size() >= 256) break;
+      if (!item.is_string()) continue;
+      auto id = item.get<std::string>();
+      if (is_format_id(id) && !one_of(s.formatOrder, id)) s.formatOrder.push_back(id);
+    }
+  }
+  // Whole numbers only: a value written with a fraction or exponent parses as a float.
+  if (auto it = o.find("interfaceTextSize"); it != o.end()) {
+    std::optional<std::int64_t> n;
+    if (it->is_number_unsigned()) {
+      if (it->get<std::uint64_t>() <= 200) n = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    } else if (it->is_number_integer()) {
+      n = it->get<std::int64_t>();
+    }
+    if (n && *n >= 100 && *n <= 200) s.interfaceTextSize = static_cast<unsigned>(*n);
+  }
+  bool_at("runningTimeStrip", s.runningTimeStrip);
+  bool_at("spellcheck", s.spellcheck);
+  if (const auto* list = list_at("learnedWords")) {
+    for (const auto& item : *list) {
+      if (item.is_string()) s.learnedWords.push_back(item.get<std::string>());
+    }
+  }
+  if (const auto* list = list_at("playStatuses")) s.playStatuses = read_statuses(*list);
+  bool_at("showProgress", s.showProgress);
+  if (auto v = text_at("openAtLaunch"); v && one_of(kLaunch, *v)) s.openAtLaunch = *v;
+  if (auto v = text_at("lastPlay"); v && is_play_ref(*v)) s.lastPlay = *v;
+  bool_at("checkForUpdates", s.checkForUpdates);
+  if (auto v = text_at("updateTrack"); v && one_of(kAllTracks, *v)) s.updateTrack = *v;
+  if (auto v = text_at("updateTrackKey"); v && is_track_key(*v)) s.hasUpdateTrackKey = true;
+  if (auto v = text_at("defaultFormat"); v && is_format_id(*v)) s.defaultFormat = *v;
+  bool_at("shareAnalytics", s.shareAnalytics);
+  bool_at("privacyNoticeSeen", s.privacyNoticeSeen);
+  if (auto v = text_at("commentName"); v && is_comment_name(*v)) s.commentName = *v;
+  return s;
+}
+
+Settings load_settings(const std::optional<fs::path>& path) {
+  FileRead read = read_settings_file(path);
+  Settings s = settings_from_json(read.object);
+  if (read.unreadable) s.shareAnalytics = false;
+  return s;
+}
+
+std::optional<std::string> read_update_track_key(const std::optional<fs::path>& path) {
+  FileRead read = read_settings_file(path);
+  auto it = read.object.find("updateTrackKey");
+  if (it == read.object.end() || !it->is_string() || !is_track_key(it->get<std::string>())) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::string> modify_settings_file(
+    const fs::path& path, const std::function<std::optional<std::string>(FileObject&, bool)>& change) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return io_error_text("the settings folder could not be created", ec.value());
+
+  std::lock_guard lock(settings_lock());
+  FileObject object = FileObject::object();
+  bool unreadable = false;
+  auto bytes = read_bytes(path);
+  if (auto* e = std::get_if<int>(&bytes)) {
+    if (*e != ENOENT) return "settings.json could not be read: " + io_error_text("the file could not be read", *e);
+  } else if (auto parsed = parse_object(std::get<std::string>(bytes))) {
+    object = std::move(*parsed);
+  } else {
+    unreadable = true;
+    // A file whose content cannot be trusted never turns usage reports on,
+    // also not through the file that replaces it.
+    object["shareAnalytics"] = false;
+  }
+
+  if (auto refused = change(object, unreadable)) return refused;
+
+  if (unreadable) {
+    fs::path aside = path;
+    aside += ".unreadable";
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+      return io_error_text("settings.json could not be set aside", errno);
+    }
+    // The damaged copy may hold the access key too.
+    ::chmod(aside.c_str(), kOwnerOnly);
+  }
+
+  std::string encoded;
+  try {
+    encoded = object.dump(2);
+  } catch (const std::exception&) {
+    return std::string("the settings could not be encoded");
+  }
+  return write_atomically(path, encoded, kOwnerOnly);
+}
+
+// ---- patch decoding
+
+namespace {
+
+const std::vector<std::string> kPatchFields = {
+    "accent",       "appearance",      "formatOrder", "interfaceTextSize", "runningTimeStrip", "spellcheck",
+    "playStatuses", "showProgress",    "openAtLaunch", "lastPlay",         "checkForUpdates",  "updateTrack",
+    "updateTrackKey", "defaultFormat", "shareAnalytics", "privacyNoticeSeen", "commentName",   "learnedWords"};
+
+std::string unknown_field(std::string_view found, const std::vector<std::string>& expected) {
+  std::string out = "unknown field `" + std::string(found) + "`, expected ";
+  if (expected.size() == 2) return out + "`" + expected[0] + "` or `" + expected[1] + "`";
+  out += "one of ";
+  for (std::size_t i = 0; i < expected.size(); ++i) out += (i ? ", `" : "`") + expected[i] + "`";
+  return out;
+}
+
+std::string want_text(const Json& v) {
+  if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "a string"));
+  return v.get<std::string>();
+}
+
+bool want_bool(const Json& v) {
+  if (!v.is_boolean()) throw DecodeError(decode_text::invalid_type(v, "a boolean"));
+  return v.get<bool>();
+}
+
+std::vector<std::string> want_texts(const Json& v) {
+  if (!v.is_array()) throw DecodeError(decode_text::invalid_type(v, "a sequence"));
+  std::vector<std::string> out;
+  for (const auto& item : v) out.push_back(want_text(item));
+  return out;
+}
+
+unsigned want_u16(const Json& v) {
+  if (v.is_number_unsigned() || v.is_number_integer()) {
+    bool negative = v.is_number_integer() && v.get<std::int64_t>() < 0;
+    if (!negative && v.get<std::uint64_t>() <= 65535) return static_cast<unsigned>(v.get<std::uint64_t>());
+    throw DecodeError("invalid value: integer `" + v.dump() + "`, expected u16");
+  }
+  throw DecodeError(decode_text::invalid_type(v, "u16"));
+}
+
+std::string want_variant(const Json& v, const std::vector<std::string>& variants) {
+  if (!v.is_string()) throw DecodeError(decode_text::invalid_type(v, "variant identifier"));
+  auto s = v.get<std::string>();
+  if (!one_of(variants, s)) throw DecodeError(decode_text::unknown_variant(s, variants));
+  return s;
+}
+
+WordsPatch want_words(const Fields& f) {
+  static const std::vector<std::string> known = {"add", "remove"};
+  WordsPatch w;
+  for (const auto& [key, _] : f.json().items()) {
+    if (!one_of(known, key)) throw DecodeError(unknown_field(key, known));
+    const Json& v = *f.raw(key);
+    if (v.is_null()) continue;
+    (key == "add" ? w.add : w.remove) = want_texts(v);
+  }
+  return w;
+}
+
+}  // namespace
+
+Patch decode_patch(const Fields& f) {
+  Patch p;
+  // In the object's own order, as a streaming reader meets the fields.
+  for (const auto& [key, _] : f.json().items()) {
+    if (!one_of(kPatchFields, key)) throw DecodeError(unknown_field(key, kPatchFields));
+    const Json& v = *f.raw(key);  // refuses a repeated field
+    if (key == "lastPlay" || key == "defaultFormat") {
+      auto& slot = key == "lastPlay" ? p.lastPlay : p.defaultFormat;
+      slot = v.is_null() ? std::optional<std::string>() : std::optional<std::string>(want_text(v));
+      continue;
+    }
+    if (v.is_null()) continue;  // an optional field given as null leaves it as it is
+    if (key == "accent") p.accent = want_text(v);
+    else if (key == "appearance") p.appearance = want_text(v);
+    else if (key == "formatOrder") p.formatOrder = want_texts(v);
+    else if (key == "interfaceTextSize") p.interfaceTextSize = want_u16(v);
+    else if (key == "runningTimeStrip") p.runningTimeStrip = want_bool(v);
+    else if (key == "spellcheck") p.spellcheck = want_bool(v);
+    else if (key == "playStatuses") p.playStatuses = want_texts(v);
+    else if (key == "showProgress") p.showProgress = want_bool(v);
+    else if (key == "openAtLaunch") p.openAtLaunch = want_variant(v, kLaunch);
+    else if (key == "checkForUpdates") p.checkForUpdates = want_bool(v);
+    else if (key == "updateTrack") p.updateTrack = want_variant(v, kAllTracks);
+    else if (key == "updateTrackKey") p.updateTrackKey = want_text(v);
+    else if (key == "shareAnalytics") p.shareAnalytics = want_bool(v);
+    else if (key == "privacyNoticeSeen") p.privacyNoticeSeen = want_bool(v);
+    else if (key == "commentName") p.commentName = want_text(v);
+    else if (key == "learnedWords") p.learnedWords = want_words(f.object(key, "struct WordsPatch"));
+  }
+  return p;
+}
+
+std::optional<std::string> validate_patch(const Patch& p) {
+  auto quoted = [](const std::string& s, const char* rest) { return "\"" + s + "\"" + rest; };
+  if (p.appearance && *p.appearance != "system" && *p.appearance != "light" && *p.appearance != "dark") {
+    return "Unknown appearance";
+  }
+  if (p.formatOrder) {
+    const auto& list = *p.formatOrder;
+    bool bad = list.size() > 256;
+    for (std::size_t i = 0; !bad && i < list.size(); ++i) {
+      bad = !is_format_id(list[i]) || std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) !=
+                                          list.begin() + static_cast<std::ptrdiff_t>(i);
+    }
+    if (bad) return "Invalid format order";
+  }
+  if (p.interfaceTextSize && (*p.interfaceTextSize < 100 || *p.interfaceTextSize > 200)) {
+    return "interfaceTextSize must be a whole percentage from 100 to 200";
+  }
+  if (p.accent && !one_of(kAccents, *p.accent)) return quoted(*p.accent, " is not an accent");
+  if (p.playStatuses) {
+    const auto& list = *p.playStatuses;
+    if (list.size() > 24) return "at most 24 statuses";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!is_status(list[i])) return quoted(list[i], " is not a status");
+      for (std::size_t j = 0; j < i; ++j) {
+        if (text::equal_ignoring_case(list[j], list[i])) return quoted(list[i], " is in the list twice");
+      }
+    }
+  }
+  if (p.lastPlay && *p.lastPlay && !is_play_ref(**p.lastPlay)) return quoted(**p.lastPlay, " is not a play");
+  if (p.updateTrackKey && !is_track_key(*p.updateTrackKey)) return "That is not a key";
+  if (p.commentName && !is_comment_name(*p.commentName)) return "That is not a name comments can be signed with";
+  if (p.updateTrack && !one_of(tracks(), *p.updateTrack)) return "This build is not published on that track";
+  if (p.defaultFormat && *p.defaultFormat && !is_format_id(**p.defaultFormat)) {
+    return quoted(**p.defaultFormat, " is not a format id");
+  }
+  if (p.learnedWords) {
+    for (const auto* list : {&p.learnedWords->add, &p.learnedWords->remove}) {
+      for (const auto& w : *list) {
+        auto t = text::trim(w);
+        if (t.empty() || text::scalar_count(t) > 100) return quoted(w, " is not a word the dictionary can hold");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void apply_words(FileObject& object, const WordsPatch& words) {
+  std::vector<std::string> list = settings_from_json(object).learnedWords;
+  for (const auto& w : words.add) {
+    auto t = text::trim(w);
+    bool present = std::any_of(list.begin(), list.end(), [&](const std::string& k) { return text::equal_ignoring_case(k, t); });
+    if (!present) list.push_back(t);
+  }
+  for (const auto& w : words.remove) {
+    auto t = text::lower(text::trim(w));
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const std::string& k) { return text::lower(k) == t; }),
+               list.end());
+  }
+  // UTF-8 byte order is code point order.
+  std::stable_sort(list.begin(), list.end(),
+                   [](const std::string& a, const std::string& b) { return text::lower(a) < text::lower(b); });
+  if (list.empty()) object.erase("learnedWords");
+  else object["learnedWords"] = list;
+}
+
+void patch_to_json(FileObject& o, const Patch& p) {
+  auto set = [&](const char* key, const auto& field) {
+    if (field) o[key] = *field;
+  };
+  set("accent", p.accent);
+  set("appearance", p.appearance);
+  set("formatOrder", p.formatOrder);
+  set("interfaceTextSize", p.interfaceTextSize);
+  set("runningTimeStrip", p.runningTimeStrip);
+  set("spellcheck", p.spellcheck);
+  set("playStatuses", p.playStatuses);
+  set("showProgress", p.showProgress);
+  set("openAtLaunch", p.openAtLaunch);
+  set("checkForUpdates", p.checkForUpdates);
+  set("updateTrack", p.updateTrack);
+  set("updateTrackKey", p.updateTrackKey);
+  set("shareAnalytics", p.shareAnalytics);
+  set("privacyNoticeSeen", p.privacyNoticeSeen);
+  set("commentName", p.commentName);
+}
+
+}  // namespace
+
+std::variant<Settings, std::string> apply_settings_patch(const fs::path& path, const Patch& patch) {
+  if (auto refused = validate_patch(patch)) return *refused;
+  Settings stored;
+  auto failed = modify_settings_file(path, [&](FileObject& o, bool) -> std::optional<std::string> {
+    for (const auto* pair : {&patch.defaultFormat, &patch.lastPlay}) {
+      if (!*pair) continue;
+      const char* key = pair == &patch.defaultFormat ? "defaultFormat" : "lastPlay";
+      if (**pair) o[key] = ***pair;
+      else o.erase(key);
+    }
+    patch_to_json(o, patch);
+    if (patch.learnedWords) apply_words(o, *patch.learnedWords);
+    stored = settings_from_json(o);
+    return std::nullopt;
+  });
+  if (failed) return *failed;
+  return stored;
+}
+
+std::variant<bool, std::string> load_settings_at_start(const std::optional<fs::path>& path, std::string_view version) {
+  if (version.find("-beta.") == std::string_view::npos || !path) return false;
+  FileRead first = read_settings_file(path);
+  if (first.unreadable || first.object.contains("updateTrack")) return false;
+  bool wrote = false;
+  auto failed = modify_settings_file(*path, [&](FileObject& o, bool) -> std::optional<std::string> {
+    if (!o.contains("updateTrack")) {
+      o["updateTrack"] = "beta";
+      wrote = true;
+    }
+    return std::nullopt;
+  });
+  if (failed) return *failed;
+  return wrote;
+}
+
+void add_settings_commands(CommandTable& table, std::shared_ptr<const Hooks> hooks,
+                           std::function<std::optional<fs::path>()> path) {
+  table.add("get_settings", Runs::task, [path](Args&) { return to_json(load_settings(path())); });
+
+  table.add("update_settings", Runs::task, [hooks, path](Args& args) {
+    Patch patch = args.record("patch", "struct SettingsPatch", [](Fields& f) { return decode_patch(f); });
+    auto file = path();
+    if (!file) throw CommandError("the app has no settings directory");
+    // Reports stop at once, even when the rest of the patch is then refused.
+    if (patch.shareAnalytics == false && hooks->set_sharing) hooks->set_sharing(false);
+
+    std::optional<std::string> track_before;
+    if (patch.updateTrack) track_before = load_settings(file).updateTrack;
+    bool key_changed = false;
+    if (patch.updateTrackKey) {
+      auto stored_key = read_update_track_key(file);
+      key_changed = !stored_key || *stored_key != *patch.updateTrackKey;
+    }
+
+    auto outcome = apply_settings_patch(*file, patch);
+    if (auto* refused = std::get_if<std::string>(&outcome)) throw CommandError(*refused);
+    const Settings& stored = std::get<Settings>(outcome);
+
+    if (patch.appearance && hooks->set_theme) hooks->set_theme(*patch.appearance);
+    if (hooks->apply_telemetry_settings) hooks->apply_telemetry_settings(stored);
+    bool track_changed = patch.updateTrack && *patch.updateTrack != track_before;
+    if ((track_changed || (key_changed && stored.updateTrack == "alpha")) && hooks->restart_update_check) {
+      hooks->restart_update_check();
+    }
+    return to_json(stored);
+  });
+}
+
+}  // namespace vorlandine::settings
