@@ -52,7 +52,7 @@ class HookedFs : public FsOps {
   }
   Status close(int fd) override {
     if (auto e = ask({FsOp::Close, {}, {}, fd})) {
-      FsOps::close(fd);  // the descriptor is gone either way
+      (void)FsOps::close(fd);  // the descriptor is gone either way
       return *e;
     }
     return FsOps::close(fd);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "vault/io_error.hpp"
 #include "vault/vault.hpp"
 
 namespace vorlandine::vault::testing {

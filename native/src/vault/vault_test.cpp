@@ -1,0 +1,482 @@
+#include "vault/vault.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "platform/fault_fs.hpp"
+#include "platform/trash.hpp"
+#include "vault/listing.hpp"
+#include "vault/test_support.hpp"
+
+namespace vorlandine::vault {
+namespace {
+
+using testing::get;
+using testing::put;
+
+class GuardedWrite : public ::testing::Test, public testing::VaultFixture {};
+
+TEST_F(GuardedWrite, ExpectedHashDecidesWhetherTheWriteLands) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> on_disk;  // none: no file
+    std::optional<std::string> expected;
+    bool rebasable;
+    std::string status;
+    std::string answer_hash;  // "" or the hash of new/on-disk bytes
+    bool written;
+  };
+  std::string h_old = content_hash("old"), h_new = content_hash("new");
+  Case cases[] = {
+      {"create where nothing is", std::nullopt, "", false, "ok", h_new, true},
+      {"create where a file is", "old", "", false, "collision", h_old, false},
+      {"expected a file, none there", std::nullopt, h_old, false, "collision", "", false},
+      {"expected a file, none there, rebasable", std::nullopt, h_old, true, "stale", "", false},
+      {"no comparison over a file", "old", std::nullopt, false, "ok", h_new, true},
+      {"no comparison, no file", std::nullopt, std::nullopt, false, "ok", h_new, true},
+      {"matching hash", "old", h_old, false, "ok", h_new, true},
+      {"changed underneath", "old", content_hash("other"), false, "collision", h_old, false},
+      {"changed underneath, rebasable", "old", content_hash("other"), true, "stale", h_old, false},
+      {"an empty file is not no file", "", "", false, "collision", content_hash(""), false},
+  };
+  auto v = open();
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string rel = "Play/s" + std::to_string(n++) + ".fountain";
+    if (c.on_disk) put(at(rel), *c.on_disk);
+    auto r = write_guarded(*v, rel, "new", c.expected, c.rebasable);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().text;
+    EXPECT_EQ(r->status, c.status) << c.name;
+    EXPECT_EQ(r->hash, c.answer_hash) << c.name;
+    if (c.written) EXPECT_EQ(get(at(rel)), "new") << c.name;
+    else if (c.on_disk) EXPECT_EQ(get(at(rel)), *c.on_disk) << c.name;
+    else EXPECT_FALSE(testing::exists(at(rel))) << c.name;
+  }
+  EXPECT_EQ(testing::names_in(root + "/Play").size(), 8u);  // no temporaries left
+  EXPECT_TRUE(list_intents(journal())->empty());
+}
+
+TEST_F(GuardedWrite, SameBytesStillReplaceAndTheModeIsKept) {
+  put(at("a.md"), "same");
+  ::chmod(at("a.md").c_str(), 0640);
+  auto before = *file_identity(at("a.md"));
+  auto v = open();
+  auto r = write_guarded(*v, "a.md", "same", content_hash("same"), false);
+  ASSERT_EQ(r->status, "ok");
+  EXPECT_FALSE(*file_identity(at("a.md")) == before);
+  struct stat st;
+  ::stat(at("a.md").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(GuardedWrite, ReadOnlyTargetIsLocked) {
+  put(at("a.md"), "old");
+  ::chmod(at("a.md").c_str(), 0444);
+  auto v = open();
+  auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_io_error(r.error()), "locked: Permission denied");
+  EXPECT_EQ(get(at("a.md")), "old");
+}
+
+TEST_F(GuardedWrite, AFileHeldOpenElsewhereIsRetriedForTwoSeconds) {
+  put(at("a.md"), "old");
+  auto v = open();
+  for (int held_ms : {1000, 3000}) {
+    std::int64_t until = 0;
+    HookedFs* self = nullptr;
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      if (c.op == FsOp::Open && c.path == at("a.md") && self->now_ms < until)
+        return sys_error(kSharingViolation);
+      return std::nullopt;
+    });
+    self = &layer;
+    layer.fake_clock = true;
+    until = layer.now_ms + held_ms;
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "a.md", "new", std::nullopt, false);
+    if (held_ms == 1000) {
+      ASSERT_TRUE(r.ok()) << r.error().text;
+      EXPECT_EQ(r->status, "ok");
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(describe_io_error(r.error()), "in-use: The file is open in another program");
+    }
+  }
+}
+
+TEST_F(GuardedWrite, AnUnfinishedSaveRefusesThatFileUntilReopened) {
+  put(at("a.md"), "old");
+  auto v = open();
+  Intent left{"18c0", "a.md", ".a.md.1.tmp", {1, 2}, content_hash("old"), content_hash("lost"), 7};
+  ASSERT_TRUE(write_journal_record(*intent_record_path(journal(), left.id), encode_intent(left)).ok());
+  auto r = write_guarded(*v, "a.md", "new", std::nullopt, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_io_error(r.error()),
+            "unfinished-save: An unfinished save needs recovery. Reopen the play before saving.");
+  EXPECT_EQ(get(at("a.md")), "old");
+  EXPECT_EQ(write_guarded(*v, "b.md", "other", "", false)->status, "ok");
+  v = open();  // the record's temporary is gone: it settles as not replaced
+  EXPECT_TRUE(list_intents(journal())->empty());
+  EXPECT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
+}
+
+TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
+  for (bool in_place : {false, true}) {
+    put(at("a.md"), "old");
+    auto v = open();
+    bool changed = false;
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      if (!changed && c.op == FsOp::Rename && c.path2 == at("a.md")) {
+        changed = true;
+        if (in_place) {
+          put(at("a.md"), "theirs");
+        } else {
+          put(at(".their-save"), "theirs");
+          std::filesystem::rename(at(".their-save"), at("a.md"));
+        }
+      }
+      return std::nullopt;
+    });
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "a.md", "mine", content_hash("old"), false);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_EQ(r->status, "collision");
+    EXPECT_EQ(r->hash, content_hash("theirs"));
+    EXPECT_EQ(get(at("a.md")), "theirs");
+    auto copies = *saved_copies(journal());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_EQ(copies[0].rel, "a.md");
+    EXPECT_EQ(*read_saved_copy(journal(), copies[0].id), "theirs");
+    EXPECT_TRUE(list_intents(journal())->empty());
+    EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
+  }
+}
+
+TEST_F(GuardedWrite, WritesOfOneFileQueueAndCompareAgainstTheEarlierWrite) {
+  put(at("a.md"), "old");
+  auto v = open();
+  std::atomic<bool> first_in_replace{false};
+  HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+    if (c.op == FsOp::Rename && c.path2 == at("a.md") && !first_in_replace.exchange(true))
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return std::nullopt;
+  });
+  ScopedFs scoped(&layer);
+  Result<WriteOutcome> first = own_error(ErrorKind::Other, "not run");
+  std::thread t([&] { first = write_guarded(*v, "a.md", "one", content_hash("old"), false); });
+  while (!first_in_replace) std::this_thread::yield();
+  auto second = write_guarded(*v, "A.md", "two", content_hash("one"), false);
+  t.join();
+  EXPECT_EQ(first->status, "ok");
+  // A.md is its own file on this system, but it queues behind a.md and writes nothing there.
+  EXPECT_EQ(second->status, "collision");
+  EXPECT_EQ(get(at("a.md")), "one");
+  auto third = write_guarded(*v, "a.md", "two", content_hash("one"), false);
+  EXPECT_EQ(third->status, "ok");
+}
+
+TEST_F(GuardedWrite, RefusalsNameTheirCause) {
+  put(at("a.md"), "old");
+  auto v = open();
+  {  // another window writing the same file
+    auto held = take_write_lock(journal(), "a.md");
+    ASSERT_TRUE(held.ok());
+    auto r = write_guarded(*v, "a.md", "new", std::nullopt, false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_io_error(r.error()), kLockHeldText);
+    EXPECT_EQ(describe_io_error(r.error()).find("os error"), std::string::npos);
+  }
+  put(at(".b.md.icloud"), "");
+  EXPECT_EQ(write_guarded(*v, "b.md", "x", "", false).error().text,
+            "This file is in iCloud and has not finished downloading yet.");
+  struct Fault {
+    FsOp op;
+    int code;
+    const char* words;
+  } faults[] = {{FsOp::Write, ENOSPC, "No space left on device"},
+                {FsOp::Write, EDQUOT, "Disk quota exceeded"},
+                {FsOp::Open, EROFS, "Read-only file system"},
+                {FsOp::Rename, EACCES, "Permission denied"},
+                {FsOp::Rename, kSharingViolation, "in-use: The file is open in another program"},
+                {FsOp::Fsync, EIO, "Input/output error"}};
+  for (const auto& f : faults) {
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      bool journal_file = c.path.rfind(app, 0) == 0;
+      if (c.op == f.op && !journal_file && (c.op != FsOp::Open || c.path != at("a.md")))
+        return sys_error(f.code);
+      return std::nullopt;
+    });
+    layer.fake_clock = true;
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+    ASSERT_FALSE(r.ok()) << f.words;
+    EXPECT_EQ(describe_io_error(r.error()), f.words);
+    EXPECT_EQ(get(at("a.md")), "old");
+    EXPECT_EQ(testing::names_in(root), (std::vector<std::string>{".b.md.icloud", "a.md"}));
+    EXPECT_TRUE(list_intents(journal())->empty()) << f.words;
+  }
+}
+
+TEST_F(GuardedWrite, OwnWritesAreNotedForTheWatcher) {
+  auto v = open();
+  ASSERT_EQ(write_guarded(*v, "a.md", "mine", "", false)->status, "ok");
+  EXPECT_TRUE(state.own_writes()->match(at("a.md"))->own);
+  put(at("a.md"), "theirs");
+  EXPECT_FALSE(state.own_writes()->match(at("a.md"))->own);
+}
+
+TEST_F(GuardedWrite, EveryFailingStepLeavesOldOrNewBytesAndASettledJournal) {
+  put(at("a.md"), "old");
+  auto v = open();
+  // Count the steps of one write, then fail each of them in turn.
+  int steps = 0;
+  {
+    HookedFs counter([&](const FsCall&) -> std::optional<IoError> {
+      ++steps;
+      return std::nullopt;
+    });
+    ScopedFs scoped(&counter);
+    ASSERT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
+  }
+  for (int k = 0; k < steps; ++k) {
+    put(at("a.md"), "old");
+    int seen = 0;
+    HookedFs layer([&](const FsCall&) -> std::optional<IoError> {
+      if (seen++ == k) return sys_error(EIO);
+      return std::nullopt;
+    });
+    layer.fake_clock = true;
+    Result<WriteOutcome> r = own_error(ErrorKind::Other, "");
+    {
+      ScopedFs scoped(&layer);
+      r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+    }
+    std::string now = get(at("a.md"));
+    if (r.ok() && r->status == "ok") EXPECT_EQ(now, "new") << "step " << k;
+    else EXPECT_TRUE(now == "old" || now == "new") << "step " << k;
+    v = open();  // whatever a failed step left, the opening settles it
+    EXPECT_TRUE(list_intents(journal())->empty()) << "step " << k;
+    EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"}) << "step " << k;
+    now = get(at("a.md"));
+    EXPECT_TRUE(now == "old" || now == "new") << "step " << k;
+  }
+}
+
+class OpenedVault : public ::testing::Test, public testing::VaultFixture {};
+
+TEST_F(OpenedVault, FolderGoneWhenTheFolderIsReplaced) {
+  put(at("a.md"), "x");
+  auto v = open();
+  std::filesystem::rename(root, tmp / "Moved");
+  std::filesystem::create_directories(root);
+  put(at("a.md"), "x");
+  const char* gone = "folder-gone: entity not found";
+  EXPECT_EQ(describe_io_error(write_guarded(*v, "a.md", "y", std::nullopt, false).error()), gone);
+  EXPECT_EQ(describe_io_error(read_vault_file(*v, "a.md").error()), gone);
+  EXPECT_EQ(describe_io_error(list_vault_dir(*v, "").error()), gone);
+  EXPECT_EQ(describe_io_error(trash_in_vault(*v, "a.md").error()), gone);
+  EXPECT_EQ(describe_io_error(begin_move(*v, "a.md", "b.md", std::nullopt, "p").error()), gone);
+  EXPECT_EQ(describe_io_error(finish_move(*v, "ab").error()), gone);
+  EXPECT_FALSE(exists_in_vault(*v, "a.md"));
+  EXPECT_EQ(get(at("a.md")), "x");
+}
+
+TEST_F(OpenedVault, NothingOpenAndNotAFolder) {
+  EXPECT_EQ(state.current().error().text, "no vault is open");
+  put(tmp / "file", "x");
+  auto r = state.open(tmp / "file", app);
+  EXPECT_EQ(r.error().text, "vault folder does not exist");
+  EXPECT_EQ(r.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(state.open(tmp / "nothing", app).error().text, "vault folder does not exist");
+  auto ok = state.open(root, app);
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok->identity, identity_text(*file_identity(root)));
+  EXPECT_EQ(ok->root, root);
+}
+
+TEST_F(OpenedVault, ACommandKeepsTheVaultItTook) {
+  auto first = open();
+  std::string other = tmp / "Other";
+  std::filesystem::create_directories(other);
+  ASSERT_TRUE(state.open(other, app).ok());
+  ASSERT_EQ(write_guarded(*first, "a.md", "x", "", false)->status, "ok");
+  EXPECT_EQ(get(at("a.md")), "x");
+  EXPECT_FALSE(testing::exists(other + "/a.md"));
+}
+
+TEST_F(OpenedVault, HostilePathsAreRefusedAndTouchNothing) {
+  std::string outside = tmp / "outside";
+  std::filesystem::create_directories(outside);
+  put(outside + "/secret.md", "keep");
+  put(at("Play/a.md"), "inside");
+  std::filesystem::create_directory_symlink(outside, at("Play/out"));
+  std::filesystem::create_directory_symlink(at("Play"), at("mid"));
+  std::filesystem::create_symlink(outside + "/secret.md", at("Play/leaf.md"));
+  auto v = open();
+  const std::string escape = "path escapes the vault";
+  const std::string link = "path goes through a symbolic link, which the vault does not follow";
+  struct Case {
+    std::string rel;
+    std::string write, read;  // the words each operation answers
+  } cases[] = {
+      {"..", escape, escape},
+      {"../outside/secret.md", escape, escape},
+      {"Play/../../outside/secret.md", escape, escape},
+      {"Play/a.md/..", escape, escape},
+      {"Play\\..\\..\\outside\\secret.md", escape, escape},
+      {"/etc/passwd", escape, escape},
+      {outside + "/secret.md", escape, escape},
+      {"\\\\server\\share\\a.md", escape, escape},
+      {"C:\\Plays\\a.md", escape, escape},
+      {std::string("Play/a.md\0/../../outside/secret.md", 35), "a path contains a null character",
+       "a path contains a null character"},
+      {"Play/out/secret.md", link, link},
+      {"mid/a.md", link, link},
+      {"Play/leaf.md", link, link},
+      {"Play/" + std::string(300, 'n') + ".md", "invalid filename", "invalid filename"},
+      {"", "is a directory", "This document is not a regular file."},
+      {".", "is a directory", "This document is not a regular file."},
+  };
+  auto snapshot = [&] {
+    std::vector<std::string> all;
+    for (const std::string& top : {root, outside})
+      for (auto& e : std::filesystem::recursive_directory_iterator(top))
+      all.push_back(e.path().string() + (e.is_regular_file() && !e.is_symlink() ? "=" + get(e.path()) : ""));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  struct NoTrash : TrashFacility {
+    int calls = 0;
+    Result<std::monostate> trash(const std::string& p) override {
+      if (!testing::exists(p)) return own_error(ErrorKind::NotFound, "No such file or directory");
+      ++calls;
+      return std::monostate{};
+    }
+  } trash;
+  set_trash_facility(&trash);
+  auto before = snapshot();
+  for (const auto& c : cases) {
+    auto w = write_guarded(*v, c.rel, "evil", std::nullopt, false);
+    ASSERT_FALSE(w.ok()) << c.rel;
+    EXPECT_EQ(describe_io_error(w.error()), c.write) << c.rel;
+    auto created = write_guarded(*v, c.rel, "evil", "", false);
+    EXPECT_TRUE(!created.ok() || created->status != "ok") << c.rel;
+    auto r = read_vault_file(*v, c.rel);
+    ASSERT_FALSE(r.ok()) << c.rel;
+    EXPECT_EQ(describe_io_error(r.error()), c.read) << c.rel;
+    if (c.write != "is a directory") {
+      EXPECT_FALSE(exists_in_vault(*v, c.rel)) << c.rel;
+      EXPECT_FALSE(list_vault_dir(*v, c.rel).ok()) << c.rel;
+    }
+    auto trashed = trash_in_vault(*v, c.rel);
+    EXPECT_FALSE(trashed.ok()) << c.rel;
+    auto moved = begin_move(*v, c.rel, "Play/moved.md", std::nullopt, "p");
+    EXPECT_FALSE(moved.ok()) << c.rel;
+    auto moved_to = begin_move(*v, "Play/a.md", c.rel, std::nullopt, "p");
+    EXPECT_FALSE(moved_to.ok()) << c.rel;
+  }
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(trash.calls, 0);
+  set_trash_facility(nullptr);
+  EXPECT_EQ(describe_io_error(trash_in_vault(*v, "").error()),
+            "The open folder itself cannot be moved to the Recycle Bin.");
+}
+
+TEST_F(OpenedVault, RecoverySettlesWhatACrashLeft) {
+  put(at("a.md"), "old");
+  put(at("b.md"), "new");
+  auto v = open();
+  std::string j = journal();
+  // a.md: the temporary holds the complete new words; the replace never happened.
+  put(at(".a.md.1.tmp"), "words");
+  Intent a{"100", "a.md", ".a.md.1.tmp", *file_identity(at(".a.md.1.tmp")), content_hash("old"),
+           content_hash("words"), 1234};
+  // b.md: replaced, the displaced bytes are the ones checked against.
+  put(at(".b.md.2.tmp"), "b-old");
+  Intent b{"200", "b.md", ".b.md.2.tmp", *file_identity(at("b.md")), content_hash("b-old"),
+           content_hash("new"), 99};
+  for (const auto& in : {a, b})
+    ASSERT_TRUE(write_journal_record(*intent_record_path(j, in.id), encode_intent(in)).ok());
+  v = open();
+  EXPECT_EQ(get(at("a.md")), "old");
+  EXPECT_EQ(get(at("b.md")), "new");
+  auto copies = *saved_copies(j);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].rel, "a.md");
+  EXPECT_EQ(copies[0].created_ms, 1234u);
+  EXPECT_EQ(*read_saved_copy(j, copies[0].id), "words");
+  EXPECT_TRUE(list_intents(j)->empty());
+  EXPECT_EQ(testing::names_in(root), (std::vector<std::string>{"a.md", "b.md"}));
+  EXPECT_EQ(write_guarded(*v, "a.md", "next", content_hash("old"), false)->status, "ok");
+}
+
+TEST_F(OpenedVault, RecoveryLeavesARecordAnotherProcessIsWriting) {
+  put(at("a.md"), "old");
+  open();
+  std::string j = journal();
+  put(at(".a.md.1.tmp"), "words");
+  Intent a{"100", "a.md", ".a.md.1.tmp", *file_identity(at(".a.md.1.tmp")), content_hash("old"),
+           content_hash("words"), 1};
+  ASSERT_TRUE(write_journal_record(*intent_record_path(j, a.id), encode_intent(a)).ok());
+  {
+    auto held = take_write_lock(j, "a.md");
+    ASSERT_TRUE(state.open(root, app).ok());
+    EXPECT_EQ(list_intents(j)->size(), 1u);
+    EXPECT_TRUE(testing::exists(at(".a.md.1.tmp")));
+  }
+  ASSERT_TRUE(state.open(root, app).ok());
+  EXPECT_TRUE(list_intents(j)->empty());
+}
+
+TEST_F(OpenedVault, ACorruptRecordFailsTheOpeningAndStays) {
+  open();
+  std::string j = journal();
+  put(j + "/writes/abc.json", "{\"id\":\"abc\"");
+  auto r = state.open(root, app);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text, "EOF while parsing an object at line 1 column 11");
+  EXPECT_EQ(state.current().error().text, "no vault is open");
+  EXPECT_TRUE(testing::exists(j + "/writes/abc.json"));
+}
+
+TEST_F(OpenedVault, AnUnfinishedMoveAndAnUnfinishedSaveOfAnotherFileStillOpen) {
+  put(at("Play/Play.vorlandine"), "{}");
+  put(at("Play/old.md"), "scene");
+  put(at("Play/notes.md"), "old");
+  auto v = open();
+  auto move = begin_move(*v, "Play/old.md", "Play/new.md", "Play/Play.vorlandine", "relocation");
+  ASSERT_TRUE(move.ok()) << move.error().text;
+  // Another file's save was cut short after filling its temporary.
+  std::string j = journal();
+  put(at("Play/.notes.md.9.tmp"), "typed");
+  Intent s{"300", "Play/notes.md", "Play/.notes.md.9.tmp", *file_identity(at("Play/.notes.md.9.tmp")),
+           content_hash("old"), content_hash("typed"), 5};
+  ASSERT_TRUE(write_journal_record(*intent_record_path(j, s.id), encode_intent(s)).ok());
+
+  v.reset();  // the move journal's hold goes with the last reference to the vault
+  auto opened = state.open(root, app);
+  ASSERT_TRUE(opened.ok()) << opened.error().text;
+  ASSERT_EQ(opened->moves.size(), 1u);
+  EXPECT_EQ(opened->moves[0].payload, "relocation");
+  EXPECT_TRUE(list_intents(j)->empty());
+  auto copies = *saved_copies(j);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(*read_saved_copy(j, copies[0].id), "typed");
+  EXPECT_EQ(get(at("Play/notes.md")), "old");
+  EXPECT_EQ(get(at("Play/new.md")), "scene");
+
+  v = *state.current();
+  EXPECT_EQ(write_guarded(*v, "Play/notes.md", "x", std::nullopt, false).error().text,
+            "A file move has not finished. Reopen the play to finish it before saving.");
+  EXPECT_EQ(write_guarded(*v, "Play/Play.vorlandine", "{\"moved\":1}", std::nullopt, false)->status, "ok");
+  ASSERT_TRUE(finish_move(*v, opened->moves[0].id).ok());
+  EXPECT_EQ(write_guarded(*v, "Play/notes.md", "x", std::nullopt, false)->status, "ok");
+}
+
+}  // namespace
+}  // namespace vorlandine::vault
