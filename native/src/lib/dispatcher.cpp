@@ -242,6 +242,18 @@ Fields Args::record_fields(std::string_view key, std::string_view what) {
   return Fields(v, duplicates_below(duplicates_, "/" + pointer_token(key)), std::string(what));
 }
 
+std::vector<Fields> Args::list_fields(std::string_view key, std::string_view what) {
+  const Json& v = required(key);
+  if (!v.is_array()) throw ArgError(std::string(key), decode_text::invalid_type(v, "a sequence"));
+  const std::string base = "/" + pointer_token(key);
+  std::vector<Fields> out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_object()) throw ArgError(std::string(key), decode_text::invalid_type(v[i], what));
+    out.emplace_back(v[i], duplicates_below(duplicates_, base + "/" + std::to_string(i)), std::string(what));
+  }
+  return out;
+}
+
 // ---- Responder
 
 struct Responder::State {
@@ -258,7 +270,8 @@ struct Responder::State {
 Responder::Responder(Reply reply) : state_(std::make_shared<State>()) { state_->reply = std::move(reply); }
 
 void Responder::ok(const Json& result) const {
-  if (state_->claim()) state_->reply(Answer::value(result));
+  Answer a = Answer::value(result);
+  if (state_->claim()) state_->reply(std::move(a));
 }
 
 void Responder::fail(std::string message) const {

@@ -42,7 +42,10 @@ struct Answer {
   bool ok = false;
   std::string text;
 
-  static Answer value(const Json& result) { return {true, result.dump()}; }
+  // Text that is not UTF-8 is answered with U+FFFD in its place, never dropped.
+  static Answer value(const Json& result) {
+    return {true, result.dump(-1, ' ', false, Json::error_handler_t::replace)};
+  }
   static Answer error(std::string message) { return {false, std::move(message)}; }
 };
 
@@ -134,6 +137,19 @@ class Args {
       throw ArgError(std::string(key), e.what());
     }
   }
+  // A list of records, each decoded like `record` (`frames`: list of PageFrame).
+  template <class F>
+  auto record_list(std::string_view key, std::string_view what, F&& decode)
+      -> std::vector<decltype(decode(std::declval<Fields&>()))> {
+    std::vector<Fields> items = list_fields(key, what);
+    std::vector<decltype(decode(std::declval<Fields&>()))> out;
+    try {
+      for (auto& f : items) out.push_back(decode(f));
+    } catch (const DecodeError& e) {
+      throw ArgError(std::string(key), e.what());
+    }
+    return out;
+  }
   // Any present, non-null value, for bodies that decode it themselves.
   const Json& value(std::string_view key);
 
@@ -141,6 +157,7 @@ class Args {
   const Json& required(std::string_view key);
   const Json* lookup(std::string_view key);
   Fields record_fields(std::string_view key, std::string_view what);
+  std::vector<Fields> list_fields(std::string_view key, std::string_view what);
   std::string command_;
   Json object_;
   bool usable_ = true;  // false when the text was not a JSON object
@@ -167,6 +184,7 @@ using Body = std::function<Json(Args&)>;
 // A body that answers later, e.g. after a dialog on the blocking pool.
 using DeferredBody = std::function<void(Args&, Responder)>;
 
+// Filled once at start-up, before the first dispatch; read without a lock after.
 class CommandTable {
  public:
   // Adding a name twice is a programming error (std::logic_error).

@@ -40,6 +40,12 @@ struct Fixture : ::testing::Test {
         return Json(f.variant("name", {"play_opened", "surface_shown", "format_saved"}));
       });
     });
+    table.add("telemetry_page_error", Runs::task, [](Args& a) {
+      a.text("name");
+      auto frames = a.record_list("frames", "struct PageFrame", [](Fields& f) { return f.u64("lineno") * 1000 + f.u64("colno"); });
+      return Json(frames);
+    });
+    table.add("raw_bytes", Runs::task, [](Args&) { return Json(std::string("a\xff")); });
     table.add("where_am_i", Runs::main, [this](Args&) { return Json(std::this_thread::get_id() == main_id); });
     table.add("where_task", Runs::task, [this](Args&) { return Json(std::this_thread::get_id() == main_id); });
     table.add("fails", Runs::main, [](Args&) -> Json { throw CommandError("no vault is open"); });
@@ -95,6 +101,12 @@ TEST_F(Fixture, DecodingErrorsNameKeyCommandAndReason) {
       {"feedback_save", R"({"draft":{"message":"m","email":null,"includeDetails":true}})", "invalid args `draft` for command `feedback_save`: invalid type: null, expected a string"},
       {"feedback_save", R"({"draft":{"message":"m","message":"n","email":"","includeDetails":true}})", "invalid args `draft` for command `feedback_save`: duplicate field `message`"},
       {"telemetry_record", R"({"event":{"name":"nope"}})", "invalid args `event` for command `telemetry_record`: unknown variant `nope`, expected one of `play_opened`, `surface_shown`, `format_saved`"},
+      {"telemetry_page_error", R"({"name":"E","frames":[{"lineno":1,"colno":2},{"lineno":3,"lineno":3,"colno":4}]})",
+       "invalid args `frames` for command `telemetry_page_error`: duplicate field `lineno`"},
+      {"telemetry_page_error", R"({"name":"E","frames":[{"lineno":1}]})",
+       "invalid args `frames` for command `telemetry_page_error`: missing field `colno`"},
+      {"telemetry_page_error", R"({"name":"E","frames":[7]})",
+       "invalid args `frames` for command `telemetry_page_error`: invalid type: integer `7`, expected struct PageFrame"},
       {"Vault_read", R"({"rel":"a"})", "Command Vault_read not found"},
       {"vault_read ", R"({"rel":"a"})", "Command vault_read  not found"},
       {"fails", "{}", "no vault is open"},
@@ -122,6 +134,8 @@ TEST_F(Fixture, ValuesDecodeAndExtraKeysAreIgnored) {
       {"feedback_save", R"({"draft":{"message":"m","email":"e","includeDetails":true,"extra":1}})",
        R"({"message":"m","email":"e","includeDetails":true})"},
       {"twice", "", "1"},
+      {"raw_bytes", "{}", "\"a\xef\xbf\xbd\""},
+      {"telemetry_page_error", R"({"name":"E","frames":[{"lineno":1,"colno":2},{"colno":4,"lineno":3}]})", "[1002,3004]"},
   };
   for (const auto& c : cases) {
     Answer a = call(c.name, c.args);

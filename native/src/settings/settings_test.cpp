@@ -211,7 +211,9 @@ TEST_F(SettingsTest, ValidationRulesAnswerInOrderAndWriteNothing) {
   for (const auto& c : cases) {
     Answer a = patch(c.patch);
     EXPECT_FALSE(a.ok) << c.patch;
-    if (c.message) EXPECT_EQ(a.text, c.message) << c.patch;
+    if (c.message) {
+      EXPECT_EQ(a.text, c.message) << c.patch;
+    }
     EXPECT_FALSE(std::filesystem::exists(file())) << c.patch;
   }
   // Reports stopped before the refusal, and stay stopped.
