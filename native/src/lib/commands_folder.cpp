@@ -11,7 +11,7 @@
 #include "lib/version.hpp"
 #include "platform/cloud_folders.hpp"
 #include "platform/documents_folder.hpp"
-#include "platform/reveal.hpp"
+#include "platform/opener.hpp"
 #include "settings/settings.hpp"
 #include "vault/folder_facts.hpp"
 #include "vault/io_error.hpp"
@@ -64,7 +64,7 @@ Json documents_root(FolderHost& host) {
 }
 
 void open_link(FolderHost& host, const std::string& path) {
-  if (auto failed = host.open_uri(host.link_host + path)) throw CommandError(*failed);
+  if (auto failed = host.open_with_system(host.link_host + path)) throw CommandError(*failed);
 }
 
 }  // namespace
@@ -80,11 +80,7 @@ FolderHost::FolderHost(EventSink& e, Runtime& r, dialogs::DialogProvider& d)
         if (!p) return std::nullopt;
         return p->string();
       }),
-      open_uri([](const std::string& uri) -> std::optional<std::string> {
-        auto r = reveal_facility().open_folder(uri);
-        if (r.ok()) return std::nullopt;
-        return vault::describe_io_error(r.error());
-      }) {}
+      open_with_system(platform::open_with_system) {}
 
 void add_folder_commands(CommandTable& t, FolderHost& host) {
   t.add_deferred("vault_pick_folder", Runs::task, [&host](Args& a, Responder reply) {
@@ -187,7 +183,7 @@ void add_folder_commands(CommandTable& t, FolderHost& host) {
     auto last = host.settings->read_text(folder_access::kLastVault);
     if (!last) throw CommandError("no Plays folder has been chosen");
     if (!authority::is_directory(*last)) throw CommandError("the Plays folder is not where it was");
-    if (auto failed = host.open_uri(file_uri(*last))) throw CommandError(*failed);
+    if (auto failed = host.open_with_system(*last)) throw CommandError(*failed);
     return Json();
   });
 

@@ -274,7 +274,7 @@ TEST_F(FolderCommands, LastPlaysFolderCommands) {
 
   uris.clear();
   EXPECT_EQ(ok("reveal_plays_folder"), Json());
-  EXPECT_EQ(uris, std::vector<std::string>{file_uri(other)});
+  EXPECT_EQ(uris, std::vector<std::string>{other});
   std::filesystem::remove(other);
   EXPECT_EQ(err("reveal_plays_folder"), "the Plays folder is not where it was");
 
@@ -282,7 +282,7 @@ TEST_F(FolderCommands, LastPlaysFolderCommands) {
   for (const char* c : {"open_license", "open_privacy", "open_support"}) EXPECT_EQ(ok(c), Json());
   EXPECT_EQ(uris, (std::vector<std::string>{host->link_host + "/license", host->link_host + "/privacy",
                                             host->link_host + "/support"}));
-  host->open_uri = [](const std::string&) { return std::optional<std::string>("the page could not be opened"); };
+  host->open_with_system = [](const std::string&) { return std::optional<std::string>("the page could not be opened"); };
   EXPECT_EQ(err("open_support"), "the page could not be opened");
 
   EXPECT_EQ(ok("app_info").dump(), Json({{"version", std::string(version())}, {"arch", "x86_64"}, {"channel", "download"},

@@ -228,7 +228,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
         return Json();
       }
     }
-    if (auto failed = host.open_uri(file_uri(v->root))) throw CommandError(*failed);
+    if (auto failed = host.open_with_system(v->root)) throw CommandError(*failed);
     return Json();
   });
 

@@ -260,7 +260,7 @@ TEST_F(VaultCommands, MkdirTrashAndReveal) {
   for (const Json& rel : {Json(), Json(""), Json("missing"), Json("../x")}) {
     uris.clear();
     EXPECT_EQ(ok("vault_reveal", {{"rel", rel}}), Json());
-    EXPECT_EQ(uris, std::vector<std::string>{file_uri(plays)}) << rel;
+    EXPECT_EQ(uris, std::vector<std::string>{plays}) << rel;
   }
 }
 

@@ -32,8 +32,9 @@ struct FolderHost {
   std::unique_ptr<folder_access::SettingsKeys> settings;  // settings.json by default
   std::function<std::optional<std::string>()> documents;  // the Documents folder
   std::function<std::optional<std::string>()> app_data;   // the app data folder
-  // Opens a file: URI or web address with the system's default handler; the error text on failure.
-  std::function<std::optional<std::string>(const std::string& uri)> open_uri;
+  // Opens a folder or a web address with the system's default handler; the
+  // error text on failure.
+  std::function<std::optional<std::string>(const std::string& target)> open_with_system;
   // Whether a path handed to the program to open lies in the folder; the
   // opened-files module plugs its readable set in here.
   std::function<bool(const std::string& folder)> holds_opened_path;

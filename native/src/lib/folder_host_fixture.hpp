@@ -116,9 +116,9 @@ struct HostFixture : ::testing::Test {
   void start() {
     runtime = std::make_unique<Runtime>(2, 2);
     host = std::make_unique<FolderHost>(sink, *runtime, dialogs);
-    host->open_uri = [this](const std::string& uri) -> std::optional<std::string> {
+    host->open_with_system = [this](const std::string& target) -> std::optional<std::string> {
       std::lock_guard lock(uri_mu);
-      uris.push_back(uri);
+      uris.push_back(target);
       return std::nullopt;
     };
     table = std::make_unique<CommandTable>();
