@@ -360,6 +360,8 @@ TEST_F(VaultCommands, CreateFromBytes) {
   EXPECT_EQ(second.dump(), Json({{"status", "collision"}, {"hash", hash_of("foo")}}).dump());
   EXPECT_EQ(read_file(at("Originals/a.pdf")), "foo");
   EXPECT_EQ(ok("vault_create_binary", {{"rel", "b"}, {"base64", "Zm8="}})["status"], "ok");
+  t.mkdir("Plays/Originals/folder.pdf");
+  EXPECT_EQ(err("vault_create_binary", {{"rel", "Originals/folder.pdf"}, {"base64", "Zm9v"}}), "is a directory");
 
   for (const char* bad : {"Zm9v\n", "Zm9", "Zm9v-_8=", "Zm9=", "Zg=a", "Z===", "Zm 9v"}) {
     Answer a = call("vault_create_binary", {{"rel", "c"}, {"base64", bad}});
