@@ -23,6 +23,7 @@ namespace {
 struct Seen {
   std::string choose;  // the folder the writer selects in the first dialog
   bool selecting = false;
+  int ticks = 0;
   std::vector<std::string> titles;
   std::vector<std::string> folders;
   std::vector<std::string> names;
@@ -43,6 +44,9 @@ gboolean answer_open_dialog(gpointer data) {
       if (ready) {
         seen->selecting = false;
         gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+      } else if (++seen->ticks % 10 == 0) {
+        // A selection made while the folder was still loading can be lost.
+        gtk_file_chooser_select_filename(chooser, seen->choose.c_str());
       }
       break;
     }
@@ -73,6 +77,7 @@ gboolean answer_open_dialog(gpointer data) {
 TEST(GtkDialogsChild, Run) {
   if (!std::getenv("VORL_GTK_CHILD")) GTEST_SKIP() << "runs only in the process of the GTK dialog test";
   const std::string start = std::getenv("VORL_GTK_START");
+  ::alarm(30);  // a dialog nobody answers must not hold the suite
   if (!gtk_init_check(nullptr, nullptr)) std::_Exit(20);
   Seen seen;
   seen.choose = start + "/Hamlet";
@@ -113,20 +118,26 @@ TEST(GtkDialogs, TheDialogRunsOnTheMainLoopAndAnswersTheWaitingThread) {
   pid_t xvfb = 0;
   std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   if (display.empty()) {
-    const int n = 90 + static_cast<int>(::getpid() % 400);
-    display = ":" + std::to_string(n);
-    std::string exe = "/usr/bin/Xvfb", screen = "-screen", geometry = "0", size = "1024x768x24", nolisten = "-nolisten",
-                tcp = "tcp";
-    char* argv[] = {exe.data(), display.data(), screen.data(), geometry.data(), size.data(), nolisten.data(), tcp.data(), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&xvfb, exe.c_str(), &quiet, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    struct stat st {};
-    for (int i = 0; i < 100 && ::stat(socket.c_str(), &st) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Xvfb picks a free display itself and names it once it accepts clients.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::string exe = "/usr/bin/Xvfb", displayfd = "-displayfd", fd = "3", screen = "-screen", geometry = "0",
+                size = "1024x768x24", nolisten = "-nolisten", tcp = "tcp";
+    char* argv[] = {exe.data(),      displayfd.data(), fd.data(),  screen.data(), geometry.data(),
+                    size.data(),     nolisten.data(),  tcp.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&xvfb, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    std::string number;
+    char c;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display = ":" + number;
   }
   std::vector<std::string> env = {"VORL_GTK_CHILD=1", "VORL_GTK_START=" + t.path, "DISPLAY=" + display,
                                   "GTK_USE_PORTAL=0", "HOME=" + t.path, "XDG_RUNTIME_DIR=" + t.path,
