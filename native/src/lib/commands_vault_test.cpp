@@ -245,10 +245,9 @@ TEST_F(VaultCommands, MkdirTrashAndReveal) {
   EXPECT_EQ(err("vault_mkdir", {{"rel", "../up"}}), "path escapes the vault");
 
   // The open folder itself never goes to the Trash.
-  for (const char* rel : {"", ".", "./", "A/.."}) {
-    Answer a = call("vault_trash", {{"rel", rel}});
-    EXPECT_FALSE(a.ok) << rel;
-  }
+  for (const char* rel : {"", ".", "./"})
+    EXPECT_EQ(err("vault_trash", {{"rel", rel}}), "The open folder itself cannot be moved to the Recycle Bin.") << rel;
+  EXPECT_EQ(err("vault_trash", {{"rel", "A/.."}}), "path escapes the vault");
   EXPECT_TRUE(trash.trashed.empty());
   EXPECT_TRUE(std::filesystem::exists(plays));
   EXPECT_EQ(ok("vault_trash", {{"rel", "Hamlet"}}), Json());
@@ -388,6 +387,12 @@ TEST_F(VaultCommands, RenameAndTheMoveProtocol) {
   EXPECT_EQ(err("vault_rename", {{"from", "missing.md"}, {"to", "c.md"}}), "No such file or directory");
   EXPECT_EQ(ok("vault_rename", {{"from", "a.md"}, {"to", "A.md"}}), Json());
   EXPECT_EQ(read_file(at("A.md")), "a");
+  // Names that differ only in case are two files here: neither is lost.
+  t.write("Plays/act.md", "lower");
+  t.write("Plays/Act.md", "upper");
+  EXPECT_EQ(err("vault_rename", {{"from", "Act.md"}, {"to", "act.md"}}), "Something is already at that name, so nothing was moved.");
+  EXPECT_EQ(read_file(at("act.md")), "lower");
+  EXPECT_EQ(read_file(at("Act.md")), "upper");
 
   auto begin = [&](const std::string& from, const std::string& to, const std::string& payload) {
     return ok("vault_begin_move", {{"from", from}, {"to", to}, {"manifest", "Hamlet.vorlandine"}, {"payload", payload}});
