@@ -70,11 +70,18 @@ std::optional<std::string> retry_folder_access(AccessContext& ctx) {
   return save_folder_access(ctx, issue->path, handle, handle_error);
 }
 
-std::optional<authority::FolderGrant> reopen_last_vault(AccessContext& ctx) {
+std::optional<authority::FolderGrant> reopen_last_vault(AccessContext& ctx,
+                                                        const std::optional<std::string>& app_data) {
   const auto bookmark = ctx.settings.read_text(kLastVaultBookmark);
   if (bookmark) {
     if (auto folder = resolve_bookmark(*bookmark)) {
       const std::string chosen = inner_folder(ctx.settings.read_text(kLastVault), *folder);
+      // The program's own folder is never the Plays folder, whatever was saved.
+      auto canon = authority::canonical_form(chosen);
+      if (canon.ok() && authority::inside_any_folder({app_data}, canon.path)) {
+        report_folder_access(ctx, chosen, kChooseAgain);
+        return std::nullopt;
+      }
       save_folder_access(ctx, chosen, *bookmark, std::nullopt);
       auto grant = ctx.authority.grant_folder(chosen);
       if (!grant.ok()) return std::nullopt;

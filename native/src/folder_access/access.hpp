@@ -58,7 +58,8 @@ void report_folder_access(AccessContext& ctx, const std::string& path, const std
 std::optional<std::string> retry_folder_access(AccessContext& ctx);
 
 // The last Plays folder at start: granted only through a bookmark that still
-// names its folder.
-std::optional<authority::FolderGrant> reopen_last_vault(AccessContext& ctx);
+// names its folder, and never when that folder is or lies in `app_data`.
+std::optional<authority::FolderGrant> reopen_last_vault(AccessContext& ctx,
+                                                        const std::optional<std::string>& app_data);
 
 }  // namespace vorlandine::folder_access

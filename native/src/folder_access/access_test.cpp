@@ -20,6 +20,7 @@ struct Lasting : ::testing::Test {
   authority::Authority authority;
   AccessContext ctx{access, settings, sink, authority};
   std::string plays = t.mkdir("Plays");
+  std::optional<std::string> app_data = t.mkdir("data/org.kestry.vorlandine");
 
   void store(const nlohmann::json& j) { t.write("settings.json", j.dump()); }
   std::vector<Json> events() { return sink.take(kStateEvent); }
@@ -126,7 +127,7 @@ TEST_F(Lasting, ReopenGrantsThroughABookmarkThatStillResolves) {
   for (const auto& c : cases) {
     store({{"lastVault", c.last_vault}, {"lastVaultBookmark", *make_bookmark(plays)}});
     access.set(FolderAccessIssue{"x", "y"});
-    auto grant = reopen_last_vault(ctx);
+    auto grant = reopen_last_vault(ctx, app_data);
     ASSERT_TRUE(grant) << c.last_vault;
     EXPECT_EQ(grant->path, c.granted);
     EXPECT_EQ(authority.granted_path(grant->handle), c.granted);
@@ -159,7 +160,7 @@ TEST_F(Lasting, ReopenOfAFolderThatIsNoLongerThere) {
     std::filesystem::create_directory(plays);
     store({{"lastVault", plays}, {"lastVaultBookmark", *make_bookmark(plays)}});
     c.change();
-    EXPECT_FALSE(reopen_last_vault(ctx)) << c.what;
+    EXPECT_FALSE(reopen_last_vault(ctx, app_data)) << c.what;
     std::vector<Json> expected;
     for (const auto& m : c.messages) expected.push_back(issue(plays, m));
     EXPECT_EQ(events(), expected) << c.what;
@@ -168,18 +169,24 @@ TEST_F(Lasting, ReopenOfAFolderThatIsNoLongerThere) {
 }
 
 TEST_F(Lasting, ReopenNeverGrantsAPlainPath) {
-  const std::string app_data = t.mkdir("data/org.kestry.vorlandine");
   const std::string tutorials = t.mkdir("data/org.kestry.vorlandine/tutorials");
-  for (const auto& path : {plays, app_data, tutorials}) {
+  for (const auto& path : {plays, *app_data, tutorials}) {
     store({{"lastVault", path}});
-    EXPECT_FALSE(reopen_last_vault(ctx)) << path;
+    EXPECT_FALSE(reopen_last_vault(ctx, app_data)) << path;
     EXPECT_EQ(events(), std::vector<Json>{issue(path, kChooseAgain)});
+  }
+  // Not through a bookmark either: the program's own folder is no Plays folder.
+  for (const auto& path : {*app_data, tutorials}) {
+    store({{"lastVault", path}, {"lastVaultBookmark", *make_bookmark(path)}});
+    EXPECT_FALSE(reopen_last_vault(ctx, app_data)) << path;
+    EXPECT_EQ(events(), std::vector<Json>{issue(path, kChooseAgain)});
+    EXPECT_EQ(settings.content()["lastVault"], path);  // nothing rewritten
   }
   // Nothing stored, or a value that is not text: nothing to report.
   for (const nlohmann::json& j : {nlohmann::json::object(), nlohmann::json{{"lastVault", 5}, {"lastVaultBookmark", 7}}}) {
     store(j);
     access.set(std::nullopt);
-    EXPECT_FALSE(reopen_last_vault(ctx));
+    EXPECT_FALSE(reopen_last_vault(ctx, app_data));
     EXPECT_TRUE(events().empty());
     EXPECT_FALSE(access.issue());
   }

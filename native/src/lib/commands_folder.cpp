@@ -109,7 +109,7 @@ void add_folder_commands(CommandTable& t, FolderHost& host) {
 
   t.add("vault_reopen_last", Runs::task, [&host](Args&) {
     auto ctx = host.access_context();
-    auto grant = folder_access::reopen_last_vault(ctx);
+    auto grant = folder_access::reopen_last_vault(ctx, host.app_data());
     return grant ? grant->to_json() : Json();
   });
 
