@@ -15,6 +15,7 @@ struct FsCall {
   std::string path;   // first path, empty for descriptor operations
   std::string path2;  // second path of rename and link
   int fd = -1;
+  RenameMode mode = RenameMode::Replace;  // of a rename
 };
 
 class HookedFs : public FsOps {
@@ -62,7 +63,7 @@ class HookedFs : public FsOps {
     return FsOps::fchmod(fd, m);
   }
   Status rename(const std::string& a, const std::string& b, RenameMode m) override {
-    if (auto e = ask({FsOp::Rename, a, b})) return *e;
+    if (auto e = ask({FsOp::Rename, a, b, -1, m})) return *e;
     return FsOps::rename(a, b, m);
   }
   Status link(const std::string& a, const std::string& b) override {

@@ -79,8 +79,9 @@ Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mo
   if (has_nul(path)) return nul_error();
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::ReadOnly: flags |= O_RDONLY; break;
-    case OpenMode::ReadNoFollow: flags |= O_RDONLY | O_NOFOLLOW; break;
+    // Never waits on a fifo or device that sits where a file was expected.
+    case OpenMode::ReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
+    case OpenMode::ReadNoFollow: flags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK; break;
     case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case OpenMode::WriteExisting: flags |= O_WRONLY; break;
     case OpenMode::LockFile: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;

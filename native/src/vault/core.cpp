@@ -1,6 +1,5 @@
 #include "vault/core.hpp"
 
-#include <sodium.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
@@ -9,7 +8,10 @@
 #include <cstdio>
 #include <vector>
 
+#include <sodium.h>
+
 #include "platform/fs_ops.hpp"
+#include "vault/sha256.hpp"
 
 namespace vorlandine::vault {
 namespace {
@@ -83,10 +85,7 @@ IoError escape_error(std::string_view label) {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-  static const int init = sodium_init();
-  (void)init;
-  unsigned char out[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  auto out = sha256(bytes);
   static const char* hex = "0123456789abcdef";
   std::string s;
   s.reserve(64);
@@ -98,6 +97,27 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::string content_hash(std::string_view bytes) { return "sha256:" + sha256_hex(bytes); }
+
+Result<std::string> file_content_hash(const std::string& path) {
+  Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    std::size_t n = VTRY(fs().read(fd.get(), buf.data(), buf.size()));
+    if (n == 0) break;
+    crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.data()), n);
+  }
+  unsigned char out[32];
+  crypto_hash_sha256_final(&st, out);
+  static const char* hex = "0123456789abcdef";
+  std::string s = "sha256:";
+  for (unsigned char c : out) {
+    s.push_back(hex[c >> 4]);
+    s.push_back(hex[c & 15]);
+  }
+  return s;
+}
 
 std::string path_key(std::string_view path) {
   std::u16string s = nfc(to_u16(path));

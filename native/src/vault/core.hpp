@@ -23,6 +23,8 @@ struct ReadResult {
 
 // "sha256:" + 64 lower-case hex digits of the bytes.
 std::string content_hash(std::string_view bytes);
+// The content hash of a file, read in pieces (files of any size).
+Result<std::string> file_content_hash(const std::string& path);
 std::string sha256_hex(std::string_view bytes);
 
 // NFC, trailing "/" removed, full lower-casing, NFC again; ill-formed UTF-8 becomes U+FFFD.

@@ -21,6 +21,15 @@ TEST(ContentHash, EmptyBytesAreNotTheNoFileHash) {
             "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(ContentHash, OfAFileReadInPieces) {
+  TempDir d;
+  std::string big(200000, 'w');
+  big[123456] = 'x';
+  testing::put(d / "big", big);
+  EXPECT_EQ(*file_content_hash(d / "big"), content_hash(big));
+  EXPECT_EQ(file_content_hash(d / "none").error().kind, ErrorKind::NotFound);
+}
+
 TEST(PathKey, FoldsCaseCompositionAndTrailingSlash) {
   EXPECT_EQ(path_key("Sc\xC3\xA8ne/"), path_key("SCE\xCC\x80NE"));
   EXPECT_EQ(path_key("A/B"), path_key("a/b/"));

@@ -64,7 +64,8 @@ Result<std::string> aside_path(const std::string& path) {
   return join_path(parent_of(path), aside);
 }
 
-Status replace_keeping_aside(const std::string& replacement, const std::string& target) {
+Status replace_keeping_aside(const std::string& replacement, const std::string& target,
+                             bool flush_target) {
   std::string aside = VTRY(aside_path(replacement));
   // One atomic swap: the new bytes take the target's name, the old ones the replacement's.
   Status swapped = with_retries<std::monostate>(
@@ -77,8 +78,10 @@ Status replace_keeping_aside(const std::string& replacement, const std::string& 
         [&]() { return fs().rename(replacement, target, RenameMode::Replace); }, is_passing_error));
     VTRY(move_file_retrying(aside, replacement, false));
   }
-  Fd fd = VTRY(open_retrying(target));
-  VTRY(flush_and_close(std::move(fd)));
+  if (flush_target) {
+    Fd fd = VTRY(open_retrying(target));
+    VTRY(flush_and_close(std::move(fd)));
+  }
   flush_dir_quietly(parent_of(target));
   return ok_status();
 }
@@ -95,6 +98,11 @@ Status restore_aside(const std::string& replacement, const std::string& target) 
     if (err.code != -1) return err;
     return move_file_retrying(aside, target, false);
   }
+  // Where the system cannot exchange, the aside name starts as a second link to
+  // the target: nothing was replaced yet.
+  auto a = fs().lstat(aside);
+  auto t = fs().lstat(target);
+  if (a.ok() && t.ok() && a->dev == t->dev && a->ino == t->ino) return fs().unlink(aside);
   if (!exists_nofollow(replacement, &err)) {
     if (err.code != -1) return err;
     return move_file_retrying(aside, replacement, false);
@@ -119,13 +127,17 @@ Status flush_and_close(Fd fd) {
 
 Result<std::string> read_file(const std::string& path) {
   Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
-  std::string out;
-  char buf[65536];
+  auto st = fs().fstat(fd.get());
+  // Read straight into a buffer of the file's size; growing only if it grew.
+  std::string out(st.ok() && st->type == FileType::Regular ? st->size + 1 : 65536, '\0');
+  std::size_t used = 0;
   for (;;) {
-    std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
+    if (used == out.size()) out.resize(out.size() * 2);
+    std::size_t n = VTRY(fs().read(fd.get(), out.data() + used, out.size() - used));
     if (n == 0) break;
-    out.append(buf, n);
+    used += n;
   }
+  out.resize(used);
   return out;
 }
 
@@ -170,18 +182,26 @@ Status write_all(int fd, std::string_view bytes) {
   return ok_status();
 }
 
-Status write_journal_record(const std::string& path, std::string_view bytes) {
+Status write_journal_record(const std::string& path, std::string_view bytes, bool flush_folder) {
   std::string dir = parent_of(path);
   if (dir.empty()) return own_error(ErrorKind::Other, "no journal directory");
   VTRY(ensure_journal_dir(dir));
-  Fd fd(VTRY(fs().open(path, OpenMode::CreateNew, 0600)));
+  // Filled under a temporary name and put in place whole, so that a crash never
+  // leaves a partial record that would stop every later opening.
+  std::string tmp = join_path(dir, "." + temp_base_name(path) + "." + unique_suffix() + ".tmp");
+  Fd fd(VTRY(fs().open(tmp, OpenMode::CreateNew, 0600)));
   Status s = write_all(fd.get(), bytes);
   if (s.ok()) s = fs().fsync(fd.get());
   if (s.ok()) s = fd.close();
-  if (s.ok()) s = fs().fsync_dir(dir);
+  if (s.ok()) {
+    s = fs().rename(tmp, path, RenameMode::NoReplace);
+    if (!s.ok() && s.error().code == EINVAL) s = rename_noreplace_fallback(tmp, path);
+  }
+  if (s.ok() && flush_folder) s = fs().fsync_dir(dir);
   if (!s.ok()) {
     fd.reset();
-    (void)fs().unlink(path);
+    (void)fs().unlink(tmp);
+    if (s.error().code != EEXIST && fs().lstat(path).ok()) (void)fs().unlink(path);
     return s;
   }
   return ok_status();

@@ -32,7 +32,9 @@ Result<T> with_retries(const std::function<Result<T>()>& op,
 
 Status move_file_retrying(const std::string& from, const std::string& to, bool replace);
 Result<std::string> aside_path(const std::string& path);
-Status replace_keeping_aside(const std::string& replacement, const std::string& target);
+// flush_target false: the caller already flushed the replacement's bytes.
+Status replace_keeping_aside(const std::string& replacement, const std::string& target,
+                             bool flush_target = true);
 Status restore_aside(const std::string& replacement, const std::string& target);
 Result<Fd> open_retrying(const std::string& path);
 Status flush_and_close(Fd fd);
@@ -43,7 +45,8 @@ Result<std::string> read_text_retrying(const std::string& path,
                                        const std::function<bool(const IoError&)>& passing);
 Status ensure_journal_dir(const std::string& folder);
 Status write_all(int fd, std::string_view bytes);
-Status write_journal_record(const std::string& path, std::string_view bytes);
+// flush_folder false: the caller flushes the record's folder itself before relying on it.
+Status write_journal_record(const std::string& path, std::string_view bytes, bool flush_folder = true);
 
 // A whole-file flock on a lock file; dropping it unlocks and closes.
 class LockGuard {

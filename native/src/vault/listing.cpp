@@ -119,6 +119,11 @@ Status trash_in_vault(const OpenVault& vault, const std::string& rel) {
   return ok_status();
 }
 
+Status make_dir_in_vault(const OpenVault& vault, const std::string& rel) {
+  std::string path = VTRY(vault_path(vault, rel));
+  return ensure_journal_dir(path);
+}
+
 Status reveal_in_explorer(const std::string& absolute_path) {
   auto r = reveal_path(absolute_path);
   if (!r.ok()) return r.take_error();

@@ -27,6 +27,8 @@ Result<std::string> read_vault_file(const OpenVault& vault, const std::string& r
 Result<ReadResult> read_vault_text(const OpenVault& vault, const std::string& rel);
 bool exists_in_vault(const OpenVault& vault, const std::string& rel);
 Status trash_in_vault(const OpenVault& vault, const std::string& rel);
+// A folder and its missing parents inside the open folder.
+Status make_dir_in_vault(const OpenVault& vault, const std::string& rel);
 Status reveal_in_explorer(const std::string& absolute_path);
 
 // Retries while another program holds the file; refuses folders, links and

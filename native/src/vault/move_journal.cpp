@@ -149,7 +149,7 @@ Result<std::vector<MoveRecord>> MoveJournal::unfinished_moves() {
   std::vector<MoveRecord> out;
   for (const auto& e : *entries) {
     if (extension_of(e.name) != "json") continue;
-    if (e.stat.type == FileType::Symlink || e.stat.size > kMaxMoveRecordBytes)
+    if (e.stat.type != FileType::Regular || e.stat.size > kMaxMoveRecordBytes)
       return other("The unfinished move record could not be read safely.");
     std::string path = join_path(dir, e.name);
     Fd fd(VTRY(fs().open(path, OpenMode::ReadNoFollow)));

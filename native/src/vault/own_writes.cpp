@@ -39,8 +39,7 @@ Result<OwnWriteMatch> OwnWrites::match(const std::string& absolute_path) {
     std::lock_guard lk(mu_);
     prune_locked();
   }
-  std::string bytes = VTRY(read_file(absolute_path));
-  std::string hash = content_hash(bytes);
+  std::string hash = VTRY(file_content_hash(absolute_path));
   std::string key = path_key(absolute_path);
   std::lock_guard lk(mu_);
   for (size_t i = notes_.size(); i-- > 0;) {

@@ -1,5 +1,7 @@
 #include "vault/records.hpp"
 
+#include "vault/io_error.hpp"
+
 namespace vorlandine::vault {
 namespace {
 ojson opt(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
@@ -96,6 +98,16 @@ ojson move_start_refused(const std::string& message, bool blocked) {
   j["message"] = message;
   j["blocked"] = blocked;
   return j;
+}
+
+ojson begin_move_answer(const OpenVault& vault, const std::string& from, const std::string& to,
+                        const std::optional<std::string>& manifest,
+                        const std::optional<std::string>& payload) {
+  auto r = begin_move(vault, from, to, manifest, payload);
+  if (r.ok()) return move_start_ok(r->move);
+  bool blocked = vault.move_journal && vault.move_journal->has_unfinished_moves();
+  return move_start_refused(r.error().text.empty() ? describe_io_error(r.error()) : r.error().text,
+                            blocked);
 }
 
 }  // namespace vorlandine::vault

@@ -24,6 +24,11 @@ ojson to_json(const OpenedFacts& f);  // without "folder", which the command add
 // vault_begin_move's answer: {status "ok", intent} or {status "refused", message, blocked}.
 ojson move_start_ok(const PendingMove& m);
 ojson move_start_refused(const std::string& message, bool blocked);
+// The whole answer of a begun move: begin_move, or its refusal with whether the
+// journal still holds a record.
+ojson begin_move_answer(const OpenVault& vault, const std::string& from, const std::string& to,
+                        const std::optional<std::string>& manifest,
+                        const std::optional<std::string>& payload);
 
 template <class T>
 ojson to_json_list(const std::vector<T>& items) {

@@ -146,8 +146,8 @@ Result<std::optional<MoveRecord>> move_in_vault(const OpenVault& vault, const st
   std::optional<OwnWriteTicket> ticket;
   auto st = fs().lstat(abs_from);
   if (st.ok() && st->type == FileType::Regular && vault.own_writes) {
-    auto bytes = read_file(abs_from);
-    if (bytes.ok()) ticket = vault.own_writes->note(abs_to, content_hash(*bytes));
+    auto hash = file_content_hash(abs_from);
+    if (hash.ok()) ticket = vault.own_writes->note(abs_to, *hash);
   }
   auto r = journal->start_move(vault.root, from, to, manifest, payload);
   if (ticket) {
@@ -207,6 +207,7 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   LockGuard lock = VTRY(take_write_lock(journal, rel));
 
   std::optional<std::string> baseline;
+  std::string baseline_bytes;
   auto seen = fs().stat(target);
   if (!seen.ok()) {
     if (expected && !expected->empty()) return WriteOutcome{mismatch, ""};
@@ -217,11 +218,12 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
     if (expected && *expected != current) return WriteOutcome{mismatch, current};
     if (is_read_only_file(target)) return refused("locked", sys_error(EACCES));
     baseline = current;
+    baseline_bytes = std::move(*bytes);
   }
 
   OwnWriteTicket ticket;
   if (vault.own_writes) ticket = vault.own_writes->note(target, new_hash);
-  auto done = replace_through_journal(journal, vault.root, rel, content, baseline);
+  auto done = replace_through_journal(journal, vault.root, rel, content, baseline, baseline_bytes);
   if (!done.ok()) {
     if (vault.own_writes) vault.own_writes->forget(ticket);
     return classify_write_error(vault, target, done.take_error());
@@ -241,7 +243,8 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
 
 Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
                                         const std::string& rel, std::string_view content,
-                                        const std::optional<std::string>& baseline) {
+                                        const std::optional<std::string>& baseline,
+                                        std::string_view baseline_bytes) {
   for (const auto& in : VTRY(list_intents(journal)))
     if (in.rel == rel) return own_error(ErrorKind::Other, kUnfinishedSave);
   std::string target = VTRY(resolve_inside(root, rel, "vault"));
@@ -266,7 +269,9 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
   }
   in.staged = *staged;
   std::string record = VTRY(intent_record_path(journal, in.id));
-  if (auto w = write_journal_record(record, encode_intent(in)); !w.ok()) {
+  // The record's folder is flushed once the temporary is filled, before the file
+  // changes: one flush of the file system then carries both.
+  if (auto w = write_journal_record(record, encode_intent(in), false); !w.ok()) {
     fd.reset();
     (void)fs().unlink(tmp);
     return w.take_error();
@@ -279,6 +284,7 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
   }
   if (filled.ok()) filled = fs().fsync(fd.get());
   if (filled.ok()) filled = fd.close();
+  if (filled.ok()) filled = fs().fsync_dir(parent_of(record));
   if (!filled.ok()) {
     fd.reset();
     VTRY(discard_intent(journal, root, in));
@@ -296,21 +302,22 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
     return Settled::Replaced;
   }
 
-  auto replaced = replace_keeping_aside(tmp, target);
+  KnownBytes known{baseline_bytes, content};
+  auto replaced = replace_keeping_aside(tmp, target, false);
   if (!replaced.ok()) {
     // When the swap itself happened, the temporary holds the old bytes: settle, never discard.
     auto now = file_identity(target);
-    if (now.ok() && *now == in.staged) return settle_intent(journal, root, in);
+    if (now.ok() && *now == in.staged) return settle_intent(journal, root, in, &known);
     VTRY(restore_aside(tmp, target));
     VTRY(discard_intent(journal, root, in));
     if (replaced.error().kind == ErrorKind::NotFound) return Settled::NotReplaced;
     return replaced.take_error();
   }
-  return settle_intent(journal, root, in);
+  return settle_intent(journal, root, in, &known);
 }
 
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
-                              const Intent& in, bool recovering) {
+                              const Intent& in, const KnownBytes* known) {
   std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
   std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
   Bytes temp = VTRY(read_if_present(tmp));
@@ -318,13 +325,16 @@ Result<Settled> settle_intent(const std::string& journal, const std::string& roo
   bool landed = false;
   if (now.present) {
     auto id = file_identity(target);
-    landed = id.ok() && *id == in.staged && content_hash(now.data) == in.new_hash;
+    landed = id.ok() && *id == in.staged &&
+             (known ? now.data == known->content : content_hash(now.data) == in.new_hash);
   }
   if (!temp.present) {
     VTRY(discard_intent(journal, root, in));
     return Settled::NotReplaced;
   }
-  if (in.baseline && content_hash(temp.data) == *in.baseline) {
+  bool displaced_checked = in.baseline && (known ? temp.data == known->baseline
+                                                 : content_hash(temp.data) == *in.baseline);
+  if (displaced_checked) {
     if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
     VTRY(discard_intent(journal, root, in));
     return landed ? Settled::Replaced : Settled::NotReplaced;
@@ -336,9 +346,9 @@ Result<Settled> settle_intent(const std::string& journal, const std::string& roo
   }
   VTRY(replace_keeping_aside(tmp, target));
   if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
+  // The writer's words leave the file again: kept too, so no crash can lose them.
   Bytes back = VTRY(read_if_present(tmp));
-  if (back.present && (recovering || content_hash(back.data) != in.new_hash))
-    VTRY(keep_saved_copy(journal, in, back.data));
+  if (back.present) VTRY(keep_saved_copy(journal, in, back.data));
   VTRY(discard_intent(journal, root, in));
   return Settled::NotReplaced;
 }
@@ -374,7 +384,7 @@ Status recover_unfinished_saves(const std::string& journal, const std::string& r
       if (content_hash(bytes) == in.new_hash) VTRY(keep_saved_copy(journal, in, bytes));
       VTRY(discard_intent(journal, root, in));
     } else {
-      VTRY(settle_intent(journal, root, in, true));
+      VTRY(settle_intent(journal, root, in));
     }
   }
   return ok_status();

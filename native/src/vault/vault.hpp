@@ -95,10 +95,16 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
                                    const std::optional<std::string>& expected, bool rebasable);
 Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
                                         const std::string& rel, std::string_view content,
-                                        const std::optional<std::string>& baseline);
-// recovering: words of the writer that must leave the file are kept as a saved copy too.
+                                        const std::optional<std::string>& baseline,
+                                        std::string_view baseline_bytes = {});
+// What the writer still holds in memory, so the settling can compare bytes
+// instead of hashing them again.
+struct KnownBytes {
+  std::string_view baseline;  // the bytes the write was checked against
+  std::string_view content;   // the new bytes
+};
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
-                              const Intent& intent, bool recovering = false);
+                              const Intent& intent, const KnownBytes* known = nullptr);
 IoError classify_write_error(const OpenVault& vault, const std::string& path, IoError error);
 bool is_read_only_file(const std::string& path);
 

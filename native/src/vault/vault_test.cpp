@@ -148,10 +148,19 @@ TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
     EXPECT_EQ(r->status, "collision");
     EXPECT_EQ(r->hash, content_hash("theirs"));
     EXPECT_EQ(get(at("a.md")), "theirs");
+    // Their bytes, displaced once, and the words that had to leave the file again.
+    std::vector<std::string> kept;
     auto copies = *saved_copies(journal());
-    ASSERT_FALSE(copies.empty());
-    EXPECT_EQ(copies[0].rel, "a.md");
-    EXPECT_EQ(*read_saved_copy(journal(), copies[0].id), "theirs");
+    for (const auto& c : copies) {
+      EXPECT_EQ(c.rel, "a.md");
+      auto bytes = read_saved_copy(journal(), c.id);
+      ASSERT_TRUE(bytes.ok()) << bytes.error().text << " id=" << c.id;
+      kept.push_back(*bytes);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> want = {"mine", "theirs"};
+    if (in_place) want = {"mine", "mine", "theirs", "theirs"};
+    EXPECT_EQ(kept, want);
     EXPECT_TRUE(list_intents(journal())->empty());
     EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
   }
@@ -265,6 +274,42 @@ TEST_F(GuardedWrite, EveryFailingStepLeavesOldOrNewBytesAndASettledJournal) {
     now = get(at("a.md"));
     EXPECT_TRUE(now == "old" || now == "new") << "step " << k;
   }
+}
+
+TEST_F(GuardedWrite, EverythingIsOnDiskBeforeTheFileChangesAndBeforeTheAnswer) {
+  // A kill cannot show a missing flush (the page cache survives it); the order can.
+  put(at("Play/a.md"), "old");
+  auto v = open();
+  std::vector<FsCall> log;
+  HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+    log.push_back(c);
+    return std::nullopt;
+  });
+  {
+    ScopedFs scoped(&layer);
+    ASSERT_EQ(write_guarded(*v, "Play/a.md", "new", content_hash("old"), false)->status, "ok");
+  }
+  auto first = [&](const std::function<bool(const FsCall&)>& p) {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (p(log[i])) return static_cast<int>(i);
+    return -1;
+  };
+  int swap = first([&](const FsCall& c) { return c.op == FsOp::Rename && c.path2 == at("Play/a.md"); });
+  int record_in_place = first([&](const FsCall& c) {
+    return c.op == FsOp::Rename && c.path2.find("/writes/") != std::string::npos;
+  });
+  int writes_flushed = first([&](const FsCall& c) {
+    return c.op == FsOp::FsyncDir && c.path.size() > 7 && c.path.compare(c.path.size() - 7, 7, "/writes") == 0;
+  });
+  int folder_flushed = first([&](const FsCall& c) { return c.op == FsOp::FsyncDir && c.path == at("Play"); });
+  int file_flushes = 0;
+  for (int i = 0; i < swap; ++i) file_flushes += log[i].op == FsOp::Fsync;
+  ASSERT_GE(swap, 0);
+  EXPECT_GE(record_in_place, 0);
+  EXPECT_LT(record_in_place, writes_flushed);
+  EXPECT_LT(writes_flushed, swap);
+  EXPECT_GE(file_flushes, 2);  // the record and the new bytes
+  EXPECT_GT(folder_flushed, swap);
 }
 
 class OpenedVault : public ::testing::Test, public testing::VaultFixture {};
@@ -476,6 +521,26 @@ TEST_F(OpenedVault, AnUnfinishedMoveAndAnUnfinishedSaveOfAnotherFileStillOpen) {
   EXPECT_EQ(write_guarded(*v, "Play/Play.vorlandine", "{\"moved\":1}", std::nullopt, false)->status, "ok");
   ASSERT_TRUE(finish_move(*v, opened->moves[0].id).ok());
   EXPECT_EQ(write_guarded(*v, "Play/notes.md", "x", std::nullopt, false)->status, "ok");
+}
+
+}  // namespace
+}  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+namespace {
+
+TEST(AppData, UnderTheDataHomeElseTheHomeFolder) {
+  std::string saved_data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/writer", 1);
+  ::setenv("XDG_DATA_HOME", "/data/home", 1);
+  EXPECT_EQ(app_data_dir(), "/data/home/org.kestry.vorlandine");
+  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(app_data_dir(), "/home/writer/.local/share/org.kestry.vorlandine");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(app_data_dir(), "/home/writer/.local/share/org.kestry.vorlandine");
+  ::setenv("HOME", saved_home.c_str(), 1);
+  if (!saved_data.empty()) ::setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ Result<std::vector<Intent>> list_intents(const std::string& journal) {
   std::vector<Intent> out;
   for (const auto& e : *entries) {
     if (extension_of(e.name) != "json") continue;
-    if (e.stat.type == FileType::Directory || e.stat.type == FileType::Symlink ||
+    if (e.stat.type != FileType::Regular ||
         e.stat.size > kMaxIntentRecordBytes)
       return unsafe_intent();
     std::string path = join_path(dir, e.name);
@@ -155,9 +155,8 @@ Result<std::vector<Intent>> list_intents(const std::string& journal) {
 
 Status remove_intent_record(const std::string& journal, std::string_view id) {
   std::string path = VTRY(intent_record_path(journal, id));
-  VTRY(fs().unlink(path));
-  (void)fs().fsync_dir(parent_of(path));
-  return ok_status();
+  // Not flushed: a removal lost to a crash only settles the record once more.
+  return fs().unlink(path);
 }
 
 Status discard_intent(const std::string& journal, const std::string& root, const Intent& intent) {
@@ -207,7 +206,7 @@ Result<std::vector<SavedCopy>> saved_copies(const std::string& journal) {
   std::vector<SavedCopy> out;
   for (const auto& e : *entries) {
     if (extension_of(e.name) != "json") continue;
-    if (e.stat.type == FileType::Directory || e.stat.type == FileType::Symlink ||
+    if (e.stat.type != FileType::Regular ||
         e.stat.size > kMaxIntentRecordBytes)
       return own_error(ErrorKind::Other, "A saved copy's details could not be read safely.");
     std::string path = join_path(dir, e.name);
@@ -238,6 +237,16 @@ Result<std::string> read_saved_copy(const std::string& journal, std::string_view
   std::string bytes = VTRY(read_file(bytes_path));
   if (c.id != id || content_hash(bytes) != c.hash)
     return own_error(ErrorKind::Other, "The saved copy could not be verified.");
+  return bytes;
+}
+
+}  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+
+Result<std::string> read_saved_copy_text(const std::string& journal, std::string_view id) {
+  std::string bytes = VTRY(read_saved_copy(journal, id));
+  if (!is_valid_utf8(bytes)) return own_error(ErrorKind::InvalidData, "The saved copy is not valid UTF-8.");
   return bytes;
 }
 

@@ -58,6 +58,8 @@ inline void release_file_lock(LockGuard& lock) { lock.release(); }
 Status keep_saved_copy(const std::string& journal, const Intent& intent, std::string_view bytes);
 Result<std::vector<SavedCopy>> saved_copies(const std::string& journal);
 Result<std::string> read_saved_copy(const std::string& journal, std::string_view id);
+// read_saved_copy as text: "The saved copy is not valid UTF-8." otherwise.
+Result<std::string> read_saved_copy_text(const std::string& journal, std::string_view id);
 
 // Extension as the text after the last "." that is not the name's first character.
 std::string extension_of(std::string_view name);
