@@ -349,7 +349,7 @@ void run_body(const CommandTable::Entry& entry, const std::string& name, std::st
     responder.fail(invalid_args_text(e.key(), name, e.reason()));
   } catch (const CommandError& e) {
     responder.fail(e.what());
-  } catch (const std::exception&) {
+  } catch (...) {
     // Never pass a library's own words to the page.
     responder.fail("the command " + name + " failed unexpectedly");
   }

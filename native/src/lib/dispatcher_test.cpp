@@ -49,6 +49,7 @@ struct Fixture : ::testing::Test {
     table.add("where_am_i", Runs::main, [this](Args&) { return Json(std::this_thread::get_id() == main_id); });
     table.add("where_task", Runs::task, [this](Args&) { return Json(std::this_thread::get_id() == main_id); });
     table.add("fails", Runs::main, [](Args&) -> Json { throw CommandError("no vault is open"); });
+    table.add("throws_int", Runs::task, [](Args&) -> Json { throw 42; });
     table.add_deferred("forgets", Runs::task, [](Args&, Responder) {});
     table.add_deferred("twice", Runs::main, [](Args&, Responder r) {
       r.ok(1);
@@ -110,6 +111,7 @@ TEST_F(Fixture, DecodingErrorsNameKeyCommandAndReason) {
       {"Vault_read", R"({"rel":"a"})", "Command Vault_read not found"},
       {"vault_read ", R"({"rel":"a"})", "Command vault_read  not found"},
       {"fails", "{}", "no vault is open"},
+      {"throws_int", "{}", "the command throws_int failed unexpectedly"},
       {"forgets", "{}", "the command ended without an answer"},
   };
   for (const auto& c : cases) {
