@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "folder_access/bookmark.hpp"
+#include "lib/core_commands.hpp"
 #include "lib/folder_host_fixture.hpp"
 #include "lib/version.hpp"
 #include "platform/documents_folder.hpp"
@@ -26,6 +27,16 @@ struct FolderCommands : HostFixture {
     return grant;
   }
 };
+
+TEST_F(FolderCommands, TheCommandsSitBesideTheCoreOnesInOneTable) {
+  CommandTable all;
+  add_core_commands(all, CoreServices{});
+  EXPECT_NO_THROW(add_folder_commands(all, *host));
+  EXPECT_NO_THROW(add_vault_commands(all, *host));
+  for (const char* name : {"folder_access_state", "folder_access_retry"}) EXPECT_EQ(all.runs(name), Runs::main) << name;
+  for (const char* name : {"vault_open", "vault_write", "vault_pick_folder", "set_last_vault", "app_info"})
+    EXPECT_EQ(all.runs(name), Runs::task) << name;
+}
 
 TEST_F(FolderCommands, BadArgumentsAnswerTheDispatcherTexts) {
   struct Case {
