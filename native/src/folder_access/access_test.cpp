@@ -4,6 +4,7 @@
 
 #include "folder_access/bookmark.hpp"
 #include "folder_access/test_support.hpp"
+#include "vault/core.hpp"
 
 namespace vorlandine::folder_access {
 namespace {
@@ -32,14 +33,15 @@ struct Lasting : ::testing::Test {
 TEST_F(Lasting, BookmarkNamesTheFolderOnlyWhileItIsTheSameFolder) {
   auto b = make_bookmark(plays);
   ASSERT_TRUE(b);
-  auto id = folder_identity(plays);
-  EXPECT_EQ(*b, "id:" + identity_text(*id) + ":" + plays);
+  auto id = vault::file_identity(plays);
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(*b, "id:" + vault::identity_text(*id) + ":" + plays);
   EXPECT_EQ(resolve_bookmark(*b), plays);
   std::filesystem::rename(plays, t.sub("Moved"));
   std::filesystem::create_directory(plays);  // same name, another folder
   EXPECT_FALSE(resolve_bookmark(*b));
   for (const char* bad : {"", "id:", "id:1-2", "id:1-2:", "id:x-2:/a", "ID:1-2:/a", "id:12:/a", "id:1-2/a"})
-    EXPECT_FALSE(parse_bookmark(bad)) << bad;
+    EXPECT_FALSE(resolve_bookmark(bad)) << bad;
   EXPECT_FALSE(make_bookmark(t.write("file", "x")));
 }
 

@@ -20,7 +20,7 @@ struct VaultCommands : HostFixture {
   std::string at(const std::string& rel) const { return plays + "/" + rel; }
   std::string hash_of(const std::string& bytes) const { return vault::content_hash(bytes); }
   std::string journal() const {
-    return app_data() + "/transactions/" + folder_access::identity_text(*folder_access::folder_identity(plays));
+    return app_data() + "/transactions/" + vault::identity_text(*vault::file_identity(plays));
   }
   // A saved copy left by an earlier write, as the guarded write keeps one.
   void leave_saved_copy() {
@@ -89,7 +89,7 @@ TEST_F(VaultCommands, OpenAnswersTheFolderItsIdentityAndItsConflictCopies) {
   t.write("Plays/.stversions/Scene 3 (Conflicted Copy 2024-03-05).fountain", "a");
   t.write("Plays/Hamlet/Hamlet.fountain", "INT. CASTLE");
   Json opened = open(plays);
-  const std::string identity = folder_access::identity_text(*folder_access::folder_identity(plays));
+  const std::string identity = vault::identity_text(*vault::file_identity(plays));
   EXPECT_EQ(opened.dump(), Json({{"root", plays},
                                  {"identity", identity},
                                  {"moves", Json::array()},
