@@ -8,6 +8,7 @@
 #include "platform/reveal.hpp"
 #include "vault/io_error.hpp"
 #include "vault/listing.hpp"
+#include "vault/records.hpp"
 
 namespace vorlandine {
 
@@ -32,44 +33,6 @@ T take(Result<T> r) {
 }
 
 vault::VaultRef open_vault(FolderHost& host) { return take(vault::current_vault(host.vaults)); }
-
-Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(); }
-
-Json move_json(const vault::PendingMove& m) {
-  Json j;
-  j["id"] = m.id;
-  j["from"] = m.from;
-  j["to"] = m.to;
-  j["manifest"] = optional_text(m.manifest);
-  j["payload"] = optional_text(m.payload);
-  return j;
-}
-
-Json outcome_json(const vault::WriteOutcome& o) {
-  Json j;
-  j["status"] = o.status;
-  j["hash"] = o.hash;
-  return j;
-}
-
-Json entry_json(const vault::VaultEntry& e) {
-  Json j;
-  j["name"] = e.name;
-  j["relPath"] = e.rel_path;
-  j["isDir"] = e.is_dir;
-  j["isSyncArtifact"] = e.is_sync_artifact;
-  j["modifiedMs"] = e.modified_ms ? Json(*e.modified_ms) : Json();
-  return j;
-}
-
-Json saved_copy_json(const vault::SavedCopy& c) {
-  Json j;
-  j["id"] = c.id;
-  j["rel"] = c.rel;
-  j["hash"] = c.hash;
-  j["createdMs"] = c.created_ms;
-  return j;
-}
 
 // The error's own words: the system's description with its number, or the journal's sentence.
 std::string own_text(const IoError& e) {
@@ -133,12 +96,8 @@ Json open_folder(FolderHost& host, const std::string& handle, const std::optiona
     }
   }
 
-  Json j;
+  Json j = vault::to_json(opened);
   j["root"] = vault::utf8_lossy(opened.root);
-  j["identity"] = opened.identity;
-  j["moves"] = Json::array();
-  for (const auto& m : opened.moves) j["moves"].push_back(move_json(m));
-  j["conflicts"] = opened.conflicts;
   return j;
 }
 
@@ -169,7 +128,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
     auto v = open_vault(host);
     auto written = vault::write_guarded(*v, rel, content, expected, rebasable);
     announce_saved_copies(host, *v);
-    return outcome_json(take(std::move(written)));
+    return vault::to_json(take(std::move(written)));
   });
 
   t.add("vault_create_binary", Runs::task, [&host](Args& a) {
@@ -184,7 +143,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
       std::string bytes = std::move(std::get<0>(decoded));
       if (bytes.size() > vault::kMaxDocumentBytes) throw CommandError(kImportLimit);
       auto v = open_vault(host);
-      answer = outcome_json(take(vault::write_guarded(*v, rel, bytes, std::string(), false)));
+      answer = vault::to_json(take(vault::write_guarded(*v, rel, bytes, std::string(), false)));
     }
     return answer;
   });
@@ -199,7 +158,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
     auto rel_dir = a.text("relDir");
     auto v = open_vault(host);
     Json out = Json::array();
-    for (const auto& e : take(vault::list_vault_dir(*v, rel_dir))) out.push_back(entry_json(e));
+    for (const auto& e : take(vault::list_vault_dir(*v, rel_dir))) out.push_back(vault::to_json(e));
     return out;
   });
 
@@ -251,7 +210,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
     Json j;
     if (begun.ok()) {
       j["status"] = "ok";
-      j["intent"] = move_json(begun->move);
+      j["intent"] = vault::to_json(begun->move);
       return j;
     }
     j["status"] = "refused";
@@ -278,7 +237,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
     auto v = open_vault(host);
     auto journal = take(vault::save_journal(*v));
     Json out = Json::array();
-    for (const auto& c : take(vault::saved_copies(journal))) out.push_back(saved_copy_json(c));
+    for (const auto& c : take(vault::saved_copies(journal))) out.push_back(vault::to_json(c));
     return out;
   });
 
