@@ -14,6 +14,7 @@
 #include "lib/command_channel.hpp"
 #include "lib/desktop_commands.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/folder_host.hpp"
 #include "lib/quit.hpp"
 #include "lib/version.hpp"
 #include "platform/fence_messages.hpp"
@@ -61,6 +62,8 @@ struct Desktop {
     dispatcher.forward_to_dispatcher(name, args, std::move(reply));
   }};
   PageEvents events;
+  dialogs::GtkDialogs dialogs;
+  FolderHost folders{events, runtime, dialogs};
   std::unique_ptr<quit::QuitProtocol> quit;
   std::unique_ptr<platform::WebView> webview;
   std::unique_ptr<platform::MainWindow> window;
@@ -158,6 +161,8 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
   add_core_commands(d->table, CoreServices{});
+  add_folder_commands(d->table, d->folders);
+  add_vault_commands(d->table, d->folders);
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },

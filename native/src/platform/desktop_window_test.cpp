@@ -160,6 +160,7 @@ TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
     out.close = await attempt('plugin:window|close', {});
     out.drag = await attempt('plugin:window|start_dragging', {});
     out.badArgs = await attempt('quit_heard', { id: 'x' });
+    out.noVault = await attempt('vault_read', { rel: 'Act One.fountain' });
     out.frozen = Object.isFrozen(b);
     return out;
   )JS");
@@ -170,6 +171,8 @@ TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
   EXPECT_TRUE(r["drag"].contains("ok"));
   EXPECT_NE(r["badArgs"]["error"].get<std::string>().find("invalid args `id` for command `quit_heard`"),
             std::string::npos);
+  // The folder and vault commands are in the running program's table.
+  EXPECT_EQ(r["noVault"]["error"], "no vault is open");
   EXPECT_TRUE(r["frozen"].get<bool>());
 
   json roomy = p->call("resize", {{"width", 900}, {"height", 600}});

@@ -243,6 +243,8 @@ Status MoveJournal::roll_back_journaled_move(const std::string& root, const std:
   auto recs = VTRY(unfinished_moves());
   for (const auto& r : recs)
     if (r.move.id == id) return move_back(root, r);
+  // An unknown id must not keep the journal held by this process.
+  (void)refresh_hold_locked();
   return other("The unfinished move record is missing.");
 }
 
