@@ -77,7 +77,7 @@ interface OpenPage {
 
 /** Everything the page loop holds as a page opens: enough to go on from there. */
 export interface Checkpoint {
-  /** The next queue item not yet taken. */
+  /** The next block not yet taken. */
   qi: number;
   /** Items put back before it; the last is taken first. */
   front: readonly QueueItem[];
@@ -132,7 +132,7 @@ export interface Resume {
   page: number;
 }
 
-/** Lets a run stop where it meets an earlier one: from `fromItem` on, the queue is the earlier one's shifted by `shift`. */
+/** Lets a run stop where it meets an earlier one: from block `fromItem` on, the entries are the earlier one's shifted by `shift`. */
 export interface SyncTarget {
   run: EngineRun;
   fromItem: number;
@@ -187,7 +187,7 @@ function meetingPage(target: SyncTarget, cp: Checkpoint): number {
 }
 
 export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  const run = runEngine(buildQueue(blocks, spec).items, spec, meta);
+  const run = runEngine(buildQueue(blocks, spec).entries, spec, meta);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }
 
@@ -200,7 +200,7 @@ export const maxRowsOf = (spec: FormatSpec) => Math.max(1, maxLinesPerPage(spec)
  * and takes the rest of that run's pages.
  */
 export function runEngine(
-  items: readonly QueueItem[],
+  entries: readonly Entry[],
   spec: FormatSpec,
   meta: LayoutMeta,
   resume?: Resume,
@@ -225,7 +225,17 @@ export function runEngine(
   let cue: string | null = null;
   let met = -1;
 
-  const next = (): QueueItem | undefined => (front.length > 0 ? front.pop() : items[qi++]);
+  const next = (): QueueItem | undefined => {
+    if (front.length > 0) return front.pop();
+    const e = entries[qi];
+    if (!e) return undefined;
+    if (e.unit) {
+      qi += e.unit.size;
+      return e.unit;
+    }
+    qi++;
+    return e;
+  };
   /** Puts items back, the first to be taken next. */
   const putBack = (...xs: QueueItem[]) => {
     for (let i = xs.length - 1; i >= 0; i--) front.push(xs[i]!);

@@ -11,7 +11,7 @@ import type { Doc } from '../fountain/document';
 import type { FormatSpec } from '../format/types';
 import { maxRowsOf, runEngine, type EngineRun, type LayoutMeta, type LayoutResult } from './paginate';
 import { blockFromNode, type LayoutBlock } from './prepare';
-import { buildQueue, type Queue } from './queue';
+import { buildQueue, updateQueue, type Queue } from './queue';
 
 export interface BlockLayout {
   readonly result: LayoutResult;
@@ -44,7 +44,7 @@ function commonEnds<T>(now: readonly T[], before: readonly T[], limit = Infinity
 
 export function layoutBlocks(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): BlockLayout {
   const queue = buildQueue(blocks, spec);
-  const run = runEngine(queue.items, spec, meta);
+  const run = runEngine(queue.entries, spec, meta);
   return { result: { pages: run.pages, maxRows: maxRowsOf(spec) }, spec, meta, queue, run };
 }
 
@@ -63,50 +63,40 @@ export function relayoutBlocks(
   if (spec !== previous.spec || !sameMeta(meta, previous.meta)) return layoutBlocks(blocks, spec, meta);
   const before = previous.queue;
   const { head, tail } = commonEnds(blocks, before.blocks, firstChanged);
-  const tailFrom = blocks.length - tail;
-  const shiftBlocks = blocks.length - before.blocks.length;
-  const queue = buildQueue(blocks, spec, before, (k) => (k < head ? k : k >= tailFrom ? k - shiftBlocks : -1));
+  if (head === blocks.length && blocks.length === before.blocks.length) return { ...previous, meta };
+  const queue = updateQueue(before, blocks, spec, head, tail);
 
-  const items = commonEnds(queue.items, before.items);
+  const same = commonEnds(queue.entries, before.entries);
   const old = previous.run;
-  if (items.head === queue.items.length && queue.items.length === before.items.length) {
-    return { result: previous.result, spec, meta, queue, run: old };
-  }
   // The last page that opened before anything changed was taken.
   const cps = old.checkpoints;
   let lo = 0;
   let hi = cps.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (cps[mid]!.qi <= items.head) lo = mid + 1;
+    if (cps[mid]!.qi <= same.head) lo = mid + 1;
     else hi = mid;
   }
   if (lo === 0) return layoutBlocks(blocks, spec, meta);
+  const n = queue.entries.length;
   const run = runEngine(
-    queue.items,
+    queue.entries,
     spec,
     meta,
     { from: old, page: lo - 1 + old.firstCheckpoint },
-    { run: old, fromItem: queue.items.length - items.tail, shift: queue.items.length - before.items.length },
+    { run: old, fromItem: n - same.tail, shift: n - before.entries.length },
   );
   return { result: { pages: run.pages, maxRows: maxRowsOf(spec) }, spec, meta, queue, run };
 }
 
-function prepareAll(doc: Doc, spec: FormatSpec): (LayoutBlock | null)[] {
-  const out: (LayoutBlock | null)[] = new Array(doc.content.length);
-  for (let i = 0; i < doc.content.length; i++) out[i] = blockFromNode(doc.content[i]!, i, spec);
-  return out;
-}
-
-function printed(prepared: readonly (LayoutBlock | null)[]): LayoutBlock[] {
-  const out: LayoutBlock[] = [];
-  for (const b of prepared) if (b) out.push(b);
-  return out;
-}
-
 export function layoutDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): DocLayout {
-  const prepared = prepareAll(doc, spec);
-  return { ...layoutBlocks(printed(prepared), spec, meta), doc, prepared };
+  const prepared: (LayoutBlock | null)[] = new Array(doc.content.length);
+  const blocks: LayoutBlock[] = [];
+  for (let i = 0; i < doc.content.length; i++) {
+    const b = (prepared[i] = blockFromNode(doc.content[i]!, i, spec));
+    if (b) blocks.push(b);
+  }
+  return { ...layoutBlocks(blocks, spec, meta), doc, prepared };
 }
 
 /**
@@ -123,22 +113,28 @@ export function relayoutDoc(
   firstChangedBlock?: number,
 ): DocLayout {
   if (spec !== previous.spec) return layoutDoc(doc, spec, meta);
-  const { head, tail } = commonEnds(doc.content, previous.doc.content, firstChangedBlock);
-  const shift = doc.content.length - previous.doc.content.length;
-  const tailFrom = doc.content.length - tail;
-  const prepared: (LayoutBlock | null)[] = new Array(doc.content.length);
-  let firstChanged = 0;
-  for (let i = 0; i < doc.content.length; i++) {
-    let b: LayoutBlock | null;
-    if (i < head) {
-      b = previous.prepared[i]!;
-      if (b) firstChanged++;
-    } else if (i >= tailFrom) {
-      const was = previous.prepared[i - shift]!;
-      // A block's place in the document is part of it.
-      b = was && shift !== 0 ? { ...was, sourceIndex: i } : was;
-    } else b = blockFromNode(doc.content[i]!, i, spec);
-    prepared[i] = b;
+  const nodes = doc.content;
+  const { head, tail } = commonEnds(nodes, previous.doc.content, firstChangedBlock);
+  const shift = nodes.length - previous.doc.content.length;
+  const tailFrom = nodes.length - tail;
+  const was = previous.prepared;
+  const prepared: (LayoutBlock | null)[] = new Array(nodes.length);
+  const blocks: LayoutBlock[] = [];
+  for (let i = 0; i < head; i++) {
+    const b = (prepared[i] = was[i]!);
+    if (b) blocks.push(b);
   }
-  return { ...relayoutBlocks(previous, printed(prepared), spec, meta, firstChanged), doc, prepared };
+  const kept = blocks.length;
+  for (let i = head; i < tailFrom; i++) {
+    const b = (prepared[i] = blockFromNode(nodes[i]!, i, spec));
+    if (b) blocks.push(b);
+  }
+  for (let i = tailFrom; i < nodes.length; i++) {
+    let b = was[i - shift]!;
+    // A block's place in the document is part of it.
+    if (b && shift !== 0) b = { ...b, sourceIndex: i };
+    prepared[i] = b;
+    if (b) blocks.push(b);
+  }
+  return { ...relayoutBlocks(previous, blocks, spec, meta, kept), doc, prepared };
 }
