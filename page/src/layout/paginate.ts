@@ -5,8 +5,9 @@ import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '..
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
 import { enterHeading, fillSlot, slotValues, START_POSITION, type PagePosition } from './furniture';
-import { blocksFromDoc, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
-import { buildQueue, type Entry, type QueueItem } from './queue';
+import { printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
+import { at as itemAt, fromArray, type ChunkList } from './chunks';
+import { buildQueue, docSource, type Entry, type QueueItem } from './queue';
 
 export interface LayoutLine {
   kind: 'text' | 'contd';
@@ -187,7 +188,7 @@ function meetingPage(target: SyncTarget, cp: Checkpoint): number {
 }
 
 export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  const run = runEngine(buildQueue(blocks, spec).entries, spec, meta);
+  const run = runEngine(buildQueue(fromArray(blocks), spec).entries, spec, meta);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }
 
@@ -200,7 +201,7 @@ export const maxRowsOf = (spec: FormatSpec) => Math.max(1, maxLinesPerPage(spec)
  * and takes the rest of that run's pages.
  */
 export function runEngine(
-  entries: readonly Entry[],
+  entries: ChunkList<Entry | null>,
   spec: FormatSpec,
   meta: LayoutMeta,
   resume?: Resume,
@@ -227,14 +228,20 @@ export function runEngine(
 
   const next = (): QueueItem | undefined => {
     if (front.length > 0) return front.pop();
-    const e = entries[qi];
-    if (!e) return undefined;
-    if (e.unit) {
-      qi += e.unit.size;
-      return e.unit;
+    while (qi < entries.length) {
+      const e = itemAt(entries, qi);
+      if (!e) {
+        qi++;
+        continue;
+      }
+      if (e.unit) {
+        qi += e.unit.size;
+        return e.unit;
+      }
+      qi++;
+      return e;
     }
-    qi++;
-    return e;
+    return undefined;
   };
   /** Puts items back, the first to be taken next. */
   const putBack = (...xs: QueueItem[]) => {
@@ -588,5 +595,7 @@ function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: Forma
 }
 
 export function paginateDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  return paginate(blocksFromDoc(doc, spec), spec, meta);
+  // The same as paginate(blocksFromDoc(doc, spec)), without one list as long as the play.
+  const run = runEngine(buildQueue(docSource(doc, spec), spec).entries, spec, meta);
+  return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }

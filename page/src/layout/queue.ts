@@ -4,11 +4,12 @@
 // block that is neither part of a speech nor an act or scene heading, so the
 // entries outside that stretch are the old ones. Heading numbers run through
 // the whole play and are checked everywhere.
-import type { BlockType } from '../fountain/document';
+import type { BlockType, Doc } from '../fountain/document';
 import { charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec } from '../format/types';
 import { headingNumber } from './furniture';
-import { besideFlags, chainEnd, runInFlags, wrapText, type LayoutBlock, type WrappedLine } from './prepare';
+import { at, ChunkBuilder, withItem, type ChunkList } from './chunks';
+import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapText, type LayoutBlock, type WrappedLine } from './prepare';
 
 export interface Entry {
   block: LayoutBlock;
@@ -42,13 +43,14 @@ export interface DualUnit {
 export type QueueItem = Entry | DualUnit;
 
 export interface Queue {
-  blocks: readonly LayoutBlock[];
-  entries: readonly Entry[];
+  /** The block at each position, null where nothing prints. */
+  source: ChunkList<LayoutBlock | null>;
+  entries: ChunkList<Entry | null>;
 }
 
 /** The blocks a change can reach no further than: nothing pairs across them. */
 const BOUNDED: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric', 'act', 'scene']);
-const isBoundary = (b: LayoutBlock) => !BOUNDED.has(b.type);
+const isBoundary = (b: LayoutBlock | null) => b != null && !BOUNDED.has(b.type);
 
 function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext: boolean, inset: number): Entry {
   const el = spec.elements[block.type];
@@ -82,35 +84,50 @@ function variant(e: Entry, unit: DualUnit | undefined, number: number | null): E
 
 const sameColumn = (a: Column, b: Column) => a.leftIn === b.leftIn && a.widthIn === b.widthIn;
 
-/** Prepares blocks[lo, hi), a stretch bounded by boundaries or the ends, reusing old entries of unchanged blocks. */
+/** Blocks that print alike, wherever they stand; a block moved by an edit shares its parts with the old one. */
+const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
+  a === b ||
+  (a.type === b.type && a.text === b.text && a.runs === b.runs && a.srcMap === b.srcMap && a.cueName === b.cueName && a.dual === b.dual);
+
+/**
+ * Prepares the printed blocks at positions [lo, hi), a stretch bounded by
+ * boundaries or the ends, reusing old entries of unchanged blocks. A position
+ * that prints nothing gets null.
+ */
 function prepareStretch(
-  blocks: readonly LayoutBlock[],
+  source: ChunkList<LayoutBlock | null>,
   lo: number,
   hi: number,
   spec: FormatSpec,
-  old: (k: number) => Entry | undefined,
-): Entry[] {
-  const part = blocks.slice(lo, hi);
+  columnOf: (type: BlockType, alone: boolean) => Column,
+  old: (k: number) => Entry | null | undefined,
+  out: ChunkBuilder<Entry | null>,
+): void {
+  const part: LayoutBlock[] = [];
+  const where: number[] = [];
+  for (let k = lo; k < hi; k++) {
+    const b = at(source, k);
+    if (b) part.push(b), where.push(k);
+  }
   const beside = besideFlags(part, spec);
   const runIn = runInFlags(part, spec);
-  const cols = new Map<string, Column>();
-  const column = (type: BlockType, alone: boolean) => {
-    const key = alone ? `${type}!` : type;
-    let c = cols.get(key);
-    if (!c) cols.set(key, (c = elementColumnIn(spec, type, alone)));
-    return c;
-  };
-  const out: Entry[] = new Array(part.length);
+  const made: Entry[] = [];
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
-    const col = column(b.type, !(k > 0 && beside[k - 1]));
+    const col = columnOf(b.type, !(k > 0 && beside[k - 1]));
     const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? part[k - 1]!.text.length + 1 : 0;
     const besideNext = !!(beside[k] || runIn[k]);
-    const was = old(lo + k);
-    out[k] =
-      was && was.block === b && was.besideNext === besideNext && was.firstLineInset === inset && sameColumn(was.col, col)
-        ? variant(was, undefined, was.number)
-        : wrapEntry(b, spec, col, besideNext, inset);
+    const was = old(where[k]!);
+    let e: Entry;
+    if (!was || was.besideNext !== besideNext || was.firstLineInset !== inset || !sameColumn(was.col, col) || !samePrint(was.block, b)) {
+      e = wrapEntry(b, spec, col, besideNext, inset);
+    } else if (was.block !== b) {
+      // The same block at another place: its lines hold.
+      e = { ...was, block: b, number: was.number } as Entry;
+      delete e.unit;
+      e.base = e;
+    } else e = variant(was, undefined, was.number);
+    made.push(e);
   }
   let halves: ReturnType<typeof dualColumnsIn> | undefined;
   for (let k = 0; k < part.length; ) {
@@ -131,61 +148,103 @@ function prepareStretch(
           left: half(k, end, halves.left),
           right: half(end, end2, halves.right),
           fallback: [],
-          size: end2 - k,
+          // Positions, so blocks that print nothing inside the pair are passed over with it.
+          size: (end2 < part.length ? where[end2]! : hi) - where[k]!,
         };
-        out[k] = variant(out[k]!, unit, out[k]!.number);
-        unit.fallback = out.slice(k, end2);
+        made[k] = variant(made[k]!, unit, made[k]!.number);
+        unit.fallback = made.slice(k, end2);
         k = end2;
         continue;
       }
     }
     k++;
   }
-  return out;
+  let m = 0;
+  for (let k = lo; k < hi; k++) out.push(m < where.length && where[m] === k ? made[m++]! : null);
+}
+
+/** Columns are compared by identity, so each is made once a build. */
+function columnsOf(spec: FormatSpec): (type: BlockType, alone: boolean) => Column {
+  const cols = new Map<string, Column>();
+  return (type, alone) => {
+    const key = alone ? `${type}!` : type;
+    let c = cols.get(key);
+    if (!c) cols.set(key, (c = elementColumnIn(spec, type, alone)));
+    return c;
+  };
 }
 
 /** Numbers every act and scene heading in order; entries whose number moved are replaced. */
-function numberEntries(entries: Entry[]): void {
+function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null> {
   let acts = 0;
   let scenes = 0;
+  let out = entries;
   for (let k = 0; k < entries.length; k++) {
-    const e = entries[k]!;
+    const e = at(entries, k);
+    if (!e || !e.own) continue;
     const t = e.block.type;
-    if (t !== 'act' && t !== 'scene') continue;
-    const h = e.own!;
+    const h = e.own;
     const n = h.number ?? (h.says ? (t === 'act' ? acts : scenes) + 1 : null);
     if (t === 'act') {
       if (n != null) acts = n;
       scenes = 0;
     } else if (n != null) scenes = n;
-    if (e.number !== n) entries[k] = variant(e, e.unit, n);
+    if (e.number !== n) out = withItem(out, k, variant(e, e.unit, n));
   }
+  return out;
 }
 
-export function buildQueue(blocks: readonly LayoutBlock[], spec: FormatSpec): Queue {
-  const entries = prepareStretch(blocks, 0, blocks.length, spec, () => undefined);
-  numberEntries(entries);
-  return { blocks, entries };
+/** Each node of a document prepared, null where it prints nothing. */
+export function docSource(doc: Doc, spec: FormatSpec): ChunkList<LayoutBlock | null> {
+  const out = new ChunkBuilder<LayoutBlock | null>();
+  for (let i = 0; i < doc.content.length; i++) out.push(blockFromNode(doc.content[i]!, i, spec));
+  return out.done();
+}
+
+/** Stretches of about this many positions are prepared at a time, cut at boundaries. */
+const STRETCH = 512;
+
+/** The queue for the blocks at each position (null where nothing prints). */
+export function buildQueue(source: ChunkList<LayoutBlock | null>, spec: FormatSpec): Queue {
+  const out = new ChunkBuilder<Entry | null>();
+  const none = () => undefined;
+  const columns = columnsOf(spec);
+  for (let lo = 0; lo < source.length; ) {
+    let hi = Math.min(lo + STRETCH, source.length);
+    while (hi < source.length && !isBoundary(at(source, hi))) hi++;
+    prepareStretch(source, lo, hi, spec, columns, none, out);
+    lo = hi;
+  }
+  return { source, entries: numberEntries(out.done()) };
 }
 
 /**
- * The queue after an edit: `blocks` agree with the old blocks on their first
- * `head` and their last `tail` (by identity).
+ * The queue after an edit: `source` agrees with the old one on its first
+ * `head` and its last `tail` positions (by identity).
  */
-export function updateQueue(previous: Queue, blocks: readonly LayoutBlock[], spec: FormatSpec, head: number, tail: number): Queue {
-  const n = blocks.length;
-  const shift = n - previous.blocks.length;
+export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | null>, spec: FormatSpec, head: number, tail: number): Queue {
+  const n = source.length;
+  const shift = n - previous.source.length;
   const tailFrom = n - tail;
-  let lo = Math.min(head, tailFrom);
-  while (lo > 0 && !(lo < head && isBoundary(blocks[lo]!))) lo--;
-  let hi = Math.max(tailFrom, head);
-  while (hi < n && !isBoundary(blocks[hi]!)) hi++;
+  let lo = head;
+  while (lo > 0 && !(lo < head && isBoundary(at(source, lo)))) lo--;
+  let hi = tailFrom;
+  while (hi < n && !isBoundary(at(source, hi))) hi++;
   const old = previous.entries;
-  const stretch = prepareStretch(blocks, lo, hi, spec, (k) => (k < head ? old[k] : k >= tailFrom ? old[k - shift] : undefined));
-  const entries: Entry[] = new Array(n);
-  for (let k = 0; k < lo; k++) entries[k] = old[k]!;
-  for (let k = lo; k < hi; k++) entries[k] = stretch[k - lo]!;
-  for (let k = hi; k < n; k++) entries[k] = old[k - shift]!;
-  numberEntries(entries);
-  return { blocks, entries };
+  const out = new ChunkBuilder<Entry | null>();
+  const columns = columnsOf(spec);
+  const reuse = (k: number) => (k < head ? at(old, k) : k >= tailFrom ? at(old, k - shift) : undefined);
+  out.pushRange(old, 0, lo);
+  prepareStretch(source, lo, hi, spec, columns, reuse, out);
+  if (shift === 0) out.pushRange(old, hi, n);
+  else {
+    // Blocks after an inserted or removed one hold new places: their entries are made again, their lines kept.
+    for (let from = hi; from < n; ) {
+      let to = Math.min(from + STRETCH, n);
+      while (to < n && !isBoundary(at(source, to))) to++;
+      prepareStretch(source, from, to, spec, columns, reuse, out);
+      from = to;
+    }
+  }
+  return { source, entries: numberEntries(out.done()) };
 }
