@@ -5,9 +5,8 @@ import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '..
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
 import { enterHeading, fillSlot, slotValues, START_POSITION, type PagePosition } from './furniture';
-import { printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
-import { at as itemAt, fromArray, type ChunkList } from './chunks';
-import { buildQueue, docSource, type Entry, type QueueItem } from './queue';
+import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
+import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
 export interface LayoutLine {
   kind: 'text' | 'contd';
@@ -188,7 +187,7 @@ function meetingPage(target: SyncTarget, cp: Checkpoint): number {
 }
 
 export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  const run = runEngine(buildQueue(fromArray(blocks), spec).entries, spec, meta);
+  const run = runEngine(streamEntries(blocks.length, (k) => blocks[k]!, spec), spec, meta);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }
 
@@ -201,7 +200,7 @@ export const maxRowsOf = (spec: FormatSpec) => Math.max(1, maxLinesPerPage(spec)
  * and takes the rest of that run's pages.
  */
 export function runEngine(
-  entries: ChunkList<Entry | null>,
+  entries: EntrySource,
   spec: FormatSpec,
   meta: LayoutMeta,
   resume?: Resume,
@@ -229,7 +228,7 @@ export function runEngine(
   const next = (): QueueItem | undefined => {
     if (front.length > 0) return front.pop();
     while (qi < entries.length) {
-      const e = itemAt(entries, qi);
+      const e = entries.get(qi);
       if (!e) {
         qi++;
         continue;
@@ -595,7 +594,8 @@ function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: Forma
 }
 
 export function paginateDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  // The same as paginate(blocksFromDoc(doc, spec)), without one list as long as the play.
-  const run = runEngine(buildQueue(docSource(doc, spec), spec).entries, spec, meta);
+  // The same as paginate(blocksFromDoc(doc, spec)), without holding the whole play prepared.
+  const nodes = doc.content;
+  const run = runEngine(streamEntries(nodes.length, (k) => blockFromNode(nodes[k]!, k, spec), spec), spec, meta);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }

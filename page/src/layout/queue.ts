@@ -95,18 +95,18 @@ const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
  * that prints nothing gets null.
  */
 function prepareStretch(
-  source: ChunkList<LayoutBlock | null>,
+  source: (k: number) => LayoutBlock | null,
   lo: number,
   hi: number,
   spec: FormatSpec,
   columnOf: (type: BlockType, alone: boolean) => Column,
   old: (k: number) => Entry | null | undefined,
-  out: ChunkBuilder<Entry | null>,
+  out: { push(e: Entry | null): void },
 ): void {
   const part: LayoutBlock[] = [];
   const where: number[] = [];
   for (let k = lo; k < hi; k++) {
-    const b = at(source, k);
+    const b = source(k);
     if (b) part.push(b), where.push(k);
   }
   const beside = besideFlags(part, spec);
@@ -174,14 +174,12 @@ function columnsOf(spec: FormatSpec): (type: BlockType, alone: boolean) => Colum
   };
 }
 
-/** Numbers every act and scene heading in order; entries whose number moved are replaced. */
-function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null> {
+/** Numbers act and scene headings in order, as they come. */
+function headingCounter() {
   let acts = 0;
   let scenes = 0;
-  let out = entries;
-  for (let k = 0; k < entries.length; k++) {
-    const e = at(entries, k);
-    if (!e || !e.own) continue;
+  return (e: Entry | null): Entry | null => {
+    if (!e || !e.own) return e;
     const t = e.block.type;
     const h = e.own;
     const n = h.number ?? (h.says ? (t === 'act' ? acts : scenes) + 1 : null);
@@ -189,9 +187,61 @@ function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null
       if (n != null) acts = n;
       scenes = 0;
     } else if (n != null) scenes = n;
-    if (e.number !== n) out = withItem(out, k, variant(e, e.unit, n));
+    return e.number === n ? e : variant(e, e.unit, n);
+  };
+}
+
+/** Numbers every act and scene heading in order; entries whose number moved are replaced. */
+function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null> {
+  const count = headingCounter();
+  let out = entries;
+  for (let k = 0; k < entries.length; k++) {
+    const e = at(entries, k);
+    if (!e || !e.own) continue;
+    const numbered = count(e);
+    if (numbered !== e) out = withItem(out, k, numbered);
   }
   return out;
+}
+
+/** What the engine reads: the entry at each position, null where nothing prints. */
+export interface EntrySource {
+  readonly length: number;
+  get(k: number): Entry | null;
+}
+
+export const entriesOf = (queue: Queue): EntrySource => ({ length: queue.entries.length, get: (k) => at(queue.entries, k) });
+
+/** The end of the stretch that starts at lo: about STRETCH positions, cut at a boundary. */
+function stretchEnd(source: (k: number) => LayoutBlock | null, n: number, lo: number): number {
+  let hi = Math.min(lo + STRETCH, n);
+  while (hi < n && !isBoundary(source(hi))) hi++;
+  return hi;
+}
+
+/**
+ * Entries made as the engine reaches them and let go behind it, for a layout
+ * that is not kept: a long play then never holds all its entries at once.
+ */
+export function streamEntries(n: number, source: (k: number) => LayoutBlock | null, spec: FormatSpec): EntrySource {
+  const columns = columnsOf(spec);
+  const count = headingCounter();
+  const none = () => undefined;
+  let lo = 0;
+  let hi = 0;
+  let stretch: (Entry | null)[] = [];
+  return {
+    length: n,
+    get(k) {
+      while (k >= hi) {
+        lo = hi;
+        hi = stretchEnd(source, n, lo);
+        stretch = [];
+        prepareStretch(source, lo, hi, spec, columns, none, { push: (e) => stretch.push(count(e)) });
+      }
+      return stretch[k - lo]!;
+    },
+  };
 }
 
 /** Each node of a document prepared, null where it prints nothing. */
@@ -207,15 +257,16 @@ const STRETCH = 512;
 /** The queue for the blocks at each position (null where nothing prints). */
 export function buildQueue(source: ChunkList<LayoutBlock | null>, spec: FormatSpec): Queue {
   const out = new ChunkBuilder<Entry | null>();
-  const none = () => undefined;
   const columns = columnsOf(spec);
+  const count = headingCounter();
+  const none = () => undefined;
+  const blockAt = (k: number) => at(source, k);
   for (let lo = 0; lo < source.length; ) {
-    let hi = Math.min(lo + STRETCH, source.length);
-    while (hi < source.length && !isBoundary(at(source, hi))) hi++;
-    prepareStretch(source, lo, hi, spec, columns, none, out);
+    const hi = stretchEnd(blockAt, source.length, lo);
+    prepareStretch(blockAt, lo, hi, spec, columns, none, { push: (e) => out.push(count(e)) });
     lo = hi;
   }
-  return { source, entries: numberEntries(out.done()) };
+  return { source, entries: out.done() };
 }
 
 /**
@@ -235,14 +286,14 @@ export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | nul
   const columns = columnsOf(spec);
   const reuse = (k: number) => (k < head ? at(old, k) : k >= tailFrom ? at(old, k - shift) : undefined);
   out.pushRange(old, 0, lo);
-  prepareStretch(source, lo, hi, spec, columns, reuse, out);
+  const blockAt = (k: number) => at(source, k);
+  prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
   if (shift === 0) out.pushRange(old, hi, n);
   else {
     // Blocks after an inserted or removed one hold new places: their entries are made again, their lines kept.
     for (let from = hi; from < n; ) {
-      let to = Math.min(from + STRETCH, n);
-      while (to < n && !isBoundary(at(source, to))) to++;
-      prepareStretch(source, from, to, spec, columns, reuse, out);
+      const to = stretchEnd(blockAt, n, from);
+      prepareStretch(blockAt, from, to, spec, columns, reuse, out);
       from = to;
     }
   }

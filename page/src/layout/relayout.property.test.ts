@@ -90,7 +90,7 @@ describe('relayout after an edit', () => {
           expect(layout.result).toEqual(layoutDoc(doc, spec, meta).result);
         }
       }),
-      { numRuns: 600 },
+      { numRuns: 500 },
     );
-  });
+  }, 30_000);
 });

@@ -12,7 +12,7 @@ import type { FormatSpec } from '../format/types';
 import { at, ChunkBuilder, commonEnds } from './chunks';
 import { maxRowsOf, runEngine, type EngineRun, type LayoutMeta, type LayoutResult } from './paginate';
 import { blockFromNode, type LayoutBlock } from './prepare';
-import { buildQueue, docSource, updateQueue, type Queue } from './queue';
+import { buildQueue, docSource, entriesOf, updateQueue, type Queue } from './queue';
 
 export interface DocLayout {
   readonly result: LayoutResult;
@@ -33,7 +33,7 @@ function finish(doc: Doc, spec: FormatSpec, meta: LayoutMeta, queue: Queue, run:
 
 export function layoutDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): DocLayout {
   const queue = buildQueue(docSource(doc, spec), spec);
-  return finish(doc, spec, meta, queue, runEngine(queue.entries, spec, meta));
+  return finish(doc, spec, meta, queue, runEngine(entriesOf(queue), spec, meta));
 }
 
 /** How far two node lists agree from the front, and then from the back without overlapping that. */
@@ -92,10 +92,10 @@ export function relayoutDoc(
     if (cps[mid]!.qi <= same.head) lo = mid + 1;
     else hi = mid;
   }
-  if (lo === 0) return finish(doc, spec, meta, queue, runEngine(queue.entries, spec, meta));
+  if (lo === 0) return finish(doc, spec, meta, queue, runEngine(entriesOf(queue), spec, meta));
   const n = queue.entries.length;
   const run = runEngine(
-    queue.entries,
+    entriesOf(queue),
     spec,
     meta,
     { from: old, page: lo - 1 + old.firstCheckpoint },
