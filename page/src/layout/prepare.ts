@@ -51,16 +51,31 @@ export interface BuildBlockInput {
   dual?: boolean;
 }
 
-const ASCII = /^[\x00-\x7f]*$/;
-
+/**
+ * Capitals where a character's capital is as long as itself (ß stays ß), so
+ * print and source offsets stay aligned.
+ */
 function upperSameLength(text: string): string {
-  if (ASCII.test(text)) return text.toUpperCase();
-  let out = '';
-  for (const ch of text) {
-    const up = ch.toUpperCase();
-    out += up.length === ch.length ? up : ch;
+  const up = text.toUpperCase();
+  if (up.length === text.length) {
+    // Aligned unless some character grows; only those outside ASCII can.
+    let grows = false;
+    for (let i = 0; i < text.length && !grows; i++) {
+      const c = text.charCodeAt(i);
+      if (c < 0x80) continue;
+      const wide = c >= 0xd800 && c < 0xdc00 && i + 1 < text.length;
+      const ch = wide ? text.slice(i, i + 2) : text[i]!;
+      if (wide) i++;
+      grows = ch.toUpperCase().length !== ch.length;
+    }
+    if (!grows) return up;
   }
-  return out;
+  const parts: string[] = [];
+  for (const ch of text) {
+    const u = ch.toUpperCase();
+    parts.push(u.length === ch.length ? u : ch);
+  }
+  return parts.join('');
 }
 
 function cutPieces(pieces: readonly RawPiece[], at: number): RawPiece[] {
@@ -175,6 +190,15 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   if (!el.print && type !== 'pageBreak') return null;
   const extension = type === 'character' ? node.attrs?.extension ?? null : null;
   const dual = type === 'character' && node.attrs?.dual === true;
+  if (type === 'character' && !extension && content?.length === 1 && content[0]!.type === 'text' && !content[0]!.marks) {
+    // A plain cue: the extension typed in it is cut off here.
+    const typed = content[0]!.text;
+    const found = trailingExtension(typed);
+    const cut = found && found.at > 0;
+    const name = cut ? typed.slice(0, found.at) : typed;
+    const srcMap = name === '' ? [] : [{ printStart: 0, srcStart: 0, len: name.length }];
+    return finishBlock(type, el, sourceIndex, name, [], srcMap, cut ? found.extension : null, dual);
+  }
   if (type === 'character' && !extension) {
     // The extension may stand in the cue's text: the general path cuts it off.
     const pieces: RawPiece[] = [];
@@ -242,6 +266,8 @@ const isDash = (c: number) => c === 0x2d || c === 0x2013 || c === 0x2014;
 /** Greedy wrap on the character grid, as a browser's pre-wrap with break-word. */
 export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
   const cpl = Math.max(1, charsPerLine);
+  // Most blocks are one short line.
+  if (text.length <= cpl && text.indexOf('\n') < 0) return [{ start: 0, end: text.length }];
   const lines: WrappedLine[] = [];
   let p0 = 0;
   for (;;) {

@@ -213,8 +213,8 @@ export interface EntrySource {
 export const entriesOf = (queue: Queue): EntrySource => ({ length: queue.entries.length, get: (k) => at(queue.entries, k) });
 
 /** The end of the stretch that starts at lo: about STRETCH positions, cut at a boundary. */
-function stretchEnd(source: (k: number) => LayoutBlock | null, n: number, lo: number): number {
-  let hi = Math.min(lo + STRETCH, n);
+function stretchEnd(source: (k: number) => LayoutBlock | null, n: number, lo: number, size = STRETCH): number {
+  let hi = Math.min(lo + size, n);
   while (hi < n && !isBoundary(source(hi))) hi++;
   return hi;
 }
@@ -254,15 +254,15 @@ export function docSource(doc: Doc, spec: FormatSpec): ChunkList<LayoutBlock | n
 /** Stretches of about this many positions are prepared at a time, cut at boundaries. */
 const STRETCH = 512;
 
-/** The queue for the blocks at each position (null where nothing prints). */
-export function buildQueue(source: ChunkList<LayoutBlock | null>, spec: FormatSpec): Queue {
+/** The queue for the blocks at each position (null where nothing prints); `stretch` is for tests. */
+export function buildQueue(source: ChunkList<LayoutBlock | null>, spec: FormatSpec, stretch = STRETCH): Queue {
   const out = new ChunkBuilder<Entry | null>();
   const columns = columnsOf(spec);
   const count = headingCounter();
   const none = () => undefined;
   const blockAt = (k: number) => at(source, k);
   for (let lo = 0; lo < source.length; ) {
-    const hi = stretchEnd(blockAt, source.length, lo);
+    const hi = stretchEnd(blockAt, source.length, lo, stretch);
     prepareStretch(blockAt, lo, hi, spec, columns, none, { push: (e) => out.push(count(e)) });
     lo = hi;
   }
