@@ -1,4 +1,4 @@
-#include "lib/desktop_commands.hpp"
+#include "lib/commands_desktop.hpp"
 
 namespace vorlandine {
 

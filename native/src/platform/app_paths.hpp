@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vorlandine {
 
@@ -14,6 +15,9 @@ std::optional<std::filesystem::path> app_data_dir();
 
 // $XDG_CACHE_HOME/org.kestry.vorlandine, else ~/.cache/org.kestry.vorlandine.
 std::optional<std::filesystem::path> local_app_data_dir();
+
+// The system's cache folder for this user as GLib names it; always answers.
+std::string user_cache_dir();
 
 // The user's home folder: $HOME, else the password database; none when unknown.
 std::optional<std::filesystem::path> home_dir();

@@ -1,4 +1,4 @@
-#include "lib/core_commands.hpp"
+#include "lib/commands_core.hpp"
 
 #include "lib/test_support.hpp"
 #include "platform/package_identity.hpp"

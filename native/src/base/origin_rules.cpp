@@ -1,6 +1,6 @@
-#include "lib/origin_rules.hpp"
+#include "base/origin_rules.hpp"
 
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 
 namespace vorlandine {
 

@@ -1,4 +1,4 @@
-#include "lib/window_icon.hpp"
+#include "base/window_icon.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // the buffer state and the constants of this platform. Start-up calls this
 // once, beside the registration functions of the other modules.
 
-#include "lib/dispatcher.hpp"
+#include "lib/command_table.hpp"
 #include "settings/settings.hpp"
 
 #include <memory>
@@ -17,5 +17,8 @@ struct CoreServices {
 };
 
 void add_core_commands(CommandTable& table, const CoreServices& services);
+
+// set_buffer_state (one of the core commands).
+void add_buffer_state_commands(CommandTable& table);
 
 }  // namespace vorlandine

@@ -1,9 +1,18 @@
-#include "lib/core_commands.hpp"
+#include "lib/commands_core.hpp"
 
 #include "lib/buffer_state.hpp"
 #include "lib/capabilities.hpp"
+#include "lib/commands_settings.hpp"
 
 namespace vorlandine {
+
+void add_buffer_state_commands(CommandTable& table) {
+  table.add("set_buffer_state", Runs::task, [](Args& args) {
+    bool dirty = args.boolean("dirty");
+    if (auto failed = write_buffer_state(dirty)) throw CommandError(*failed);
+    return Json(nullptr);
+  });
+}
 
 void add_core_commands(CommandTable& table, const CoreServices& services) {
   table.add("capabilities", Runs::task, [](Args&) { return capabilities_record(); });

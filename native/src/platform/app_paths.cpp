@@ -1,7 +1,8 @@
-#include "lib/app_paths.hpp"
+#include "platform/app_paths.hpp"
 
-#include "lib/version.hpp"
+#include "base/version.hpp"
 
+#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ std::optional<std::filesystem::path> home_dir() {
   }
   return std::nullopt;
 }
+
+std::string user_cache_dir() { return g_get_user_cache_dir(); }
 
 std::optional<std::filesystem::path> app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 

@@ -1,4 +1,4 @@
-#include "platform/cloud_folders.hpp"
+#include "cloud/cloud_folders.hpp"
 
 #include <gtest/gtest.h>
 

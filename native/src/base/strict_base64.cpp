@@ -1,4 +1,4 @@
-#include "lib/strict_base64.hpp"
+#include "base/strict_base64.hpp"
 
 namespace vorlandine {
 

@@ -1,4 +1,4 @@
-#include "lib/version.hpp"
+#include "base/version.hpp"
 
 namespace vorlandine {
 

@@ -1,4 +1,4 @@
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 
 namespace vorlandine {
 

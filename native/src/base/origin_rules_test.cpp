@@ -1,4 +1,4 @@
-#include "lib/origin_rules.hpp"
+#include "base/origin_rules.hpp"
 
 #include <gtest/gtest.h>
 

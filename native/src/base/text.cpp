@@ -1,6 +1,8 @@
-#include "lib/text.hpp"
+#include "base/text.hpp"
 
 #include <utf8proc.h>
+
+#include <cstdint>
 
 namespace vorlandine::text {
 
@@ -65,5 +67,43 @@ std::string lower(std::string_view s) {
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
+    bool good = n > 0 && i + n < s.size();
+    if (good) {
+      for (std::size_t k = 1; k <= n; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) { good = false; break; }
+        cp = (cp << 6) | (d & 0x3F);
+      }
+    }
+    if (good) {
+      if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+          (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+        good = false;
+    }
+    if (good) {
+      out.append(s.substr(i, n + 1));
+      i += n + 1;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
 
 }  // namespace vorlandine::text

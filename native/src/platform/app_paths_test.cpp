@@ -1,4 +1,4 @@
-#include "lib/app_paths.hpp"
+#include "platform/app_paths.hpp"
 
 #include <gtest/gtest.h>
 

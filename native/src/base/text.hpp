@@ -21,4 +21,9 @@ std::string trim(std::string_view utf8);
 std::string lower(std::string_view utf8);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
+// Ill-formed UTF-8 parts replaced by U+FFFD, one for each byte that starts no
+// well-formed sequence.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace vorlandine::text

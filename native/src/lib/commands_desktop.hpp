@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/dispatcher.hpp"
+#include "lib/command_table.hpp"
 #include "lib/quit.hpp"
 
 namespace vorlandine {
