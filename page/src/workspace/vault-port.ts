@@ -1,6 +1,7 @@
 // The part of the command client's `vault` family that the workspace's file modules use.
 // The command client's `vault` object satisfies it; tests hand in the development host.
 
+import type { CommandClient } from '../storage/command-client';
 import type { ReadResult, VaultEntry, WriteOutcome } from '../storage/records';
 
 export type { ReadResult, VaultEntry, WriteOutcome };
@@ -18,4 +19,4 @@ export interface VaultPort {
 
 // The command client's `vault` must stay usable wherever a port is asked for.
 type Fits<T extends VaultPort> = T;
-export type ClientVault = Fits<(typeof import('../storage/ipc'))['vault']>;
+export type ClientVault = Fits<CommandClient['vault']>;

@@ -2,6 +2,7 @@
 // page runs in a plain browser. It is only ever created when asked for (a development build or a
 // test's fixture flag); inside the native shell nothing creates it.
 import type { NativeBridge } from '../bridge';
+import { APP_VERSION } from '../app-version';
 import { devCapabilities } from '../capabilities';
 import { errorText } from '../error-text';
 import { assertDocumentText } from '../read-limit';
@@ -86,7 +87,7 @@ export function createDevHost(options: DevHostOptions = {}): DevHost {
   const session = options.session ?? (typeof sessionStorage !== 'undefined' ? sessionStorage : new MemoryStorage());
   const now = options.now ?? (() => Date.now());
   const pc = options.pc ?? g.__VORLANDINE_FIXTURE_PC__ === true;
-  const version = options.version ?? '0.1.0';
+  const version = options.version ?? APP_VERSION;
   const disk = new DevDisk(now);
 
   // Practice files come back from storage across reloads.
