@@ -8,6 +8,7 @@ import { createCapabilityRecord, type CapabilityRecord } from '../storage/capabi
 import { createCommandClient, type CommandClient } from '../storage/command-client';
 import type { HostKind } from '../storage/host';
 import { createOwnWrites, type OwnWrites } from '../storage/own-writes';
+import type { VaultPort } from '../workspace/vault-port';
 import { createSystemStyle, type SystemStyle } from './system-style';
 
 export interface Services {
@@ -45,6 +46,10 @@ export function createServices(host: ServicesHost): Services {
     formats: createFormatStore(() => client.formats.listUser()),
   };
 }
+
+// The client's `vault` is what the workspace's file modules are handed as their port.
+type Fits<T extends VaultPort> = T;
+export type ClientVault = Fits<CommandClient['vault']>;
 
 const ServicesContext = createContext<Services | null>(null);
 

@@ -6,7 +6,7 @@ import {
   VERSION_KEPT_EVENT,
   type WriteFollower,
 } from './command-client';
-import { fakeBridge, type FakeBridge } from './fake-bridge';
+import { fakeBridge } from './fake-bridge';
 import { chooseHost, NO_HOST_TEXT } from './host';
 import { createCapabilityRecord } from './capabilities';
 import { DocumentSizeError, MAX_DOCUMENT_BYTES } from './read-limit';
@@ -104,7 +104,7 @@ describe('folder grants', () => {
   });
 
   test('opened facts remember their folder grant; a cancelled pick answers null', async () => {
-    const { shell, client } = setup({
+    const { client } = setup({
       opened_facts: () => ({ path: '/x/P/S.fountain', exists: true, isDir: false, playDirs: [], folder: { handle: 'f', path: '/x/P' } }),
       vault_pick_folder: () => null,
     });

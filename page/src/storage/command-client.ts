@@ -37,10 +37,10 @@ import type {
   WatchHealth,
   WriteOutcome,
 } from './records';
+import { NO_FILE_YET } from './records';
 import { VaultWriteError } from './vault-write-error';
 
-/** The expected hash of a file that must not exist yet; every real hash differs from it. */
-export const NO_FILE_YET = '';
+export { NO_FILE_YET };
 
 export const EVENT_EXTERNAL_CHANGE = 'vault://external-change';
 export const EVENT_CONFLICT_COPY = 'vault://conflict-copy';

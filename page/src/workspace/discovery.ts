@@ -61,7 +61,6 @@ function discoverable(e: VaultEntry): boolean {
   return e.isDir && !e.isSyncArtifact && !e.name.startsWith('.');
 }
 
-const childPath = (dir: string, name: string): string => (dir === '' ? name : `${dir}/${name}`);
 const lastSegment = (dir: string): string => dir.slice(dir.lastIndexOf('/') + 1);
 
 function firstScript(binder: unknown): BinderItem | null {

@@ -1,7 +1,7 @@
 // The play file: the one record of what a play's files cannot say for themselves.
 import { isPlainObject, parseJson, stringifyCanonical, type KeyTemplate } from './canonical-json';
 import { APP_VERSION } from '../storage/app-version';
-import { NO_FILE_YET } from '../storage/command-client';
+import { NO_FILE_YET } from '../storage/records';
 import { errorText, type VaultPort, type WriteOutcome } from './vault-port';
 
 export { parseJson, stringifyCanonical, type KeyTemplate, NO_FILE_YET };

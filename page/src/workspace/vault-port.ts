@@ -1,7 +1,6 @@
 // The part of the command client's `vault` family that the workspace's file modules use.
 // The command client's `vault` object satisfies it; tests hand in the development host.
 
-import type { CommandClient } from '../storage/command-client';
 import type { ReadResult, VaultEntry, WriteOutcome } from '../storage/records';
 
 export type { ReadResult, VaultEntry, WriteOutcome };
@@ -16,7 +15,3 @@ export interface VaultPort {
   createBinary(rel: string, base64: string): Promise<string>;
   rename(from: string, to: string): Promise<void>;
 }
-
-// The command client's `vault` must stay usable wherever a port is asked for.
-type Fits<T extends VaultPort> = T;
-export type ClientVault = Fits<CommandClient['vault']>;

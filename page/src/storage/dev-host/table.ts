@@ -13,6 +13,8 @@ export interface DevCommand {
 export type CommandTable = Record<string, DevCommand>;
 
 /** The hooks that drive the host from outside, also set on the window as `__vorlandine<Name>`. */
+// Each hook takes its own arguments; tests call them by name.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type DevHooks = Record<string, (...args: any[]) => unknown>;
 
 /** One family of commands and the hooks that reach into its state. */

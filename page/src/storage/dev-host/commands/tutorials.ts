@@ -28,7 +28,7 @@ export function tutorialCommands(s: DevState): Domain {
       tutorials_write: command([['content', T], ['expected', T], ['preserve', 'bool']], (a) => {
         const prior = progressRead();
         if (a.expected !== prior.hash) throw 'Tutorial progress changed in another window. Choose Reload Saved Tutorial Progress in Help.';
-        let v: { version?: unknown } | null = null;
+        let v: { version?: unknown } | null;
         try {
           v = JSON.parse(text(a.content)) as { version?: unknown };
         } catch {
