@@ -107,7 +107,10 @@ function prepareStretch(
   const where: number[] = [];
   for (let k = lo; k < hi; k++) {
     const b = source(k);
-    if (b) part.push(b), where.push(k);
+    if (b) {
+      part.push(b);
+      where.push(k);
+    }
   }
   const beside = besideFlags(part, spec);
   const runIn = runInFlags(part, spec);
