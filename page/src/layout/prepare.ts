@@ -160,8 +160,8 @@ export function buildLayoutBlock(input: BuildBlockInput): LayoutBlock | null {
  * grown by push from empty reserves room for many, and a long play holds tens
  * of thousands of these.
  */
-function append<T>(list: T[], item: T): T[] {
-  if (list.length === 0) return [item];
+function append<T>(list: T[] | null, item: T): T[] {
+  if (!list || list.length === 0) return [item];
   list.push(item);
   return list;
 }
@@ -221,8 +221,8 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   }
   let text = '';
   let src = 0;
-  let runs: StyleRun[] = [];
-  let srcMap: SourceSegment[] = [];
+  let runs: StyleRun[] | null = null;
+  let srcMap: SourceSegment[] | null = null;
   for (const n of content ?? []) {
     if (n.type !== 'text') continue;
     const len = n.text.length;
@@ -239,7 +239,7 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
     }
     src += len;
   }
-  return finishBlock(type, el, sourceIndex, text, runs, srcMap, extension, dual);
+  return finishBlock(type, el, sourceIndex, text, runs ?? [], srcMap ?? [], extension, dual);
 }
 
 export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {

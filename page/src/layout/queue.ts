@@ -22,13 +22,13 @@ export interface Entry {
   /** Act and scene headings: the number they give, fixed before layout. */
   number: number | null;
   /** Dropped for one replay when a page held nothing but kept blocks. */
-  keepOff?: boolean;
+  keepOff: boolean | undefined;
   /** The entry as queued; the rest of a split block points back to it. */
   base: Entry;
   /** On the first block of a dual pair: the pair, taken in its place. */
-  unit?: DualUnit;
+  unit: DualUnit | undefined;
   /** Act and scene headings: what the heading's own words say. */
-  own?: { says: boolean; number: number | null };
+  own: { says: boolean; number: number | null } | undefined;
 }
 
 export interface DualUnit {
@@ -66,19 +66,30 @@ function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext
       }
     } else lines = wrapText(block.text, cpl);
   }
-  const e = { block, el, col, lines, fromLine: 0, besideNext, firstLineInset: inset, number: null } as Entry;
+  // Every field in one literal: all entries share one shape.
+  const e: Entry = {
+    block,
+    el,
+    col,
+    lines,
+    fromLine: 0,
+    besideNext,
+    firstLineInset: inset,
+    number: null,
+    keepOff: undefined,
+    base: null as unknown as Entry,
+    unit: undefined,
+    own: block.type === 'act' || block.type === 'scene' ? headingNumber(block.text, block.type) : undefined,
+  };
   e.base = e;
-  if (block.type === 'act' || block.type === 'scene') e.own = headingNumber(block.text, block.type);
   return e;
 }
 
 /** The same entry with another pair or number: a new queue entry. */
 function variant(e: Entry, unit: DualUnit | undefined, number: number | null): Entry {
   if (e.unit === unit && e.number === number) return e;
-  const copy: Entry = { ...e, number, base: e };
+  const copy: Entry = { ...e, number, unit };
   copy.base = copy;
-  if (unit) copy.unit = unit;
-  else delete copy.unit;
   return copy;
 }
 
@@ -126,8 +137,7 @@ function prepareStretch(
       e = wrapEntry(b, spec, col, besideNext, inset);
     } else if (was.block !== b) {
       // The same block at another place: its lines hold.
-      e = { ...was, block: b, number: was.number } as Entry;
-      delete e.unit;
+      e = { ...was, block: b, unit: undefined };
       e.base = e;
     } else e = variant(was, undefined, was.number);
     made.push(e);
@@ -168,11 +178,12 @@ function prepareStretch(
 
 /** Columns are compared by identity, so each is made once a build. */
 function columnsOf(spec: FormatSpec): (type: BlockType, alone: boolean) => Column {
-  const cols = new Map<string, Column>();
+  const normal = new Map<BlockType, Column>();
+  const standalone = new Map<BlockType, Column>();
   return (type, alone) => {
-    const key = alone ? `${type}!` : type;
-    let c = cols.get(key);
-    if (!c) cols.set(key, (c = elementColumnIn(spec, type, alone)));
+    const cols = alone ? standalone : normal;
+    let c = cols.get(type);
+    if (!c) cols.set(type, (c = elementColumnIn(spec, type, alone)));
     return c;
   };
 }
