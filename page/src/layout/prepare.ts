@@ -313,8 +313,7 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
     if (nl < 0) break;
     p0 = nl + 1;
   }
-  // Kept for as long as the layout: a copy holds no spare room.
-  return lines.slice();
+  return lines;
 }
 
 const SPEECH_PARTS: ReadonlySet<BlockType> = new Set(['parenthetical', 'dialogue', 'lyric']);
