@@ -77,7 +77,7 @@ const setupArb = fc.record({
   edits: fc.array(fc.tuple(editArb, fc.boolean()), { minLength: 1, maxLength: 6 }),
 });
 
-describe('relayout after an edit', () => {
+describe('relayout after an edit', { timeout: 30_000 }, () => {
   it('gives the pages a full pagination gives, edit after edit', () => {
     fc.assert(
       fc.property(setupArb, ({ spec, meta, content, edits }) => {
@@ -92,5 +92,5 @@ describe('relayout after an edit', () => {
       }),
       { numRuns: 500 },
     );
-  }, 30_000);
+  });
 });

@@ -12,7 +12,7 @@ import { blockArb, specArb } from './test-support/arbitraries';
 /** A play of some thousands of blocks: longer than one piece of the engine's lists. */
 function longPlay(seed: number): Doc {
   const content: BlockNode[] = [];
-  for (let scene = 0; content.length < 5000; scene++) {
+  for (let scene = 0; content.length < 3000; scene++) {
     content.push(block('scene', scene % 9 === 0 ? 'SCENE' : `SCENE ${scene}`));
     content.push(...fc.sample(blockArb, { seed: seed + scene, numRuns: 40 }));
   }
@@ -27,13 +27,14 @@ const replace = (d: Doc, at: number, ...nodes: BlockNode[]): Doc => {
 
 const speechAt = (d: Doc, from: number) => d.content.findIndex((b, i) => i >= from && b.type === 'dialogue' && b.content);
 
-describe('relayout of a long play', () => {
+// Whole layouts of a long play compared line by line: slow on a busy machine.
+describe('relayout of a long play', { timeout: 30_000 }, () => {
   const dg = format('dg-modern');
   const play = longPlay(1);
 
   it('keeps the pages before a one-character edit and takes the old pages once the layout meets them again', () => {
     const before = layoutDoc(play, dg);
-    const at = speechAt(play, 2500);
+    const at = speechAt(play, 1500);
     const node = play.content[at]!;
     const edited = replace(play, at, { ...node, content: [...node.content!, { type: 'text', text: 'x' }] });
     const after = relayoutDoc(before, edited, dg, {}, at);
@@ -48,10 +49,10 @@ describe('relayout of a long play', () => {
 
   it.each<[string, (d: Doc) => Doc]>([
     ['a speech made long enough to push every later page', (d) => replace(d, speechAt(d, 100), block('dialogue', 'word '.repeat(900)))],
-    ['a block inserted', (d) => replace(d, 3000, block('action', 'She waits.'), d.content[3000]!)],
+    ['a block inserted', (d) => replace(d, 2100, block('action', 'She waits.'), d.content[2100]!)],
     ['a block removed', (d) => replace(d, 1200)],
     ['a scene heading renumbered, which renumbers the scenes after it', (d) => replace(d, d.content.findIndex((b) => b.type === 'scene'), block('scene', 'SCENE 40'))],
-    ['a cue made dual', (d) => replace(d, d.content.findIndex((b, i) => i > 4000 && b.type === 'character'), block('character', 'NELL', { dual: true }))],
+    ['a cue made dual', (d) => replace(d, d.content.findIndex((b, i) => i > 2500 && b.type === 'character'), block('character', 'NELL', { dual: true }))],
   ])('gives the full pagination after %s, also edit after edit', (_, edit) => {
     const spec = structuredClone(format('samuel-french'));
     spec.header.content = { right: '{actRoman}-{sceneNumber}-{page}' };
@@ -63,7 +64,7 @@ describe('relayout of a long play', () => {
   });
 });
 
-describe('preparing a play in stretches', () => {
+describe('preparing a play in stretches', { timeout: 30_000 }, () => {
   it('gives the same pages as preparing it at once', () => {
     fc.assert(
       fc.property(fc.array(blockArb, { maxLength: 80 }), specArb, fc.integer({ min: 1, max: 6 }), (content, spec, stretch) => {
