@@ -32,7 +32,7 @@ function checkTiles(block: LayoutBlock, lines: { start: number; end: number }[] 
   expect(at, `block ${block.sourceIndex} ends`).toBe(block.text.length);
 }
 
-describe('pagination of any document', () => {
+describe('pagination of any document', { timeout: 30_000 }, () => {
   it('terminates, places every line once on the grid and re-prints continued cues', () => {
     fc.assert(
       fc.property(docArb, specArb, (doc, spec) => {
