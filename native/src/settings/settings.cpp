@@ -1,12 +1,10 @@
 #include "settings/settings.hpp"
 
+#include "base/text.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/atomic_file.hpp"
-#include "base/text.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/fs_ops.hpp"
+#include "platform/whole_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,25 +30,19 @@ std::mutex& settings_lock() {
   return m;
 }
 
-// The whole file, or the errno of the failure.
+// The whole file, or the errno of the failure (0 for the layer's own refusals).
 std::variant<std::string, int> read_bytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto bytes = read_whole_file(path.string());
+  if (!bytes.ok()) return bytes.error().code;
+  return std::move(*bytes);
+}
+
+// Only the owner may read a copy set aside; a link in its place is left alone.
+void keep_to_owner(const fs::path& path) {
+  auto fd = vorlandine::fs().open(path.string(), OpenMode::ReadNoFollow);
+  if (!fd.ok()) return;
+  Fd file(*fd);
+  (void)vorlandine::fs().fchmod(file.get(), kOwnerOnly);
 }
 
 std::optional<FileObject> parse_object(const std::string& bytes) {
@@ -224,9 +216,8 @@ std::optional<std::string> read_update_track_key(const std::optional<fs::path>& 
 
 std::optional<std::string> modify_settings_file(
     const fs::path& path, const std::function<std::optional<std::string>(FileObject&, bool)>& change) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return io_error_text("the settings folder could not be created", ec.value());
+  if (auto made = make_directories(path.parent_path().string()); !made.ok())
+    return io_error_text("the settings folder could not be created", made.error().code);
 
   std::lock_guard lock(settings_lock());
   FileObject object = FileObject::object();
@@ -248,11 +239,11 @@ std::optional<std::string> modify_settings_file(
   if (unreadable) {
     fs::path aside = path;
     aside += ".unreadable";
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
-      return io_error_text("settings.json could not be set aside", errno);
+    if (auto moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::Replace); !moved.ok()) {
+      return io_error_text("settings.json could not be set aside", moved.error().code);
     }
     // The damaged copy may hold the access key too.
-    ::chmod(aside.c_str(), kOwnerOnly);
+    keep_to_owner(aside);
   }
 
   std::string encoded;
