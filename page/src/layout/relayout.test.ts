@@ -64,6 +64,17 @@ describe('relayout of a long play', { timeout: 30_000 }, () => {
   });
 });
 
+describe('relayout of a node changed in place', () => {
+  it('prepares the node it is told changed', () => {
+    const dg = format('dg-modern');
+    const content = [block('character', 'MARA'), block('dialogue', 'Short.'), block('action', 'She goes.')];
+    const before = layoutDoc(doc(...content), dg);
+    content[1]!.content = [{ type: 'text', text: 'word '.repeat(400) }];
+    const now = doc(...content);
+    expect(relayoutDoc(before, now, dg, {}, 1).result).toEqual(paginateDoc(now, dg));
+  });
+});
+
 describe('preparing a play in stretches', { timeout: 30_000 }, () => {
   it('gives the same pages as preparing it at once', () => {
     fc.assert(

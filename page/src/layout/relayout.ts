@@ -62,8 +62,12 @@ export function relayoutDoc(
 ): DocLayout {
   if (spec !== previous.spec || !sameMeta(meta, previous.meta)) return layoutDoc(doc, spec, meta);
   const nodes = doc.content;
-  const { head, tail } = sameEnds(nodes, previous.doc.content, firstChangedBlock);
-  if (head === nodes.length && nodes.length === previous.doc.content.length) return { ...previous, doc, meta };
+  const ends = sameEnds(nodes, previous.doc.content, firstChangedBlock);
+  const head = ends.head;
+  // The node named as changed is prepared again even if it was changed in place.
+  const named = firstChangedBlock != null && firstChangedBlock >= 0 && firstChangedBlock < nodes.length;
+  const tail = named ? Math.min(ends.tail, nodes.length - firstChangedBlock - 1) : ends.tail;
+  if (head === nodes.length && nodes.length === previous.doc.content.length && !named) return { ...previous, doc, meta };
   const shift = nodes.length - previous.doc.content.length;
   const tailFrom = nodes.length - tail;
   const was = previous.queue.source;
