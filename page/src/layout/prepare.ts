@@ -271,7 +271,9 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
   const cpl = Math.max(1, charsPerLine);
   // Most blocks are one short line.
   if (text.length <= cpl && text.indexOf('\n') < 0) return [{ start: 0, end: text.length }];
-  const lines: WrappedLine[] = [];
+  // Room for about as many lines as the text needs: a list grown from empty reserves far more.
+  const lines: WrappedLine[] = new Array(Math.min(1024, Math.ceil(text.length / cpl) + 1));
+  let n = 0;
   let p0 = 0;
   for (;;) {
     const nl = text.indexOf('\n', p0);
@@ -294,14 +296,14 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
       }
       const u = j - i;
       if (col > 0 && col + u > cpl) {
-        lines.push({ start: ls, end: i });
+        lines[n++] = { start: ls, end: i };
         ls = i;
         col = 0;
       }
       if (col === 0 && u > cpl) {
         let k = i;
         while (j - k > cpl) {
-          lines.push({ start: ls, end: k + cpl });
+          lines[n++] = { start: ls, end: k + cpl };
           k += cpl;
           ls = k;
         }
@@ -309,10 +311,11 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
       } else col += u;
       i = j;
     }
-    lines.push({ start: ls, end: pEnd });
+    lines[n++] = { start: ls, end: pEnd };
     if (nl < 0) break;
     p0 = nl + 1;
   }
+  lines.length = n;
   return lines;
 }
 
