@@ -9,7 +9,8 @@ export function useFocusTrap(panel: RefObject<HTMLElement | null>, isTop: () => 
       const root = panel.current;
       if (!root || !isTop() || root.contains(document.activeElement)) return;
       const stops = tabbables(root);
-      (goingBack ? stops[stops.length - 1] : stops[0])?.focus({ preventScroll: true }) ?? root.focus({ preventScroll: true });
+      const to = (goingBack ? stops[stops.length - 1] : stops[0]) ?? root;
+      to.focus({ preventScroll: true });
     };
     const onKey = (e: KeyboardEvent) => {
       const root = panel.current;
