@@ -2,7 +2,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { applyStoredAccent } from './appearance';
+import { applyStoredAccent, startSystemAccent, startSystemCaret } from './appearance';
 import { applyInterfaceTextSize, applySteadyCaret, applySystemAccent } from '../../ui/appearance/apply';
 
 const script = readFileSync(fileURLToPath(import.meta.url).replace(/src\/app\/settings\/[^/]+$/, 'public/boot-theme.js'), 'utf8');
@@ -121,5 +121,21 @@ describe('the document element', () => {
     expect(root().getAttribute('data-caret')).toBe('steady');
     applySteadyCaret(root(), false);
     expect(root().hasAttribute('data-caret')).toBe(false);
+  });
+});
+
+describe('following the host', () => {
+  test('the first answer replaces the remembered colour, even when it is none; the caret follows', async () => {
+    localStorage.setItem('vorlandine:system-accent', '#0078d4');
+    emulateSystem(false);
+    applyStoredAccent(window);
+    const root = document.documentElement;
+    expect(root.style.getPropertyValue('--sys-accent')).toBe('#0072ca');
+    startSystemAccent(window, () => Promise.resolve(null));
+    startSystemCaret(window, () => Promise.resolve(true));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(root.style.getPropertyValue('--sys-accent')).toBe('');
+    expect(localStorage.getItem('vorlandine:system-accent')).toBeNull();
+    expect(root.getAttribute('data-caret')).toBe('steady');
   });
 });

@@ -35,8 +35,9 @@ export function startSystemCaret(win: Window, steadyCaret: () => Promise<boolean
   followHost(win, steadyCaret, (steady) => applySteadyCaret(win.document.documentElement, steady === true), 'vorlandine:system-caret');
 }
 
-// The last colour the host answered, for the swatch in Settings.
-let lastAccent: string | null = null;
+// The last colour the host answered, for the swatch in Settings; none before the first answer,
+// which is always applied, since the remembered colour may no longer be the system's.
+let lastAccent: string | null | undefined;
 const accentListeners = new Set<() => void>();
 
 let accentStarted = false;
@@ -63,6 +64,6 @@ export function useSystemAccent(): string | null {
       accentListeners.add(l);
       return () => accentListeners.delete(l);
     },
-    () => lastAccent,
+    () => lastAccent ?? null,
   );
 }
