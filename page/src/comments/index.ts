@@ -1,1 +1,5 @@
 export * from './notes';
+export * from './records';
+export * from './own-text';
+export * from './highlight';
+export * from './ranges';

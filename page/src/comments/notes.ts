@@ -77,3 +77,34 @@ export function parseCommentText(text: string): ParsedComment {
   if (flag) return { author: name, todo: true, body: flag[1]!.trim() };
   return { author: name, todo: false, body };
 }
+
+const NAME_CHAR = /[\p{L}\p{M}\p{N} .'\u2019-]/u;
+const LETTER = /\p{L}/u;
+
+/** The name field as typed: only what a name may hold, at most `COMMENT_NAME_MAX` characters. */
+export function commentNameInput(typed: string): string {
+  let out = '';
+  for (const ch of typed) {
+    if (!NAME_CHAR.test(ch)) continue;
+    out += ch;
+    if ([...out].length >= COMMENT_NAME_MAX) break;
+  }
+  return out;
+}
+
+/** A settled name that always reads back as the author of a comment it signs; "" for none. */
+export function cleanCommentName(typed: string): string {
+  const kept = commentNameInput(typed).replace(/\s+/gu, ' ');
+  const first = kept.search(LETTER);
+  const name = first < 0 ? '' : kept.slice(first).replace(/\s+$/u, '');
+  return name.toLowerCase() === 'todo' ? '' : name;
+}
+
+/** The text signed by the name, never twice; unsigned when there is no name or no body. */
+export function signComment(text: string, name: string): string {
+  const body = text.trim();
+  const signer = cleanCommentName(name);
+  if (!signer || !body) return body;
+  if (parseCommentText(body).author === signer) return body;
+  return `${signer}: ${body}`;
+}
