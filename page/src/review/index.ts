@@ -1,0 +1,3 @@
+export * from './diff';
+export * from './redline';
+export * from './script-redline';
