@@ -2,8 +2,9 @@
 // words marked where they stood, added words marked, long unchanged stretches left out with a
 // rule that says where the next element is. Never serialized: nothing drawn here reaches a file.
 
-import { dropRangeMarkers, type RecBlock, type RecDoc, type RecInline, type RecMark } from '../comments';
+import { dropRangeMarkers, type RecBlock, type RecDoc } from '../comments';
 import { parse, type Doc } from '../fountain';
+import { drawRow, type Piece, type Unit } from './draw';
 import { editorBlocks } from './editor-form';
 import {
   compactRedline,
@@ -11,13 +12,10 @@ import {
   redlineRows,
   textToken,
   tokenTexts,
-  type RedlineRow,
   type RedlineToken,
-  type RedlineUnit,
 } from './redline';
 
-export const REDLINE_ADD = 'redlineAdd';
-export const REDLINE_DEL = 'redlineDel';
+export { REDLINE_ADD, REDLINE_DEL } from './draw';
 export const REDLINE_SKIP = 'redlineSkip';
 
 /** Elements of context about each change on a script page. */
@@ -39,14 +37,6 @@ export interface ScriptRedline {
 const WHOLE = new Set(['boneyard', 'pageBreak']);
 const SPOKEN = new Set(['parenthetical', 'dialogue', 'lyric']);
 const SCENE = new Set(['scene', 'sceneHeading']);
-
-/** One token's piece of the block: a run of text with its marks, or a whole inline node. */
-type Piece = { text: string; marks: RecMark[] } | { node: RecInline };
-
-interface Unit extends RedlineUnit {
-  block: RecBlock;
-  pieces: Piece[];
-}
 
 /** Attributes that are set, sorted by name: a cue made dual differs from the same cue. */
 function setAttrs(block: RecBlock): string {
@@ -104,58 +94,6 @@ function stableJson(value: unknown): string {
 
 function units(doc: Doc): Unit[] {
   return editorBlocks(dropRangeMarkers(doc)).map(unitOf);
-}
-
-/** Draws the pieces: `mark` on words, leading and trailing spaces of a marked run left plain. */
-function drawRun(into: RecInline[], pieces: readonly Piece[], tokens: readonly RedlineToken[], idx: readonly number[], mark: string | null): void {
-  let first = 0;
-  let last = idx.length - 1;
-  if (mark) {
-    while (first <= last && tokens[idx[first]!]!.space) first++;
-    while (last >= first && tokens[idx[last]!]!.space) last--;
-  }
-  idx.forEach((k, i) => {
-    const piece = pieces[k]!;
-    const marked = mark !== null && i >= first && i <= last;
-    if ('node' in piece) {
-      into.push(marked && piece.node.type !== 'lineBreak' ? { ...piece.node, marks: [...(piece.node.marks ?? []), { type: mark! }] } : piece.node);
-      return;
-    }
-    const marks = marked ? [...piece.marks, { type: mark! }] : piece.marks;
-    const prev = into[into.length - 1];
-    if (prev && prev.type === 'text' && sameMarkTypes(prev.marks ?? [], marks)) prev.text += piece.text;
-    else {
-      const node: RecInline = { type: 'text', text: piece.text };
-      if (marks.length) node.marks = marks;
-      into.push(node);
-    }
-  });
-}
-
-function sameMarkTypes(a: readonly RecMark[], b: readonly RecMark[]): boolean {
-  return a.length === b.length && a.every((m, i) => m.type === b[i]!.type);
-}
-
-const all = (n: number) => Array.from({ length: n }, (_, i) => i);
-
-function drawRow(row: RedlineRow, a: readonly Unit[], b: readonly Unit[]): RecBlock {
-  if (row.state === 'same') return b[row.b]!.block;
-  const u = row.state === 'del' ? a[row.a]! : b[row.b]!;
-  const attrs = { ...((u.block.attrs ?? {}) as object), redline: row.state };
-  if (u.whole) return { ...u.block, attrs };
-  const content: RecInline[] = [];
-  if (row.state === 'add') drawRun(content, u.pieces, u.tokens, all(u.tokens.length), REDLINE_ADD);
-  else if (row.state === 'del') drawRun(content, u.pieces, u.tokens, all(u.tokens.length), REDLINE_DEL);
-  else {
-    const old = a[row.a]!;
-    for (const p of row.parts) {
-      if (p.state === 'del') drawRun(content, old.pieces, old.tokens, p.a, REDLINE_DEL);
-      else drawRun(content, u.pieces, u.tokens, p.b, p.state === 'add' ? REDLINE_ADD : null);
-    }
-  }
-  const out: RecBlock = { type: u.block.type, attrs };
-  if (content.length) out.content = content;
-  return out;
 }
 
 /** A heading's words for a skip's label: line breaks read as spaces, trimmed. */
