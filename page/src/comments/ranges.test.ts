@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { parse, serialize } from '../fountain';
-import { dropRangeMarkers, liveRangeIds, rangesFromEditor, rangesToEditor } from './ranges';
+import { clearDeadRanges, dropRangeMarkers, liveRangeIds, ownPastedRanges, rangesFromEditor, rangesToEditor } from './ranges';
 import { COMMENT_RANGE, COMMENT_RANGE_END, commentText, type RecDoc, type RecInline } from './records';
 
 /** A script through the editor and back. */
@@ -132,5 +132,22 @@ describe('dropRangeMarkers', () => {
     const marked = dropRangeMarkers(parse(FENCED).doc);
     const plain = parse('She pauses at the door[[Robin: too long?]] and turns.\n').doc;
     expect(marked).toEqual(plain);
+  });
+});
+
+describe('keeping ranges honest', () => {
+  const marked = (id: string, text = 'w'): RecInline => ({ type: 'text', text, marks: [{ type: COMMENT_RANGE, attrs: { id } }] });
+  const comment = (id: string): RecInline => ({ type: 'note', content: [{ type: 'text', text: 'c' }], marks: [{ type: COMMENT_RANGE_END, attrs: { id } }] });
+
+  it('takes off only the dead ids, joining the words they held apart', () => {
+    const doc: RecDoc = { type: 'doc', content: [{ type: 'action', content: [{ type: 'text', text: 'a' }, marked('x', 'b'), marked('y', 'c'), comment('y')] }] };
+    expect(show(clearDeadRanges(doc, ['x']))).toEqual(['ab|c<y>|[c]</y>']);
+    expect(clearDeadRanges(doc, [])).toBe(doc);
+  });
+
+  it('gives a pasted range with its comment a new id and drops marks that came without one', () => {
+    let n = 0;
+    const slice: RecDoc = { type: 'doc', content: [{ type: 'action', content: [marked('x', 'a '), marked('y', 'b'), comment('y')] }] };
+    expect(show(ownPastedRanges(slice, () => `n${++n}`))).toEqual(['a |b<n1>|[c]</n1>']);
   });
 });

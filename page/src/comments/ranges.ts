@@ -296,3 +296,45 @@ export function dropRangeMarkers<D extends RecDoc>(doc: D): D {
   return changed ? { ...doc, content } : doc;
 }
 
+
+function mapMarks(doc: RecDoc, f: (m: RecMark) => RecMark | null): RecDoc {
+  const content = doc.content.map((b) => {
+    if (!b.content?.some((n) => n.marks?.length)) return b;
+    const kids = b.content.map((n) => {
+      if (!n.marks?.length) return n;
+      const marks = n.marks.map(f).filter((m): m is RecMark => m !== null);
+      const out = { ...n };
+      if (marks.length) out.marks = marks;
+      else delete out.marks;
+      return out;
+    });
+    return { ...b, content: joinTexts(kids) };
+  });
+  return { ...doc, content };
+}
+
+const isRangeMark = (m: RecMark) => m.type === COMMENT_RANGE || m.type === COMMENT_RANGE_END;
+
+/** Both range marks of every dead id taken off the whole document; nothing is ever added. */
+export function clearDeadRanges<D extends RecDoc>(doc: D, dead: readonly string[]): D {
+  if (!dead.length) return doc;
+  const gone = new Set(dead);
+  return mapMarks(doc, (m) => (isRangeMark(m) && gone.has(m.attrs?.id ?? '') ? null : m)) as D;
+}
+
+/**
+ * A pasted slice's ranges made its own: a range that came with its comment gets a new id, so
+ * it is a second range and never one stretch from the first copy to the second; marked words
+ * that came without their comment are plain words.
+ */
+export function ownPastedRanges<D extends RecDoc>(slice: D, nextId: () => string): D {
+  const renamed = new Map<string, string>();
+  for (const b of slice.content)
+    for (const n of b.content ?? [])
+      if (isCommentNode(n)) for (const id of rangeIds(n, COMMENT_RANGE_END)) if (!renamed.has(id)) renamed.set(id, nextId());
+  return mapMarks(slice, (m) => {
+    if (!isRangeMark(m)) return m;
+    const id = renamed.get(m.attrs?.id ?? '');
+    return id ? { ...m, attrs: { ...m.attrs, id } } : null;
+  }) as D;
+}
