@@ -1,6 +1,7 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { anchorSpan, joinsThread, nameSpan } from './highlight';
-import { cleanCommentName, commentNameInput, signComment } from './notes';
+import { cleanCommentName, commentNameInput, parseCommentText, signComment } from './notes';
 import { ownOffset, ownStretch, ownText } from './own-text';
 import type { RecBlock, RecInline } from './records';
 
@@ -114,5 +115,20 @@ describe('a line\u2019s own text', () => {
     const broken: RecBlock = { type: 'action', content: [{ type: 'text', text: 'ab' }, { type: 'lineBreak' }, { type: 'text', text: 'c' }] };
     expect(ownStretch(broken, 3)).toBeNull();
     expect(ownStretch(broken, 9)).toBeNull();
+  });
+});
+
+describe('a signed comment reads back as its signer\u2019s', () => {
+  it('for any name typed and any words', () => {
+    const typed = fc.string({ unit: fc.constantFrom('a', 'Z', 'é', ' ', '.', "'", '-', '2', ':', 'ö', '\u0301', '\t'), maxLength: 30 });
+    fc.assert(
+      fc.property(typed, fc.string({ minLength: 1, maxLength: 20 }), (name, words) => {
+        const clean = cleanCommentName(name);
+        const signed = signComment(words, name);
+        if (!clean || !words.trim()) expect(signed).toBe(words.trim());
+        else expect(parseCommentText(signed).author).toBe(clean);
+      }),
+      { numRuns: 500 },
+    );
   });
 });
