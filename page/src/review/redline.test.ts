@@ -175,3 +175,13 @@ describe('wordStats', () => {
     expect(wordStats(before, after)).toEqual({ added, removed });
   });
 });
+
+describe('wordStats of a long text', () => {
+  it('counts the same as over the whole text when only the middle changed', () => {
+    const lines = Array.from({ length: 50 }, (_, i) => `line ${i} of words`);
+    const after = [...lines.slice(0, 20), 'line 20 of new words', 'inserted here', ...lines.slice(21)];
+    expect(wordStats(lines.join('\n'), after.join('\n'))).toEqual({ added: 3, removed: 0 });
+    expect(wordStats('a', 'a\nb')).toEqual({ added: 1, removed: 0 });
+    expect(wordStats('a\nb', 'b')).toEqual({ added: 0, removed: 1 });
+  });
+});

@@ -341,8 +341,16 @@ export function redlineChanges(rows: readonly RedlineRow[]): number {
 
 /** A change counted in words added and removed, the unit of every summary of a change. */
 export function wordStats(before: string, after: string): { added: number; removed: number } {
-  const a = lineUnits(before);
-  const b = lineUnits(after);
+  // Lines equal at either end are unchanged rows: only the middle needs its words read.
+  const la = before.split('\n');
+  const lb = after.split('\n');
+  let pre = 0;
+  while (pre < la.length && pre < lb.length && la[pre] === lb[pre]) pre++;
+  let suf = 0;
+  while (suf < la.length - pre && suf < lb.length - pre && la[la.length - 1 - suf] === lb[lb.length - 1 - suf]) suf++;
+  const unit = (line: string): RedlineUnit => ({ kind: 'line', tokens: tokenize(line) });
+  const a = la.slice(pre, la.length - suf).map(unit);
+  const b = lb.slice(pre, lb.length - suf).map(unit);
   let added = 0;
   let removed = 0;
   const words = (u: RedlineUnit, idx?: readonly number[]) =>
