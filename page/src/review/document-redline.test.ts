@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RecBlock, RecInline } from '../comments';
-import { documentRedline } from './document-redline';
+import { documentRedline, materialRedline } from './document-redline';
 import { REDLINE_ADD, REDLINE_DEL } from './draw';
 
 /** The drawn tree, one line a block, indented by depth, words marked {+ +} and [- -]. */
@@ -79,5 +79,13 @@ describe('documentRedline', () => {
   it('marks a whole element and wraps a quote', () => {
     const got = documentRedline('Para.\n', 'Para.\n\n> Quoted words\n\n---\n');
     expect(show(got.doc!.content)).toEqual(['paragraph: Para.', 'blockquote', '  add paragraph: {+Quoted words+}', 'horizontalRule add']);
+  });
+});
+
+describe('materialRedline', () => {
+  it('compares the bodies and says when only the details at the top changed', () => {
+    expect(materialRedline('---\nage: 30\n---\nTall.\n', '---\nage: 31\n---\nTall.\n')).toEqual({ doc: null, changes: 0, detailsChanged: true });
+    expect(materialRedline('Tall.\n', '---\nage: 1\n---\nTall.\n')).toMatchObject({ doc: null, detailsChanged: true });
+    expect(materialRedline('---\nage: 30\n---\nTall.\n', '---\nage: 30\n---\nShort.\n')).toMatchObject({ changes: 1, detailsChanged: false });
   });
 });

@@ -3,6 +3,7 @@
 
 import type { RecBlock, RecDoc, RecInline } from '../comments';
 import { toDoc, type Node } from '../markdown';
+import { splitFrontMatter } from '../materials';
 import { drawRow, type Piece, type Unit } from './draw';
 import { compactRedline, redlineChanges, redlineRows, textToken, tokenTexts, type RedlineToken } from './redline';
 import { REDLINE_SKIP } from './script-redline';
@@ -138,4 +139,16 @@ export function documentRedline(before: string, after: string): DocumentRedline 
     (open[open.length - 1]!.node.content as RecBlock[]).push({ type: 'listItem', content: [drawn] as RecInline[] });
   }
   return { doc: { type: 'doc', content }, changes };
+}
+
+export interface MaterialRedline extends DocumentRedline {
+  /** The header at the top differs; a missing header counts as empty. */
+  detailsChanged: boolean;
+}
+
+/** A material's redline: of its bodies, with whether the details at the top changed as well. */
+export function materialRedline(before: string, after: string): MaterialRedline {
+  const a = splitFrontMatter(before);
+  const b = splitFrontMatter(after);
+  return { ...documentRedline(a.body, b.body), detailsChanged: (a.header ?? '') !== (b.header ?? '') };
 }

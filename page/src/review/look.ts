@@ -35,3 +35,16 @@ export function isScriptPath(path: string): boolean {
 export function isDocumentPath(path: string): boolean {
   return /\.(md|markdown)$/i.test(path);
 }
+
+export type ComparisonView = 'lines' | 'script' | 'document' | 'text';
+
+/**
+ * What a comparison draws: Line by Line when chosen; else a script's or a document's own page
+ * when the shell hands in a drawer for it; else the plain text redline.
+ */
+export function comparisonView(look: ChangesLook, has: { script: boolean; scriptPage: boolean; document: boolean; documentPage: boolean }): ComparisonView {
+  if (look === 'lines') return 'lines';
+  if (has.script && has.scriptPage) return 'script';
+  if (has.document && has.documentPage) return 'document';
+  return 'text';
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { builtinFormats } from '../format/builtins';
 import { inchesToCh, elementColumnIn } from '../format/geometry';
-import { isDocumentPath, isScriptPath, LOOK_KEY, readLook, writeLook, type LookStore } from './look';
+import { comparisonView, isDocumentPath, isScriptPath, LOOK_KEY, readLook, writeLook, type LookStore } from './look';
 import { marginRuleCss } from './margin-rule';
 import { diffRows, textRedline } from './text-redline';
 
@@ -112,5 +112,18 @@ describe('marginRuleCss', () => {
       for (const [kind, el] of Object.entries(spec.elements))
         expect(css.includes(`.pl-${kind}:not(.pm-beside-body)`)).toBe(el.standaloneIndentFromMargin != null);
     }
+  });
+});
+
+describe('comparisonView', () => {
+  const all = { script: true, scriptPage: true, document: false, documentPage: true };
+  it.each([
+    ['lines', all, 'lines'],
+    ['page', all, 'script'],
+    ['page', { ...all, scriptPage: false }, 'text'],
+    ['page', { script: false, scriptPage: true, document: true, documentPage: true }, 'document'],
+    ['page', { script: false, scriptPage: true, document: true, documentPage: false }, 'text'],
+  ] as const)('%s with %j draws %s', (look, has, view) => {
+    expect(comparisonView(look, has)).toBe(view);
   });
 });
