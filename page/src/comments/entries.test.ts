@@ -10,7 +10,16 @@ import {
   resolveThread,
   saveCommentText,
 } from './actions';
-import { blockStarts, collectPmComments, commentJumpTarget, commentPlace, commentThreads, countSceneComments } from './entries';
+import {
+  blockStarts,
+  collectPmComments,
+  commentIdsAfter,
+  commentInsertPlan,
+  commentJumpTarget,
+  commentPlace,
+  commentThreads,
+  countSceneComments,
+} from './entries';
 import { rangesFromEditor, rangesToEditor } from './ranges';
 import { COMMENT_RANGE, type RecDoc, type RecInline } from './records';
 
@@ -180,5 +189,28 @@ describe('comment actions', () => {
   it('cleans a draft of blank lines, which would end a note', () => {
     expect(commentDraft('  one\n\n \t\ntwo\n  ')).toBe('one\ntwo');
     expect(commentContent('a\n\nb')).toEqual([{ type: 'text', text: 'a' }, { type: 'lineBreak' }, { type: 'lineBreak' }, { type: 'text', text: 'b' }]);
+  });
+});
+
+describe('making a comment and keeping its identity', () => {
+  it('marks the selected words of lines that hold a stretch, never the cue', () => {
+    const doc = ed('She pauses at the door.\n\nMARA\nHello [[c]] there.\n');
+    const { starts, size } = blockStarts(doc);
+    const plan = commentInsertPlan(doc, starts[0]! + 12, size - 2, size - 2);
+    expect(plan.marks.map((m) => painted(doc, m.from, m.to))).toEqual(['at the door.', 'Hello ', ' there']);
+    const onCue = commentInsertPlan(doc, starts[1]! + 1, starts[1]! + 5, starts[1]! + 5);
+    expect(onCue.marks).toEqual([]);
+  });
+
+  it('hands ids on to the comment where each went, and fresh ids to new ones', () => {
+    const before = collectPmComments(ed('A[[x]] b[[y]]\n'), (i) => `old-${i}`).entries;
+    // Two characters typed before everything; the first comment deleted.
+    const after = collectPmComments(ed('zzA b[[y]] c[[new]]\n')).entries;
+    let n = 0;
+    const ids = commentIdsAfter(before, after, (p) => ({ pos: p + 2 - (p > 2 ? 3 : 0), deleted: p === 2 }), () => `fresh-${++n}`);
+    expect(ids.map((e) => [e.text, e.id])).toEqual([
+      ['y', 'old-1'],
+      ['new', 'fresh-1'],
+    ]);
   });
 });

@@ -272,3 +272,61 @@ export function countSceneComments(
   }
   return { comments, todos };
 }
+
+/** Where a position went through an edit, and whether what stood there was deleted. */
+export type PositionMap = (pos: number) => { pos: number; deleted: boolean };
+
+/**
+ * Identities handed on through an edit: a comment that was not deleted gives its id to the
+ * comment now standing where it went, so a card or a field stays with its comment.
+ */
+export function commentIdsAfter(
+  before: readonly PmCommentEntry[],
+  after: readonly PmCommentEntry[],
+  map: PositionMap,
+  makeId: () => string,
+): PmCommentEntry[] {
+  const handed = new Map<number, string>();
+  for (const e of before) {
+    const m = map(e.pos);
+    if (!m.deleted && !handed.has(m.pos)) handed.set(m.pos, e.id);
+  }
+  return after.map((e) => ({ ...e, id: handed.get(e.pos) ?? makeId() }));
+}
+
+/** The placeholder a new comment holds until its first save: an empty note cannot hold the caret. */
+export const COMMENT_PLACEHOLDER = 'comment';
+
+export interface CommentInsertPlan {
+  /** Stretches of text to mark as what the comment is about. */
+  marks: { from: number; to: number }[];
+  /** Where the comment goes. */
+  at: number;
+}
+
+/**
+ * What commenting on a selection does: the text runs of the selection in lines that may hold a
+ * stretch are marked (comments inside, cues and headings skipped), and the comment goes at
+ * `place`. A comment on a cue or heading, or with nothing selected, marks nothing.
+ */
+export function commentInsertPlan(doc: RecDoc, from: number, to: number, place: number): CommentInsertPlan {
+  const marks: { from: number; to: number }[] = [];
+  const home = blockAt(doc, place);
+  if (from < to && home && holdsCommentRange(home.block.type as never)) {
+    const { starts } = blockStarts(doc);
+    doc.content.forEach((b, i) => {
+      if (!holdsCommentRange(b.type as never) || b.type === 'boneyard') return;
+      let at = starts[i]! + 1;
+      for (const n of b.content ?? []) {
+        const size = nodeSize(n);
+        if (isFilledText(n)) {
+          const s = Math.max(at, from);
+          const e = Math.min(at + size, to, place);
+          if (s < e) marks.push({ from: s, to: e });
+        }
+        at += size;
+      }
+    });
+  }
+  return { marks, at: place };
+}
