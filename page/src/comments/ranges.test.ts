@@ -35,6 +35,12 @@ describe('script to editor', () => {
     expect(show(doc)).toEqual(['One |two.<r1>', 'BOB', 'three <r1>|[x]| four<r1>|[c]</r1>']);
   });
 
+  it('marks nothing in a boneyard inside a stretch, which holds plain text only', () => {
+    const text = 'One [[{]]two.\n\n/* hidden */\n\nthree[[}]][[c]]\n';
+    expect(show(rangesToEditor(parse(text).doc))).toEqual(['One |two.<r1>', ' hidden ', 'three<r1>|[c]</r1>']);
+    expect(roundTrip(text)).toBe(text);
+  });
+
   it('takes the given ids in comment order, and fresh ones past them', () => {
     const doc = rangesToEditor(parse('[[{]]a[[}]][[one]] [[{]]b[[}]][[two]] [[{]]c[[}]][[three]]\n').doc, ['r2', 'n7']);
     expect(liveRangeIds(doc)).toEqual(['r2', 'n7', 'r1']);

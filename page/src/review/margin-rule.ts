@@ -28,11 +28,11 @@ export function marginRuleCss(spec: FormatSpec): string {
       'background: linear-gradient(var(--redline-rule, currentColor), var(--redline-rule, currentColor)) left top / 2px 100% no-repeat; }',
   );
   out.push(
-    '.play-page .redline-add, .play-page [data-redline="add"]:is(.pl-pageBreak, .pl-boneyard) { color: var(--color-success, #2e7d32); }',
+    '.play-page .redline-add, .play-page [data-redline="add"]:is(.pl-pageBreak, .pl-boneyard) { color: var(--ok, #2f7a46); }',
   );
   out.push('.play-page .redline-add { text-decoration: underline 1.5px; text-underline-offset: 2px; }');
   out.push(
-    '.play-page .redline-del, .play-page [data-redline="del"]:is(.pl-pageBreak, .pl-boneyard) { color: var(--color-error, #c62828); text-decoration: line-through; }',
+    '.play-page .redline-del, .play-page [data-redline="del"]:is(.pl-pageBreak, .pl-boneyard) { color: var(--danger, #b3261e); text-decoration: line-through; }',
   );
   out.push('.play-page .redline-del + .redline-add { margin-left: 0.5ch; }');
   return out.join('\n');
