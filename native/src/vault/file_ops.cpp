@@ -66,7 +66,7 @@ Result<std::string> aside_path(const std::string& path) {
 }
 
 Status replace_keeping_aside(const std::string& replacement, const std::string& target,
-                             bool flush_target, bool flush_folder) {
+                             bool flush_target) {
   std::string aside = VTRY(aside_path(replacement));
   // One atomic swap: the new bytes take the target's name, the old ones the replacement's.
   Status swapped = with_retries<std::monostate>(
@@ -83,7 +83,7 @@ Status replace_keeping_aside(const std::string& replacement, const std::string& 
     Fd fd = VTRY(open_retrying(target));
     VTRY(flush_and_close(std::move(fd)));
   }
-  if (flush_folder) flush_dir_quietly(parent_of(target));
+  flush_dir_quietly(parent_of(target));
   return ok_status();
 }
 

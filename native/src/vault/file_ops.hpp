@@ -33,9 +33,8 @@ Result<T> with_retries(const std::function<Result<T>()>& op,
 Status move_file_retrying(const std::string& from, const std::string& to, bool replace);
 Result<std::string> aside_path(const std::string& path);
 // flush_target false: the caller already flushed the replacement's bytes.
-// flush_folder false: the caller flushes the target's folder before relying on the swap.
 Status replace_keeping_aside(const std::string& replacement, const std::string& target,
-                             bool flush_target = true, bool flush_folder = true);
+                             bool flush_target = true);
 Status restore_aside(const std::string& replacement, const std::string& target);
 Result<Fd> open_retrying(const std::string& path);
 Status flush_and_close(Fd fd);

@@ -12,9 +12,6 @@
 namespace vorlandine::vault {
 namespace {
 
-// A folder flush that fails after the rename stood does not undo it.
-void flush_dir_quietly(const std::string& dir) { (void)fs().fsync_dir(dir); }
-
 Result<Settled> settle_own_swap(const std::string& journal, const std::string& root,
                                 const Intent& in, KnownBytes& known);
 
@@ -412,9 +409,7 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
     return Settled::Replaced;
   }
 
-  // The folder is flushed once the displaced bytes are checked and let go, so that
-  // one flush carries the swap and the removal of the temporary.
-  auto replaced = replace_keeping_aside(tmp, target, false, !known);
+  auto replaced = replace_keeping_aside(tmp, target, false);
   if (!replaced.ok()) {
     // When the swap itself happened, the temporary holds the old bytes: settle, never discard.
     auto now = file_identity(target);
@@ -473,25 +468,17 @@ Result<Settled> settle_own_swap(const std::string& journal, const std::string& r
                                 const Intent& in, KnownBytes& known) {
   std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
   std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
-  std::string dir = parent_of(target);
-  if (dir.empty()) return own_error(ErrorKind::Other, "no target parent");
+  if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
   auto displaced = VTRY(holds_bytes(tmp, known.baseline));
-  if (!displaced || !*displaced) {
-    // Nothing there, or bytes the write was not checked against: the full settling,
-    // which keeps them.
-    flush_dir_quietly(dir);
-    return settle_intent(journal, root, in, &known);
-  }
+  // Nothing there, or bytes the write was not checked against: the full settling,
+  // which keeps them.
+  if (!displaced || !*displaced) return settle_intent(journal, root, in, &known);
   // The look is taken before the bytes are compared, so the bytes are never older.
   auto look = fs().lstat(target);
   bool landed = false;
   if (look.ok() && look->dev == in.staged.device && look->ino == in.staged.inode)
     landed = VTRY(holds_bytes(target, known.content)).value_or(false);
-  auto gone = fs().unlink(tmp);
-  if (!gone.ok() && gone.error().kind != ErrorKind::NotFound) return gone.take_error();
-  // The swap and the removal, on disk before the record goes and before the answer.
-  flush_dir_quietly(dir);
-  VTRY(remove_intent_record(journal, in.id));
+  VTRY(discard_intent(journal, root, in));
   if (!landed) return Settled::NotReplaced;
   known.landed = *look;
   return Settled::Replaced;
