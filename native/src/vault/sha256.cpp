@@ -123,11 +123,14 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
   return sha256_portable(bytes);
 }
 
+// The room Sha256 keeps for libsodium's state.
+static_assert(sizeof(crypto_hash_sha256_state) <= 128 && alignof(crypto_hash_sha256_state) <= 16);
+
 Sha256::Sha256() : ni_(sha256_uses_cpu_instructions()) {
 #if defined(__x86_64__)
   std::memcpy(state_, kInitial, sizeof state_);
 #endif
-  crypto_hash_sha256_init(&sodium_);
+  crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(sodium_));
 }
 
 void Sha256::update(std::string_view bytes) {
@@ -152,7 +155,8 @@ void Sha256::update(std::string_view bytes) {
     return;
   }
 #endif
-  crypto_hash_sha256_update(&sodium_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(sodium_),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 std::array<std::uint8_t, 32> Sha256::finish() {
@@ -160,7 +164,7 @@ std::array<std::uint8_t, 32> Sha256::finish() {
   if (ni_) return finish_ni(state_, block_, used_, total_);
 #endif
   std::array<std::uint8_t, 32> out;
-  crypto_hash_sha256_final(&sodium_, out.data());
+  crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(sodium_), out.data());
   return out;
 }
 

@@ -2,9 +2,8 @@
 // SHA-256 through the processor's SHA instructions where it has them (content
 // hashes are taken of every file a write reads), libsodium's otherwise.
 
-#include <sodium.h>
-
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,7 +26,7 @@ class Sha256 {
   std::uint8_t block_[64];
   std::size_t used_ = 0;
   std::uint64_t total_ = 0;
-  crypto_hash_sha256_state sodium_;
+  alignas(16) unsigned char sodium_[128];  // libsodium's state where there are no SHA instructions
 };
 
 }  // namespace vorlandine::vault
