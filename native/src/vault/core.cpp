@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <sodium.h>
-
 #include "platform/fs_ops.hpp"
 #include "platform/process.hpp"
 #include "vault/file_ops.hpp"
