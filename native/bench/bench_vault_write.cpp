@@ -1,18 +1,26 @@
-// A guarded write of a 100 KB script against the plain durable replace of the same
+// A guarded write of a 200-page play against the plain durable replace of the same
 // bytes (write a temporary, fsync, rename, fsync the folder), in one run.
+// The play comes from ../shared/bench/gen-play.mjs beside the repository (run from its
+// root); a worktree one folder further down finds it at ../../shared.
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "vault/vault.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -23,16 +31,28 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-std::string script(int variant) {
-  std::string s;
-  s.reserve(100 * 1024 + 64);
-  int line = 0;
-  while (s.size() < 100 * 1024) {
-    s += "INT. REHEARSAL ROOM - NIGHT " + std::to_string(variant) + "\n\n";
-    s += "MARA\nWe keep every word, line " + std::to_string(line++) + ", even the ones we cut.\n\n";
-  }
-  s.resize(100 * 1024);
-  return s;
+// node ../shared/bench/gen-play.mjs 200 <out>; empty when it cannot run.
+std::string generated_play(const std::string& dir) {
+  std::string gen;
+  for (const char* c : {"../shared/bench/gen-play.mjs", "../../shared/bench/gen-play.mjs"})
+    if (std::filesystem::exists(c)) gen = c;
+  if (gen.empty()) return {};
+  std::string out = dir + "/play-200.fountain";
+  std::string devnull = "/dev/null";
+  const char* argv[] = {"node", gen.c_str(), "200", out.c_str(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, devnull.c_str(), O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "node", &fa, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return {};
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::ifstream f(out, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 bool plain_replace(const std::string& dir, const std::string& path, const std::string& bytes) {
@@ -64,12 +84,20 @@ int main() {
   std::string plays = base + "/Plays", app = base + "/app", plain_dir = base + "/plain";
   std::filesystem::create_directories(plays + "/Play");
   std::filesystem::create_directories(plain_dir);
+  std::string play = generated_play(base);
+  if (play.empty()) {
+    std::fprintf(stderr, "cannot run node ../shared/bench/gen-play.mjs (run from the repository root)\n");
+    return 1;
+  }
   VaultState state;
   if (!state.open(plays, app).ok()) return 1;
   auto vault = *state.current();
 
+  // A writer's saves: the play with one line changed, then back.
+  std::string edited = play;
+  edited.insert(edited.size() / 2, "A line typed in the middle of the act.\n\n");
+  std::vector<std::string> bytes = {play, edited};
   const int rounds = 200;
-  std::vector<std::string> bytes = {script(0), script(1)};
   std::optional<std::string> expected = "";
   std::vector<double> guarded, plain;
   for (int i = 0; i < rounds + 10; ++i) {
@@ -90,9 +118,12 @@ int main() {
     plain.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
   }
   double g = median(guarded), p = median(plain);
-  std::printf("guarded write of 100 KB, median: %.0f us\n", g);
-  std::printf("plain durable replace of 100 KB, median: %.0f us\n", p);
-  std::printf("ratio guarded/plain: %.2f (goal: at most 3)\n", g / p);
+  double load[3] = {0, 0, 0};
+  ::getloadavg(load, 3);
+  std::printf("play of %zu bytes (200 pages), %d saves, load average %.2f\n", play.size(), rounds, load[0]);
+  std::printf("guarded write, median: %.0f us\n", g);
+  std::printf("plain durable replace, median: %.0f us\n", p);
+  std::printf("ratio guarded/plain: %.2f (goal: at most 2x)\n", g / p);
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
   return 0;

@@ -51,6 +51,15 @@ class HookedFs : public FsOps {
     if (auto e = ask({FsOp::Fsync, {}, {}, fd})) return *e;
     return FsOps::fsync(fd);
   }
+  // A flush to the fault layer, whichever kind.
+  Status fdatasync(int fd) override {
+    if (auto e = ask({FsOp::Fsync, {}, {}, fd})) return *e;
+    return FsOps::fdatasync(fd);
+  }
+  Status ftruncate(int fd, std::uint64_t length) override {
+    if (auto e = ask({FsOp::Truncate, {}, {}, fd})) return *e;
+    return FsOps::ftruncate(fd, length);
+  }
   Status close(int fd) override {
     if (auto e = ask({FsOp::Close, {}, {}, fd})) {
       (void)FsOps::close(fd);  // the descriptor is gone either way

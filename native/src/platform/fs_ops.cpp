@@ -33,6 +33,8 @@ FileStat from_stat(const struct stat& st) {
   s.ino = static_cast<std::uint64_t>(st.st_ino);
   s.mtime_sec = st.st_mtim.tv_sec;
   s.mtime_nsec = st.st_mtim.tv_nsec;
+  s.ctime_sec = st.st_ctim.tv_sec;
+  s.ctime_nsec = st.st_ctim.tv_nsec;
   return s;
 }
 
@@ -44,7 +46,8 @@ std::atomic<FsOps*> current{nullptr};
 const char* fs_op_name(FsOp op) {
   static const char* names[] = {"lstat", "stat", "fstat", "open", "read", "write", "fsync",
                                 "close", "fchmod", "rename", "link", "unlink", "mkdir",
-                                "fsync_dir", "list_dir", "flock", "realpath", "sleep"};
+                                "fsync_dir", "list_dir", "flock", "realpath", "sleep",
+                                "truncate"};
   return names[static_cast<int>(op)];
 }
 
@@ -86,6 +89,8 @@ Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mo
     case OpenMode::WriteExisting: flags |= O_WRONLY; break;
     case OpenMode::LockFile: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
     case OpenMode::Path: flags |= O_PATH | O_NOFOLLOW; break;
+    // Never waits on a fifo that sits where the file was.
+    case OpenMode::RewriteNoFollow: flags |= O_WRONLY | O_NOFOLLOW | O_NONBLOCK; break;
   }
   int fd;
   do {
@@ -113,6 +118,20 @@ Result<std::size_t> FsOps::write(int fd, const char* buf, std::size_t len) {
 
 Status FsOps::fsync(int fd) {
   if (::fsync(fd) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::fdatasync(int fd) {
+  if (::fdatasync(fd) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::ftruncate(int fd, std::uint64_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return sys_error(errno);
   return ok_status();
 }
 

@@ -22,6 +22,8 @@ struct FileStat {
   std::uint64_t ino = 0;
   std::int64_t mtime_sec = 0;
   std::int64_t mtime_nsec = 0;
+  std::int64_t ctime_sec = 0;  // changed on every write, rename or mode change; not settable
+  std::int64_t ctime_nsec = 0;
 };
 
 struct DirEntryInfo {
@@ -34,7 +36,7 @@ enum class RenameMode { Replace, NoReplace, Exchange };
 // The operations, named so that a fault layer can pick them out.
 enum class FsOp {
   Lstat, Stat, Fstat, Open, Read, Write, Fsync, Close, Fchmod, Rename, Link, Unlink,
-  Mkdir, FsyncDir, ListDir, Flock, Realpath, Sleep,
+  Mkdir, FsyncDir, ListDir, Flock, Realpath, Sleep, Truncate,
 };
 const char* fs_op_name(FsOp op);
 
@@ -46,6 +48,7 @@ enum class OpenMode {
   WriteExisting,     // existing file, write, never truncated
   LockFile,          // read and write, created when missing, final link refused
   Path,              // no data access, final link not followed (identity)
+  RewriteNoFollow,   // existing file, write, never truncated, final link refused
 };
 
 class FsOps {
@@ -58,6 +61,9 @@ class FsOps {
   virtual Result<std::size_t> read(int fd, char* buf, std::size_t len);
   virtual Result<std::size_t> write(int fd, const char* buf, std::size_t len);
   virtual Status fsync(int fd);
+  // The bytes and what reading them needs (the length), not the times.
+  virtual Status fdatasync(int fd);
+  virtual Status ftruncate(int fd, std::uint64_t length);
   virtual Status close(int fd);
   virtual Status fchmod(int fd, mode_t mode);
   virtual Status rename(const std::string& from, const std::string& to, RenameMode mode);

@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include <sodium.h>
-
 #include "platform/fs_ops.hpp"
 #include "platform/process.hpp"
+#include "vault/file_ops.hpp"
 #include "vault/sha256.hpp"
 
 namespace vorlandine::vault {
@@ -84,39 +83,29 @@ IoError escape_error(std::string_view label) {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
-  auto out = sha256(bytes);
+std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
   static const char* hex = "0123456789abcdef";
   std::string s;
   s.reserve(64);
-  for (unsigned char c : out) {
+  for (unsigned char c : digest) {
     s.push_back(hex[c >> 4]);
     s.push_back(hex[c & 15]);
   }
   return s;
 }
 
+std::string sha256_hex(std::string_view bytes) { return digest_hex(sha256(bytes)); }
+
 std::string content_hash(std::string_view bytes) { return "sha256:" + sha256_hex(bytes); }
 
 Result<std::string> file_content_hash(const std::string& path) {
   Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
-  crypto_hash_sha256_state st;
-  crypto_hash_sha256_init(&st);
-  std::string buf(1 << 16, '\0');
-  for (;;) {
-    std::size_t n = VTRY(fs().read(fd.get(), buf.data(), buf.size()));
-    if (n == 0) break;
-    crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf.data()), n);
-  }
-  unsigned char out[32];
-  crypto_hash_sha256_final(&st, out);
-  static const char* hex = "0123456789abcdef";
-  std::string s = "sha256:";
-  for (unsigned char c : out) {
-    s.push_back(hex[c >> 4]);
-    s.push_back(hex[c & 15]);
-  }
-  return s;
+  Sha256 h;
+  VTRY(each_piece(fd.get(), [&](std::string_view piece) -> Status {
+    h.update(piece);
+    return ok_status();
+  }));
+  return "sha256:" + digest_hex(h.finish());
 }
 
 std::string path_key(std::string_view path) {

@@ -2,6 +2,7 @@
 // Primitives every part of the vault engine shares: content hashes, path keys,
 // resolving a play-relative path inside a folder, file identity, temporary names.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ std::string content_hash(std::string_view bytes);
 // The content hash of a file, read in pieces (files of any size).
 Result<std::string> file_content_hash(const std::string& path);
 std::string sha256_hex(std::string_view bytes);
+std::string digest_hex(const std::array<std::uint8_t, 32>& digest);
 
 // NFC, trailing "/" removed, full lower-casing, NFC again; ill-formed UTF-8 becomes U+FFFD.
 std::string path_key(std::string_view path);

@@ -1,5 +1,6 @@
 #include "vault/file_ops.hpp"
 
+#include <array>
 #include <cerrno>
 
 #include "vault/core.hpp"
@@ -125,11 +126,15 @@ Status flush_and_close(Fd fd) {
   return c;
 }
 
-Result<std::string> read_file(const std::string& path) {
+Status read_file_into(const std::string& path, std::string& out, FileStat* look) {
   Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
   auto st = fs().fstat(fd.get());
+  if (look) {
+    if (!st.ok()) return st.take_error();
+    *look = *st;
+  }
   // Read straight into a buffer of the file's size; growing only if it grew.
-  std::string out(st.ok() && st->type == FileType::Regular ? st->size + 1 : 65536, '\0');
+  out.resize(st.ok() && st->type == FileType::Regular ? st->size + 1 : 65536);
   std::size_t used = 0;
   for (;;) {
     if (used == out.size()) out.resize(out.size() * 2);
@@ -138,7 +143,22 @@ Result<std::string> read_file(const std::string& path) {
     used += n;
   }
   out.resize(used);
+  return ok_status();
+}
+
+Result<std::string> read_file(const std::string& path) {
+  std::string out;
+  VTRY(read_file_into(path, out));
   return out;
+}
+
+Status each_piece(int fd, const std::function<Status(std::string_view)>& take) {
+  static thread_local std::array<char, 1 << 16> buf;
+  for (;;) {
+    std::size_t n = VTRY(fs().read(fd, buf.data(), buf.size()));
+    if (n == 0) return ok_status();
+    VTRY(take(std::string_view(buf.data(), n)));
+  }
 }
 
 Result<std::string> read_retrying(const std::string& path,
@@ -182,6 +202,24 @@ Status write_all(int fd, std::string_view bytes) {
   return ok_status();
 }
 
+namespace {
+
+// Puts a filled and flushed record file in place under its name, never over another.
+Status place_record(const std::string& tmp, const std::string& path, const std::string& dir,
+                    bool flush_folder) {
+  Status s = fs().rename(tmp, path, RenameMode::NoReplace);
+  if (!s.ok() && s.error().code == EINVAL) s = rename_noreplace_fallback(tmp, path);
+  if (s.ok() && flush_folder) s = fs().fsync_dir(dir);
+  return s;
+}
+
+void remove_failed_record(const std::string& tmp, const std::string& path, const Status& s) {
+  (void)fs().unlink(tmp);
+  if (s.error().code != EEXIST && fs().lstat(path).ok()) (void)fs().unlink(path);
+}
+
+}  // namespace
+
 Status write_journal_record(const std::string& path, std::string_view bytes, bool flush_folder) {
   std::string dir = parent_of(path);
   if (dir.empty()) return own_error(ErrorKind::Other, "no journal directory");
@@ -193,18 +231,49 @@ Status write_journal_record(const std::string& path, std::string_view bytes, boo
   Status s = write_all(fd.get(), bytes);
   if (s.ok()) s = fs().fsync(fd.get());
   if (s.ok()) s = fd.close();
-  if (s.ok()) {
-    s = fs().rename(tmp, path, RenameMode::NoReplace);
-    if (!s.ok() && s.error().code == EINVAL) s = rename_noreplace_fallback(tmp, path);
-  }
-  if (s.ok() && flush_folder) s = fs().fsync_dir(dir);
+  if (s.ok()) s = place_record(tmp, path, dir, flush_folder);
   if (!s.ok()) {
     fd.reset();
-    (void)fs().unlink(tmp);
-    if (s.error().code != EEXIST && fs().lstat(path).ok()) (void)fs().unlink(path);
+    remove_failed_record(tmp, path, s);
     return s;
   }
   return ok_status();
+}
+
+Status write_journal_record_reusing(const std::string& path, std::string_view bytes,
+                                    const std::string& spare, bool flush_folder) {
+  std::string dir = parent_of(path);
+  if (dir.empty() || parent_of(spare) != dir) return write_journal_record(path, bytes, flush_folder);
+  // Renaming the spare away takes it: of two writers only one can.
+  std::string tmp = join_path(dir, "." + temp_base_name(path) + "." + unique_suffix() + ".tmp");
+  if (!fs().rename(spare, tmp, RenameMode::NoReplace).ok()) return write_journal_record(path, bytes, flush_folder);
+  auto opened = fs().open(tmp, OpenMode::RewriteNoFollow);
+  if (!opened.ok()) {
+    (void)fs().unlink(tmp);
+    return write_journal_record(path, bytes, flush_folder);
+  }
+  Fd fd(*opened);
+  auto st = fs().fstat(fd.get());
+  Status s = st.ok() ? ok_status() : Status(st.take_error());
+  if (s.ok() && st->type != FileType::Regular) s = own_error(ErrorKind::Other, "not a record file");
+  if (s.ok()) s = write_all(fd.get(), bytes);
+  if (s.ok() && st->size != bytes.size()) s = fs().ftruncate(fd.get(), bytes.size());
+  if (s.ok()) s = fs().fdatasync(fd.get());
+  if (s.ok()) s = fd.close();
+  if (s.ok()) s = place_record(tmp, path, dir, flush_folder);
+  if (!s.ok()) {
+    fd.reset();
+    remove_failed_record(tmp, path, s);
+    return s;
+  }
+  return ok_status();
+}
+
+Status retire_journal_record(const std::string& path, const std::string& spare) {
+  // Not flushed: a removal lost to a crash only settles the record once more.
+  Status kept = fs().rename(path, spare, RenameMode::NoReplace);
+  if (kept.ok() || kept.error().kind == ErrorKind::NotFound) return kept;
+  return fs().unlink(path);
 }
 
 void LockGuard::release() {

@@ -39,6 +39,11 @@ Status restore_aside(const std::string& replacement, const std::string& target);
 Result<Fd> open_retrying(const std::string& path);
 Status flush_and_close(Fd fd);
 Result<std::string> read_file(const std::string& path);
+// The whole file into `out`, whose room is kept from one call to the next.
+Status read_file_into(const std::string& path, std::string& out, FileStat* look = nullptr);
+// Reads an open file to its end through one buffer per thread, so that going over
+// a long play allocates nothing of its size.
+Status each_piece(int fd, const std::function<Status(std::string_view)>& take);
 Result<std::string> read_retrying(const std::string& path,
                                   const std::function<bool(const IoError&)>& passing);
 Result<std::string> read_text_retrying(const std::string& path,
@@ -47,6 +52,13 @@ Status ensure_journal_dir(const std::string& folder);
 Status write_all(int fd, std::string_view bytes);
 // flush_folder false: the caller flushes the record's folder itself before relying on it.
 Status write_journal_record(const std::string& path, std::string_view bytes, bool flush_folder = true);
+// The same, refilling the file a retired record left at `spare` when there is one:
+// no block of the disk is freed or taken per record, and the flush of bytes of an
+// unchanged length writes nothing else.
+Status write_journal_record_reusing(const std::string& path, std::string_view bytes,
+                                    const std::string& spare, bool flush_folder = true);
+// Takes a record out of its folder, keeping its file at `spare` for the next one.
+Status retire_journal_record(const std::string& path, const std::string& spare);
 
 // A whole-file flock on a lock file; dropping it unlocks and closes.
 class LockGuard {

@@ -163,6 +163,46 @@ TEST(JournalRecord, CreatedNewAndRemovedWhenWritingFails) {
   EXPECT_FALSE(testing::exists(d / "j/writes/2.json"));
 }
 
+TEST(JournalRecord, ARetiredRecordIsRefilledWholeOrLeftAlone) {
+  TempDir d;
+  std::string dir = d / "j/writes", spare = dir + "/.spare.tmp";
+  std::string longer = std::string(5000, 'x'), shorter = "{\"id\":\"2\"}";
+  ASSERT_TRUE(write_journal_record(dir + "/1.json", longer).ok());
+  ASSERT_TRUE(retire_journal_record(dir + "/1.json", spare).ok());
+  auto spare_id = *file_identity(spare);
+  EXPECT_EQ(testing::names_in(dir), std::vector<std::string>{".spare.tmp"});
+
+  ASSERT_TRUE(write_journal_record_reusing(dir + "/2.json", shorter, spare).ok());
+  EXPECT_EQ(testing::get(dir + "/2.json"), shorter);  // nothing of the longer record stays
+  EXPECT_EQ(*file_identity(dir + "/2.json"), spare_id);
+  EXPECT_EQ(testing::names_in(dir), std::vector<std::string>{"2.json"});
+  // With no spare left, a record is created new; a second spare is not kept.
+  ASSERT_TRUE(write_journal_record_reusing(dir + "/3.json", shorter, spare).ok());
+  ASSERT_TRUE(retire_journal_record(dir + "/2.json", spare).ok());
+  ASSERT_TRUE(retire_journal_record(dir + "/3.json", spare).ok());
+  EXPECT_EQ(testing::names_in(dir), std::vector<std::string>{".spare.tmp"});
+  EXPECT_EQ(retire_journal_record(dir + "/3.json", spare).error().kind, ErrorKind::NotFound);
+
+  {  // A failure once the spare is taken leaves neither the record nor a temporary.
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      if (c.op == FsOp::Fsync) return sys_error(EIO);
+      return std::nullopt;
+    });
+    ScopedFs scoped(&layer);
+    Status s = write_journal_record_reusing(dir + "/4.json", shorter, spare);
+    EXPECT_EQ(describe_io_error(s.error()), "Input/output error");
+  }
+  EXPECT_TRUE(testing::names_in(dir).empty());
+
+  // Something else at the spare's name is never written through.
+  std::filesystem::create_directories(d / "elsewhere");
+  testing::put(d / "elsewhere/keep", "keep");
+  std::filesystem::create_symlink(d / "elsewhere/keep", spare);
+  ASSERT_TRUE(write_journal_record_reusing(dir + "/5.json", shorter, spare).ok());
+  EXPECT_EQ(testing::get(d / "elsewhere/keep"), "keep");
+  EXPECT_EQ(testing::get(dir + "/5.json"), shorter);
+}
+
 TEST(WriteAtomically, ReplacesWholeAndLeavesNoTemporaries) {
   TempDir d;
   std::string p = d / "new/dirs/settings.json";

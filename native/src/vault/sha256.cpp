@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -69,24 +70,32 @@ bool cpu_has_sha() {
   return sse41 && ssse3 && (b & (1u << 29));
 }
 
-std::array<std::uint8_t, 32> sha256_ni(std::string_view bytes) {
-  std::uint32_t st[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t full = bytes.size() / 64;
-  blocks_ni(st, p, full);
+const std::uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+// The padding and the length after the last whole block; rest < 64 bytes.
+std::array<std::uint8_t, 32> finish_ni(std::uint32_t st[8], const std::uint8_t* rest_bytes,
+                                       std::size_t rest, std::uint64_t total) {
   std::uint8_t tail[128] = {};
-  std::size_t rest = bytes.size() - full * 64;
-  if (rest) std::memcpy(tail, p + full * 64, rest);
+  if (rest) std::memcpy(tail, rest_bytes, rest);
   tail[rest] = 0x80;
   std::size_t tail_blocks = rest + 9 <= 64 ? 1 : 2;
-  std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+  std::uint64_t bits = total * 8;
   for (int i = 0; i < 8; ++i) tail[tail_blocks * 64 - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
   blocks_ni(st, tail, tail_blocks);
   std::array<std::uint8_t, 32> out;
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(st[i] >> (24 - 8 * j));
   return out;
+}
+
+std::array<std::uint8_t, 32> sha256_ni(std::string_view bytes) {
+  std::uint32_t st[8];
+  std::memcpy(st, kInitial, sizeof st);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t full = bytes.size() / 64;
+  blocks_ni(st, p, full);
+  return finish_ni(st, p + full * 64, bytes.size() - full * 64, bytes.size());
 }
 #endif
 
@@ -112,6 +121,51 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
   if (sha256_uses_cpu_instructions()) return sha256_ni(bytes);
 #endif
   return sha256_portable(bytes);
+}
+
+// The room Sha256 keeps for libsodium's state.
+static_assert(sizeof(crypto_hash_sha256_state) <= 128 && alignof(crypto_hash_sha256_state) <= 16);
+
+Sha256::Sha256() : ni_(sha256_uses_cpu_instructions()) {
+#if defined(__x86_64__)
+  std::memcpy(state_, kInitial, sizeof state_);
+#endif
+  crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(sodium_));
+}
+
+void Sha256::update(std::string_view bytes) {
+#if defined(__x86_64__)
+  if (ni_) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t n = bytes.size();
+    total_ += n;
+    if (used_) {
+      std::size_t take = std::min(n, sizeof block_ - used_);
+      std::memcpy(block_ + used_, p, take);
+      used_ += take;
+      p += take;
+      n -= take;
+      if (used_ < sizeof block_) return;
+      blocks_ni(state_, block_, 1);
+      used_ = 0;
+    }
+    blocks_ni(state_, p, n / 64);
+    used_ = n % 64;
+    if (used_) std::memcpy(block_, p + n - used_, used_);
+    return;
+  }
+#endif
+  crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(sodium_),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::array<std::uint8_t, 32> Sha256::finish() {
+#if defined(__x86_64__)
+  if (ni_) return finish_ni(state_, block_, used_, total_);
+#endif
+  std::array<std::uint8_t, 32> out;
+  crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(sodium_), out.data());
+  return out;
 }
 
 }  // namespace vorlandine::vault

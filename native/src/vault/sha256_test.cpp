@@ -18,5 +18,17 @@ TEST(Sha256, MatchesThePortableDigestAtEveryTailLength) {
     ASSERT_EQ(sha256(std::string_view(data).substr(0, n)), sha256_portable(std::string_view(data).substr(0, n))) << n;
 }
 
+TEST(Sha256, InPiecesEqualsAtOnceWhereverThePiecesBreak) {
+  std::mt19937 rng(11);
+  std::string data(9000, '\0');
+  for (auto& c : data) c = static_cast<char>(rng());
+  for (std::size_t piece : {1u, 7u, 63u, 64u, 65u, 1000u, 9000u}) {
+    Sha256 h;
+    for (std::size_t at = 0; at < data.size(); at += piece) h.update(std::string_view(data).substr(at, piece));
+    ASSERT_EQ(h.finish(), sha256_portable(data)) << piece;
+  }
+  EXPECT_EQ(Sha256().finish(), sha256_portable(""));
+}
+
 }  // namespace
 }  // namespace vorlandine::vault

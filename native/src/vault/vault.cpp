@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "vault/io_error.hpp"
@@ -10,6 +11,9 @@
 
 namespace vorlandine::vault {
 namespace {
+
+Result<Settled> settle_own_swap(const std::string& journal, const std::string& root,
+                                const Intent& in, KnownBytes& known);
 
 IoError folder_gone() { return refused("folder-gone", IoError{ErrorKind::NotFound, 0, {}}); }
 
@@ -26,6 +30,98 @@ std::shared_ptr<std::mutex> write_lock_for(const std::string& abs) {
   auto& slot = table[path_key(abs)];
   if (!slot) slot = std::make_shared<std::mutex>();
   return slot;
+}
+
+// What this process last wrote to a file, and how the file looked once the bytes
+// were confirmed in it. While the file still looks so (identity, length, times;
+// the change time cannot be set back), its bytes are these without reading them.
+// The check after the swap still compares the displaced bytes, so a change that
+// kept the look is caught there all the same.
+struct KnownFile {
+  FileStat look;
+  std::string hash;
+  std::string bytes;
+};
+
+bool looks_same(const FileStat& a, const FileStat& b) {
+  return a.type == FileType::Regular && b.type == FileType::Regular && a.dev == b.dev &&
+         a.ino == b.ino && a.size == b.size && a.mode == b.mode && a.mtime_sec == b.mtime_sec &&
+         a.mtime_nsec == b.mtime_nsec && a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec;
+}
+
+// The few files written last: a writer saves one play and its materials at a time.
+class KnownFiles {
+ public:
+  std::shared_ptr<KnownFile> find(const std::string& path) {
+    std::lock_guard lk(mu_);
+    for (auto& [p, f] : files_)
+      if (p == path) return f;
+    return nullptr;
+  }
+  void keep(const std::string& path, std::shared_ptr<KnownFile> file) {
+    std::lock_guard lk(mu_);
+    std::erase_if(files_, [&](const auto& e) { return e.first == path; });
+    files_.insert(files_.begin(), {path, std::move(file)});
+    if (files_.size() > kKept) files_.pop_back();
+  }
+  void forget(const std::string& path) {
+    std::lock_guard lk(mu_);
+    std::erase_if(files_, [&](const auto& e) { return e.first == path; });
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  std::mutex mu_;
+  std::vector<std::pair<std::string, std::shared_ptr<KnownFile>>> files_;  // newest first
+};
+
+KnownFiles& known_files() {
+  static KnownFiles files;
+  return files;
+}
+
+// The bytes on disk that a write is checked against.
+struct Current {
+  std::string hash;
+  std::string_view bytes;
+};
+
+// Read (retrying while another program holds the file) unless the file still looks
+// as this process left it. Read bytes go into one buffer per thread, kept between
+// writes, so a save allocates nothing of the play's size.
+Result<Current> read_current(const std::string& target, const KnownFile* known) {
+  static thread_local std::string buffer;
+  return with_retries<Current>(
+      [&]() -> Result<Current> {
+        if (known) {
+          Fd fd(VTRY(fs().open(target, OpenMode::ReadOnly)));
+          auto look = VTRY(fs().fstat(fd.get()));
+          if (looks_same(look, known->look)) return Current{known->hash, known->bytes};
+        }
+        VTRY(read_file_into(target, buffer));
+        return Current{content_hash(buffer), buffer};
+      },
+      is_sharing_error);
+}
+
+// Whether the file holds exactly these bytes, compared as it is read; none when
+// nothing is there.
+Result<std::optional<bool>> holds_bytes(const std::string& path, std::string_view bytes) {
+  auto opened = fs().open(path, OpenMode::ReadOnly);
+  if (!opened.ok()) {
+    if (opened.error().kind == ErrorKind::NotFound) return std::optional<bool>();
+    return opened.take_error();
+  }
+  Fd fd(*opened);
+  std::size_t at = 0;
+  bool same = true;
+  VTRY(each_piece(fd.get(), [&](std::string_view piece) -> Status {
+    same = same && at + piece.size() <= bytes.size() &&
+           std::memcmp(piece.data(), bytes.data() + at, piece.size()) == 0;
+    at += piece.size();
+    return ok_status();
+  }));
+  return std::optional<bool>(same && at == bytes.size());
 }
 
 struct Bytes {
@@ -206,30 +302,41 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   std::string journal = VTRY(save_journal(vault));
   LockGuard lock = VTRY(take_write_lock(journal, rel));
 
+  // Held under the file's in-process lock, which every writer of this path takes.
+  std::shared_ptr<KnownFile> known = known_files().find(target);
+  known_files().forget(target);
   std::optional<std::string> baseline;
-  std::string baseline_bytes;
+  std::string_view baseline_bytes;
   auto seen = fs().stat(target);
   if (!seen.ok()) {
     if (expected && !expected->empty()) return WriteOutcome{mismatch, ""};
   } else {
-    auto bytes = read_retrying(target, is_sharing_error);
-    if (!bytes.ok()) return classify_write_error(vault, target, bytes.take_error());
-    std::string current = content_hash(*bytes);
-    if (expected && *expected != current) return WriteOutcome{mismatch, current};
+    auto current = read_current(target, known.get());
+    if (!current.ok()) return classify_write_error(vault, target, current.take_error());
+    if (expected && *expected != current->hash) return WriteOutcome{mismatch, current->hash};
     if (is_read_only_file(target)) return refused("locked", sys_error(EACCES));
-    baseline = current;
-    baseline_bytes = std::move(*bytes);
+    baseline = current->hash;
+    baseline_bytes = current->bytes;
   }
 
   OwnWriteTicket ticket;
   if (vault.own_writes) ticket = vault.own_writes->note(target, new_hash);
-  auto done = replace_through_journal(journal, vault.root, rel, content, baseline, baseline_bytes);
+  KnownBytes held{baseline_bytes, content, new_hash, std::nullopt};
+  auto done = replace_through_journal(journal, vault.root, rel, content, baseline, &held);
   if (!done.ok()) {
     if (vault.own_writes) vault.own_writes->forget(ticket);
     return classify_write_error(vault, target, done.take_error());
   }
   if (*done == Settled::Replaced) {
     if (vault.own_writes) vault.own_writes->confirm(ticket);
+    if (held.landed) {
+      // The displaced bytes were compared already: the buffer may take the new ones.
+      if (!known) known = std::make_shared<KnownFile>();
+      known->look = *held.landed;
+      known->hash = new_hash;
+      known->bytes.assign(content);
+      known_files().keep(target, std::move(known));
+    }
     return WriteOutcome{"ok", new_hash};
   }
   if (vault.own_writes) vault.own_writes->forget(ticket);
@@ -244,7 +351,7 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
 Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
                                         const std::string& rel, std::string_view content,
                                         const std::optional<std::string>& baseline,
-                                        std::string_view baseline_bytes) {
+                                        KnownBytes* known) {
   for (const auto& in : VTRY(list_intents(journal)))
     if (in.rel == rel) return own_error(ErrorKind::Other, kUnfinishedSave);
   std::string target = VTRY(resolve_inside(root, rel, "vault"));
@@ -260,22 +367,22 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
   in.rel = rel;
   in.temporary = relative_text(root, tmp);
   in.baseline = baseline;
-  in.new_hash = content_hash(content);
-  auto staged = file_identity(tmp);
+  in.new_hash = known && !known->new_hash.empty() ? std::string(known->new_hash) : content_hash(content);
+  auto staged = fs().fstat(fd.get());
   if (!staged.ok()) {
     fd.reset();
     (void)fs().unlink(tmp);
     return staged.take_error();
   }
-  in.staged = *staged;
-  std::string record = VTRY(intent_record_path(journal, in.id));
+  in.staged = FileIdentity{staged->dev, staged->ino};
   // The record's folder is flushed once the temporary is filled, before the file
   // changes: one flush of the file system then carries both.
-  if (auto w = write_journal_record(record, encode_intent(in), false); !w.ok()) {
+  if (auto w = write_intent_record(journal, in, false); !w.ok()) {
     fd.reset();
     (void)fs().unlink(tmp);
     return w.take_error();
   }
+  std::string record = VTRY(intent_record_path(journal, in.id));
 
   Status filled = write_all(fd.get(), content);
   if (filled.ok()) {
@@ -302,18 +409,18 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
     return Settled::Replaced;
   }
 
-  KnownBytes known{baseline_bytes, content};
   auto replaced = replace_keeping_aside(tmp, target, false);
   if (!replaced.ok()) {
     // When the swap itself happened, the temporary holds the old bytes: settle, never discard.
     auto now = file_identity(target);
-    if (now.ok() && *now == in.staged) return settle_intent(journal, root, in, &known);
+    if (now.ok() && *now == in.staged) return settle_intent(journal, root, in, known);
     VTRY(restore_aside(tmp, target));
     VTRY(discard_intent(journal, root, in));
     if (replaced.error().kind == ErrorKind::NotFound) return Settled::NotReplaced;
     return replaced.take_error();
   }
-  return settle_intent(journal, root, in, &known);
+  if (known) return settle_own_swap(journal, root, in, *known);
+  return settle_intent(journal, root, in, known);
 }
 
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
@@ -352,6 +459,32 @@ Result<Settled> settle_intent(const std::string& journal, const std::string& roo
   VTRY(discard_intent(journal, root, in));
   return Settled::NotReplaced;
 }
+
+namespace {
+
+// The settling right after this process's own swap, while it still holds the bytes
+// checked against and the new ones: both files are compared as they are read.
+Result<Settled> settle_own_swap(const std::string& journal, const std::string& root,
+                                const Intent& in, KnownBytes& known) {
+  std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
+  std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
+  if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
+  auto displaced = VTRY(holds_bytes(tmp, known.baseline));
+  // Nothing there, or bytes the write was not checked against: the full settling,
+  // which keeps them.
+  if (!displaced || !*displaced) return settle_intent(journal, root, in, &known);
+  // The look is taken before the bytes are compared, so the bytes are never older.
+  auto look = fs().lstat(target);
+  bool landed = false;
+  if (look.ok() && look->dev == in.staged.device && look->ino == in.staged.inode)
+    landed = VTRY(holds_bytes(target, known.content)).value_or(false);
+  VTRY(discard_intent(journal, root, in));
+  if (!landed) return Settled::NotReplaced;
+  known.landed = *look;
+  return Settled::Replaced;
+}
+
+}  // namespace
 
 Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault) {
   VTRY(check_same_folder(vault));

@@ -93,16 +93,19 @@ Status rollback_move(const OpenVault& vault, const std::string& id);
 Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& rel,
                                    std::string_view content,
                                    const std::optional<std::string>& expected, bool rebasable);
-Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
-                                        const std::string& rel, std::string_view content,
-                                        const std::optional<std::string>& baseline,
-                                        std::string_view baseline_bytes = {});
 // What the writer still holds in memory, so the settling can compare bytes
 // instead of hashing them again.
 struct KnownBytes {
   std::string_view baseline;  // the bytes the write was checked against
   std::string_view content;   // the new bytes
+  std::string_view new_hash;  // their content hash, when taken already
+  // How the file looked when its new bytes were confirmed in it ("replaced" only).
+  std::optional<FileStat> landed;
 };
+Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
+                                        const std::string& rel, std::string_view content,
+                                        const std::optional<std::string>& baseline,
+                                        KnownBytes* known = nullptr);
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
                               const Intent& intent, const KnownBytes* known = nullptr);
 IoError classify_write_error(const OpenVault& vault, const std::string& path, IoError error);

@@ -166,6 +166,47 @@ TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
   }
 }
 
+TEST_F(GuardedWrite, AFileChangedSinceThisProcessWroteItIsNeverTakenForItsOwnBytes) {
+  // A file system whose times are too coarse to show the change: the file still
+  // looks as the last write left it.
+  struct StaleLook : HookedFs {
+    StaleLook() : HookedFs(nullptr) {}
+    std::optional<FileStat> shown;
+    Result<FileStat> fstat(int fd) override {
+      auto r = HookedFs::fstat(fd);
+      if (shown && r.ok() && r->ino == shown->ino) return *shown;
+      return r;
+    }
+  };
+  for (bool look_kept : {false, true}) {
+    SCOPED_TRACE(look_kept ? "look kept" : "look changed");
+    put(at("a.md"), "zero");
+    auto v = open();
+    ASSERT_EQ(write_guarded(*v, "a.md", "one", content_hash("zero"), false)->status, "ok");
+    StaleLook layer;
+    layer.shown = *fs().lstat(at("a.md"));
+    put(at("a.md"), "two");  // in place, same length
+    if (!look_kept) layer.shown.reset();
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "a.md", "three", content_hash("one"), false);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_EQ(r->status, "collision");
+    EXPECT_EQ(r->hash, content_hash("two"));
+    EXPECT_EQ(get(at("a.md")), "two");
+    std::vector<std::string> kept;
+    auto copies = *saved_copies(journal());
+    for (const auto& c : copies) kept.push_back(*read_saved_copy(journal(), c.id));
+    std::sort(kept.begin(), kept.end());
+    // Taken for its own bytes, the file is swapped and the swap caught and undone.
+    std::vector<std::string> want;
+    if (look_kept) want = {"three", "two"};
+    EXPECT_EQ(kept, want);
+    EXPECT_TRUE(list_intents(journal())->empty());
+    EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
+    std::filesystem::remove_all(journal() + "/saved-copies");
+  }
+}
+
 TEST_F(GuardedWrite, WritesOfOneFileQueueAndCompareAgainstTheEarlierWrite) {
   put(at("a.md"), "old");
   auto v = open();
@@ -302,6 +343,11 @@ TEST_F(GuardedWrite, EverythingIsOnDiskBeforeTheFileChangesAndBeforeTheAnswer) {
     return c.op == FsOp::FsyncDir && c.path.size() > 7 && c.path.compare(c.path.size() - 7, 7, "/writes") == 0;
   });
   int folder_flushed = first([&](const FsCall& c) { return c.op == FsOp::FsyncDir && c.path == at("Play"); });
+  int record_gone = -1;
+  for (size_t i = 0; i < log.size(); ++i)
+    if ((log[i].op == FsOp::Rename || log[i].op == FsOp::Unlink) && log[i].path.find("/writes/") != std::string::npos &&
+        log[i].path.size() > 5 && log[i].path.compare(log[i].path.size() - 5, 5, ".json") == 0)
+      record_gone = static_cast<int>(i);
   int file_flushes = 0;
   for (int i = 0; i < swap; ++i) file_flushes += log[i].op == FsOp::Fsync;
   ASSERT_GE(swap, 0);
@@ -310,6 +356,7 @@ TEST_F(GuardedWrite, EverythingIsOnDiskBeforeTheFileChangesAndBeforeTheAnswer) {
   EXPECT_LT(writes_flushed, swap);
   EXPECT_GE(file_flushes, 2);  // the record and the new bytes
   EXPECT_GT(folder_flushed, swap);
+  EXPECT_GT(record_gone, folder_flushed);  // the swap is on disk before its record goes
 }
 
 class OpenedVault : public ::testing::Test, public testing::VaultFixture {};

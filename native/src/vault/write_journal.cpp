@@ -138,10 +138,18 @@ Result<std::vector<Intent>> list_intents(const std::string& journal) {
   return out;
 }
 
+std::string spare_intent_path(const std::string& journal) {
+  return join_path(join_path(journal, "writes"), ".spare.tmp");
+}
+
+Status write_intent_record(const std::string& journal, const Intent& intent, bool flush_folder) {
+  std::string path = VTRY(intent_record_path(journal, intent.id));
+  return write_journal_record_reusing(path, encode_intent(intent), spare_intent_path(journal), flush_folder);
+}
+
 Status remove_intent_record(const std::string& journal, std::string_view id) {
   std::string path = VTRY(intent_record_path(journal, id));
-  // Not flushed: a removal lost to a crash only settles the record once more.
-  return fs().unlink(path);
+  return retire_journal_record(path, spare_intent_path(journal));
 }
 
 Status discard_intent(const std::string& journal, const std::string& root, const Intent& intent) {

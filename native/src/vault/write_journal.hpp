@@ -49,6 +49,9 @@ std::string encode_identity(const FileIdentity& id);
 Result<FileIdentity> decode_identity(std::string_view text);
 
 Result<std::vector<Intent>> list_intents(const std::string& journal);
+// A settled record's file stays as the spare that the next record refills.
+std::string spare_intent_path(const std::string& journal);
+Status write_intent_record(const std::string& journal, const Intent& intent, bool flush_folder = true);
 Status remove_intent_record(const std::string& journal, std::string_view id);
 Status discard_intent(const std::string& journal, const std::string& root, const Intent& intent);
 
