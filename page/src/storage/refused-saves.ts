@@ -22,6 +22,8 @@ export interface RefusedSaves {
   changeRefused(error: unknown, kind: SaveSubject['kind'], path: string | null): SaveProblem | string;
   /** A refusal for a document that is no longer open: said at once, not remembered. */
   sayRefusedElsewhere(error: unknown, subject: SaveSubject): void;
+  refusalOf(key: string): { refusal: SaveRefusal; subject: SaveSubject } | null;
+  pcWords(): boolean;
   keys(): string[];
   readonly count: number;
 }
@@ -64,6 +66,8 @@ export function createRefusedSaves(deps: RefusedSavesDeps): RefusedSaves {
       if (error instanceof VaultWriteError) deps.showProblem(saveProblem(saveRefusal(error), subject, 'saving', deps.pcWords()));
       else deps.showText(errorText(error));
     },
+    refusalOf: (key) => held.get(key) ?? null,
+    pcWords: () => deps.pcWords(),
     keys: () => [...held.keys()],
     get count() {
       return held.size;

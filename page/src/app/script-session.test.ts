@@ -1,0 +1,227 @@
+import { describe, expect, it } from 'vitest';
+import { parse, serialize, type ParsedScript } from '../fountain';
+import { createCommandClient } from '../storage/command-client';
+import { createDevHost } from '../storage/dev-host/index';
+import { MemoryStorage } from '../storage/dev-host/memory-storage';
+import { createOwnWrites } from '../storage/own-writes';
+import { RecoverySnapshots } from '../storage/recovery-snapshots';
+import { createRefusedSaves } from '../storage/refused-saves';
+import type { SaveProblem } from '../storage/save-refusal';
+import { ScriptedClock, settled } from '../storage/test-support/scripted';
+import { WritingVersions } from '../storage/writing-versions';
+import { ScriptSession, type ScriptItem } from './script-session';
+
+const PLAY = '01J0000000000000000000PLAY';
+const A: ScriptItem = { id: 'A1', path: 'The Weight of Water/The Weight of Water.fountain', title: 'The Weight of Water' };
+const B: ScriptItem = { id: 'B1', path: 'The Weight of Water/Act Two.fountain', title: 'Act Two' };
+
+/** The session over the development host, with an editor stand-in that holds the document it was given. */
+async function harness() {
+  const host = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: null });
+  const ownWrites = createOwnWrites();
+  const client = createCommandClient({ kind: 'dev', loadDevHost: async () => host, writes: ownWrites });
+  await client.vault.open((await client.vault.pickFolder())!);
+  await client.vault.create(B.path, 'Title: Act Two\n\nINT. ROOM - DAY\n\nQuiet.\n');
+  const clock = new ScriptedClock(Date.parse('2026-01-01T00:00:00Z'));
+  const said: (string | SaveProblem | null)[] = [];
+  const notices: string[] = [];
+  const refused = createRefusedSaves({
+    showProblem: (p) => said.push(p),
+    showText: (t) => said.push(t),
+    showNotice: (t) => notices.push(t),
+    pcWords: () => false,
+    playFolder: () => 'The Weight of Water',
+  });
+  const recovery = new RecoverySnapshots(client.recovery, clock);
+  const versions = new WritingVersions((p, id, content, ext) => client.versions.snapshot(p, id, 'save', content, ext), 300_000, 120_000, () => clock.now(), clock);
+  const binder = new Map([A, B].map((i) => [i.id, { ...i }]));
+  let page: ParsedScript | null = null;
+  const session = new ScriptSession<ParsedScript>({
+    serialize,
+    parse,
+    loadIntoEditor: (doc) => (page = doc),
+    vault: client.vault,
+    keepVersion: (p, id, reason, content) => client.versions.snapshot(p, id, reason, content),
+    versions,
+    recovery,
+    refused,
+    timers: clock,
+    playId: () => PLAY,
+    playFolder: () => 'The Weight of Water',
+    readOnly: () => false,
+    lookup: (id) => binder.get(id) ?? null,
+    say: (m) => said.push(m),
+    changed: () => undefined,
+  });
+  await session.openScript(A);
+  said.length = 0;
+  const hooks = host.hooks as Record<string, (...a: unknown[]) => unknown>;
+  const type = (words: string) => {
+    const now = serialize(page!);
+    session.onEditorChange(parse(`${now.trimEnd()}\n\n${words}\n`));
+  };
+  const disk = (rel = A.path) => hooks.mockPeek!(rel) as string;
+  const writes = () => (hooks.mockHeld!('write') as number);
+  const versionsOf = async (id = A.id) => (await client.versions.list(PLAY, id)).map((v) => v.reason);
+  /** Autosave's flush runs on its own; wait for it to end. */
+  const idle = async () => {
+    await settled();
+    while (session.flushing) await new Promise((r) => setTimeout(r, 1));
+  };
+  return { ownWrites, idle, host, hooks, client, clock, said, notices, refused, recovery, session, binder, type, disk, writes, versionsOf };
+}
+
+describe('the script session', () => {
+  it('lands the words after a pause and says nothing', async () => {
+    const h = await harness();
+    h.type('The lamp goes out.');
+    expect(h.session.status).toBe('dirty');
+    h.clock.advance(600);
+    await h.idle();
+    expect(h.disk()).toContain('The lamp goes out.');
+    expect([h.session.status, h.said]).toEqual(['saved', []]);
+    expect(await h.versionsOf()).toEqual(['save']);
+  });
+
+  it('makes two writes of three flushes during one write, the second carrying the later keystroke', async () => {
+    const h = await harness();
+    const sentBefore = h.ownWrites.writeState(A.path).sent;
+    h.hooks.mockGate!('write', null);
+    h.type('One.');
+    const first = h.session.flush();
+    await settled();
+    expect(h.writes()).toBe(1);
+    h.type('Two.');
+    expect(h.session.status).toBe('dirty');
+    const rest = [h.session.flush(), h.session.flush(), h.session.flush()];
+    h.hooks.mockOpenGates!('write');
+    await settled();
+    h.hooks.mockOpenGates!();
+    await Promise.all([first, ...rest]);
+    expect(h.ownWrites.writeState(A.path).sent - sentBefore).toBe(2);
+    expect(h.disk()).toContain('Two.');
+    expect(h.session.status).toBe('saved');
+    // The landed write's version holds only what it carried.
+    const ring = await h.client.versions.list(PLAY, A.id);
+    const kept = await Promise.all(ring.map((v) => h.client.versions.read(PLAY, A.id, v.name)));
+    expect(kept.filter((t) => t.includes('One.')).map((t) => t.includes('Two.'))).toEqual([false]);
+  });
+
+  it('keeps typing during a write dirty and schedules the next write', async () => {
+    const h = await harness();
+    h.hooks.mockGate!('write', null);
+    h.type('One.');
+    const first = h.session.flush();
+    await settled();
+    h.type('Two.');
+    h.hooks.mockOpenGates!();
+    await first;
+    expect([h.session.status, h.disk().includes('Two.')]).toEqual(['dirty', false]);
+    h.clock.advance(600);
+    await h.idle();
+    expect([h.session.status, h.disk().includes('Two.')]).toEqual(['saved', true]);
+  });
+
+  it('on a collision pins a version, writes recovery, raises the gate and then writes nothing', async () => {
+    const h = await harness();
+    h.hooks.mockExternalChange!(A.path, 'Title: Theirs\n');
+    h.type('Mine.');
+    await h.session.flush();
+    expect([h.session.status, h.session.gate, h.session.preserved.length]).toEqual(['conflict', true, 1]);
+    expect(await h.versionsOf()).toEqual(['collision']);
+    expect(h.hooks.mockRecoveryWith!('Mine.')).toHaveLength(1);
+    h.type('More.');
+    h.clock.advance(5_000);
+    await h.session.flush();
+    expect(h.disk()).toBe('Title: Theirs\n');
+  });
+
+  // Each refusal is said once with its code, the words kept, retried at the next pause, and the landing said once.
+  it.each([
+    ['disk full', 'No space left on device', 'E-SAVE-DISK-FULL'],
+    ['locked', 'locked: Permission denied', 'E-SAVE-LOCKED'],
+    ['folder gone', 'folder-gone: No such file or directory', 'E-SAVE-FOLDER-GONE'],
+    ['in use', 'in-use: The file is open in another program', 'E-SAVE'],
+    ['no permission', 'Permission denied', 'E-SAVE-PERMISSION'],
+  ])('a refused save (%s) is said once and lands at a later pause', async (_name, fail, code) => {
+    const h = await harness();
+    h.hooks.mockGate!('write', null, { fail });
+    h.type('Kept words.');
+    await h.session.flush();
+    h.type('And more.');
+    h.clock.advance(600);
+    await h.idle();
+    expect(h.hooks.mockFailed!('write')).toBe(2);
+    expect(h.said.map((p) => (p as SaveProblem).code)).toEqual([code]);
+    expect(h.session.status).toBe('unsaved');
+    expect(h.hooks.mockRecoveryWith!('And more.')).toHaveLength(1);
+    h.hooks.mockOpenGates!('write');
+    h.session.onFocus();
+    await h.idle();
+    expect(h.disk()).toContain('And more.');
+    expect(h.notices).toEqual(['\u201CThe Weight of Water\u201D is saved.']);
+    expect(h.session.status).toBe('saved');
+    expect(h.hooks.mockRecoveryWith!('And more.')).toHaveLength(0);
+  });
+
+  it("a change from elsewhere after the page's own write raises the choice rather than writing over it", async () => {
+    const h = await harness();
+    h.type('Mine.');
+    h.hooks.mockGate!('write', null);
+    const out = h.session.flush();
+    await settled();
+    // Heard during the write: deferred, then drained as a real change.
+    h.hooks.mockOpenGates!();
+    await out;
+    h.hooks.mockExternalChange!(A.path, 'Title: Elsewhere\n');
+    h.type('Again.');
+    await h.session.flush();
+    expect([h.session.gate, h.disk()]).toEqual([true, 'Title: Elsewhere\n']);
+  });
+
+  it('opening B while A has a refused save pins A\'s words and opens B', async () => {
+    const h = await harness();
+    h.hooks.mockGate!('write', null, { fail: 'No space left on device' });
+    h.type('Unsaved in A.');
+    await h.session.flush();
+    await h.session.openScript(B);
+    expect(h.session.openPath).toBe(B.path);
+    expect(await h.versionsOf()).toEqual(['collision']);
+    expect(h.said.at(-1)).toEqual({
+      title: '\u201CThe Weight of Water\u201D couldn\'t be saved, so its unsaved words were kept in Versions.',
+      detail: 'The disk is full.',
+      code: 'E-SAVE-DISK-FULL',
+    });
+    expect(h.refused.count).toBe(0);
+  });
+
+  it('stays on a script whose words could be kept nowhere', async () => {
+    const h = await harness();
+    h.hooks.mockGate!('write', null, { fail: 'No space left on device' });
+    h.hooks.mockGate!('versionSnapshot', null, { fail: 'No space left on device' });
+    h.type('Only here.');
+    await h.session.flush();
+    await h.session.openScript(B);
+    expect(h.session.openPath).toBe(A.path);
+    expect(h.said.at(-1)).toBe('\u201CThe Weight of Water\u201D couldn\'t be saved or kept in Versions, so it stays open. Copy anything you need before switching.');
+  });
+
+  it('clicking the open script during another open cancels it, and a rename during the read opens the new path', async () => {
+    const h = await harness();
+    h.hooks.mockGate!('read', null);
+    const opening = h.session.openScript(B);
+    await settled();
+    await h.session.openScript(A);
+    h.hooks.mockOpenGates!();
+    await opening;
+    expect(h.session.openPath).toBe(A.path);
+
+    h.hooks.mockGate!('read', null);
+    const again = h.session.openScript(B);
+    await settled();
+    h.binder.set(B.id, { ...B, path: 'The Weight of Water/Renamed.fountain' });
+    h.hooks.mockOpenGates!();
+    await again;
+    expect(h.session.openPath).toBe('The Weight of Water/Renamed.fountain');
+  });
+});
