@@ -16,7 +16,7 @@ const A: ScriptItem = { id: 'A1', path: 'The Weight of Water/The Weight of Water
 const B: ScriptItem = { id: 'B1', path: 'The Weight of Water/Act Two.fountain', title: 'Act Two' };
 
 /** The session over the development host, with an editor stand-in that holds the document it was given. */
-async function harness() {
+async function harness(readOnly = false) {
   const host = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: null });
   const ownWrites = createOwnWrites();
   const client = createCommandClient({ kind: 'dev', loadDevHost: async () => host, writes: ownWrites });
@@ -48,7 +48,7 @@ async function harness() {
     timers: clock,
     playId: () => PLAY,
     playFolder: () => 'The Weight of Water',
-    readOnly: () => false,
+    readOnly: () => readOnly,
     lookup: (id) => binder.get(id) ?? null,
     say: (m) => said.push(m),
     changed: () => undefined,
@@ -223,5 +223,31 @@ describe('the script session', () => {
     h.hooks.mockOpenGates!();
     await again;
     expect(h.session.openPath).toBe('The Weight of Water/Renamed.fountain');
+  });
+
+  it('makes a read-only play not editable and never writes it', async () => {
+    const h = await harness(true);
+    expect(h.session.editable).toBe(false);
+    const before = h.disk();
+    h.type('Typed anyway.');
+    await h.session.flush();
+    expect(h.disk()).toBe(before);
+    expect((await harness()).session.editable).toBe(true);
+  });
+
+  it('lets an open wait for the write out, then swap with the words on disk', async () => {
+    const h = await harness();
+    h.hooks.mockGate!('write', A.path);
+    h.type('Leaving A.');
+    const out = h.session.flush();
+    await settled();
+    const opening = h.session.openScript(B);
+    await settled();
+    expect(h.session.openPath).toBe(A.path);
+    h.hooks.mockOpenGates!();
+    await Promise.all([out, opening]);
+    expect(h.session.openPath).toBe(B.path);
+    expect(h.disk()).toContain('Leaving A.');
+    expect(h.refused.count).toBe(0);
   });
 });

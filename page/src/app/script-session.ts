@@ -92,6 +92,10 @@ export class ScriptSession<D> {
   get preserved(): readonly string[] {
     return this.kept;
   }
+  /** A play from a newer app is not editable: no words may be typed that only a recovery snapshot would hold. */
+  get editable(): boolean {
+    return this.session !== null && !this.deps.readOnly();
+  }
   /** A flush is out; a quit waits for it. */
   get flushing(): boolean {
     return this.inFlight;
