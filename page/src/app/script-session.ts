@@ -51,6 +51,8 @@ export interface ScriptSessionDeps<D> {
   judge?(change: { relPath: string; hash: string }): void;
   checkRecovery?(playId: string, item: ScriptItem, text: string): void;
   baseline?(path: string, content: string): void;
+  /** Puts the caret back for the loaded script (see restore-caret). */
+  restoreCaret?(path: string): void;
 }
 
 const quoted = (text: string) => `\u201C${text}\u201D`;
@@ -309,6 +311,7 @@ export class ScriptSession<D> {
     } finally {
       this.loading = false;
     }
+    this.deps.restoreCaret?.(path);
   }
 
   private async runPasses(): Promise<void> {
