@@ -7,7 +7,7 @@ import { createOwnWrites } from '../storage/own-writes';
 import { RecoverySnapshots } from '../storage/recovery-snapshots';
 import { createRefusedSaves } from '../storage/refused-saves';
 import type { SaveProblem } from '../storage/save-refusal';
-import { ScriptedClock, settled } from '../storage/test-support/scripted';
+import { deferred, ScriptedClock, settled } from '../storage/test-support/scripted';
 import { WritingVersions } from '../storage/writing-versions';
 import { ScriptSession, type ScriptItem } from './script-session';
 
@@ -223,6 +223,22 @@ describe('the script session', () => {
     h.hooks.mockOpenGates!();
     await again;
     expect(h.session.openPath).toBe('The Weight of Water/Renamed.fountain');
+  });
+
+  it('writes the page as a board change ahead of it in the line left it', async () => {
+    const h = await harness();
+    h.type('Typed.');
+    const board = deferred<void>();
+    const ahead = h.session.scriptWrites(async () => {
+      await board.promise;
+      h.type('Moved by the board.');
+    });
+    const out = h.session.flush();
+    await settled();
+    board.resolve();
+    await Promise.all([ahead, out]);
+    expect(h.disk()).toContain('Moved by the board.');
+    expect(h.session.status).toBe('saved');
   });
 
   it('makes a read-only play not editable and never writes it', async () => {

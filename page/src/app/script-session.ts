@@ -403,6 +403,11 @@ export class ScriptSession<D> {
     return scriptKey(this.activeId ?? this.path ?? '');
   }
 
+  /** Every write of the open script's file goes through this line, one after another. */
+  scriptWrites<T>(op: () => Promise<T>): Promise<T> {
+    return this.inLine(op);
+  }
+
   private inLine<T>(op: () => Promise<T>): Promise<T> {
     const next = this.line.then(op, op);
     this.line = next.catch(() => undefined);
