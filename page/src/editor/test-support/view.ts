@@ -1,0 +1,49 @@
+// An editor on a real DOM node for tests: the play schema, a loaded document, given plug-ins.
+
+import { EditorState, TextSelection, type Plugin } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import type { Doc } from '../../fountain';
+import { toEditorDoc } from '../bridge';
+import { loadDoc } from '../history';
+import { playSchema } from '../schema';
+
+export function mountEditor(doc: Doc | null, plugins: Plugin[] = []): EditorView {
+  const place = document.createElement('div');
+  document.body.append(place);
+  const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins });
+  const view = new EditorView(place, { state });
+  if (doc) loadDoc(view, doc);
+  return view;
+}
+
+/** Puts the caret at the `n`-th occurrence-free offset: the end of block `index` unless `offset` is given. */
+export function caretIn(view: EditorView, index: number, offset?: number): void {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += view.state.doc.child(i).nodeSize;
+  const block = view.state.doc.child(index);
+  const at = pos + 1 + (offset ?? block.content.size);
+  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+}
+
+export function typeText(view: EditorView, text: string): void {
+  for (const ch of text) {
+    const { from, to } = view.state.selection;
+    const handled = view.someProp('handleTextInput', (f) => f(view, from, to, ch, () => view.state.tr.insertText(ch, from, to)));
+    if (!handled) view.dispatch(view.state.tr.insertText(ch, from, to));
+  }
+}
+
+/** The blocks as [type, text] pairs, line breaks shown as "\n". */
+export function blocksOf(view: EditorView): [string, string][] {
+  const out: [string, string][] = [];
+  view.state.doc.forEach((b) => {
+    let text = '';
+    b.descendants((n) => {
+      if (n.isText) text += n.text;
+      else if (n.type.name === 'lineBreak') text += '\n';
+      return true;
+    });
+    out.push([b.type.name, text]);
+  });
+  return out;
+}
