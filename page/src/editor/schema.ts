@@ -135,7 +135,13 @@ const marks: Record<string, MarkSpec> = {
   },
 };
 
-export const playSchema = new Schema({ nodes, marks });
+export type PlayNodeName = TextBlockType | 'doc' | 'text' | 'pageBreak' | 'boneyard' | 'note' | 'lineBreak';
+export type PlayMarkName = 'strong' | 'em' | 'underline' | 'commentRange' | 'commentRangeEnd';
+
+export const playSchema = new Schema<PlayNodeName, PlayMarkName>({
+  nodes: nodes as Record<PlayNodeName, NodeSpec>,
+  marks: marks as Record<PlayMarkName, MarkSpec>,
+});
 
 /** The emphasis marks the play document holds, in its order. */
 export const EMPHASIS_MARKS = ['strong', 'em', 'underline'] as const;

@@ -47,3 +47,29 @@ export function blocksOf(view: EditorView): [string, string][] {
   });
   return out;
 }
+
+/** A key pressed as the editor's key handlers see it; "Mod" is Ctrl here. */
+export function press(view: EditorView, chord: string): boolean {
+  const parts = chord.split('-');
+  const key = parts.pop()!;
+  const init: KeyboardEventInit = {
+    key,
+    ctrlKey: parts.includes('Mod') || parts.includes('Ctrl'),
+    shiftKey: parts.includes('Shift'),
+    altKey: parts.includes('Alt'),
+    metaKey: parts.includes('Meta'),
+    bubbles: true,
+    cancelable: true,
+  };
+  const event = new KeyboardEvent('keydown', init);
+  return view.someProp('handleKeyDown', (f) => f(view, event)) ?? false;
+}
+
+/** Types text, "\n" pressing Enter; a key nobody takes on Enter splits the block, as the browser would. */
+export function typeKeys(view: EditorView, text: string): void {
+  for (const ch of text) {
+    if (ch === '\n') {
+      if (!press(view, 'Enter')) view.dispatch(view.state.tr.split(view.state.selection.from));
+    } else typeText(view, ch);
+  }
+}
