@@ -7,7 +7,18 @@ import { toEditorDoc } from '../bridge';
 import { loadDoc } from '../history';
 import { playSchema } from '../schema';
 
+// jsdom lays nothing out; scrolling the caret into view needs rectangles all the same.
+function giveRects(): void {
+  const none = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  const zero = () => new DOMRect(0, 0, 0, 0);
+  for (const proto of [Element.prototype, Range.prototype]) {
+    if (!('getClientRects' in proto) || !proto.getClientRects) proto.getClientRects = none;
+    if (!('getBoundingClientRect' in proto) || !proto.getBoundingClientRect) proto.getBoundingClientRect = zero;
+  }
+}
+
 export function mountEditor(doc: Doc | null, plugins: Plugin[] = []): EditorView {
+  giveRects();
   const place = document.createElement('div');
   document.body.append(place);
   const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins });
@@ -50,8 +61,9 @@ export function blocksOf(view: EditorView): [string, string][] {
 
 /** A key pressed as the editor's key handlers see it; "Mod" is Ctrl here. */
 export function press(view: EditorView, chord: string): boolean {
-  const parts = chord.split('-');
-  const key = parts.pop()!;
+  const m = /^((?:(?:Mod|Ctrl|Shift|Alt|Meta)-)*)(.+)$/.exec(chord)!;
+  const parts = m[1]!.split('-');
+  const key = m[2]!;
   const init: KeyboardEventInit = {
     key,
     ctrlKey: parts.includes('Mod') || parts.includes('Ctrl'),
