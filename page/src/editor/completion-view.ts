@@ -4,10 +4,9 @@
 import type { EditorView } from 'prosemirror-view';
 import { acceptCompletion, characterAutocomplete, pickCompletion, type CompletionState } from './completion';
 import { placeAtCaret } from './popup';
+import { bindCaretPopup } from '../ui/menu/caret-popup';
 
 export type Announce = (words: string) => void;
-
-let lists = 0;
 
 /** What the list says when the highlighted name changes. */
 export function completionWords(s: CompletionState): string {
@@ -19,7 +18,6 @@ export function completionWords(s: CompletionState): string {
 export function completionListView(announce: Announce) {
   return (view: EditorView) => {
     const list = document.createElement('div');
-    list.id = `pl-autocomplete-${++lists}`;
     list.className = 'pl-autocomplete';
     list.setAttribute('role', 'listbox');
     list.setAttribute('aria-label', 'Character suggestions');
@@ -29,21 +27,14 @@ export function completionListView(announce: Announce) {
     let shown = '';
 
     // A press on a row keeps the focus in the script; the click takes the row.
-    list.addEventListener('mousedown', (e) => e.preventDefault());
-    list.addEventListener('click', (e) => {
-      const row = (e.target as Element).closest('.pl-autocomplete__item');
-      const index = row ? [...list.children].indexOf(row) : -1;
+    const binding = bindCaretPopup(list, view.dom, (row) => {
+      const index = [...list.children].indexOf(row);
       if (index < 0) return;
       pickCompletion(view, index);
       acceptCompletion(view);
       view.focus();
     });
-
-    const unlink = () => {
-      view.dom.removeAttribute('aria-controls');
-      view.dom.removeAttribute('aria-activedescendant');
-      view.dom.setAttribute('aria-expanded', 'false');
-    };
+    const unlink = () => binding.unlink();
 
     const update = () => {
       const s = characterAutocomplete.getState(view.state);
@@ -72,9 +63,7 @@ export function completionListView(announce: Announce) {
       });
       list.replaceChildren(...rows);
       const selected = rows[s.index]!;
-      view.dom.setAttribute('aria-controls', list.id);
-      view.dom.setAttribute('aria-expanded', 'true');
-      view.dom.setAttribute('aria-activedescendant', selected.id);
+      binding.link(selected.id);
       placeAtCaret(list, view);
       selected.scrollIntoView?.({ block: 'nearest' });
       const words = completionWords(s);
@@ -86,6 +75,7 @@ export function completionListView(announce: Announce) {
       update,
       destroy() {
         unlink();
+        binding.destroy();
         list.remove();
       },
     };

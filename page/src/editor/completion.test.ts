@@ -5,7 +5,7 @@ import { characterAutocomplete, completionPlugin, setCharacterCast } from './com
 import { completionListView } from './completion-view';
 import { leaderKey } from './leader';
 import { playPlugins } from './plugins';
-import { blocksOf, caretIn, mountEditor, press, typeKeys } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, press, typeKeys, unmountEditors } from './test-support/view';
 
 const t = (text: string): InlineNode => ({ type: 'text', text });
 const cue = (...content: InlineNode[]): BlockNode => (content.length ? { type: 'character', content } : { type: 'character' });
@@ -22,7 +22,7 @@ const list = (view: ReturnType<typeof editor>) => characterAutocomplete.getState
 const rows = () => [...document.querySelectorAll('.pl-autocomplete:not([hidden]) .pl-autocomplete__item')].map((r) => r.textContent);
 
 afterEach(() => {
-  document.body.replaceChildren();
+  unmountEditors();
   said.length = 0;
 });
 
@@ -92,5 +92,17 @@ describe('character completion', () => {
     expect(list(view).items).toEqual(['<IMG SRC=X ONERROR=ALERT`1`>']);
     expect(document.querySelector('.pl-autocomplete img')).toBeNull();
     expect(rows()).toEqual(['<IMG SRC=X ONERROR=ALERT`1`>']);
+  });
+});
+
+describe('the list and the script', () => {
+  it('links the script to the highlighted row, and a click takes a row', () => {
+    const view = editor([cue(t('MARA')), cue(t('SAM')), cue()]);
+    const selected = document.querySelector('.pl-autocomplete .is-sel')!;
+    expect(view.dom.getAttribute('aria-activedescendant')).toBe(selected.id);
+    expect(selected.id).toBe(`${document.querySelector('.pl-autocomplete')!.id}-MARA`);
+    (document.querySelectorAll('.pl-autocomplete__item')[1] as HTMLElement).click();
+    expect(blocksOf(view)[2]).toEqual(['character', 'SAM']);
+    expect(view.dom.hasAttribute('aria-activedescendant')).toBe(false);
   });
 });

@@ -4,16 +4,17 @@
 import { toggleMark } from 'prosemirror-commands';
 import { keymap } from 'prosemirror-keymap';
 import type { Node as PMNode, NodeType, ResolvedPos } from 'prosemirror-model';
-import { NodeSelection, Plugin, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { NodeSelection, Plugin, TextSelection, type Command, type EditorState, type PluginView, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockType } from '../fountain';
+import { pressed, type KeyLike, type KeyStyle } from '../ui/keys/chords';
 import { advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION } from './elements';
 import { armLeaderMenu, leaderPlugin, type LeaderElement } from './leader';
 import { BODY_ELEMENTS, playSchema } from './schema';
 
 const nodes = playSchema.nodes;
 
-export type KeyStyle = 'pc' | 'mac';
+export type { KeyStyle };
 
 /** The top-level block the selection starts in, with its position; null outside one. */
 function caretBlock(state: EditorState): { node: PMNode; pos: number } | null {
@@ -206,28 +207,22 @@ const tab: Command = (state, dispatch, view) => {
   return cycleElement(1)(state, dispatch, view);
 };
 
-const CHORD_ELEMENTS: Readonly<Record<string, BlockType>> = {
-  A: 'action',
-  C: 'character',
-  D: 'dialogue',
-  P: 'parenthetical',
-  T: 'transition',
-  S: 'sceneHeading',
-  '1': 'act',
-  '2': 'scene',
-  L: 'lyric',
-};
+// Written as a Mac has them; the kit moves them to Ctrl+Shift on a PC and matches by the key's place.
+const CHORD_ELEMENTS: readonly [string, BlockType][] = [
+  ['⌘⌥A', 'action'],
+  ['⌘⌥C', 'character'],
+  ['⌘⌥D', 'dialogue'],
+  ['⌘⌥P', 'parenthetical'],
+  ['⌘⌥T', 'transition'],
+  ['⌘⌥S', 'sceneHeading'],
+  ['⌘⌥1', 'act'],
+  ['⌘⌥2', 'scene'],
+  ['⌘⌥L', 'lyric'],
+];
 
-/**
- * The element a chord names: Ctrl+Shift and the letter on a PC, Command+Option on a Mac. Read by
- * the key's place, so a layout that types another letter there still chords.
- */
-export function elementChord(event: KeyboardEvent, keyStyle: KeyStyle): BlockType | null {
-  const held = keyStyle === 'mac' ? event.metaKey && event.altKey && !event.ctrlKey : event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey;
-  if (!held) return null;
-  const code = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(event.code ?? '');
-  const key = code ? (code[1] ?? code[2])! : event.key.toUpperCase();
-  return CHORD_ELEMENTS[key] ?? null;
+/** The element a chord names: Ctrl+Shift and the letter on a PC, Command+Option on a Mac. */
+export function elementChord(event: KeyLike, keyStyle: KeyStyle): BlockType | null {
+  return CHORD_ELEMENTS.find(([mac]) => pressed(event, mac, keyStyle))?.[1] ?? null;
 }
 
 /** What a key of the element menu does. */
@@ -238,6 +233,8 @@ export function runLeaderElement(view: EditorView, element: LeaderElement): void
 
 export interface ElementEntryOptions {
   keyStyle: KeyStyle;
+  /** Draws the element menu while it is armed. */
+  menuView?: (editor: EditorView) => PluginView;
 }
 
 /** The element menu's key (ahead of the ordinary keys), then element entry's own keys. */
@@ -264,5 +261,5 @@ export function elementEntry(options: ElementEntryOptions): { leader: Plugin; ke
     'Mod-i': toggleEmphasis('em'),
     'Mod-u': toggleEmphasis('underline'),
   });
-  return { leader: leaderPlugin({ run: runLeaderElement }), keys: [chords, keys] };
+  return { leader: leaderPlugin({ run: runLeaderElement, view: options.menuView }), keys: [chords, keys] };
 }

@@ -32,6 +32,10 @@ export function withoutEllipsis(text: string): string {
 
 export function ellipsisFloor(): Plugin {
   return new Plugin({
+    props: {
+      transformPastedText: (text) => withoutEllipsis(text),
+      transformPastedHTML: (html) => withoutEllipsis(html),
+    },
     appendTransaction(trs, _old, state) {
       return trs.some((tr) => tr.docChanged) ? ellipsisTr(state) : null;
     },

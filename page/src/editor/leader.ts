@@ -1,7 +1,7 @@
 // The element menu's key: a `;` on an empty line arms it, and one letter sets the element. Enter
 // on an empty line and Tab arm the same menu with an element suggested.
 
-import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
+import { Plugin, PluginKey, type EditorState, type PluginView, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockType } from '../fountain';
 
@@ -90,6 +90,8 @@ const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 export interface LeaderOptions {
   /** Runs a menu key: sets the caret's block, or inserts a page break or a comment. */
   run(view: EditorView, element: LeaderElement): void;
+  /** Draws the menu while armed. */
+  view?: (editor: EditorView) => PluginView;
 }
 
 export function leaderPlugin(options: LeaderOptions): Plugin<LeaderState> {
@@ -103,6 +105,7 @@ export function leaderPlugin(options: LeaderOptions): Plugin<LeaderState> {
   };
   return new Plugin<LeaderState>({
     key: leaderKey,
+    view: options.view,
     state: {
       init: () => OFF,
       apply(tr, prev) {

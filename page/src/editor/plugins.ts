@@ -8,6 +8,7 @@ import type { Plugin } from 'prosemirror-state';
 import { autoCaps } from './auto-caps';
 import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
+import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
 import { autoDetect } from './sigils';
 
@@ -15,10 +16,14 @@ export interface PlayPluginOptions {
   keyStyle: KeyStyle;
   /** Plug-ins of priority 250 and 200 (find, completion), highest first. */
   before?: Plugin[];
+  /** Where the element menu speaks; without it the menu is not drawn (its keys still work). */
+  announce?: (words: string) => void;
 }
 
 export function playPlugins(options: PlayPluginOptions): Plugin[] {
-  const entry = elementEntry({ keyStyle: options.keyStyle });
+  const { announce, keyStyle } = options;
+  const menuView = announce ? elementMenuView({ keyStyle, announce }) : undefined;
+  const entry = elementEntry({ keyStyle, menuView });
   return [
     ...(options.before ?? []),
     entry.leader,

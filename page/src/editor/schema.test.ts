@@ -2,6 +2,7 @@
 import { DOMParser as PMDOMParser, DOMSerializer } from 'prosemirror-model';
 import { describe, expect, it } from 'vitest';
 import { fromEditorDoc, toEditorDoc } from './bridge';
+import { ellipsisFloor } from './ellipsis';
 import { playSchema } from './schema';
 import { blocksOf, caretIn, mountEditor } from './test-support/view';
 
@@ -76,3 +77,12 @@ describe('pasting', () => {
 function pasteEvent(): ClipboardEvent {
   return new Event('paste') as ClipboardEvent;
 }
+
+describe('pasted ellipses', () => {
+  it('become three points in text and in markup, before they are read', () => {
+    const view = mountEditor({ type: 'doc', content: [{ type: 'action' }] }, [ellipsisFloor()]);
+    view.pasteText('She waits…', pasteEvent());
+    view.pasteHTML('<div data-pl="dialogue">Well…</div>', pasteEvent());
+    expect(blocksOf(view).map(([, text]) => text).join('|')).not.toContain('…');
+  });
+});

@@ -17,12 +17,21 @@ function giveRects(): void {
   }
 }
 
+const mounted: EditorView[] = [];
+
+/** Destroys every editor the test made, so no timer of theirs outlives the test's document. */
+export function unmountEditors(): void {
+  for (const view of mounted.splice(0)) view.destroy();
+  document.body.replaceChildren();
+}
+
 export function mountEditor(doc: Doc | null, plugins: Plugin[] = []): EditorView {
   giveRects();
   const place = document.createElement('div');
   document.body.append(place);
   const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins });
   const view = new EditorView(place, { state });
+  mounted.push(view);
   if (doc) loadDoc(view, doc);
   return view;
 }
