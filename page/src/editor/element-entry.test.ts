@@ -163,3 +163,17 @@ describe('breaks and emphasis', () => {
     expect(press(cue, 'Mod-b')).toBe(false);
   });
 });
+
+describe('the page break handle', () => {
+  it('selects the break from its label and removes it with its button', () => {
+    const view = editor([b('action', t('a')), { type: 'pageBreak' }, b('action', t('b'))], 0);
+    const box = view.dom.querySelector('.pl-pagebreak-handle')!;
+    expect(box.querySelector('.pl-pagebreak-handle__label')!.textContent).toBe('Page break');
+    box.querySelector('.pl-pagebreak-handle__label')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    expect(view.state.selection.from).toBe(3);
+    expect((view.state.selection as { node?: { type: { name: string } } }).node?.type.name).toBe('pageBreak');
+    view.dom.querySelector('.pl-pagebreak-handle__remove')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    expect(blocksOf(view)).toEqual([['action', 'a'], ['action', 'b']]);
+    expect(view.dom.querySelector('.pl-pagebreak-handle')).toBeNull();
+  });
+});

@@ -10,6 +10,7 @@ import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
+import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
 
 export interface PlayPluginOptions {
@@ -32,6 +33,7 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ...playHistory(),
     ellipsisFloor(),
     autoCaps(),
+    pageBreakHandles(),
     keymap(baseKeymap),
   ];
 }
