@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 import { TextSelection } from 'prosemirror-state';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc, InlineNode } from '../fountain';
 import { fromEditorDoc } from './bridge';
 import { elementChord } from './element-entry';
 import { leaderKey } from './leader';
 import { playPlugins } from './plugins';
-import { blocksOf, caretIn, mountEditor, press, typeKeys } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, press, typeKeys, unmountEditors } from './test-support/view';
+
+afterEach(unmountEditors);
 
 function editor(blocks: BlockNode[], at = blocks.length - 1, offset?: number) {
   const view = mountEditor({ type: 'doc', content: blocks } as Doc, playPlugins({ keyStyle: 'pc' }));

@@ -1,13 +1,15 @@
 // @vitest-environment jsdom
 import { TextSelection, type Command } from 'prosemirror-state';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc, InlineNode } from '../fountain';
 import { toEditorDoc } from './bridge';
 import { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind } from './find';
 import { DEFAULT_FIND_OPTIONS, findMatches, leftAloneNote, scopeFromValue, searchBlocks, type FindOptions } from './find-search';
 import { undo } from './history';
 import { playPlugins } from './plugins';
-import { blocksOf, caretIn, mountEditor, typeKeys } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, typeKeys, unmountEditors } from './test-support/view';
+
+afterEach(unmountEditors);
 
 const t = (text: string): InlineNode => ({ type: 'text', text });
 const b = (type: string, ...content: InlineNode[]): BlockNode => ({ type, content }) as BlockNode;

@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { Doc } from '../fountain';
 import { loadDoc, playHistory, redo, resetHistory, undo } from './history';
-import { blocksOf, caretIn, mountEditor, typeText } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
+
+afterEach(unmountEditors);
 
 const script = (text: string): Doc => ({ type: 'doc', content: [{ type: 'action', content: [{ type: 'text', text }] }] });
 

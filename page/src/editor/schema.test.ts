@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 import { DOMParser as PMDOMParser, DOMSerializer } from 'prosemirror-model';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { fromEditorDoc, toEditorDoc } from './bridge';
 import { ellipsisFloor } from './ellipsis';
 import { playSchema } from './schema';
-import { blocksOf, caretIn, mountEditor } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, unmountEditors } from './test-support/view';
+
+afterEach(unmountEditors);
 
 function render(html: string) {
   const box = document.createElement('div');

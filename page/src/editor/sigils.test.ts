@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { TextSelection } from 'prosemirror-state';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc } from '../fountain';
 import { autoCaps } from './auto-caps';
 import { fromEditorDoc } from './bridge';
@@ -8,7 +8,9 @@ import { ellipsisFloor } from './ellipsis';
 import { playHistory, undo } from './history';
 import { playSchema } from './schema';
 import { autoDetect } from './sigils';
-import { blocksOf, caretIn, mountEditor, press, typeKeys } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, press, typeKeys, unmountEditors } from './test-support/view';
+
+afterEach(unmountEditors);
 
 const plugins = () => [...autoDetect(), ellipsisFloor(), autoCaps(), ...playHistory()];
 
