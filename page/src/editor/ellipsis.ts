@@ -1,0 +1,43 @@
+// No ellipsis glyph stands in the script: it is typed on a grid, and an ellipsis is three cells.
+// Whatever brought the glyph (a system substitution, a drop, an input method), it is replaced.
+
+import type { Node as PMNode } from 'prosemirror-model';
+import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
+import { playSchema } from './schema';
+
+const GLYPH = '…';
+
+/** Every glyph outside boneyard replaced by three points carrying its run's marks; null when there is none. */
+export function ellipsisTr(state: EditorState): Transaction | null {
+  const found: { pos: number; node: PMNode; index: number }[] = [];
+  state.doc.descendants((node, pos) => {
+    if (node.type === playSchema.nodes.boneyard) return false;
+    if (node.isText) for (let i = node.text!.indexOf(GLYPH); i >= 0; i = node.text!.indexOf(GLYPH, i + 1)) found.push({ pos: pos + i, node, index: i });
+    return true;
+  });
+  if (!found.length) return null;
+  const tr = state.tr;
+  // From the end, so the collected positions stay valid.
+  for (let k = found.length - 1; k >= 0; k--) {
+    const { pos, node } = found[k]!;
+    tr.replaceWith(pos, pos + 1, playSchema.text('...', node.marks));
+  }
+  return tr;
+}
+
+/** The paste-side floor: pasted text and HTML lose the glyph before they are read. */
+export function withoutEllipsis(text: string): string {
+  return text.split(GLYPH).join('...');
+}
+
+export function ellipsisFloor(): Plugin {
+  return new Plugin({
+    props: {
+      transformPastedText: (text) => withoutEllipsis(text),
+      transformPastedHTML: (html) => withoutEllipsis(html),
+    },
+    appendTransaction(trs, _old, state) {
+      return trs.some((tr) => tr.docChanged) ? ellipsisTr(state) : null;
+    },
+  });
+}

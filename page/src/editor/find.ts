@@ -1,0 +1,200 @@
+// Find and replace over the open script. Highlights are decorations and the find state's own
+// transactions stay out of the history: a search never changes the document. Replace leaves
+// cues (a rename is its own job) and comments (a collaborator's words) alone.
+
+import { keymap } from 'prosemirror-keymap';
+import { Plugin, PluginKey, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet } from 'prosemirror-view';
+import type { KeyStyle } from './element-entry';
+import {
+  DEFAULT_FIND_OPTIONS,
+  findMatches,
+  heldBack,
+  matchAtOrAfter,
+  partitionForReplace,
+  searchBlocks,
+  speakersInDoc,
+  stepIndex,
+  type FindMatch,
+  type FindOptions,
+} from './find-search';
+import { playSchema } from './schema';
+
+export interface FindState {
+  open: boolean;
+  replaceOpen: boolean;
+  query: string;
+  opts: FindOptions;
+  matches: FindMatch[];
+  index: number;
+}
+
+type FindMeta =
+  | { open: true; replace: boolean }
+  | { close: true }
+  | { query: string }
+  | { opts: Partial<FindOptions> }
+  | { index: number }
+  | { resume: number };
+
+export const findKey = new PluginKey<FindState>('find');
+
+/** The longest selection that seeds the query. */
+const SEED_LIMIT = 200;
+
+function recompute(doc: EditorState['doc'], query: string, opts: FindOptions): FindMatch[] {
+  return findMatches(searchBlocks(doc), query, opts);
+}
+
+function seed(state: EditorState, prev: string): string {
+  const { from, to, empty } = state.selection;
+  if (empty || to - from > SEED_LIMIT) return prev;
+  const text = state.doc.textBetween(from, to, '\n', '\n');
+  return text.includes('\n') ? prev : text;
+}
+
+function apply(tr: Transaction, prev: FindState, state: EditorState): FindState {
+  const meta = tr.getMeta(findKey) as FindMeta | undefined;
+  const at = state.selection.from;
+  if (meta && 'open' in meta) {
+    const query = seed(state, prev.query);
+    const matches = recompute(state.doc, query, prev.opts);
+    return { ...prev, open: true, replaceOpen: meta.replace || prev.replaceOpen, query, matches, index: matchAtOrAfter(matches, at) };
+  }
+  if (meta && 'close' in meta) return { ...prev, open: false, replaceOpen: false, matches: [], index: -1 };
+  if (meta && ('query' in meta || 'opts' in meta)) {
+    const query = 'query' in meta ? meta.query : prev.query;
+    const opts = 'opts' in meta ? { ...prev.opts, ...meta.opts } : prev.opts;
+    const matches = prev.open ? recompute(state.doc, query, opts) : [];
+    return { ...prev, query, opts, matches, index: matchAtOrAfter(matches, at) };
+  }
+  if (meta && 'index' in meta) return { ...prev, index: prev.matches.length ? Math.min(meta.index, prev.matches.length - 1) : -1 };
+  if (meta && 'resume' in meta) {
+    const matches = recompute(state.doc, prev.query, prev.opts);
+    return { ...prev, matches, index: matchAtOrAfter(matches, meta.resume) };
+  }
+  // Recomputed, not remapped, so the count stays honest as the text changes.
+  if (tr.docChanged && prev.open) {
+    const matches = recompute(state.doc, prev.query, prev.opts);
+    return { ...prev, matches, index: matches.length ? Math.min(prev.index, matches.length - 1) : -1 };
+  }
+  return prev;
+}
+
+function send(meta: FindMeta, build?: (tr: Transaction, state: EditorState) => void): Command {
+  return (state, dispatch) => {
+    if (!dispatch) return true;
+    const tr = state.tr.setMeta(findKey, meta).setMeta('addToHistory', false);
+    build?.(tr, state);
+    dispatch(tr);
+    return true;
+  };
+}
+
+export const openFind = (replace = false): Command => send({ open: true, replace });
+export const closeFind: Command = send({ close: true });
+export const setFindQuery = (query: string): Command => send({ query });
+export const setFindOptions = (opts: Partial<FindOptions>): Command => send({ opts });
+
+export function stepFind(delta: 1 | -1): Command {
+  return (state, dispatch) => {
+    const s = findKey.getState(state);
+    if (!s?.matches.length) return false;
+    const index = stepIndex(s.index, s.matches.length, delta);
+    const m = s.matches[index]!;
+    return send({ index }, (tr) => tr.setSelection(TextSelection.create(tr.doc, m.from, m.to)).scrollIntoView())(state, dispatch);
+  };
+}
+
+function replaceWith(tr: Transaction, m: FindMatch, text: string): void {
+  if (text) tr.replaceWith(m.from, m.to, playSchema.text(text));
+  else tr.delete(m.from, m.to);
+}
+
+/** Replaces the current match and walks on from the end of what was put in. */
+export function replaceCurrent(text: string): Command {
+  return (state, dispatch) => {
+    const s = findKey.getState(state);
+    const m = s && s.index >= 0 ? s.matches[s.index] : undefined;
+    if (!m || heldBack(m)) return false;
+    if (dispatch) {
+      const tr = state.tr;
+      replaceWith(tr, m, text);
+      dispatch(tr.setMeta(findKey, { resume: m.from + text.length }));
+    }
+    return true;
+  };
+}
+
+/** Every match outside cues and comments, last to first, in one transaction: one undo step. */
+export function replaceAll(text: string): Command {
+  return (state, dispatch) => {
+    const s = findKey.getState(state);
+    const { replaceable } = partitionForReplace(s?.matches ?? []);
+    if (!replaceable.length) return false;
+    if (dispatch) {
+      const tr = state.tr;
+      for (let i = replaceable.length - 1; i >= 0; i--) replaceWith(tr, replaceable[i]!, text);
+      dispatch(tr.setMeta(findKey, { resume: 0 }));
+    }
+    return true;
+  };
+}
+
+/** What the find bar reads. */
+export interface FindStorage {
+  open: boolean;
+  replaceOpen: boolean;
+  query: string;
+  opts: FindOptions;
+  total: number;
+  current: number;
+  cueMatches: number;
+  noteMatches: number;
+  currentHeldBack: 'cue' | 'note' | null;
+  speakers: string[];
+}
+
+export function findStorage(state: EditorState): FindStorage {
+  const s = findKey.getState(state)!;
+  const parts = partitionForReplace(s.matches);
+  const current = s.index >= 0 ? s.matches[s.index] : undefined;
+  return {
+    open: s.open,
+    replaceOpen: s.replaceOpen,
+    query: s.query,
+    opts: s.opts,
+    total: s.matches.length,
+    current: current ? s.index + 1 : 0,
+    cueMatches: parts.cues.length,
+    noteMatches: parts.notes.length,
+    currentHeldBack: current ? heldBack(current) : null,
+    speakers: s.open ? speakersInDoc(state.doc) : [],
+  };
+}
+
+export function findPlugins(keyStyle: KeyStyle): Plugin[] {
+  const plugin = new Plugin<FindState>({
+    key: findKey,
+    state: {
+      init: () => ({ open: false, replaceOpen: false, query: '', opts: DEFAULT_FIND_OPTIONS, matches: [], index: -1 }),
+      apply: (tr, prev, _old, state) => apply(tr, prev, state),
+    },
+    props: {
+      decorations(state) {
+        const s = findKey.getState(state);
+        if (!s?.open || !s.matches.length) return null;
+        return DecorationSet.create(
+          state.doc,
+          s.matches.map((m, i) => Decoration.inline(m.from, m.to, { class: i === s.index ? 'pl-find pl-find--current' : 'pl-find' })),
+        );
+      },
+    },
+  });
+  const keys = keymap({
+    'Mod-f': openFind(false),
+    [keyStyle === 'mac' ? 'Mod-Alt-f' : 'Ctrl-h']: openFind(true),
+    Escape: (state, dispatch) => (findKey.getState(state)?.open ? closeFind(state, dispatch) : false),
+  });
+  return [plugin, keys];
+}

@@ -1,0 +1,67 @@
+// The editor's own undo history. A load is not an edit: the replacement stays off the stack and
+// the stacks are emptied after it, so undo can never bring back the document a load replaced.
+
+import { history, redo as pmRedo, undo as pmUndo } from 'prosemirror-history';
+import { keymap } from 'prosemirror-keymap';
+import { Plugin, Selection, type Command, type EditorState } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import type { Doc } from '../fountain';
+import { ensureNonEmpty, toEditorDoc } from './bridge';
+
+export const HISTORY_DEPTH = 100;
+export const NEW_GROUP_DELAY_MS = 500;
+
+const historyPlugins = new WeakSet<Plugin>();
+
+/** The history plug-in, its keys, and the browser's own undo and redo (the host's Edit menu). */
+export function playHistory(): Plugin[] {
+  const h = history({ depth: HISTORY_DEPTH, newGroupDelay: NEW_GROUP_DELAY_MS });
+  historyPlugins.add(h);
+  const keys = keymap({
+    'Mod-z': undo,
+    'Shift-Mod-z': redo,
+    'Mod-y': redo,
+    'Mod-я': undo,
+    'Shift-Mod-я': redo,
+  });
+  const input = new Plugin({
+    props: {
+      handleDOMEvents: {
+        beforeinput(view, event) {
+          const command = event.inputType === 'historyUndo' ? undo : event.inputType === 'historyRedo' ? redo : null;
+          if (!command) return false;
+          event.preventDefault();
+          command(view.state, view.dispatch, view);
+          return true;
+        },
+      },
+    },
+  });
+  return [h, keys, input];
+}
+
+export const undo: Command = pmUndo;
+export const redo: Command = pmRedo;
+
+/** Empties both stacks without a transaction; every other plug-in keeps its state. */
+export function resetHistoryState(state: EditorState): EditorState | null {
+  const plugins = state.plugins;
+  if (!plugins.some((p) => historyPlugins.has(p))) return null;
+  return state.reconfigure({ plugins: plugins.filter((p) => !historyPlugins.has(p)) }).reconfigure({ plugins });
+}
+
+export function resetHistory(view: EditorView): boolean {
+  const next = resetHistoryState(view.state);
+  if (!next) return false;
+  view.updateState(next);
+  return true;
+}
+
+/** Puts a script into the editor: the replacement off the history, the caret at the start, then a fresh history. */
+export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[]): void {
+  const next = toEditorDoc(ensureNonEmpty(doc), rangeIds);
+  const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, next.content);
+  tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false);
+  view.dispatch(tr);
+  resetHistory(view);
+}

@@ -1,0 +1,36 @@
+// The play editor's core: schema, bridge and history, element entry, typed sigils and capitals,
+// character completion, find and replace. Each concern is its own plug-in; the surface, the
+// page view, spelling and comments build on these.
+
+export { BODY_ELEMENTS, NO_SPELLCHECK, playSchema, TEXT_BLOCKS } from './schema';
+export { emptyEditorDoc, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
+export { HISTORY_DEPTH, loadDoc, NEW_GROUP_DELAY_MS, playHistory, redo, resetHistory, resetHistoryState, undo } from './history';
+export { ADVANCE, advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION, SCENE_PREFIXES } from './elements';
+export {
+  confirmActionAs,
+  cycleElement,
+  elementChord,
+  elementEntry,
+  enterDecision,
+  insertLineBreak,
+  insertNote,
+  insertPageBreak,
+  noteEnter,
+  pageBreakTr,
+  predictiveEnter,
+  setElement,
+  toggleEmphasis,
+} from './element-entry';
+export { armLeaderMenu, disarmLeader, leaderKey, LEADER_ELEMENTS, LEADER_MENU, type LeaderState } from './leader';
+export { elementMenuView } from './element-menu-view';
+export { pageBreakHandles } from './page-break-handle';
+export { caretPopupPosition, placeAtCaret } from './popup';
+export { autoDetect, sigilAfterBreak, TYPED_RULES, undoTypedRule } from './sigils';
+export { ellipsisFloor, ellipsisTr, withoutEllipsis } from './ellipsis';
+export { autoCaps, autoCapsTr } from './auto-caps';
+export { castFromBinder, cuePrefix, matchCast, normalizeCast, rankSuggestions } from './cast';
+export { acceptCompletion, characterAutocomplete, completionPlugin, setCharacterCast, SUGGESTION_LIMIT, type CompletionState } from './completion';
+export { completionListView, completionWords } from './completion-view';
+export { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from './find';
+export * from './find-search';
+export { playPlugins, type PlayPluginOptions } from './plugins';

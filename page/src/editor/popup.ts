@@ -1,0 +1,31 @@
+// Popups at the caret (the element menu, the character list): below the caret when there is
+// room, else above it, always inside the window.
+
+import type { EditorView } from 'prosemirror-view';
+
+const GAP = 4;
+
+export interface CaretBox {
+  top: number;
+  bottom: number;
+  left: number;
+}
+
+/** Where a popup of the given size goes, in viewport pixels. */
+export function caretPopupPosition(caret: CaretBox, size: { width: number; height: number }, window: { width: number; height: number }) {
+  let top = caret.bottom + GAP;
+  if (top + size.height > window.height) top = caret.top - GAP - size.height;
+  top = Math.min(Math.max(top, GAP), window.height - size.height - GAP);
+  const left = Math.min(Math.max(caret.left, GAP), window.width - size.width - 8);
+  return { top: Math.round(top), left: Math.round(left) };
+}
+
+export function placeAtCaret(popup: HTMLElement, view: EditorView): void {
+  const caret = view.coordsAtPos(view.state.selection.head);
+  popup.hidden = false;
+  popup.style.position = 'fixed';
+  const rect = popup.getBoundingClientRect();
+  const at = caretPopupPosition(caret, { width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight });
+  popup.style.top = `${at.top}px`;
+  popup.style.left = `${at.left}px`;
+}
