@@ -90,4 +90,16 @@ describe('the round trip', () => {
       { numRuns: 300 },
     );
   });
+
+  it('holds a comment on words as range marks, and writes the script back exactly', () => {
+    const text = 'She pauses [[{]]at the door[[}]][[Robin: too long?]] and turns.\n\nMARA\nOne [[{]]two.\n\nthree[[}]][[c]]\n';
+    const read = parse(text);
+    const editor = toEditorDoc(read.doc);
+    const marked: string[] = [];
+    editor.descendants((n) => {
+      if (n.isText && n.marks.some((m) => m.type.name === 'commentRange')) marked.push(n.text ?? '');
+    });
+    expect(marked).toEqual(['at the door', 'two.', 'three']);
+    expect(serialize({ ...read, doc: fromEditorDoc(editor) })).toBe(text);
+  });
 });

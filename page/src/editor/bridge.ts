@@ -4,6 +4,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { trailingExtension, type BlockAttrs, type BlockNode, type Doc, type InlineNode, type Mark, type TextNode } from '../fountain';
+import type { RecDoc } from '../comments/records';
 import { rangesFromEditor, rangesToEditor } from './comment-ranges';
 import { EMPHASIS_MARKS, playSchema } from './schema';
 
@@ -79,7 +80,7 @@ function blockToEditor(block: BlockNode): EditorJSON {
 /** The play document as the editor holds it. `rangeIds` names comment ranges as the page already does. */
 export function toEditorDoc(doc: Doc, rangeIds?: readonly string[]): PMNode {
   const json: EditorJSON = { type: 'doc', content: ensureNonEmpty(doc).content.map(blockToEditor) };
-  return rangesToEditor(playSchema.nodeFromJSON(json), rangeIds);
+  return playSchema.nodeFromJSON(rangesToEditor(json as unknown as RecDoc, rangeIds));
 }
 
 function modelMarks(node: PMNode): Mark[] | undefined {
