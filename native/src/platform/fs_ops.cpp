@@ -267,6 +267,11 @@ int walk_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) {
     const int f = last ? (flags | O_NOFOLLOW) : (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int next = retry_eintr([&] { return ::openat(cur, names[k].c_str(), f, mode); });
     int err = errno;
+    // With O_DIRECTORY a link answers ENOTDIR; it is a link all the same.
+    struct stat st;
+    if (next < 0 && err == ENOTDIR && ::fstatat(cur, names[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      err = ELOOP;
     if (cur != dirfd) ::close(cur);
     if (next < 0) {
       errno = err;
