@@ -311,6 +311,8 @@ TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
   p->eval(R"JS(
     window.__quits = [];
     await window.__VORLANDINE_NATIVE__.listen('app://quit-requested', (q) => window.__quits.push(q));
+    // The page's own answer waits on words that never settle; this test answers in its place.
+    window.__VORLANDINE_WORDS_IN_HAND__.hold({ name: 'Act One', settle: () => new Promise(() => {}) });
   )JS");
 
   p->call("close");
