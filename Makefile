@@ -4,7 +4,7 @@ BUILD := build
 NATIVE_BUILD := $(BUILD)/native
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build page native run test test-native test-page test-browser bench dev clean
+.PHONY: deps build page native run test lint test-native test-page test-browser bench dev clean
 
 deps:
 	@scripts/deps.sh
@@ -21,6 +21,10 @@ build: page native
 run: build
 	@$(NATIVE_BUILD)/vorlandine
 
+# The page's floors and lint: the pure modules type-checked without the DOM, then ESLint.
+lint: deps
+	@cd page && npm run --silent lint
+
 # Tier 1: the host's GoogleTest suite.
 test-native: native
 	@cd $(NATIVE_BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -33,7 +37,7 @@ test-page: deps
 test-browser: page
 	@cd page && npx vitest run --config vitest.browser.config.ts
 
-test: build test-native test-page test-browser
+test: build lint test-native test-page test-browser
 
 bench: build
 	@cd page && npm run --silent bench

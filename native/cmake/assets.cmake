@@ -18,5 +18,6 @@ add_custom_command(
   DEPENDS embed_assets ${VORL_PAGE_FILES}
   COMMENT "Embedding the built page"
   VERBATIM)
-target_sources(vorlandine_core PRIVATE ${VORL_ASSETS_OUT}/embedded_assets.cpp)
-target_link_libraries(vorlandine_core PUBLIC PkgConfig::VORL_BROTLI)
+# The page's server (lib/asset_server) and the assets it serves.
+target_sources(vorlandine_lib PRIVATE ${VORL_ASSETS_OUT}/embedded_assets.cpp)
+target_link_libraries(vorlandine_lib PRIVATE PkgConfig::VORL_BROTLI)

@@ -8,27 +8,33 @@ import {
 } from './app/boot/appearance';
 import { boot } from './app/boot/boot';
 import { arrangePaintedSignal } from './app/boot/painted';
-import { setKeyStyle, setSystemWords } from './app/system-style';
-import { HOST_KIND, NO_HOST_TEXT, platform, settings, telemetry } from './storage/ipc';
+import { createServices, ServicesProvider } from './app/services';
+import { loadDevHost, NO_HOST_TEXT, pageHost } from './storage/host';
+
+const host = pageHost();
+const services = createServices({ kind: host.kind, native: host.native, loadDevHost, events: window });
+const { client, system } = services;
 
 await boot({
   window,
-  hostKind: HOST_KIND,
+  hostKind: host.kind,
   noHostText: NO_HOST_TEXT,
-  capabilities: platform.capabilities,
-  pagePainted: platform.pagePainted,
-  record: telemetry.record,
-  pageError: telemetry.pageError,
+  capabilities: client.platform.capabilities,
+  pagePainted: client.platform.pagePainted,
+  record: client.telemetry.record,
+  pageError: client.telemetry.pageError,
   applyStoredAccent: () => applyStoredAppearance(window),
   // The accent's colours come with the settings; until then the answer is only asked for.
-  startSystemAccent: () => startSystemAccent(window, settings.systemAccent, () => undefined),
-  startSystemCaret: () => startSystemCaret(window, settings.steadyCaret),
-  setKeyStyle,
-  setSystemWords,
+  startSystemAccent: () => startSystemAccent(window, client.settings.systemAccent, () => undefined),
+  startSystemCaret: () => startSystemCaret(window, client.settings.steadyCaret),
+  setKeyStyle: system.setKeyStyle,
+  setSystemWords: system.setSystemWords,
   render: (root) =>
     createRoot(root).render(
       <StrictMode>
-        <App />
+        <ServicesProvider services={services}>
+          <App />
+        </ServicesProvider>
       </StrictMode>,
     ),
   arrangePainted: (painted) => arrangePaintedSignal(window, painted),

@@ -9,7 +9,7 @@
 
 #include "authority/authority.hpp"
 #include "folder_access/last_vault.hpp"
-#include "lib/dispatcher.hpp"
+#include "base/event_sink.hpp"
 
 namespace vorlandine::folder_access {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "folder_access/last_vault.hpp"
-#include "lib/dispatcher.hpp"
+#include "base/event_sink.hpp"
 
 namespace vorlandine::testing_support {
 

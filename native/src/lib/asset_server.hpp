@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace vorlandine {

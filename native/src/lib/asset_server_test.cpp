@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 
 namespace vorlandine {
 namespace {

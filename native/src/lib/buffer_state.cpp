@@ -1,7 +1,9 @@
 #include "lib/buffer_state.hpp"
 
-#include "lib/app_paths.hpp"
-#include "lib/atomic_file.hpp"
+#include "base/json_fields.hpp"
+
+#include "platform/app_paths.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <unistd.h>
 
@@ -79,14 +81,6 @@ bool read_buffer_dirty() {
   }
   if (dirty == record.end() || !dirty->is_boolean()) return true;
   return dirty->get<bool>();
-}
-
-void add_buffer_state_commands(CommandTable& table) {
-  table.add("set_buffer_state", Runs::task, [](Args& args) {
-    bool dirty = args.boolean("dirty");
-    if (auto failed = write_buffer_state(dirty)) throw CommandError(*failed);
-    return Json(nullptr);
-  });
 }
 
 }  // namespace vorlandine

@@ -3,8 +3,6 @@
 // keeps it current through set_buffer_state; the host writes it clean at start
 // and the quit watchdog reads it.
 
-#include "lib/dispatcher.hpp"
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +25,5 @@ std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std
 // process left, a missing or damaged one, or a `dirty` that is not a boolean
 // may hide words, so the writer is asked before they could be lost.
 bool read_buffer_dirty();
-
-void add_buffer_state_commands(CommandTable& table);
 
 }  // namespace vorlandine

@@ -1,4 +1,5 @@
 #include "lib/buffer_state.hpp"
+#include "lib/commands_core.hpp"
 
 #include "lib/test_support.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/dispatcher.hpp"
+#include "base/json_fields.hpp"
 
 namespace vorlandine {
 

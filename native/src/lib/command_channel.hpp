@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatcher.hpp"
+#include "lib/command_table.hpp"
 
 namespace vorlandine {
 

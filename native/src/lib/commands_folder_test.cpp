@@ -3,9 +3,9 @@
 #include <regex>
 
 #include "folder_access/bookmark.hpp"
-#include "lib/core_commands.hpp"
+#include "lib/commands_core.hpp"
 #include "lib/folder_host_fixture.hpp"
-#include "lib/version.hpp"
+#include "base/version.hpp"
 #include "platform/documents_folder.hpp"
 
 namespace vorlandine {

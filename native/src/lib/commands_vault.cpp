@@ -4,7 +4,7 @@
 
 #include "authority/paths.hpp"
 #include "lib/folder_host.hpp"
-#include "lib/strict_base64.hpp"
+#include "base/strict_base64.hpp"
 #include "platform/reveal.hpp"
 #include "vault/io_error.hpp"
 #include "vault/listing.hpp"

@@ -1,23 +1,22 @@
 #include "lib/setup.hpp"
 
-#include <glib.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <variant>
 
-#include "lib/app_config.hpp"
-#include "lib/app_paths.hpp"
+#include "base/app_config.hpp"
+#include "lib/asset_server.hpp"
+#include "platform/app_paths.hpp"
 #include "lib/bridge.hpp"
 #include "lib/command_channel.hpp"
+#include "lib/commands_desktop.hpp"
 #include "lib/commands_stores.hpp"
-#include "lib/desktop_commands.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
 #include "lib/quit.hpp"
-#include "lib/version.hpp"
+#include "base/version.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/gtk_window.hpp"
 #include "platform/package_identity.hpp"
@@ -27,7 +26,7 @@
 #include "platform/webview.hpp"
 #include "settings/settings.hpp"
 #include "lib/buffer_state.hpp"
-#include "lib/core_commands.hpp"
+#include "lib/commands_core.hpp"
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
 #include "telemetry/panic_hook.hpp"
@@ -80,7 +79,7 @@ Desktop* g_desktop = nullptr;
 // when the program runs from a package.
 std::string webview_storage_dir(const std::string& identifier) {
   const auto local = local_app_data_dir();
-  if (!local) return std::string(g_get_user_cache_dir()) + "/" + identifier;
+  if (!local) return user_cache_dir() + "/" + identifier;
   if (auto family = platform::package_family_name())
     return (local->parent_path() / "Packages" / *family / "LocalCache" / "Local" / identifier).string();
   return local->string();
@@ -89,7 +88,7 @@ std::string webview_storage_dir(const std::string& identifier) {
 [[noreturn]] void fence_failed(std::string error) {
   std::fprintf(stderr, "Vorlandine could not start safely: the page's network fence: %s\n", error.c_str());
   std::fflush(stderr);
-  _exit(1);
+  std::_Exit(1);
 }
 
 void start_test_driver(Desktop& d) {
@@ -189,8 +188,14 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   web.cache_dir = storage + "/webview-cache";
   web.extension_dir = exe_dir() + "/" + kFenceExtensionDir;
   web.background = background;
-  web.assets = embedded_assets();
-  web.csp = config.release_csp;
+  web.serve_page = [assets = embedded_assets(), csp = config.release_csp](std::string_view path) {
+    AssetResponse r = serve_asset(assets, path, csp);
+    return platform::PageResponse{r.status, std::move(r.content_type), std::move(r.body), std::move(r.csp)};
+  };
+  web.channel.handler_name = std::string(bridge::kHandlerName);
+  web.channel.user_script = bridge::user_script();
+  web.channel.event_script = bridge::emit_script;
+  web.channel.not_ready_reply = bridge::reply_error("the host is not ready");
   web.on_message = [d](std::string message, bool local, std::function<void(std::string)> answer) {
     if (d->driver)
       if (auto call = bridge::parse_call(message))
@@ -201,7 +206,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
     });
   };
   web.on_fence_failed = fence_failed;
-  web.hold_page = g_getenv("VORLANDINE_TEST_DRIVER") && g_getenv("VORLANDINE_TEST_HOLD_PAGE");
+  web.hold_page = std::getenv("VORLANDINE_TEST_DRIVER") && std::getenv("VORLANDINE_TEST_HOLD_PAGE");
   if (!std::filesystem::exists(web.extension_dir + "/" + kFenceModuleName))
     fence_failed("the request hook is missing from " + web.extension_dir);
   d->webview = platform::WebView::create(std::move(web));

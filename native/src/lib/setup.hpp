@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 
 namespace vorlandine {
 

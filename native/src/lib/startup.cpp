@@ -1,14 +1,12 @@
 #include "lib/startup.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "lib/setup.hpp"
-#include "lib/version.hpp"
+#include "base/version.hpp"
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
 #include "platform/gtk_window.hpp"
@@ -32,7 +30,7 @@ std::string upper(std::string_view s) {
   telemetry::record_panic_crash();
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  _exit(101);
+  std::_Exit(101);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fs_ops.hpp"
-#include "vault/core.hpp"
+#include "base/text.hpp"
 
 namespace vorlandine::long_path {
 namespace {
@@ -32,7 +32,7 @@ std::string upper_ascii(std::string s) {
 }  // namespace
 
 std::u16string utf16_of(const std::string& in) {
-  std::string s = vault::utf8_lossy(in);
+  std::string s = text::utf8_lossy(in);
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -133,7 +133,7 @@ std::vector<std::string> component_texts(const std::string& path) {
     const auto& p = parts[i];
     if (p.empty()) continue;
     if (p == "." && !(out.empty() && i == 0)) continue;
-    out.push_back(vault::utf8_lossy(p));
+    out.push_back(text::utf8_lossy(p));
   }
   return out;
 }
@@ -152,9 +152,9 @@ bool same_path(const std::string& normalized_folder, const std::string& path) {
 }
 
 std::optional<std::string> folder_handle(const std::string& folder) {
-  auto id = vault::file_identity(folder);
+  auto id = file_identity(folder);
   if (!id.ok()) return std::nullopt;
-  return "id:" + vault::identity_text(*id) + ":" + folder;
+  return "id:" + identity_text(*id) + ":" + folder;
 }
 
 std::optional<ParsedHandle> parse_folder_handle(const std::string& handle) {
@@ -165,8 +165,8 @@ std::optional<ParsedHandle> parse_folder_handle(const std::string& handle) {
   std::string path = handle.substr(colon + 1);
   auto st = fs().stat(path);
   if (!st.ok() || st->type != FileType::Directory) return std::nullopt;
-  auto id = vault::file_identity(path);
-  if (!id.ok() || vault::identity_text(*id) != ident) return std::nullopt;
+  auto id = file_identity(path);
+  if (!id.ok() || identity_text(*id) != ident) return std::nullopt;
   return ParsedHandle{path, handle};
 }
 
@@ -174,7 +174,7 @@ std::vector<std::string> entry_names(const std::string& folder) {
   std::vector<std::string> out;
   auto entries = fs().list_dir(folder);
   if (!entries.ok()) return out;
-  for (const auto& e : *entries) out.push_back(vault::utf8_lossy(e.name));
+  for (const auto& e : *entries) out.push_back(text::utf8_lossy(e.name));
   return out;
 }
 

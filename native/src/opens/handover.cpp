@@ -1,6 +1,6 @@
 #include "opens/handover.hpp"
 
-#include "lib/text.hpp"
+#include "base/text.hpp"
 #include <utf8proc.h>
 
 #include <mutex>

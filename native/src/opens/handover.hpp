@@ -5,7 +5,7 @@
 // payload: each path in UTF-16LE followed by one 0 unit. The answer is one
 // byte, 1 when the paths were taken.
 
-#include "lib/dispatcher.hpp"
+#include "base/event_sink.hpp"
 #include "opens/pending_opens.hpp"
 #include "platform/instance_lock.hpp"
 

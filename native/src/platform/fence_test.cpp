@@ -1,25 +1,15 @@
 // The fence alone, without the page's policy: a bare page in the program's web view tries
 // every kind of request to a loopback listener that counts connections.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "../../tests/desktop_harness.hpp"
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/webview.hpp"
 
 namespace vorlandine::testing_desktop {
 namespace {
-
-std::string brotli(const std::string& bytes) {
-  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                        reinterpret_cast<const uint8_t*>(bytes.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
 
 TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
   Xvfb x;
@@ -28,15 +18,16 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
   const std::string html = "<!doctype html><p>probe</p>";
-  const std::string packed = brotli(html);
-  const EmbeddedAsset index{"/index.html", {reinterpret_cast<const unsigned char*>(packed.data()), packed.size()},
-                            html.size(), {}};
   platform::WebViewSetup setup;
   setup.data_dir = (home / "data").string();
   setup.cache_dir = (home / "cache").string();
   setup.extension_dir = (fs::read_symlink("/proc/self/exe").parent_path() / kFenceExtensionDir).string();
-  setup.assets = AssetSet{{&index, 1}, {}};
   // No policy: the fence must hold on its own.
+  setup.serve_page = [&html](std::string_view path) {
+    if (path != "/index.html") return platform::PageResponse{404, "text/plain", "", std::nullopt};
+    return platform::PageResponse{200, "text/html", html, std::nullopt};
+  };
+  setup.channel.handler_name = "probe";
   std::string failed;
   setup.on_fence_failed = [&](std::string e) { failed = e; };
   auto view = platform::WebView::create(setup);

@@ -380,4 +380,16 @@ std::int64_t FsOps::steady_now_ms() {
 
 void FsOps::sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+Result<FileIdentity> file_identity(const std::string& path) {
+  auto st = VTRY(fs().lstat(path));
+  return FileIdentity{st.dev, st.ino};
+}
+
+std::string identity_text(const FileIdentity& id) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%llx-%llx", static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.inode));
+  return buf;
+}
+
 }  // namespace vorlandine

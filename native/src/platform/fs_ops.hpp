@@ -92,6 +92,15 @@ class FsOps {
 // tests turn it off to run the walk that stands in for it.
 void use_openat2(bool use);
 
+// A file's identity: its device and inode, the final link not followed.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+Result<FileIdentity> file_identity(const std::string& path);  // through the layer
+std::string identity_text(const FileIdentity& id);             // "<device hex>-<inode hex>"
+
 // The layer in use (the real one unless a test installed another).
 FsOps& fs();
 FsOps* set_fs(FsOps* ops);  // answers the previous layer; nullptr restores the real one

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "lib/window_icon.hpp"
+#include "base/window_icon.hpp"
 
 namespace vorlandine::platform {
 

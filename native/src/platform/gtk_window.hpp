@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_config.hpp"
+#include "base/app_config.hpp"
 #include "window_color/window_color.hpp"
 
 typedef struct _GtkWidget GtkWidget;

@@ -1,6 +1,6 @@
 #include "platform/instance_lock.hpp"
 
-#include "lib/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

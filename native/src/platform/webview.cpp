@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "lib/asset_server.hpp"
-#include "lib/bridge.hpp"
-#include "lib/origin_rules.hpp"
+#include "base/app_config.hpp"
+#include "base/origin_rules.hpp"
 #include "platform/fence_messages.hpp"
 
 namespace vorlandine::platform {
@@ -63,14 +62,14 @@ class GtkWebView final : public WebView {
 
     content_ = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(bridge::user_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(setup_.channel.user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
-    std::string signal = "script-message-with-reply-received::" + std::string(bridge::kHandlerName);
+    std::string signal = "script-message-with-reply-received::" + setup_.channel.handler_name;
     g_signal_connect(content_, signal.c_str(), G_CALLBACK(&GtkWebView::on_script_message), this);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            content_, std::string(bridge::kHandlerName).c_str(), nullptr))
+            content_, setup_.channel.handler_name.c_str(), nullptr))
       return false;
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -115,7 +114,8 @@ class GtkWebView final : public WebView {
   void load(std::string_view url) override { webkit_web_view_load_uri(view_, std::string(url).c_str()); }
 
   void emit(std::string_view event, std::string_view payload_json) override {
-    auto script = bridge::emit_script(event, payload_json);
+    if (!setup_.channel.event_script) return;
+    auto script = setup_.channel.event_script(event, payload_json);
     if (!script) return;
     webkit_web_view_evaluate_javascript(view_, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
@@ -268,13 +268,13 @@ class GtkWebView final : public WebView {
 
   void answer_page(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    AssetResponse r;
-    if (!uri || !std::string_view(uri).starts_with(kAssetOrigin)) {
-      r = AssetResponse{404, "text/plain", "", std::nullopt};
+    PageResponse r;
+    if (!uri || !std::string_view(uri).starts_with(kAssetOrigin) || !setup_.serve_page) {
+      r = PageResponse{404, "text/plain", "", std::nullopt};
     } else {
       std::string_view rest = std::string_view(uri).substr(kAssetOrigin.size() - 1);
       rest = rest.substr(0, rest.find_first_of("?#"));
-      r = serve_asset(setup_.assets, rest, setup_.csp);
+      r = setup_.serve_page(rest);
     }
     respond(request, r.status, r.status == 200 ? "OK" : (r.status == 404 ? "Not Found" : "Internal Server Error"),
             r.content_type, std::move(r.body), r.csp);
@@ -357,7 +357,7 @@ class GtkWebView final : public WebView {
       g_object_unref(ctx);
     };
     if (!self->setup_.on_message) {
-      answer(bridge::reply_error("the host is not ready"));
+      answer(self->setup_.channel.not_ready_reply);
       return TRUE;
     }
     self->setup_.on_message(std::move(message), local, std::move(answer));

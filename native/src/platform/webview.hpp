@@ -1,24 +1,44 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "lib/app_config.hpp"
-#include "lib/embedded_assets.hpp"
 #include "window_color/window_color.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace vorlandine::platform {
 
+// One answer of the page's own scheme.
+struct PageResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::optional<std::string> csp;  // HTML responses only
+};
+
+// How the page and the host speak: the script run at document start in the top
+// frame, the name of the script message handler it posts to, the script that
+// hands one host event to the page (none: the event is not delivered), and the
+// answer to a call that arrives while no message callback is set.
+struct PageChannel {
+  std::string handler_name;
+  std::string user_script;
+  std::function<std::optional<std::string>(std::string_view event, std::string_view payload_json)> event_script;
+  std::string not_ready_reply;
+};
+
 struct WebViewSetup {
   std::string data_dir;       // the page's storage, kept between launches
   std::string cache_dir;
   std::string extension_dir;  // holds the fence module and nothing else
   window_color::Rgba background{};
-  AssetSet assets;
-  CspPolicy csp;
+  // Answers a request of the page's own origin by its path (still percent-encoded,
+  // without query or fragment); any thread may have built it, the main thread calls it.
+  std::function<PageResponse(std::string_view path)> serve_page;
+  PageChannel channel;
   // A call of the page; reply exactly once, on the main thread. `local` is true while the
   // view shows the page's own origin.
   std::function<void(std::string message, bool local, std::function<void(std::string reply)>)> on_message;
@@ -28,7 +48,7 @@ struct WebViewSetup {
   std::function<void(std::string error)> on_fence_failed;
 };
 
-// The page's web view: its own schemes, the bridge, the navigation rule and the fence.
+// The page's web view: its own schemes, the channel, the navigation rule and the fence.
 class WebView {
  public:
   static std::unique_ptr<WebView> create(WebViewSetup setup);

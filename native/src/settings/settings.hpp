@@ -4,7 +4,7 @@
 // keys it does not own, and leaves the file readable by its owner only, since
 // it may hold the update track's access key.
 
-#include "lib/dispatcher.hpp"
+#include "base/json_fields.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -124,9 +124,5 @@ struct Hooks {
   std::function<void(const Settings&)> apply_telemetry_settings;
   std::function<void()> restart_update_check;
 };
-
-// get_settings and update_settings. `path` is asked anew on every call.
-void add_settings_commands(CommandTable& table, std::shared_ptr<const Hooks> hooks,
-                           std::function<std::optional<std::filesystem::path>()> path = settings_json_path);
 
 }  // namespace vorlandine::settings

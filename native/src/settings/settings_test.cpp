@@ -1,4 +1,5 @@
 #include "settings/settings.hpp"
+#include "lib/commands_settings.hpp"
 
 #include "lib/test_support.hpp"
 

@@ -1,7 +1,7 @@
 #include "telemetry/crash_record.hpp"
 
-#include "lib/atomic_file.hpp"
-#include "lib/strict_json.hpp"
+#include "platform/atomic_file.hpp"
+#include "base/strict_json.hpp"
 
 #include "platform/process.hpp"
 

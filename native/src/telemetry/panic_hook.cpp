@@ -1,7 +1,7 @@
 #include "telemetry/panic_hook.hpp"
 
-#include "lib/app_paths.hpp"
-#include "lib/version.hpp"
+#include "platform/app_paths.hpp"
+#include "base/version.hpp"
 #include "platform/process.hpp"
 #include "telemetry/crash_record.hpp"
 

@@ -168,18 +168,6 @@ std::string relative_text(const std::string& root, const std::string& path) {
   return rest;
 }
 
-Result<FileIdentity> file_identity(const std::string& path) {
-  auto st = VTRY(fs().lstat(path));
-  return FileIdentity{st.dev, st.ino};
-}
-
-std::string identity_text(const FileIdentity& id) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%llx-%llx", static_cast<unsigned long long>(id.device),
-                static_cast<unsigned long long>(id.inode));
-  return buf;
-}
-
 std::string unique_suffix() {
   std::uint64_t n = suffix_counter.fetch_add(1, std::memory_order_relaxed);
   char buf[40];
@@ -187,44 +175,6 @@ std::string unique_suffix() {
                 static_cast<unsigned long long>(n));
   return buf;
 }
-
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-    bool good = n > 0 && i + n < s.size();
-    if (good) {
-      for (size_t k = 1; k <= n; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) { good = false; break; }
-        cp = (cp << 6) | (d & 0x3F);
-      }
-    }
-    if (good) {
-      if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-          (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-        good = false;
-    }
-    if (good) {
-      out.append(s.substr(i, n + 1));
-      i += n + 1;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
 
 std::string join_path(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);

@@ -6,15 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.hpp"
+#include "platform/fs_ops.hpp"
 #include "platform/io_error.hpp"
 
 namespace vorlandine::vault {
 
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+// A file's identity and its text form, and UTF-8 made whole, from the layers below.
+using vorlandine::FileIdentity;
+using vorlandine::file_identity;
+using vorlandine::identity_text;
+using text::is_valid_utf8;
+using text::utf8_lossy;
 
 struct ReadResult {
   std::string content;
@@ -37,16 +40,9 @@ Result<std::string> resolve_inside(const std::string& base, std::string_view rel
                                    std::string_view label);
 std::string relative_text(const std::string& root, const std::string& path);
 
-Result<FileIdentity> file_identity(const std::string& path);
-std::string identity_text(const FileIdentity& id);  // "<device hex>-<inode hex>"
-
 std::string unique_suffix();
 std::string temp_base_name(const std::string& path);
 std::string temp_path_for(const std::string& target);  // "<dir>/." + base + "." + suffix + ".tmp"
-
-// Ill-formed UTF-8 parts replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 // Path helpers (POSIX form).
 std::string join_path(const std::string& dir, std::string_view name);

@@ -1,11 +1,12 @@
 import { PlaysPreview } from './plays-preview';
 import { QuitGate } from './QuitGate';
-import { keyStyle, systemWords } from './system-style';
+import { useServices } from './services';
 
 /** The root the boot renders until the application shell takes its place. */
 export function App() {
+  const { system } = useServices();
   return (
-    <main data-testid="app-root" data-keys={keyStyle()} data-file-manager={systemWords().fileManager}>
+    <main data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={system.systemWords().fileManager}>
       Vorlandine
       <PlaysPreview />
       <QuitGate />

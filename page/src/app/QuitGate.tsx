@@ -2,8 +2,8 @@
 // would be lost. The shell takes this over once it exists.
 import { useEffect, useRef } from 'react';
 import { BufferBeacon } from '../storage/buffer-beacon';
-import { settings } from '../storage/ipc';
 import { quitHoldWords, useQuitGate } from './quit';
+import { useServices } from './services';
 import { wordsInHand, type WordsInHand } from './words-in-hand';
 
 declare global {
@@ -15,6 +15,7 @@ declare global {
 
 export function QuitGate() {
   const { hold, dontQuit, quitAnyway } = useQuitGate(() => wordsInHand.settleForQuit());
+  const { settings } = useServices().client;
   const beacon = useRef<BufferBeacon | null>(null);
   beacon.current ??= new BufferBeacon((dirty) => settings.setBufferState(dirty));
 

@@ -1,16 +1,20 @@
 // A stand-in until the Plays screen exists: on the development host, the plays of the Plays
 // folder and the text of a chosen script, read through the page's one command client.
 import { useEffect, useState } from 'react';
-import { USE_MOCK, errorText, vault } from '../storage/ipc';
+import { errorText } from '../storage/error-text';
 import { discoverPlays, type VaultPlay } from '../workspace/discovery';
+import { useServices } from './services';
 
 export function PlaysPreview() {
+  const { client } = useServices();
+  const { vault } = client;
+  const onDevHost = client.kind === 'dev';
   const [plays, setPlays] = useState<VaultPlay[] | null>(null);
   const [script, setScript] = useState<string | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
 
   useEffect(() => {
-    if (!USE_MOCK) return;
+    if (!onDevHost) return;
     let live = true;
     (async () => {
       await vault.open(await vault.defaultRoot());
@@ -20,9 +24,9 @@ export function PlaysPreview() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [onDevHost, vault]);
 
-  if (!USE_MOCK) return null;
+  if (!onDevHost) return null;
   const show = (play: VaultPlay) => {
     if (!play.script) return;
     vault.read(play.script).then(

@@ -2,8 +2,8 @@
 // the program go only when every word is on disk or kept. Words that can be kept nowhere, or a
 // settle past ten seconds, hold the quit and put the question to the writer.
 import { useEffect, useRef, useState } from 'react';
-import { quit as hostQuit } from '../storage/ipc';
 import type { SaveProblem } from '../storage/save-refusal';
+import { useServices } from './services';
 
 export const SETTLE_WITHIN_MS = 10_000;
 
@@ -118,12 +118,9 @@ export function quitHoldWords(hold: QuitHold): { title: string; body: string } {
   };
 }
 
-export interface QuitRequests extends QuitChannel {
-  onRequested(cb: (id: number) => void): Promise<() => void>;
-}
-
 /** The shell's hook: answers every quit request with the current workspace's settle. */
-export function useQuitGate(settle: () => Promise<QuitSettled>, quit: QuitRequests = hostQuit) {
+export function useQuitGate(settle: () => Promise<QuitSettled>) {
+  const { quit } = useServices().client;
   const [hold, setHold] = useState<QuitHold | null>(null);
   const current = useRef(settle);
   current.current = settle;

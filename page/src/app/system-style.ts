@@ -2,21 +2,24 @@
 // before the first render. A Mac's until then, and for good when the record cannot be had.
 import { MAC_WORDS, type KeyStyle, type SystemWords } from '../storage/capabilities';
 
-let style: KeyStyle = 'mac';
-let words: SystemWords = MAC_WORDS;
-
-export function setKeyStyle(keys: KeyStyle): void {
-  style = keys;
+export interface SystemStyle {
+  keyStyle(): KeyStyle;
+  systemWords(): SystemWords;
+  setKeyStyle(keys: KeyStyle): void;
+  setSystemWords(words: SystemWords): void;
 }
 
-export function keyStyle(): KeyStyle {
-  return style;
-}
-
-export function setSystemWords(next: SystemWords): void {
-  words = { ...next };
-}
-
-export function systemWords(): SystemWords {
-  return words;
+export function createSystemStyle(): SystemStyle {
+  let style: KeyStyle = 'mac';
+  let words: SystemWords = MAC_WORDS;
+  return {
+    keyStyle: () => style,
+    systemWords: () => words,
+    setKeyStyle(keys) {
+      style = keys;
+    },
+    setSystemWords(next) {
+      words = Object.freeze({ ...next });
+    },
+  };
 }

@@ -1,15 +1,8 @@
 import { readFileSync } from 'node:fs';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { builtinFormats } from './builtins';
 import { FormatRegistry, loadFormatRegistry } from './registry';
-import {
-  ensureFormatsLoaded,
-  formatRegistrySnapshot,
-  reloadFormats,
-  resetFormatStoreForTests,
-  setUserFormatSource,
-  subscribeFormats,
-} from './store';
+import { createFormatStore } from './store';
 import { formatFileText } from './validate';
 
 const userFile = (id: string, name = 'Mine') => {
@@ -100,40 +93,39 @@ describe('format registry', () => {
 });
 
 describe('the page registry', () => {
-  afterEach(() => resetFormatStoreForTests());
-
   it('serves built-ins before any reload', () => {
-    expect(formatRegistrySnapshot().list()).toHaveLength(7);
+    const store = createFormatStore(async () => []);
+    expect(store.snapshot().list()).toHaveLength(7);
   });
 
   it('publishes only the latest requested reload', async () => {
     const answers: Array<(files: { fileName: string; content: string }[]) => void> = [];
-    setUserFormatSource(() => new Promise((resolve) => answers.push(resolve)));
+    const store = createFormatStore(() => new Promise((resolve) => answers.push(resolve)));
     let calls = 0;
-    subscribeFormats(() => calls++);
-    const a = reloadFormats();
-    const b = reloadFormats();
+    store.subscribe(() => calls++);
+    const a = store.reload();
+    const b = store.reload();
     answers[1]!([]);
     await b;
     expect(calls).toBe(1);
     answers[0]!([{ fileName: 'late.json', content: userFile('deleted-since') }]);
     await a;
     expect(calls).toBe(1);
-    expect(formatRegistrySnapshot().has('deleted-since')).toBe(false);
+    expect(store.snapshot().has('deleted-since')).toBe(false);
   });
 
   it('starts the first load once', async () => {
     let listings = 0;
-    setUserFormatSource(async () => {
+    const store = createFormatStore(async () => {
       listings++;
       return [{ fileName: 'a.json', content: userFile('mine') }];
     });
-    const published = new Promise<void>((resolve) => subscribeFormats(resolve));
-    ensureFormatsLoaded();
-    ensureFormatsLoaded();
+    const published = new Promise<void>((resolve) => store.subscribe(resolve));
+    store.ensureLoaded();
+    store.ensureLoaded();
     await published;
-    ensureFormatsLoaded();
+    store.ensureLoaded();
     expect(listings).toBe(1);
-    expect(formatRegistrySnapshot().has('mine')).toBe(true);
+    expect(store.snapshot().has('mine')).toBe(true);
   });
 });

@@ -1,59 +1,55 @@
-// The page's one format registry. A registry is never edited once published;
+// The page's format registry, one per page. A registry is never edited once published;
 // a reload builds a new one, and only the latest requested reload publishes.
 import { FormatRegistry, loadFormatRegistry, type UserFormatFile } from './registry';
 
 type Listener = () => void;
 
-let current: FormatRegistry | null = null;
-let requests = 0;
-let loaded = false;
-const listeners = new Set<Listener>();
-// The command client is loaded on first use, so this module stays importable
-// where no host exists (tests, workers).
-const clientListing = async (): Promise<UserFormatFile[]> => (await import('../storage/ipc')).formats.listUser();
-
-let listUser: () => Promise<UserFormatFile[]> = clientListing;
-
-/** Test seam: where user format files come from instead of the command client. */
-export function setUserFormatSource(source: () => Promise<UserFormatFile[]>): void {
-  listUser = source;
+export interface FormatStore {
+  /** The registry published last; the built-ins until the first reload lands. */
+  snapshot(): FormatRegistry;
+  subscribe(listener: Listener): () => void;
+  reload(): Promise<FormatRegistry>;
+  /** Starts the first reload unless one was asked for already. */
+  ensureLoaded(): void;
 }
 
-export function formatRegistrySnapshot(): FormatRegistry {
-  // Nothing waits on the formats folder to have a format to paint with.
-  if (!current) current = FormatRegistry.withBuiltins();
-  return current;
-}
+/** `listUser` answers the user format files, from the command client in the page. */
+export function createFormatStore(listUser: () => Promise<UserFormatFile[]>): FormatStore {
+  let current: FormatRegistry | null = null;
+  let requests = 0;
+  let loaded = false;
+  const listeners = new Set<Listener>();
 
-export function subscribeFormats(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
-
-export async function reloadFormats(): Promise<FormatRegistry> {
-  const mine = ++requests;
-  const registry = await loadFormatRegistry(listUser);
-  // Decided by order of asking: a slow listing that answers late must not
-  // bring back a format that a later reload no longer has.
-  if (mine === requests) {
-    current = registry;
-    loaded = true;
-    for (const l of [...listeners]) l();
+  function snapshot(): FormatRegistry {
+    // Nothing waits on the formats folder to have a format to paint with.
+    if (!current) current = FormatRegistry.withBuiltins();
+    return current;
   }
-  return formatRegistrySnapshot();
-}
 
-export function ensureFormatsLoaded(): void {
-  if (!loaded && requests === 0) void reloadFormats();
-}
+  async function reload(): Promise<FormatRegistry> {
+    const mine = ++requests;
+    const registry = await loadFormatRegistry(listUser);
+    // Decided by order of asking: a slow listing that answers late must not
+    // bring back a format that a later reload no longer has.
+    if (mine === requests) {
+      current = registry;
+      loaded = true;
+      for (const l of [...listeners]) l();
+    }
+    return snapshot();
+  }
 
-/** Test seam: forget everything, as at page start. */
-export function resetFormatStoreForTests(): void {
-  current = null;
-  requests = 0;
-  loaded = false;
-  listeners.clear();
-  listUser = clientListing;
+  return {
+    snapshot,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    reload,
+    ensureLoaded() {
+      if (!loaded && requests === 0) void reload();
+    },
+  };
 }

@@ -112,7 +112,10 @@ export function buildLayoutBlock(input: BuildBlockInput): LayoutBlock | null {
   }
   if (el.parenWrap) {
     block.text = text = `(${text})`;
-    for (const r of runs) (r.start += 1), (r.end += 1);
+    for (const r of runs) {
+      r.start += 1;
+      r.end += 1;
+    }
     for (const s of srcMap) s.printStart += 1;
   }
   if (el.suffix) block.text = text = text + el.suffix;

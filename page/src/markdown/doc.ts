@@ -145,7 +145,6 @@ export function toDoc(markdown: string): Node {
 // ---- back to text ----
 
 const isAlnum = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
-const isSpace = (c: string | undefined) => c !== undefined && /\s/.test(c);
 
 function markKey(m: Mark): string {
   return m.type === 'link' ? `link:${String(m.attrs?.['href'] ?? '')}` : m.type;

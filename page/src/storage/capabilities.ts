@@ -67,3 +67,24 @@ export function devCapabilities(pc: boolean): Capabilities {
 export function usesPCWords(record: unknown): boolean {
   return typeof record === 'object' && record !== null && (record as { keys?: unknown }).keys === 'pc';
 }
+
+/** The record as this page knows it: nothing until the host answers, then the answer. */
+export interface CapabilityRecord {
+  current(): Capabilities | null;
+  /** Whether storage messages use a PC's wording: false until a record with "pc" keys arrives. */
+  pcWords(): boolean;
+  adopt(record: Capabilities): void;
+}
+
+export function createCapabilityRecord(): CapabilityRecord {
+  let record: Capabilities | null = null;
+  let pc = false;
+  return {
+    current: () => record,
+    pcWords: () => pc,
+    adopt(next) {
+      record = next;
+      pc = usesPCWords(next);
+    },
+  };
+}

@@ -6,9 +6,9 @@ import {
   VERSION_KEPT_EVENT,
   type WriteFollower,
 } from './command-client';
-import { fakeBridge, type FakeBridge } from './fake-bridge';
+import { fakeBridge } from './fake-bridge';
 import { chooseHost, NO_HOST_TEXT } from './host';
-import { pcWords, setPCWords } from './pc-words';
+import { createCapabilityRecord } from './capabilities';
 import { DocumentSizeError, MAX_DOCUMENT_BYTES } from './read-limit';
 import { VaultWriteError } from './vault-write-error';
 
@@ -104,7 +104,7 @@ describe('folder grants', () => {
   });
 
   test('opened facts remember their folder grant; a cancelled pick answers null', async () => {
-    const { shell, client } = setup({
+    const { client } = setup({
       opened_facts: () => ({ path: '/x/P/S.fountain', exists: true, isDir: false, playDirs: [], folder: { handle: 'f', path: '/x/P' } }),
       vault_pick_folder: () => null,
     });
@@ -406,34 +406,40 @@ describe('events', () => {
 });
 
 describe('capabilities', () => {
-  afterEach(() => setPCWords(false));
+  function recording(answer: () => unknown) {
+    const shell = fakeBridge({ capabilities: answer });
+    const record = createCapabilityRecord();
+    const client = createCommandClient({ kind: 'native', native: shell, capabilities: record });
+    return { shell, client, record };
+  }
 
   test('asked once per page; "pc" keys switch PC wording on', async () => {
-    const record = { keys: 'pc', words: { machine: 'PC' } };
-    const { shell, client } = setup({ capabilities: () => record });
+    const answer = { keys: 'pc', words: { machine: 'PC' } };
+    const { shell, client, record } = recording(() => answer);
+    expect(record.pcWords()).toBe(false);
+    expect(record.current()).toBeNull();
     const [a, b] = await Promise.all([client.platform.capabilities(), client.platform.capabilities()]);
     await client.platform.capabilities();
-    expect(a).toBe(record);
-    expect(b).toBe(record);
+    expect(a).toBe(answer);
+    expect(b).toBe(answer);
     expect(shell.commands()).toEqual(['capabilities']);
-    expect(pcWords()).toBe(true);
+    expect(record.pcWords()).toBe(true);
+    expect(record.current()).toBe(answer);
   });
 
   test('"mac" keys leave PC wording off; a failed record is not asked again', async () => {
-    const mac = setup({ capabilities: () => ({ keys: 'mac' }) });
-    setPCWords(true);
+    const mac = recording(() => ({ keys: 'mac' }));
     await mac.client.platform.capabilities();
-    expect(pcWords()).toBe(false);
+    expect(mac.record.pcWords()).toBe(false);
 
-    const failing = setup({
-      capabilities: () => {
-        throw 'Command capabilities not allowed by ACL';
-      },
+    const failing = recording(() => {
+      throw 'Command capabilities not allowed by ACL';
     });
     await expect(failing.client.platform.capabilities()).rejects.toBe('Command capabilities not allowed by ACL');
     await expect(failing.client.platform.capabilities()).rejects.toBe('Command capabilities not allowed by ACL');
     expect(failing.shell.commands()).toEqual(['capabilities']);
-    expect(pcWords()).toBe(false);
+    expect(failing.record.pcWords()).toBe(false);
+    expect(failing.record.current()).toBeNull();
   });
 });
 

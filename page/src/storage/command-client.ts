@@ -2,12 +2,10 @@
 // one, or the development host, with no other difference.
 import { bytesToBase64, decodeBytes } from './base64';
 import type { NativeBridge } from './bridge';
-import type { Capabilities } from './capabilities';
-import { usesPCWords } from './capabilities';
+import { createCapabilityRecord, type Capabilities, type CapabilityRecord } from './capabilities';
 import { NO_HOST_TEXT, type HostKind } from './host';
-import * as ownWrites from './own-writes';
+import { createOwnWrites } from './own-writes';
 import { relativeTo } from './path-key';
-import { setPCWords } from './pc-words';
 import type {
   AppInfo,
   ConflictCopyEvent,
@@ -39,10 +37,10 @@ import type {
   WatchHealth,
   WriteOutcome,
 } from './records';
+import { NO_FILE_YET } from './records';
 import { VaultWriteError } from './vault-write-error';
 
-/** The expected hash of a file that must not exist yet; every real hash differs from it. */
-export const NO_FILE_YET = '';
+export { NO_FILE_YET };
 
 export const EVENT_EXTERNAL_CHANGE = 'vault://external-change';
 export const EVENT_CONFLICT_COPY = 'vault://conflict-copy';
@@ -75,8 +73,10 @@ export interface ClientOptions {
   native?: NativeBridge;
   /** Loads the development host, when `kind` is "dev"; called once, on first use. */
   loadDevHost?: () => Promise<NativeBridge>;
-  /** The own-writes registry; the page's one registry unless a test gives another. */
+  /** The own-writes registry the page's guarded writes are noted in; a registry of its own if none. */
   writes?: WriteFollower;
+  /** Where the capability record is kept when it arrives; a record of its own if none. */
+  capabilities?: CapabilityRecord;
   /** Where `VERSION_KEPT_EVENT` is fired; the window when there is one. */
   events?: EventTarget;
 }
@@ -93,7 +93,8 @@ function isGrant(value: unknown): value is FolderGrant {
 }
 
 export function createCommandClient(options: ClientOptions) {
-  const writes = options.writes ?? ownWrites;
+  const writes = options.writes ?? createOwnWrites();
+  const capabilityRecord = options.capabilities ?? createCapabilityRecord();
   const events = options.events ?? (typeof window === 'undefined' ? undefined : window);
 
   // --- the one way to the host --------------------------------------------------------------
@@ -280,7 +281,7 @@ export function createCommandClient(options: ClientOptions) {
   const platform = {
     capabilities(): Promise<Capabilities> {
       capabilitiesAsked ??= call<Capabilities>('capabilities').then((record) => {
-        setPCWords(usesPCWords(record));
+        capabilityRecord.adopt(record);
         return record;
       });
       return capabilitiesAsked;

@@ -1,6 +1,5 @@
 import { expect, test } from 'vitest';
 import { isUlid, ulid } from './ulid';
-import { pcWords, setPCWords } from './pc-words';
 import {
   assertDocumentSize,
   assertDocumentText,
@@ -44,14 +43,6 @@ test.each([
   [42, false],
 ])('isUlid(%j) = %j', (text, want) => {
   expect(isUlid(text)).toBe(want);
-});
-
-test('PC wording is off until set', () => {
-  expect(pcWords()).toBe(false);
-  setPCWords(true);
-  expect(pcWords()).toBe(true);
-  setPCWords(false);
-  expect(pcWords()).toBe(false);
 });
 
 test('the size limit lets exactly 16 MiB through', () => {

@@ -1,41 +1,5 @@
-// The page's one command client. Every page module reaches the host through these objects.
-import { createCommandClient } from './command-client';
-import { loadDevHost, pageHost } from './host';
-
-const host = pageHost();
-
-/** Which host this page talks to, fixed as the page loads. */
-export const HOST_KIND = host.kind;
-/** Whether every call goes to the in-memory development host. */
-export const USE_MOCK = host.kind === 'dev';
-
-const client = createCommandClient({ kind: host.kind, native: host.native, loadDevHost });
-
-export const {
-  vault,
-  tutorials,
-  platform,
-  versions,
-  playStore,
-  recovery,
-  opened,
-  formats,
-  exporter,
-  settings,
-  folderAccess,
-  updates,
-  telemetry,
-  diagnostics,
-  quit,
-  feedback,
-  watcherHealth,
-  listen,
-  onOpened,
-  onExternalChange,
-  onConflictCopy,
-  folderGrants,
-} = client;
-
+// The command client's names for the rest of the page. The client itself is made once at boot,
+// with the page's other services (`app/services`), and reaches screens through their context.
 export {
   createCommandClient,
   type CommandClient,
@@ -56,7 +20,7 @@ export {
   errorText,
   type Unlisten,
 } from './command-client';
-export { NO_HOST_TEXT } from './host';
-export { onOwnWrite, writeState } from './own-writes';
+export { NO_HOST_TEXT, pageHost, type HostKind } from './host';
+export { createOwnWrites, type OwnWrite, type OwnWrites } from './own-writes';
 export { VaultWriteError } from './vault-write-error';
 export * from './records';

@@ -1,7 +1,8 @@
 import { expect, test } from 'vitest';
-import { onOwnWrite, sendingWrite, vaultOpenedAt, writeState } from './own-writes';
+import { createOwnWrites } from './own-writes';
 
 test('a landed write is reported with the play it was sent to, once, and only when it landed', () => {
+  const { onOwnWrite, sendingWrite, vaultOpenedAt, writeState } = createOwnWrites();
   const heard: unknown[] = [];
   const stopThrower = onOwnWrite(() => {
     throw new Error('a follower that fails');
@@ -29,4 +30,15 @@ test('a landed write is reported with the play it was sent to, once, and only wh
   sendingWrite('y.md', 'y')(true);
   expect(heard).toHaveLength(1);
   expect(writeState('never.md')).toEqual({ sent: 0, out: false });
+});
+
+test('two registries keep their notes apart', () => {
+  const a = createOwnWrites();
+  const b = createOwnWrites();
+  const heard: string[] = [];
+  b.onOwnWrite((w) => heard.push(w.rel));
+  a.vaultOpenedAt('PLAY-A');
+  a.sendingWrite('S.fountain', 'one')(true);
+  expect(b.writeState('S.fountain')).toEqual({ sent: 0, out: false });
+  expect(heard).toEqual([]);
 });

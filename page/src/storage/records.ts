@@ -17,6 +17,9 @@ export interface WriteOutcome {
   hash: string;
 }
 
+/** The expected hash of a file that must not exist yet; every real hash differs from it. */
+export const NO_FILE_YET = '';
+
 export interface VaultEntry {
   name: string;
   relPath: string;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { APP_VERSION } from '../storage/app-version';
 import { createDevHost } from '../storage/dev-host';
 import { MemoryStorage } from '../storage/dev-host/memory-storage';
 import {
@@ -166,10 +167,10 @@ describe('refusals and where plays live', () => {
 
   it('says where plays live by the first provider', () => {
     expect(wherePlaysLive([], 'PC')).toBe('Your plays live in a folder on this PC only. They will not appear on other devices.');
-    expect(wherePlaysLive([])).toContain('this Mac only');
-    expect(wherePlaysLive(['syncthing', 'icloud'])).toBe('Your plays live in a Syncthing folder and appear on the devices it shares with.');
-    expect(wherePlaysLive(['google-drive'])).toBe('Your plays live in Google Drive and appear on your other devices.');
-    expect(wherePlaysLive(['nextcloud'])).toBe('Your plays live in Nextcloud and appear on your other devices.');
+    expect(wherePlaysLive([], 'Mac')).toContain('this Mac only');
+    expect(wherePlaysLive(['syncthing', 'icloud'], 'Mac')).toBe('Your plays live in a Syncthing folder and appear on the devices it shares with.');
+    expect(wherePlaysLive(['google-drive'], 'Mac')).toBe('Your plays live in Google Drive and appear on your other devices.');
+    expect(wherePlaysLive(['nextcloud'], 'Mac')).toBe('Your plays live in Nextcloud and appear on your other devices.');
   });
 });
 
@@ -191,7 +192,7 @@ describe('writing plays', () => {
     const [script, ...folders] = read.data.binder;
     expect(script).toMatchObject({ type: 'script', path: 'The Weight of Water 2.fountain' });
     expect(folders.map((f) => [f.path, f.children])).toEqual([['Characters', []], ['Notes', []]]);
-    expect(read.data).toMatchObject({ status: 'idea', created: NOW, modified: NOW, settings: { format: 'stage-us-modern', sceneAnchors: 'manifest', autosave: { debounceMs: 600, maxWaitMs: 2000 } } });
+    expect(read.data).toMatchObject({ status: 'idea', created: NOW, modified: NOW, generator: { app: 'Vorlandine', version: APP_VERSION }, settings: { format: 'stage-us-modern', sceneAnchors: 'manifest', autosave: { debounceMs: 600, maxWaitMs: 2000 } } });
     expect(Object.keys(read.data.scripts)).toEqual([script!.id]);
     // Directories appear only when a file lands in them.
     expect(await dev.invoke('vault_exists', { rel: 'The Weight of Water 2/Characters' })).toBe(false);

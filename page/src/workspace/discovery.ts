@@ -1,6 +1,5 @@
 // The plays of a Plays folder, the folders that cannot be one, and new plays on disk.
 import { baseName, matchingPath, relativeTo } from '../storage/path-key';
-import { pcWords } from '../storage/pc-words';
 import { ulid } from '../storage/ulid';
 import { fileName, uniqueFileName } from './names';
 import {
@@ -62,7 +61,6 @@ function discoverable(e: VaultEntry): boolean {
   return e.isDir && !e.isSyncArtifact && !e.name.startsWith('.');
 }
 
-const childPath = (dir: string, name: string): string => (dir === '' ? name : `${dir}/${name}`);
 const lastSegment = (dir: string): string => dir.slice(dir.lastIndexOf('/') + 1);
 
 function firstScript(binder: unknown): BinderItem | null {
@@ -219,7 +217,8 @@ export function playsFolderRefusal(facts: FolderFacts, open: OpenPlaysFolder | n
   return null;
 }
 
-export function wherePlaysLive(providers: readonly string[], machine: string = pcWords() ? 'PC' : 'Mac'): string {
+/** `machine` is the system words' machine, "Mac" or "PC". */
+export function wherePlaysLive(providers: readonly string[], machine: string): string {
   const first = providers[0];
   if (first === undefined) return `Your plays live in a folder on this ${machine} only. They will not appear on other devices.`;
   if (first === 'syncthing') return 'Your plays live in a Syncthing folder and appear on the devices it shares with.';

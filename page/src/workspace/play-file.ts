@@ -1,17 +1,17 @@
 // The play file: the one record of what a play's files cannot say for themselves.
 import { isPlainObject, parseJson, stringifyCanonical, type KeyTemplate } from './canonical-json';
+import { APP_VERSION } from '../storage/app-version';
+import { NO_FILE_YET } from '../storage/records';
 import { errorText, type VaultPort, type WriteOutcome } from './vault-port';
 
-export { parseJson, stringifyCanonical, type KeyTemplate };
+export { parseJson, stringifyCanonical, type KeyTemplate, NO_FILE_YET };
 
 export const PLAY_EXT = '.vorlandine';
 export const PLAY_KIND = 'vorlandine/play';
 export const SCHEMA_VERSION = 1;
 export const DEFAULT_PLAY_LANGUAGE = 'en-US';
-export const GENERATOR = { app: 'Vorlandine', version: '1.0.4' } as const;
+export const GENERATOR = Object.freeze({ app: 'Vorlandine', version: APP_VERSION });
 export const MALFORMED_MESSAGE = "This play's details need repair.";
-/** The expected hash of a file that must not exist yet. */
-export const NO_FILE_YET = '';
 
 export type BinderItemType = 'script' | 'folder' | 'character' | 'document' | 'outline' | 'reference';
 export const BINDER_ITEM_TYPES: readonly BinderItemType[] = ['script', 'folder', 'character', 'document', 'outline', 'reference'];

@@ -15,7 +15,3 @@ export interface VaultPort {
   createBinary(rel: string, base64: string): Promise<string>;
   rename(from: string, to: string): Promise<void>;
 }
-
-// The command client's `vault` must stay usable wherever a port is asked for.
-type Fits<T extends VaultPort> = T;
-export type ClientVault = Fits<(typeof import('../storage/ipc'))['vault']>;

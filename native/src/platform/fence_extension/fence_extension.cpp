@@ -2,8 +2,8 @@
 // own origins to the fence address, which the host answers 403 "Forbidden".
 #include <webkit2/webkit-web-extension.h>
 
-#include "lib/app_config.hpp"
-#include "lib/origin_rules.hpp"
+#include "base/app_config.hpp"
+#include "base/origin_rules.hpp"
 #include "platform/fence_messages.hpp"
 
 namespace {

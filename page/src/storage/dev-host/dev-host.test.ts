@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createDevHost, devHash, ROOT } from './index';
+import { mergeDomains } from './handlers';
+import { createDevHost, devHash, devHostCommandNames, ROOT } from './index';
+import { command } from './table';
 import { MemoryStorage } from './memory-storage';
 
 const SCRIPT = 'The Weight of Water/The Weight of Water.fountain';
@@ -42,6 +44,29 @@ describe('the command boundary', () => {
     expect((await h.call('capabilities')).keys).toBe('mac');
     expect(await h.call('formatting_symbols')).toEqual({});
     expect(await h.call('steady_caret')).toBe(false);
+  });
+});
+
+describe('the handler table', () => {
+  it('lists every command once, and each one is answered', async () => {
+    const names = devHostCommandNames();
+    expect(names).toEqual([...new Set(names)].sort());
+    expect(names).toEqual(expect.arrayContaining(['vault_write', 'get_settings', 'store_read', 'quit_settled', 'tutorials_copy_file']));
+    const h = host();
+    for (const name of names) {
+      // No arguments: the call is answered or refused for an argument, never as an unknown command.
+      const refusal = await h.call(name).then(
+        () => null,
+        (e: unknown) => String(e),
+      );
+      expect(refusal ?? '').not.toBe(`Command ${name} not found`);
+    }
+  });
+
+  it('refuses a command or hook that two families both answer', () => {
+    const one = { commands: { app_info: command([], () => 1) }, hooks: { mockX: () => 1 } };
+    expect(() => mergeDomains([one, { commands: { app_info: command([], () => 2) } }])).toThrow('The development host answers app_info twice.');
+    expect(() => mergeDomains([one, { commands: {}, hooks: { mockX: () => 2 } }])).toThrow('The development host has the hook mockX twice.');
   });
 });
 

@@ -1,4 +1,5 @@
 // The development host's seed: two sample plays, a few files outside the Plays folder.
+import { APP_VERSION } from '../app-version';
 
 export const ROOT = '/dev/sample-vault';
 export const SEED_TIME_MS = Date.parse('2026-06-18T22:10:13Z');
@@ -64,7 +65,7 @@ const WEIGHT_PLAY = `{
   "logline": "A ferry pilot waits for a boat that may never come.",
   "created": "2026-06-01T09:00:00.000Z",
   "modified": "2026-06-18T22:10:13.000Z",
-  "generator": { "app": "Vorlandine", "version": "1.0.4" },
+  "generator": { "app": "Vorlandine", "version": "${APP_VERSION}" },
   "settings": {
     "format": "stage-us-modern",
     "sceneAnchors": "manifest",
@@ -152,7 +153,7 @@ const LIGHTHOUSE_PLAY = `{
   "status": "idea",
   "created": "2026-05-02T12:00:00.000Z",
   "modified": "2026-05-02T12:00:00.000Z",
-  "generator": { "app": "Vorlandine", "version": "1.0.4" },
+  "generator": { "app": "Vorlandine", "version": "${APP_VERSION}" },
   "settings": {
     "format": "dg-modern",
     "sceneAnchors": "manifest",

@@ -1,0 +1,37 @@
+#include "base/strict_base64.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vorlandine {
+namespace {
+
+TEST(StrictBase64, DecodesCanonicalTextAndNamesTheFirstFault) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string result;  // the bytes, or the fault
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"Zg==", true, "f"},
+      {"Zm8=", true, "fo"},
+      {"Zm9vYmFy", true, "foobar"},
+      {"//79", true, "\xff\xfe\xfd"},
+      {"Zm9v\n", false, "Invalid symbol 10, offset 4."},
+      {"Zm9", false, "Invalid input length."},
+      {"Zm9v-_8=", false, "Invalid symbol 45, offset 4."},
+      {"Zm9=", false, "Invalid last symbol 57, offset 2."},
+      {"Zh==", false, "Invalid last symbol 104, offset 1."},
+      {"Zg=a", false, "Invalid padding"},
+      {"Z===", false, "Invalid symbol 61, offset 1."},
+      {"Zg==Zg==", false, "Invalid symbol 61, offset 2."},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_base64_strict(c.text);
+    ASSERT_EQ(r.index() == 0, c.ok) << c.text;
+    EXPECT_EQ(c.ok ? std::get<0>(r) : std::get<1>(r), c.result) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace vorlandine

@@ -1,0 +1,29 @@
+#pragma once
+// Small Unicode helpers over UTF-8 text: the settings rules count scalar
+// values, trim Unicode white space and compare ignoring case.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlandine::text {
+
+// Code points of valid UTF-8; invalid bytes come out as U+FFFD.
+std::vector<char32_t> code_points(std::string_view utf8);
+std::string to_utf8(const std::vector<char32_t>& cps);
+void append_utf8(std::string& out, char32_t cp);
+
+std::size_t scalar_count(std::string_view utf8);
+bool has_control(std::string_view utf8);  // 0-31 and 127-159
+bool is_white_space(char32_t cp);
+std::string trim(std::string_view utf8);
+std::string lower(std::string_view utf8);
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// Ill-formed UTF-8 parts replaced by U+FFFD, one for each byte that starts no
+// well-formed sequence.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace vorlandine::text

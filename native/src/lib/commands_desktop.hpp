@@ -1,0 +1,21 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lib/command_table.hpp"
+#include "lib/quit.hpp"
+
+namespace vorlandine {
+
+// What the window's own commands reach.
+struct DesktopCommandHooks {
+  quit::QuitProtocol* quit = nullptr;
+  std::function<std::optional<std::string>()> accent_colour;
+  std::function<void()> page_painted;  // nothing more is done with it on this platform
+};
+
+// quit_heard, quit_settled, quit_now, page_painted and system_accent; all run on the main thread.
+void add_desktop_commands(CommandTable& table, DesktopCommandHooks hooks);
+
+}  // namespace vorlandine
