@@ -5,5 +5,7 @@ export default defineConfig({
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',
     passWithNoTests: true,
+    // The machine is shared: a property test that takes a second alone can take ten under load.
+    testTimeout: 30_000,
   },
 });

@@ -1,9 +1,18 @@
-// Full pagination of a generated 200-page play under "dg-modern", fresh and
-// after a one-character edit in its middle: the live page view relays the
-// whole script as the writer types, so both should fit in one 60 Hz frame.
+// Pagination under "dg-modern": a full layout, and the relayout after a
+// one-character edit in the middle, which the live page view runs after each
+// pause in typing. Timed on the long plays of the shared generator (200 and
+// 800 pages) beside the play this benchmark has always made.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parse } from '../src/fountain';
 import type { BlockNode, Doc } from '../src/fountain/document';
 import { builtinFormats } from '../src/format/builtins';
-import { paginateDoc } from '../src/layout/paginate';
+import type { FormatSpec } from '../src/format/types';
+import { paginateDoc, type LayoutMeta } from '../src/layout/paginate';
+import { layoutDoc, relayoutDoc, type DocLayout } from '../src/layout/relayout';
 import { fmt, medianMs } from './stats';
 
 const WORDS = 'the tide is turning and she will not wait for him at the end of the pier where gulls wheel over the dark water'.split(' ');
@@ -37,25 +46,91 @@ function generatePlay(pages: number): Doc {
   return { type: 'doc', content };
 }
 
-export function run(): void {
-  const spec = builtinFormats()[0]!;
-  const doc = generatePlay(200);
-  const pages = paginateDoc(doc, spec).pages.length;
+/** The shared generator: beside the repository root, or beside one of its parents (a worktree). */
+function generatorScript(): string | null {
+  let dir = fileURLToPath(new URL('../..', import.meta.url));
+  for (;;) {
+    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
+    if (existsSync(script)) return script;
+    const up = dirname(dir);
+    if (up === dir) return null;
+    dir = up;
+  }
+}
+
+function generatedPlay(script: string, pages: number): { doc: Doc; meta: LayoutMeta } {
+  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-bench-'));
+  try {
+    const file = join(dir, `play-${pages}.fountain`);
+    execFileSync(process.execPath, [script, String(pages), file], { stdio: 'ignore' });
+    const { doc, frontMatter } = parse(readFileSync(file, 'utf8'));
+    return { doc, meta: { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter } };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** The document with one character added to the middle speech, as an editor hands it over: one node new, the rest kept. */
+function withEdit(doc: Doc): { edited: Doc; at: number } {
   const middle = Math.floor(doc.content.length / 2);
-  const target = doc.content.findIndex((b, i) => i >= middle && b.type === 'dialogue');
+  const at = doc.content.findIndex((b, i) => i >= middle && b.type === 'dialogue');
+  const content = doc.content.slice();
+  const block = content[at]!;
+  const nodes = (block.content ?? []).slice();
+  const k = nodes.findIndex((n) => n.type === 'text');
+  nodes[k] = { ...nodes[k]!, text: (nodes[k] as { text: string }).text + 'x' } as (typeof nodes)[number];
+  content[at] = { ...block, content: nodes };
+  return { edited: { type: 'doc', content }, at };
+}
+
+interface Figures {
+  pages: number;
+  blocks: number;
+  full: number;
+  relayout: number;
+}
+
+function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
+  const { edited, at } = withEdit(doc);
+  const full = medianMs(() => paginateDoc(doc, spec, meta), 40, 10);
+  // Each relayout goes on from the one before, typing and taking back one character.
+  let layout: DocLayout = layoutDoc(doc, spec, meta);
   let flip = false;
-  const edited = (): Doc => {
-    // A fresh document each time, as an editor hands over after a keystroke.
-    flip = !flip;
-    const content = doc.content.slice();
-    const block = content[target]!;
-    const t = (block.content![0] as { text: string }).text;
-    content[target] = { ...block, content: [{ type: 'text', text: flip ? `${t}x` : t }] };
-    return { type: 'doc', content };
-  };
-  const full = medianMs(() => paginateDoc({ type: 'doc', content: doc.content.slice() }, spec), 60, 10);
-  const afterEdit = medianMs(() => paginateDoc(edited(), spec), 60, 10);
-  console.log(`pagination: ${pages} pages, ${doc.content.length} blocks, dg-modern`);
-  console.log(`  full pagination        median ${fmt(full)}  (goal < 16 ms)`);
-  console.log(`  after a one-char edit  median ${fmt(afterEdit)}  (goal < 16 ms)`);
+  const relayout = medianMs(
+    () => {
+      flip = !flip;
+      layout = relayoutDoc(layout, flip ? edited : doc, spec, meta, at);
+    },
+    200,
+    20,
+  );
+  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, full, relayout };
+}
+
+const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
+
+export function run(): void {
+  const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
+  const present = measure(generatePlay(200), spec, {});
+  console.log(`pagination, dg-modern`);
+  console.log(`  this benchmark's play: ${present.pages} pages, ${present.blocks} blocks`);
+  console.log(`    full pagination          median ${fmt(present.full)}`);
+  console.log(`    relayout after one char  median ${fmt(present.relayout)}  (${ratio(present.relayout, present.full)} of full)`);
+  const script = generatorScript();
+  if (!script) {
+    console.log('  shared/bench/gen-play.mjs not found beside the repository: the long plays are skipped');
+    return;
+  }
+  const long = [200, 800].map((n) => {
+    const { doc, meta } = generatedPlay(script, n);
+    return measure(doc, spec, meta);
+  });
+  const [p200, p800] = long as [Figures, Figures];
+  for (const [n, f] of [[200, p200], [800, p800]] as const) {
+    console.log(`  gen-play ${n}: ${f.pages} pages, ${f.blocks} blocks`);
+    const goal = n === 200 ? 'goal <= 8 ms' : `goal <= 4.2x the 200-page time, ${fmt(4.2 * p200.full)}`;
+    console.log(`    full pagination          median ${fmt(f.full)}  (${goal})`);
+    console.log(`    relayout after one char  median ${fmt(f.relayout)}  (goal <= 4 ms; ${ratio(f.relayout, f.full)} of full)`);
+  }
+  console.log(`  800 / 200 pages: full ${ratio(p800.full, p200.full)} (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`);
 }

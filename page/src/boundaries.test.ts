@@ -1,7 +1,7 @@
 // The lint's floors, tried on small pieces of code as if they sat in the named module.
 import { ESLint } from 'eslint';
 import { fileURLToPath } from 'node:url';
-import { describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test } from 'vitest';
 
 const eslint = new ESLint({ cwd: fileURLToPath(new URL('..', import.meta.url)) });
 
@@ -9,6 +9,9 @@ async function refusals(filePath: string, code: string): Promise<string[]> {
   const [result] = await eslint.lintText(code, { filePath });
   return (result?.messages ?? []).map((m) => m.ruleId ?? m.message);
 }
+
+// Loading the parser and the rules is the slow part, and slower still on a busy machine.
+beforeAll(() => refusals('src/layout/x.ts', 'export {};'), 120_000);
 
 describe('the pure modules reach neither the host, the application, React nor the DOM', () => {
   test.each([

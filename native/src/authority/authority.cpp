@@ -1,13 +1,12 @@
 #include "authority/authority.hpp"
 
-#include <sys/random.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <cctype>
 #include <cstring>
 
 #include "authority/paths.hpp"
+#include "platform/fs_ops.hpp"
+#include "platform/process.hpp"
 
 namespace vorlandine::authority {
 
@@ -36,13 +35,8 @@ struct ThreadKeys {
   std::uint64_t k0 = 0, k1 = 0;
   ThreadKeys() {
     std::array<std::uint64_t, 2> keys{};
-    auto* p = reinterpret_cast<unsigned char*>(keys.data());
-    std::size_t got = 0;
-    while (got < sizeof keys) {
-      ssize_t n = ::getrandom(p + got, sizeof keys - got, 0);
-      if (n > 0) got += static_cast<std::size_t>(n);
-      else if (errno != EINTR) throw std::runtime_error("the system's random source failed");
-    }
+    if (!platform::read_random(reinterpret_cast<unsigned char*>(keys.data()), sizeof keys))
+      throw std::runtime_error("the system's random source failed");
     k0 = keys[0];
     k1 = keys[1];
   }
@@ -170,8 +164,8 @@ JoinResult join_inside(const std::string& base, std::string_view relative, std::
   for (const auto& n : names) {
     if (n.empty() || n == ".") continue;
     path += (path.empty() || path.back() != '/') ? "/" + n : n;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return {"", through_link};
+    auto st = fs().lstat(path);
+    if (st.ok() && st->type == FileType::Symlink) return {"", through_link};
   }
   return {path, ""};
 }

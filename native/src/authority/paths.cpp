@@ -1,11 +1,11 @@
 #include "authority/paths.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/fs_ops.hpp"
 
 namespace vorlandine::authority {
 
@@ -47,11 +47,10 @@ std::string os_error_text(int code) {
 
 PathResult canonical_form(const std::string& path) {
   if (path.empty()) return {"", os_error_text(ENOENT)};
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return {"", os_error_text(errno)};
-  std::string out(resolved);
-  std::free(resolved);
-  return {out, ""};
+  auto resolved = fs().realpath(path);
+  // The layer's own refusals (a null character) carry no number: an invalid argument.
+  if (!resolved.ok()) return {"", os_error_text(resolved.error().code ? resolved.error().code : EINVAL)};
+  return {std::move(*resolved), ""};
 }
 
 std::vector<std::string> components(std::string_view path) {
@@ -84,8 +83,8 @@ bool strictly_below(std::string_view path, std::string_view folder) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  auto st = fs().stat(path);
+  return st.ok() && st->type == FileType::Directory;
 }
 
 }  // namespace vorlandine::authority

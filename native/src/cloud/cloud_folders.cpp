@@ -1,7 +1,5 @@
 #include "cloud/cloud_folders.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <sstream>
 
 #include "authority/paths.hpp"
+#include "platform/fs_ops.hpp"
 
 namespace vorlandine::cloud {
 
@@ -36,8 +35,7 @@ std::string join(const std::string& a, const std::string& b) {
 }
 
 bool has_entry(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  return fs().stat(path).ok();
 }
 
 }  // namespace

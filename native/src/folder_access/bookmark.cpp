@@ -1,14 +1,14 @@
 #include "folder_access/bookmark.hpp"
 
-#include <sys/stat.h>
-
 #include "long_path/long_path.hpp"
+#include "platform/fs_ops.hpp"
 
 namespace vorlandine::folder_access {
 
 std::optional<std::string> make_bookmark(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (path.empty()) return std::nullopt;
+  auto st = fs().stat(path);
+  if (!st.ok() || st->type != FileType::Directory) return std::nullopt;
   return long_path::folder_handle(path);
 }
 

@@ -4,18 +4,15 @@
 
 #include "platform/app_paths.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/process.hpp"
+#include "platform/whole_file.hpp"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace vorlandine {
 
-namespace fs = std::filesystem;
-
-std::optional<fs::path> buffer_state_path() {
+std::optional<std::filesystem::path> buffer_state_path() {
   auto dir = app_data_dir();
   if (!dir) return std::nullopt;
   return *dir / "buffer-state.json";
@@ -49,9 +46,8 @@ std::string format_updated_at(std::chrono::system_clock::time_point t) {
 std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std::chrono::system_clock::time_point now) {
   auto path = buffer_state_path();
   if (!path) return std::string("The save state could not be located");
-  std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
-  if (ec) return io_error_text("the save state's folder could not be created", ec.value());
+  if (auto made = make_directories(path->parent_path().string()); !made.ok())
+    return io_error_text("the save state's folder could not be created", made.error().code);
   Json record = Json::object();
   record["dirty"] = dirty;
   record["pid"] = pid;
@@ -60,23 +56,20 @@ std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std
 }
 
 std::optional<std::string> write_buffer_state(bool dirty) {
-  return write_buffer_state(dirty, static_cast<std::uint32_t>(::getpid()), std::chrono::system_clock::now());
+  return write_buffer_state(dirty, platform::process_id(), std::chrono::system_clock::now());
 }
 
 bool read_buffer_dirty() {
   auto path = buffer_state_path();
   if (!path) return true;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return true;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return true;
-  Json record = Json::parse(ss.str(), nullptr, false);
+  auto bytes = read_whole_file(path->string());
+  if (!bytes.ok()) return true;
+  Json record = Json::parse(*bytes, nullptr, false);
   if (record.is_discarded() || !record.is_object()) return true;
   auto pid = record.find("pid");
   auto dirty = record.find("dirty");
   if (pid == record.end() || !pid->is_number_unsigned() ||
-      pid->get<std::uint64_t>() != static_cast<std::uint64_t>(::getpid())) {
+      pid->get<std::uint64_t>() != static_cast<std::uint64_t>(platform::process_id())) {
     return true;
   }
   if (dirty == record.end() || !dirty->is_boolean()) return true;

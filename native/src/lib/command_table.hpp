@@ -1,8 +1,9 @@
 #pragma once
 // The command table: each command's name, where it runs and its body, and the
-// one answer a call gets. A call is a command name and its arguments as JSON text; it is answered exactly once, with a JSON result or an
-// error text. Commands on the main side answer before dispatch returns, on the
-// calling thread; the others run on the runtime's worker pool and answer there.
+// one answer a call gets. A call is a command name and its arguments as JSON
+// text; it is answered exactly once, with a JSON result or an error text.
+// Commands on the main side answer before dispatch returns, on the calling
+// thread; the others run on the runtime's worker pool and answer there.
 //
 // Modules add their commands through CommandTable::add from their own files:
 //

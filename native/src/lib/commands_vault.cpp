@@ -1,10 +1,7 @@
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "authority/paths.hpp"
 #include "lib/folder_host.hpp"
 #include "base/strict_base64.hpp"
+#include "platform/fs_ops.hpp"
 #include "platform/reveal.hpp"
 #include "vault/io_error.hpp"
 #include "vault/listing.hpp"
@@ -54,24 +51,6 @@ void announce_saved_copies(FolderHost& host, const vault::OpenVault& v) {
   } catch (...) {
     // The write's answer stands whatever became of the announcement.
   }
-}
-
-Status make_folders(const vault::OpenVault& v, const std::string& rel) {
-  std::string path = VTRY(vault::vault_path(v, rel));
-  std::vector<std::string> missing;
-  std::string at = path;
-  struct stat st {};
-  while (at.size() > v.root.size() && ::lstat(at.c_str(), &st) != 0) {
-    missing.push_back(at);
-    at = vault::parent_of(at);
-  }
-  if (at != v.root) {
-    if (::lstat(at.c_str(), &st) != 0) return sys_error(errno);
-    if (!S_ISDIR(st.st_mode)) return sys_error(EEXIST);
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return sys_error(errno);
-  return ok_status();
 }
 
 Json open_folder(FolderHost& host, const std::string& handle, const std::optional<std::string>& play_id) {
@@ -165,7 +144,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
   t.add("vault_mkdir", Runs::task, [&host](Args& a) {
     auto rel = a.text("rel");
     auto v = open_vault(host);
-    take(make_folders(*v, rel));
+    take(vault::make_dir_in_vault(*v, rel));
     return Json();
   });
 
@@ -181,8 +160,7 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
     auto v = open_vault(host);
     if (rel && !rel->empty()) {
       auto path = vault::vault_path(*v, *rel);
-      struct stat st {};
-      if (path.ok() && ::lstat(path->c_str(), &st) == 0) {
+      if (path.ok() && fs().lstat(*path).ok()) {
         take(vault::reveal_in_explorer(*path));
         return Json();
       }

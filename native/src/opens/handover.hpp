@@ -9,7 +9,6 @@
 #include "opens/pending_opens.hpp"
 #include "platform/instance_lock.hpp"
 
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>

@@ -1,11 +1,9 @@
 #include "platform/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <random>
+
+#include "platform/fs_ops.hpp"
 
 namespace vorlandine {
 
@@ -21,51 +19,44 @@ namespace {
 std::string temp_name(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char buf[17];
-  snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
   return "." + target.filename().string() + "." + buf + ".tmp";
 }
 
-bool write_all(int fd, std::string_view bytes) {
+Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    std::size_t n = VTRY(fs().write(fd, bytes.data(), bytes.size()));
+    bytes.remove_prefix(n);
   }
-  return true;
+  return ok_status();
 }
 
 }  // namespace
 
 std::optional<std::string> write_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  const std::filesystem::path temp = dir / temp_name(target);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return io_error_text("the file could not be created", errno);
-  // O_EXCL makes this a new file, so the umask can only narrow `mode`.
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return io_error_text("the file could not be written", e);
+  const std::string temp = (dir / temp_name(target)).string();
+  // A new file (the name must not exist), so the umask can only narrow `mode`.
+  auto opened = fs().open(temp, OpenMode::CreateNew, mode);
+  if (!opened.ok()) return io_error_text("the file could not be created", opened.error().code);
+  Fd fd(*opened);
+  Status written = write_all(fd.get(), bytes);
+  if (written.ok()) written = fs().fsync(fd.get());
+  if (!written.ok()) {
+    fd.reset();
+    (void)fs().unlink(temp);
+    return io_error_text("the file could not be written", written.error().code);
   }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return io_error_text("the file could not be written", e);
+  if (auto closed = fd.close(); !closed.ok()) {
+    (void)fs().unlink(temp);
+    return io_error_text("the file could not be written", closed.error().code);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return io_error_text("the file could not be replaced", e);
+  if (auto renamed = fs().rename(temp, target.string(), RenameMode::Replace); !renamed.ok()) {
+    (void)fs().unlink(temp);
+    return io_error_text("the file could not be replaced", renamed.error().code);
   }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  // The new file stands; a folder that cannot be flushed changes nothing of that.
+  (void)fs().fsync_dir(dir.string());
   return std::nullopt;
 }
 

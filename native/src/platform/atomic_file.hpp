@@ -1,7 +1,7 @@
 #pragma once
 // Whole-file replace: a reader sees the old file or the new one, never a torn
 // one. The temporary sits beside the target and is flushed before the rename;
-// the folder is flushed after it.
+// the folder is flushed after it. Every step goes through the file layer.
 
 #include <filesystem>
 #include <optional>

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 namespace vorlandine::platform {
@@ -23,6 +24,18 @@ void random_bytes(unsigned char* out, std::size_t size) {
     if (n > 0) got += static_cast<std::size_t>(n);
   }
 }
+
+bool read_random(unsigned char* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::getrandom(out + got, size - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::string kernel_release() {
   struct utsname u {};

@@ -4,12 +4,16 @@
 // pieces are safe to use inside a signal handler.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vorlandine::platform {
 
 void random_bytes(unsigned char* out, std::size_t size);
+// False when the system's random source fails (it never blocks once seeded).
+bool read_random(unsigned char* out, std::size_t size);
+std::uint32_t process_id();
 std::string kernel_release();  // "6.1.0-18-amd64"; empty when unknown
 
 // The demangled names of the current thread's frames, youngest first, at most

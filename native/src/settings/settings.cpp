@@ -1,12 +1,10 @@
 #include "settings/settings.hpp"
 
+#include "base/text.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/atomic_file.hpp"
-#include "base/text.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/fs_ops.hpp"
+#include "platform/whole_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,25 +30,19 @@ std::mutex& settings_lock() {
   return m;
 }
 
-// The whole file, or the errno of the failure.
+// The whole file, or the errno of the failure (0 for the layer's own refusals).
 std::variant<std::string, int> read_bytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto bytes = read_whole_file(path.string());
+  if (!bytes.ok()) return bytes.error().code;
+  return std::move(*bytes);
+}
+
+// Only the owner may read a copy set aside; a link in its place is left alone.
+void keep_to_owner(const fs::path& path) {
+  auto fd = vorlandine::fs().open(path.string(), OpenMode::ReadNoFollow);
+  if (!fd.ok()) return;
+  Fd file(*fd);
+  (void)vorlandine::fs().fchmod(file.get(), kOwnerOnly);
 }
 
 std::optional<FileObject> parse_object(const std::string& bytes) {
@@ -59,7 +51,7 @@ std::optional<FileObject> parse_object(const std::string& bytes) {
   return v;
 }
 
-std::vector<std::string> read_statuses(const FileObject& list) {
+std::vector<std::string> read_statuses(const Json& list) {
   std::vector<std::string> kept;
   for (const auto& item : list) {
     if (kept.size() >= 24) break;
@@ -151,25 +143,16 @@ FileRead read_settings_file(const std::optional<fs::path>& path) {
   return out;
 }
 
-Settings settings_from_json(const FileObject& o) {
+Settings settings_from_json(const FileObject& file) {
   Settings s;
-  auto text_at = [&](const char* key) -> std::optional<std::string> {
-    auto it = o.find(key);
-    if (it == o.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto bool_at = [&](const char* key, bool& field) {
-    auto it = o.find(key);
-    if (it != o.end() && it->is_boolean()) field = it->get<bool>();
-  };
-  auto list_at = [&](const char* key) -> const FileObject* {
-    auto it = o.find(key);
-    return it != o.end() && it->is_array() ? &*it : nullptr;
-  };
+  // Each preference falls back on its own: a field that is missing or of the wrong
+  // kind keeps its default.
+  const Json object = file.is_object() ? Json(file) : Json::object();
+  const Fields o(object, {}, "settings");
 
-  if (auto v = text_at("accent"); v && one_of(kAccents, *v)) s.accent = *v;
-  if (auto v = text_at("appearance"); v && (*v == "light" || *v == "dark")) s.appearance = *v;
-  if (const auto* list = list_at("formatOrder")) {
+  if (auto v = o.text_if("accent"); v && one_of(kAccents, *v)) s.accent = *v;
+  if (auto v = o.text_if("appearance"); v && (*v == "light" || *v == "dark")) s.appearance = *v;
+  if (const auto* list = o.list_if("formatOrder")) {
     for (const auto& item : *list) {
       if (s.formatOrder.size() >= 256) break;
       if (!item.is_string()) continue;
@@ -178,33 +161,36 @@ Settings settings_from_json(const FileObject& o) {
     }
   }
   // Whole numbers only: a value written with a fraction or exponent parses as a float.
-  if (auto it = o.find("interfaceTextSize"); it != o.end()) {
+  if (const Json* size = o.raw("interfaceTextSize")) {
     std::optional<std::int64_t> n;
-    if (it->is_number_unsigned()) {
-      if (it->get<std::uint64_t>() <= 200) n = static_cast<std::int64_t>(it->get<std::uint64_t>());
-    } else if (it->is_number_integer()) {
-      n = it->get<std::int64_t>();
+    if (size->is_number_unsigned()) {
+      if (size->get<std::uint64_t>() <= 200) n = static_cast<std::int64_t>(size->get<std::uint64_t>());
+    } else if (size->is_number_integer()) {
+      n = size->get<std::int64_t>();
     }
     if (n && *n >= 100 && *n <= 200) s.interfaceTextSize = static_cast<unsigned>(*n);
   }
+  auto bool_at = [&](const char* key, bool& field) {
+    if (auto v = o.boolean_if(key)) field = *v;
+  };
   bool_at("runningTimeStrip", s.runningTimeStrip);
   bool_at("spellcheck", s.spellcheck);
-  if (const auto* list = list_at("learnedWords")) {
+  if (const auto* list = o.list_if("learnedWords")) {
     for (const auto& item : *list) {
       if (item.is_string()) s.learnedWords.push_back(item.get<std::string>());
     }
   }
-  if (const auto* list = list_at("playStatuses")) s.playStatuses = read_statuses(*list);
+  if (const auto* list = o.list_if("playStatuses")) s.playStatuses = read_statuses(*list);
   bool_at("showProgress", s.showProgress);
-  if (auto v = text_at("openAtLaunch"); v && one_of(kLaunch, *v)) s.openAtLaunch = *v;
-  if (auto v = text_at("lastPlay"); v && is_play_ref(*v)) s.lastPlay = *v;
+  if (auto v = o.text_if("openAtLaunch"); v && one_of(kLaunch, *v)) s.openAtLaunch = *v;
+  if (auto v = o.text_if("lastPlay"); v && is_play_ref(*v)) s.lastPlay = *v;
   bool_at("checkForUpdates", s.checkForUpdates);
-  if (auto v = text_at("updateTrack"); v && one_of(kAllTracks, *v)) s.updateTrack = *v;
-  if (auto v = text_at("updateTrackKey"); v && is_track_key(*v)) s.hasUpdateTrackKey = true;
-  if (auto v = text_at("defaultFormat"); v && is_format_id(*v)) s.defaultFormat = *v;
+  if (auto v = o.text_if("updateTrack"); v && one_of(kAllTracks, *v)) s.updateTrack = *v;
+  if (auto v = o.text_if("updateTrackKey"); v && is_track_key(*v)) s.hasUpdateTrackKey = true;
+  if (auto v = o.text_if("defaultFormat"); v && is_format_id(*v)) s.defaultFormat = *v;
   bool_at("shareAnalytics", s.shareAnalytics);
   bool_at("privacyNoticeSeen", s.privacyNoticeSeen);
-  if (auto v = text_at("commentName"); v && is_comment_name(*v)) s.commentName = *v;
+  if (auto v = o.text_if("commentName"); v && is_comment_name(*v)) s.commentName = *v;
   return s;
 }
 
@@ -224,9 +210,8 @@ std::optional<std::string> read_update_track_key(const std::optional<fs::path>& 
 
 std::optional<std::string> modify_settings_file(
     const fs::path& path, const std::function<std::optional<std::string>(FileObject&, bool)>& change) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return io_error_text("the settings folder could not be created", ec.value());
+  if (auto made = make_directories(path.parent_path().string()); !made.ok())
+    return io_error_text("the settings folder could not be created", made.error().code);
 
   std::lock_guard lock(settings_lock());
   FileObject object = FileObject::object();
@@ -248,11 +233,11 @@ std::optional<std::string> modify_settings_file(
   if (unreadable) {
     fs::path aside = path;
     aside += ".unreadable";
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
-      return io_error_text("settings.json could not be set aside", errno);
+    if (auto moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::Replace); !moved.ok()) {
+      return io_error_text("settings.json could not be set aside", moved.error().code);
     }
     // The damaged copy may hold the access key too.
-    ::chmod(aside.c_str(), kOwnerOnly);
+    keep_to_owner(aside);
   }
 
   std::string encoded;
@@ -273,14 +258,6 @@ const std::vector<std::string> kPatchFields = {
     "playStatuses", "showProgress",    "openAtLaunch", "lastPlay",         "checkForUpdates",  "updateTrack",
     "updateTrackKey", "defaultFormat", "shareAnalytics", "privacyNoticeSeen", "commentName",   "learnedWords"};
 
-std::string unknown_field(std::string_view found, const std::vector<std::string>& expected) {
-  std::string out = "unknown field `" + std::string(found) + "`, expected ";
-  if (expected.size() == 2) return out + "`" + expected[0] + "` or `" + expected[1] + "`";
-  out += "one of ";
-  for (std::size_t i = 0; i < expected.size(); ++i) out += (i ? ", `" : "`") + expected[i] + "`";
-  return out;
-}
-
 unsigned want_u16(const Json& v) {
   if (v.is_number_unsigned() || v.is_number_integer()) {
     bool negative = v.is_number_integer() && v.get<std::int64_t>() < 0;
@@ -294,7 +271,7 @@ WordsPatch want_words(const Fields& f) {
   static const std::vector<std::string> known = {"add", "remove"};
   WordsPatch w;
   for (const auto& [key, _] : f.json().items()) {
-    if (!one_of(known, key)) throw DecodeError(unknown_field(key, known));
+    if (!one_of(known, key)) throw DecodeError(decode_text::unknown_field(key, known));
     const Json& v = *f.raw(key);
     if (v.is_null()) continue;
     (key == "add" ? w.add : w.remove) = decode_value::texts(v);
@@ -308,7 +285,7 @@ Patch decode_patch(const Fields& f) {
   Patch p;
   // In the object's own order, as a streaming reader meets the fields.
   for (const auto& [key, _] : f.json().items()) {
-    if (!one_of(kPatchFields, key)) throw DecodeError(unknown_field(key, kPatchFields));
+    if (!one_of(kPatchFields, key)) throw DecodeError(decode_text::unknown_field(key, kPatchFields));
     const Json& v = *f.raw(key);  // refuses a repeated field
     if (key == "lastPlay" || key == "defaultFormat") {
       auto& slot = key == "lastPlay" ? p.lastPlay : p.defaultFormat;

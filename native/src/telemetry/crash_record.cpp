@@ -1,6 +1,7 @@
 #include "telemetry/crash_record.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "base/json_fields.hpp"
 #include "base/strict_json.hpp"
 
 #include "platform/process.hpp"
@@ -15,7 +16,6 @@
 namespace vorlandine::telemetry {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 const std::vector<std::string>& page_error_names() {
   static const std::vector<std::string> names = {
@@ -248,45 +248,40 @@ std::string record_file_name(const CrashRecord& r) {
 std::optional<CrashRecord> parse_crash_record(std::string_view bytes) {
   auto parsed = parse_strict(bytes);
   if (!parsed || !parsed->duplicates.empty() || !parsed->value.is_object()) return std::nullopt;
-  const Json& o = parsed->value;
+  // Exactly these fields, each of its kind; anything else and the record is not ours.
   static const std::vector<std::string> keys = {"id", "kind", "name", "version", "os", "arch", "frames", "at"};
-  if (o.size() != keys.size()) return std::nullopt;
-  for (const auto& k : keys) {
-    if (!o.contains(k)) return std::nullopt;
-  }
-  for (const char* k : {"id", "kind", "name", "version", "os", "arch", "at"}) {
-    if (!o[k].is_string()) return std::nullopt;
-  }
-  CrashRecord r;
-  r.id = o["id"];
-  std::string kind = o["kind"];
-  if (kind == kind_id(CrashKind::native_panic)) r.kind = CrashKind::native_panic;
-  else if (kind == kind_id(CrashKind::page_error)) r.kind = CrashKind::page_error;
-  else return std::nullopt;
-  r.name = o["name"];
-  r.version = o["version"];
-  r.os = o["os"];
-  r.arch = o["arch"];
-  r.at = o["at"];
-  if (!o["frames"].is_array()) return std::nullopt;
-  for (const auto& jf : o["frames"]) {
-    if (!jf.is_object()) return std::nullopt;
-    Frame f;
-    for (const auto& [k, v] : jf.items()) {
-      if (v.is_null()) continue;
-      if (k == "function") {
-        if (!v.is_string()) return std::nullopt;
-        f.function = v.get<std::string>();
-      } else if (k == "lineno" || k == "colno") {
-        if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<std::int64_t>() >= 0)) return std::nullopt;
-        (k == "lineno" ? f.lineno : f.colno) = v.get<std::uint64_t>();
-      } else {
-        return std::nullopt;
-      }
+  static const std::vector<std::string> frame_keys = {"function", "lineno", "colno"};
+  if (parsed->value.size() != keys.size()) return std::nullopt;
+  try {
+    const Fields o(parsed->value, {}, "CrashRecord");
+    CrashRecord r;
+    r.id = o.text("id");
+    const std::string kind = o.text("kind");
+    if (kind == kind_id(CrashKind::native_panic)) r.kind = CrashKind::native_panic;
+    else if (kind == kind_id(CrashKind::page_error)) r.kind = CrashKind::page_error;
+    else return std::nullopt;
+    r.name = o.text("name");
+    r.version = o.text("version");
+    r.os = o.text("os");
+    r.arch = o.text("arch");
+    r.at = o.text("at");
+    const Json* frames = o.list_if("frames");
+    if (!frames) return std::nullopt;
+    for (const auto& item : *frames) {
+      if (!item.is_object()) return std::nullopt;
+      for (const auto& [k, v] : item.items())
+        if (!v.is_null() && std::find(frame_keys.begin(), frame_keys.end(), k) == frame_keys.end()) return std::nullopt;
+      const Fields jf(item, {}, "Frame");
+      Frame f;
+      f.function = jf.opt_text("function");
+      if (jf.has("lineno")) f.lineno = jf.u64("lineno");
+      if (jf.has("colno")) f.colno = jf.u64("colno");
+      r.frames.push_back(std::move(f));
     }
-    r.frames.push_back(std::move(f));
+    return r;
+  } catch (const DecodeError&) {
+    return std::nullopt;
   }
-  return r;
 }
 
 std::vector<fs::path> list_crash_files(const fs::path& folder) {

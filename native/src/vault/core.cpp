@@ -2,7 +2,6 @@
 
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <sodium.h>
 
 #include "platform/fs_ops.hpp"
+#include "platform/process.hpp"
 #include "vault/sha256.hpp"
 
 namespace vorlandine::vault {
@@ -171,7 +171,7 @@ std::string relative_text(const std::string& root, const std::string& path) {
 std::string unique_suffix() {
   std::uint64_t n = suffix_counter.fetch_add(1, std::memory_order_relaxed);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%x%llx", static_cast<unsigned>(::getpid()),
+  std::snprintf(buf, sizeof buf, "%x%llx", static_cast<unsigned>(platform::process_id()),
                 static_cast<unsigned long long>(n));
   return buf;
 }

@@ -1,9 +1,25 @@
 #include "vault/json_record.hpp"
 
-#include <set>
+#include "base/strict_json.hpp"
+
+#include <cstdlib>
 
 namespace vorlandine::vault::json {
 namespace {
+
+// The tree as the reader meets it: every member kept, in order, with places.
+struct Value {
+  enum Type { Null, Bool, Number, String, Array, Object } type = Null;
+  bool b = false;
+  bool is_u64 = false;
+  std::uint64_t u = 0;
+  double d = 0;
+  std::string s;
+  std::vector<Value> arr;
+  std::vector<std::pair<std::string, Value>> obj;
+  std::vector<Pos> key_pos;  // after each key of obj
+  Pos end;                   // after the value
+};
 
 class Parser {
  public:
@@ -162,6 +178,7 @@ class Parser {
     }
     v.type = Value::Number;
     std::string_view txt = t_.substr(start, i_ - start);
+    v.d = std::strtod(std::string(txt).c_str(), nullptr);
     if (!neg && !frac) {
       std::uint64_t u = 0;
       bool overflow = false;
@@ -262,46 +279,36 @@ class Parser {
   }
 };
 
-const char* type_name(const Value& v) {
+// The parsed tree as JSON, each value's end and each repeated key's end noted.
+Json to_json(const Value& v, const std::string& pointer, Document& doc) {
+  doc.value_end.emplace(pointer, v.end);
   switch (v.type) {
-    case Value::Null: return "null";
-    case Value::Bool: return v.b ? "boolean `true`" : "boolean `false`";
-    case Value::Number: return "number";
-    case Value::String: return "string";
-    case Value::Array: return "sequence";
-    case Value::Object: return "map";
-  }
-  return "value";
-}
-
-IoError data_error(const std::string& msg, Pos p) {
-  return own_error(ErrorKind::InvalidData, with_pos(msg, p));
-}
-
-Result<bool> check_type(const Value& v, FieldType t, Pos at) {
-  auto bad = [&](const char* expected) {
-    return data_error(std::string("invalid type: ") + type_name(v) + ", expected " + expected, at);
-  };
-  switch (t) {
-    case FieldType::Str:
-      if (v.type != Value::String) return bad("a string");
-      return true;
-    case FieldType::OptStr:
-      if (v.type != Value::String && v.type != Value::Null) return bad("a string");
-      return true;
-    case FieldType::U64:
-      if (v.type != Value::Number || !v.is_u64) return bad("u64");
-      return true;
-    case FieldType::Identity: {
-      auto r = decode_struct(v, "FileIdentity", {{"device", FieldType::U64}, {"inode", FieldType::U64}});
-      if (!r.ok()) return r.take_error();
-      return true;
+    case Value::Null: return Json();
+    case Value::Bool: return Json(v.b);
+    case Value::Number: return v.is_u64 ? Json(v.u) : Json(v.d);
+    case Value::String: return Json(v.s);
+    case Value::Array: {
+      Json out = Json::array();
+      for (std::size_t k = 0; k < v.arr.size(); ++k) out.push_back(to_json(v.arr[k], pointer + "/" + std::to_string(k), doc));
+      return out;
+    }
+    case Value::Object: {
+      Json out = Json::object();
+      for (std::size_t m = 0; m < v.obj.size(); ++m) {
+        const auto& [key, member] = v.obj[m];
+        const std::string at = pointer + "/" + pointer_token(key);
+        if (out.contains(key)) {
+          doc.duplicates.insert(at);
+          doc.repeated_key_end.emplace(at, v.key_pos[m]);
+          continue;
+        }
+        out[key] = to_json(member, at, doc);
+      }
+      return out;
     }
   }
-  return true;
+  return Json();
 }
-
-bool required(FieldType t) { return t != FieldType::OptStr; }
 
 }  // namespace
 
@@ -309,46 +316,41 @@ std::string with_pos(const std::string& msg, Pos p) {
   return msg + " at line " + std::to_string(p.line) + " column " + std::to_string(p.column);
 }
 
-Result<Value> parse(std::string_view text) { return Parser(text).run(); }
-
-Result<std::vector<const Value*>> decode_struct(const Value& v, std::string_view struct_name,
-                                                const std::vector<Field>& fields) {
-  std::vector<const Value*> out(fields.size(), nullptr);
-  std::string expect = "struct " + std::string(struct_name) + " with " +
-                       std::to_string(fields.size()) + " element" + (fields.size() == 1 ? "" : "s");
-  if (v.type == Value::Array) {
-    if (v.arr.size() < fields.size())
-      return data_error("invalid length " + std::to_string(v.arr.size()) + ", expected " + expect, v.end);
-    if (v.arr.size() > fields.size())
-      return data_error("invalid length " + std::to_string(v.arr.size()) + ", expected fewer elements in array", v.end);
-    for (size_t k = 0; k < fields.size(); ++k) {
-      VTRY(check_type(v.arr[k], fields[k].type, v.arr[k].end));
-      if (v.arr[k].type != Value::Null) out[k] = &v.arr[k];
-    }
-    return out;
-  }
-  if (v.type != Value::Object)
-    return data_error(std::string("invalid type: ") + type_name(v) + ", expected " + expect, v.end);
-  std::vector<bool> seen(fields.size(), false);
-  for (size_t m = 0; m < v.obj.size(); ++m) {
-    const auto& [key, val] = v.obj[m];
-    for (size_t k = 0; k < fields.size(); ++k) {
-      if (key != fields[k].name) continue;
-      if (seen[k]) return data_error("duplicate field `" + key + "`", v.key_pos[m]);
-      seen[k] = true;
-      VTRY(check_type(val, fields[k].type, val.end));
-      if (val.type != Value::Null) out[k] = &val;
-    }
-  }
-  for (size_t k = 0; k < fields.size(); ++k)
-    if (!seen[k] && required(fields[k].type))
-      return data_error(std::string("missing field `") + fields[k].name + "`", v.end);
-  return out;
+Result<Document> parse(std::string_view text) {
+  Value v = VTRY(Parser(text).run());
+  Document doc;
+  doc.value = to_json(v, "", doc);
+  return doc;
 }
 
-FileIdentity identity_from(const Value& v) {
-  auto f = decode_struct(v, "FileIdentity", {{"device", FieldType::U64}, {"inode", FieldType::U64}});
-  return FileIdentity{(*f)[0]->u, (*f)[1]->u};
+std::string RecordWords::found(const Json& v) const {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::string: return "string";
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "number";
+  }
+}
+
+std::string RecordWords::out_of_range(const Json& v, std::string_view expected) const {
+  return "invalid type: " + found(v) + ", expected " + std::string(expected);
+}
+
+std::string RecordWords::after_value(std::string_view pointer) const {
+  auto it = doc_.value_end.find(pointer);
+  return it == doc_.value_end.end() ? std::string() : with_pos("", it->second);
+}
+
+std::string RecordWords::after_key(std::string_view pointer) const {
+  auto it = doc_.repeated_key_end.find(pointer);
+  return it == doc_.repeated_key_end.end() ? std::string() : with_pos("", it->second);
+}
+
+FileIdentity identity_field(const Fields& record, std::string_view field) {
+  const Fields id = record.record(field, "FileIdentity", kIdentityFields);
+  return FileIdentity{id.u64("device"), id.u64("inode")};
 }
 
 ojson identity_json(const FileIdentity& id) {

@@ -38,25 +38,18 @@ std::string encode_move_record(const MoveRecord& r) {
 }
 
 Result<MoveRecord> decode_move_record(std::string_view text) {
-  auto v = VTRY(json::parse(text));
-  using F = json::FieldType;
-  auto f = VTRY(json::decode_struct(v, "MoveRecord",
-                                    {{"id", F::Str},
-                                     {"from", F::Str},
-                                     {"to", F::Str},
-                                     {"manifest", F::OptStr},
-                                     {"payload", F::OptStr},
-                                     {"temporary", F::OptStr},
-                                     {"source", F::Identity}}));
-  MoveRecord r;
-  r.move.id = f[0]->s;
-  r.move.from = f[1]->s;
-  r.move.to = f[2]->s;
-  if (f[3]) r.move.manifest = f[3]->s;
-  if (f[4]) r.move.payload = f[4]->s;
-  if (f[5]) r.temporary = f[5]->s;
-  r.source = json::identity_from(*f[6]);
-  return r;
+  return json::read_record(text, "MoveRecord", {"id", "from", "to", "manifest", "payload", "temporary", "source"},
+                           [](const Fields& f) {
+                             MoveRecord r;
+                             r.move.id = f.text("id");
+                             r.move.from = f.text("from");
+                             r.move.to = f.text("to");
+                             r.move.manifest = f.opt_text("manifest");
+                             r.move.payload = f.opt_text("payload");
+                             r.temporary = f.opt_text("temporary");
+                             r.source = json::identity_field(f, "source");
+                             return r;
+                           });
 }
 
 bool valid_move_id(std::string_view id) {

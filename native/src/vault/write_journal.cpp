@@ -9,7 +9,6 @@ namespace vorlandine::vault {
 namespace {
 
 using json::dump_record;
-using json::identity_from;
 using json::identity_json;
 using json::ojson;
 
@@ -77,10 +76,9 @@ Result<std::string> saved_copy_path(const std::string& journal, std::string_view
 std::string encode_identity(const FileIdentity& id) { return dump_record(identity_json(id)); }
 
 Result<FileIdentity> decode_identity(std::string_view text) {
-  auto v = VTRY(json::parse(text));
-  VTRY(json::decode_struct(v, "FileIdentity",
-                           {{"device", json::FieldType::U64}, {"inode", json::FieldType::U64}}));
-  return identity_from(v);
+  return json::read_record(text, "FileIdentity", json::kIdentityFields, [](const Fields& f) {
+    return FileIdentity{f.u64("device"), f.u64("inode")};
+  });
 }
 
 std::string encode_intent(const Intent& in) {
@@ -96,25 +94,18 @@ std::string encode_intent(const Intent& in) {
 }
 
 Result<Intent> decode_intent(std::string_view text) {
-  auto v = VTRY(json::parse(text));
-  using F = json::FieldType;
-  auto f = VTRY(json::decode_struct(v, "Intent",
-                                    {{"id", F::Str},
-                                     {"rel", F::Str},
-                                     {"temporary", F::Str},
-                                     {"staged", F::Identity},
-                                     {"baseline", F::OptStr},
-                                     {"new_hash", F::Str},
-                                     {"created_ms", F::U64}}));
-  Intent in;
-  in.id = f[0]->s;
-  in.rel = f[1]->s;
-  in.temporary = f[2]->s;
-  in.staged = identity_from(*f[3]);
-  if (f[4]) in.baseline = f[4]->s;
-  in.new_hash = f[5]->s;
-  in.created_ms = f[6]->u;
-  return in;
+  return json::read_record(text, "Intent", {"id", "rel", "temporary", "staged", "baseline", "new_hash", "created_ms"},
+                           [](const Fields& f) {
+                             Intent in;
+                             in.id = f.text("id");
+                             in.rel = f.text("rel");
+                             in.temporary = f.text("temporary");
+                             in.staged = json::identity_field(f, "staged");
+                             in.baseline = f.opt_text("baseline");
+                             in.new_hash = f.text("new_hash");
+                             in.created_ms = f.u64("created_ms");
+                             return in;
+                           });
 }
 
 std::string encode_saved_copy(const SavedCopy& c) {
@@ -127,11 +118,9 @@ std::string encode_saved_copy(const SavedCopy& c) {
 }
 
 Result<SavedCopy> decode_saved_copy(std::string_view text) {
-  auto v = VTRY(json::parse(text));
-  using F = json::FieldType;
-  auto f = VTRY(json::decode_struct(
-      v, "SavedCopy", {{"id", F::Str}, {"rel", F::Str}, {"hash", F::Str}, {"createdMs", F::U64}}));
-  return SavedCopy{f[0]->s, f[1]->s, f[2]->s, f[3]->u};
+  return json::read_record(text, "SavedCopy", {"id", "rel", "hash", "createdMs"}, [](const Fields& f) {
+    return SavedCopy{f.text("id"), f.text("rel"), f.text("hash"), f.u64("createdMs")};
+  });
 }
 
 Result<std::vector<Intent>> list_intents(const std::string& journal) {

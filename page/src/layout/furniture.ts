@@ -49,12 +49,19 @@ function romanValue(text: string): number | null {
   return n;
 }
 
+const HEADING_PATTERNS = {
+  act: { numbered: headingPattern('act'), named: /\bact\b/i },
+  scene: { numbered: headingPattern('scene'), named: /\bscene\b/i },
+};
+
+function headingPattern(keyword: string): RegExp {
+  return new RegExp(`\\b${keyword}\\b[\\s:#.–—-]*(?:no\\.?\\s*)?([A-Za-z0-9]+)(?:[-\\s]+([A-Za-z]+))?`, 'i');
+}
+
 export function headingNumber(text: string, keyword: 'act' | 'scene'): { says: boolean; number: number | null } {
-  const m = new RegExp(
-    `\\b${keyword}\\b[\\s:#.–—-]*(?:no\\.?\\s*)?([A-Za-z0-9]+)(?:[-\\s]+([A-Za-z]+))?`,
-    'i',
-  ).exec(text);
-  if (!m) return { says: new RegExp(`\\b${keyword}\\b`, 'i').test(text), number: null };
+  const patterns = HEADING_PATTERNS[keyword];
+  const m = patterns.numbered.exec(text);
+  if (!m) return { says: patterns.named.test(text), number: null };
   const first = m[1]!;
   const second = m[2];
   let n: number | null;

@@ -3,3 +3,4 @@ export * from './furniture';
 export * from './front-matter';
 export * from './paginate';
 export * from './scene-pages';
+export * from './relayout';

@@ -1,21 +1,12 @@
 // The one pagination engine: blocks and a format in, pages of positioned
 // lines out. Every page view, export and count takes its pages from here.
 import type { BlockType, Doc, FrontMatter } from '../fountain/document';
-import { charAdvanceIn, charsPerLine, dualColumnsIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
+import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
-import { enterHeading, fillSlot, numberHeadings, slotValues, START_POSITION, type PagePosition } from './furniture';
-import {
-  besidePairs,
-  blocksFromDoc,
-  chainEnd,
-  printOffsetToSrc,
-  runInPairs,
-  wrapText,
-  type LayoutBlock,
-  type StyleRun,
-  type WrappedLine,
-} from './prepare';
+import { enterHeading, fillSlot, slotValues, START_POSITION, type PagePosition } from './furniture';
+import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
+import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
 export interface LayoutLine {
   kind: 'text' | 'contd';
@@ -63,27 +54,6 @@ export interface LayoutResult {
   maxRows: number;
 }
 
-interface Entry {
-  block: LayoutBlock;
-  el: ElementFormat;
-  col: Column;
-  lines: WrappedLine[];
-  fromLine: number;
-  besideNext: boolean;
-  firstLineInset: number;
-  /** Dropped for one replay when a page held nothing but kept blocks. */
-  keepOff?: boolean;
-}
-
-interface DualUnit {
-  dual: true;
-  left: Entry[];
-  right: Entry[];
-  fallback: Entry[];
-}
-
-type QueueItem = Entry | DualUnit;
-
 interface Placed {
   entry: Entry | null;
   type: BlockType;
@@ -105,63 +75,39 @@ interface OpenPage {
   contd: string | null;
 }
 
+/** Everything the page loop holds as a page opens: enough to go on from there. */
+export interface Checkpoint {
+  /** The next block not yet taken. */
+  qi: number;
+  /** Items put back before it; the last is taken first. */
+  front: readonly QueueItem[];
+  position: PagePosition;
+  contd: string | null;
+  breakBefore?: PageBreakInfo;
+  intro?: FrontMatterLine[];
+  rowsUsed: number;
+  trailing: number;
+  lastKind: BlockType | null;
+  cue: string | null;
+}
+
+/** A finished run: the pages, and per page the checkpoint it opened with and the position its header read. */
+export interface EngineRun {
+  pages: LayoutPage[];
+  checkpoints: Checkpoint[];
+  /** Index of the first page that has a checkpoint: the pages before it hold the inline opening. */
+  firstCheckpoint: number;
+  at: PagePosition[];
+}
+
+/** Most lines have no style; they share one list, which nobody may change. */
+const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
+
 const SPLITTABLE: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
 const SPEECH: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric']);
 
 /** Spacing is in blank lines; the grid only has whole rows. */
 const rows = (lines: number) => Math.max(0, Math.round(lines));
-
-function entryFor(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext: boolean, inset = 0): Entry {
-  const el = spec.elements[block.type];
-  let lines: WrappedLine[] = [];
-  if (block.type !== 'pageBreak') {
-    const cpl = charsPerLine(spec, col.widthIn, el.letterSpacing);
-    if (inset > 0) {
-      // Wrapped as if the run-in direction's cells came first.
-      lines = wrapText(' '.repeat(inset) + block.text, cpl).map((l) => ({
-        start: Math.max(0, l.start - inset),
-        end: Math.max(0, l.end - inset),
-      }));
-    } else lines = wrapText(block.text, cpl);
-  }
-  return { block, el, col, lines, fromLine: 0, besideNext, firstLineInset: inset };
-}
-
-function buildQueue(blocks: readonly LayoutBlock[], spec: FormatSpec): QueueItem[] {
-  const beside = besidePairs(blocks, spec);
-  const runIn = runInPairs(blocks, spec);
-  const halves = dualColumnsIn(spec);
-  const prepared = blocks.map((b, k) => {
-    const prev = blocks[k - 1];
-    const col = elementColumnIn(spec, b.type, !(prev && beside.has(prev.sourceIndex)));
-    const inset = prev && runIn.has(prev.sourceIndex) && b.type === 'dialogue' ? prev.text.length + 1 : 0;
-    return entryFor(b, spec, col, beside.has(b.sourceIndex) || runIn.has(b.sourceIndex), inset);
-  });
-  const queue: QueueItem[] = [];
-  for (let k = 0; k < blocks.length; ) {
-    const b = blocks[k]!;
-    if (b.type === 'character' && !b.dual) {
-      const end = chainEnd(blocks, k);
-      const partner = blocks[end];
-      if (partner && partner.type === 'character' && partner.dual) {
-        const end2 = chainEnd(blocks, end);
-        const half = (from: number, to: number, col: Column) =>
-          blocks.slice(from, to).map((blk) => entryFor(blk, spec, col, false));
-        queue.push({
-          dual: true,
-          left: half(k, end, halves.left),
-          right: half(end, end2, halves.right),
-          fallback: prepared.slice(k, end2),
-        });
-        k = end2;
-        continue;
-      }
-    }
-    queue.push(prepared[k]!);
-    k++;
-  }
-  return queue;
-}
 
 function headerFor(hf: HeaderFooterSpec, pageNumber: number, values: Record<string, string>): HeaderText | null {
   if (pageNumber === 1 && hf.suppressOnFirstPage) return null;
@@ -179,23 +125,145 @@ function headerFor(hf: HeaderFooterSpec, pageNumber: number, values: Record<stri
   return any ? out : null;
 }
 
+/** Where a run goes on from: the pages before a checkpoint of an earlier run, kept. */
+export interface Resume {
+  from: EngineRun;
+  /** The page whose checkpoint the run starts from; at least `from.firstCheckpoint`. */
+  page: number;
+}
+
+/** Lets a run stop where it meets an earlier one: from block `fromItem` on, the entries are the earlier one's shifted by `shift`. */
+export interface SyncTarget {
+  run: EngineRun;
+  fromItem: number;
+  shift: number;
+}
+
+const samePosition = (a: PagePosition, b: PagePosition) =>
+  a === b || (a.act === b.act && a.scene === b.scene && a.actNumber === b.actNumber && a.sceneNumber === b.sceneNumber);
+
+const sameBreak = (a: PageBreakInfo | undefined, b: PageBreakInfo | undefined) =>
+  a === b || (!!a && !!b && a.sourceIndex === b.sourceIndex && a.srcOffset === b.srcOffset && a.contd === b.contd);
+
+function sameItem(a: QueueItem, b: QueueItem): boolean {
+  if (a === b) return true;
+  if ('dual' in a || 'dual' in b) return false;
+  return a.base === b.base && a.fromLine === b.fromLine && !!a.keepOff === !!b.keepOff;
+}
+
+function sameState(a: Checkpoint, b: Checkpoint): boolean {
+  if (
+    a.rowsUsed !== b.rowsUsed ||
+    a.trailing !== b.trailing ||
+    a.lastKind !== b.lastKind ||
+    a.cue !== b.cue ||
+    a.contd !== b.contd ||
+    a.intro !== b.intro ||
+    a.front.length !== b.front.length ||
+    !samePosition(a.position, b.position) ||
+    !sameBreak(a.breakBefore, b.breakBefore)
+  ) {
+    return false;
+  }
+  for (let i = 0; i < a.front.length; i++) if (!sameItem(a.front[i]!, b.front[i]!)) return false;
+  return true;
+}
+
+/** The page of the earlier run that opened in the same state as this checkpoint, or -1. */
+function meetingPage(target: SyncTarget, cp: Checkpoint): number {
+  const old = target.run.checkpoints;
+  const qi = cp.qi - target.shift;
+  let lo = 0;
+  let hi = old.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (old[mid]!.qi < qi) lo = mid + 1;
+    else hi = mid;
+  }
+  for (let i = lo; i < old.length && old[i]!.qi === qi; i++) {
+    if (sameState(cp, old[i]!)) return i + target.run.firstCheckpoint;
+  }
+  return -1;
+}
+
 export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  const maxRows = Math.max(1, maxLinesPerPage(spec));
-  const numbers = numberHeadings(blocks);
-  const queue = buildQueue(blocks, spec);
-  const pages: LayoutPage[] = [];
+  const run = runEngine(streamEntries(blocks.length, (k) => blocks[k]!, spec), spec, meta);
+  return { pages: run.pages, maxRows: maxRowsOf(spec) };
+}
+
+export const maxRowsOf = (spec: FormatSpec) => Math.max(1, maxLinesPerPage(spec));
+
+/**
+ * The page loop over a queue. With `resume` it starts at a checkpoint of an
+ * earlier run over a queue that is the same up to there; with `sync` it stops
+ * as soon as a page opens in the state an earlier run had at one of its pages,
+ * and takes the rest of that run's pages.
+ */
+export function runEngine(
+  entries: EntrySource,
+  spec: FormatSpec,
+  meta: LayoutMeta,
+  resume?: Resume,
+  sync?: SyncTarget,
+): EngineRun {
+  const maxRows = maxRowsOf(spec);
   const p = spec.pagination;
   const charEl = spec.elements.character;
   const charCol = elementColumnIn(spec, 'character', true);
   const draftDate = meta.frontMatter?.draftDate;
 
-  let position: PagePosition = { ...START_POSITION };
-  let page: OpenPage = { lines: [], placed: [], rowsUsed: 0, position, contd: null };
+  let pages: LayoutPage[];
+  let at: PagePosition[];
+  let checkpoints: Checkpoint[];
+  let firstCheckpoint: number;
+  let qi = 0;
+  let front: QueueItem[] = [];
+  let position: PagePosition;
+  let page: OpenPage;
   let trailing = 0;
   let lastKind: BlockType | null = null;
   let cue: string | null = null;
+  let met = -1;
 
-  const closePage = (next?: PageBreakInfo) => {
+  const next = (): QueueItem | undefined => {
+    if (front.length > 0) return front.pop();
+    while (qi < entries.length) {
+      const e = entries.get(qi);
+      if (!e) {
+        qi++;
+        continue;
+      }
+      if (e.unit) {
+        qi += e.unit.size;
+        return e.unit;
+      }
+      qi++;
+      return e;
+    }
+    return undefined;
+  };
+  /** Puts items back, the first to be taken next. */
+  const putBack = (...xs: QueueItem[]) => {
+    for (let i = xs.length - 1; i >= 0; i--) front.push(xs[i]!);
+  };
+
+  const snapshot = (): Checkpoint => {
+    const cp: Checkpoint = {
+      qi,
+      front: front.slice(),
+      position,
+      contd: page.contd,
+      rowsUsed: page.rowsUsed,
+      trailing,
+      lastKind,
+      cue,
+    };
+    if (page.breakBefore) cp.breakBefore = page.breakBefore;
+    if (page.intro) cp.intro = page.intro;
+    return cp;
+  };
+
+  const closePage = (nextBreak?: PageBreakInfo, record = true) => {
     const pageNumber = pages.length + 1;
     const values = slotValues({ pageNumber, at: page.position, title: meta.title, author: meta.author, draftDate });
     const last = page.placed[page.placed.length - 1];
@@ -210,20 +278,61 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
     if (page.intro && page.intro.length) out.intro = page.intro;
     if (page.breakBefore) out.breakBefore = page.breakBefore;
     pages.push(out);
+    at.push(page.position);
     trailing = 0;
     lastKind = null;
-    page = { lines: [], placed: [], rowsUsed: 0, position, contd: next?.contd ?? null };
-    if (next) page.breakBefore = next;
+    page = { lines: [], placed: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
+    if (nextBreak) page.breakBefore = nextBreak;
+    if (!record) return;
+    const cp = snapshot();
+    checkpoints.push(cp);
+    if (sync && qi >= sync.fromItem) met = meetingPage(sync, cp);
   };
 
-  const xOf = (col: Column, el: ElementFormat, text: string): number => {
+  if (resume) {
+    const from = resume.from;
+    firstCheckpoint = from.firstCheckpoint;
+    const cp = from.checkpoints[resume.page - firstCheckpoint]!;
+    pages = from.pages.slice(0, resume.page);
+    at = from.at.slice(0, resume.page);
+    checkpoints = from.checkpoints.slice(0, resume.page - firstCheckpoint + 1);
+    qi = cp.qi;
+    front = cp.front.slice();
+    position = cp.position;
+    page = { lines: [], placed: [], rowsUsed: cp.rowsUsed, position, contd: cp.contd };
+    if (cp.breakBefore) page.breakBefore = cp.breakBefore;
+    if (cp.intro) page.intro = cp.intro;
+    trailing = cp.trailing;
+    lastKind = cp.lastKind;
+    cue = cp.cue;
+  } else {
+    pages = [];
+    at = [];
+    checkpoints = [];
+    position = { ...START_POSITION };
+    page = { lines: [], placed: [], rowsUsed: 0, position, contd: null };
+    // The inline opening occupies the top of the first numbered pages.
+    if (spec.frontMatter.placement === 'inline' && meta.frontMatter) {
+      const opening = inlineOpening(meta.frontMatter, spec);
+      opening.forEach((sheet, i) => {
+        if (i > 0) closePage(undefined, false);
+        page.intro = sheet.lines;
+        page.rowsUsed = introRows();
+      });
+      if (page.intro?.length) trailing = rows(spec.frontMatter.inlineGapRows);
+    }
+    firstCheckpoint = pages.length;
+    checkpoints.push(snapshot());
+  }
+
+  function xOf(col: Column, el: ElementFormat, text: string): number {
     let chars = text.length;
     while (chars > 0 && text.charCodeAt(chars - 1) === 32) chars--;
     const width = chars * charAdvanceIn(spec, el.letterSpacing);
     if (el.align === 'center') return col.leftIn + Math.max(0, (col.widthIn - width) / 2);
     if (el.align === 'right') return col.leftIn + Math.max(0, col.widthIn - width);
     return col.leftIn;
-  };
+  }
 
   const drawContd = () => {
     if (page.contd == null) return;
@@ -254,16 +363,22 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
       start: l.start,
       end: l.end,
       text,
-      runs: clipRuns(e.block.runs, l.start, l.end),
+      runs: e.block.runs.length ? clipRuns(e.block.runs, l.start, l.end) : NO_RUNS,
       row,
       xIn: x,
     };
   };
 
-  const introRows = () => (page.intro?.length ? Math.ceil(page.intro[page.intro.length - 1]!.row + 1) : 0);
+  function introRows() {
+    return page.intro?.length ? Math.ceil(page.intro[page.intro.length - 1]!.row + 1) : 0;
+  }
 
   const lastPlaced = () => page.placed[page.placed.length - 1];
   const isBeside = (e: Entry) => e.fromLine === 0 && (lastPlaced()?.besideNext ?? false);
+  const onlyHeadings = () => {
+    for (const l of page.lines) if (l.kind !== 'text' || (l.type !== 'act' && l.type !== 'scene')) return false;
+    return true;
+  };
 
   const place = (e: Entry, n: number, gap: number) => {
     drawContd();
@@ -283,17 +398,17 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
     });
     const t = e.block.type;
     if (t === 'act' || t === 'scene') {
-      position = enterHeading(position, { type: t, text: e.block.text }, numbers.get(e.block.sourceIndex) ?? null);
-      if (page.lines.every((l) => l.kind === 'text' && (l.type === 'act' || l.type === 'scene'))) page.position = position;
+      position = enterHeading(position, { type: t, text: e.block.text }, e.number);
+      if (onlyHeadings()) page.position = position;
     }
   };
 
   const rest = (e: Entry, taken: number): Entry => ({ ...e, fromLine: e.fromLine + taken, keepOff: undefined });
 
   const breakInside = (e: Entry, taken: number): PageBreakInfo => {
-    const next = e.lines[e.fromLine + taken]!;
+    const at = e.lines[e.fromLine + taken]!;
     const contd = e.block.type === 'dialogue' && p.repeatCharacterOnSplit && cue != null ? cue + p.continuedMarker : null;
-    return { sourceIndex: e.block.sourceIndex, srcOffset: printOffsetToSrc(e.block, next.start), contd };
+    return { sourceIndex: e.block.sourceIndex, srcOffset: printOffsetToSrc(e.block, at.start), contd };
   };
 
   /** Takes the trailing keep-with-next chain off the page; true when the page held nothing else. */
@@ -302,10 +417,11 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
     const hadPlaced = page.placed.length > 0;
     for (let last = lastPlaced(); last && last.keep && last.entry; last = lastPlaced()) {
       page.placed.pop();
-      page.lines.splice(page.lines.length - last.lineCount, last.lineCount);
+      page.lines.length -= last.lineCount;
       popped.unshift(last.entry);
       // A beside body starts on its cue's row; what stays keeps its rows.
-      const bottom = page.lines.reduce((m, l) => Math.max(m, l.row + 1), introRows());
+      let bottom = introRows();
+      for (const l of page.lines) if (l.row + 1 > bottom) bottom = l.row + 1;
       page.rowsUsed = Math.max(last.firstRow - last.gap, bottom);
     }
     const now = lastPlaced();
@@ -321,43 +437,36 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
       // gives way rather than leaving a blank page.
       page.contd = null;
       if (page.breakBefore) page.breakBefore = { ...page.breakBefore, contd: null };
-      queue.unshift(item);
+      putBack(item);
       return;
     }
     const { popped, emptied } = popChain();
     if (emptied && popped.length > 0) popped[0] = { ...popped[0]!, keepOff: true };
-    queue.unshift(...popped, item);
+    putBack(...popped, item);
     // A page that would be left blank is not closed: the replay starts here.
     if (emptied && page.lines.length === 0 && !page.intro?.length) return;
-    const at = popped[0] ?? first;
-    closePage({ sourceIndex: at.block.sourceIndex, srcOffset: null, contd: null });
+    const from = popped[0] ?? first;
+    closePage({ sourceIndex: from.block.sourceIndex, srcOffset: null, contd: null });
   };
 
-  // The inline opening occupies the top of the first numbered pages.
-  if (spec.frontMatter.placement === 'inline' && meta.frontMatter) {
-    const opening = inlineOpening(meta.frontMatter, spec);
-    opening.forEach((sheet, i) => {
-      if (i > 0) closePage();
-      page.intro = sheet.lines;
-      page.rowsUsed = introRows();
-    });
-    if (page.intro?.length) trailing = rows(spec.frontMatter.inlineGapRows);
-  }
+  const chainGap = (prev: Entry, e: Entry): number => {
+    if (prev.block.type === e.block.type && e.el.tightStack) return 0;
+    return Math.max(rows(prev.el.spacingAfter), rows(e.el.spacingBefore));
+  };
+  const chainRows = (chain: Entry[]) => {
+    let h = 0;
+    for (let k = 0; k < chain.length; k++) {
+      if (k > 0) h += chainGap(chain[k - 1]!, chain[k]!);
+      h += chain[k]!.lines.length;
+    }
+    return h;
+  };
 
-  while (queue.length > 0) {
-    const item = queue.shift()!;
+  for (let item = next(); item && met < 0; item = met < 0 ? next() : undefined) {
     const empty = page.rowsUsed === 0 && page.lines.length === 0;
     const contdRow = page.contd != null ? 1 : 0;
 
     if ('dual' in item) {
-      const chainRows = (chain: Entry[]) => {
-        let h = 0;
-        chain.forEach((e, k) => {
-          if (k > 0) h += chainGap(chain[k - 1]!, e);
-          h += e.lines.length;
-        });
-        return h;
-      };
       const height = Math.max(chainRows(item.left), chainRows(item.right));
       const firstEl = item.left[0]!.el;
       const gap = empty || page.contd != null ? 0 : Math.max(trailing, rows(firstEl.spacingBefore));
@@ -369,7 +478,7 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
           let row = base;
           chain.forEach((e, k) => {
             if (k > 0) row += chainGap(chain[k - 1]!, e);
-            e.lines.forEach((_, i) => page.lines.push(lineAt(e, i, row + i)));
+            for (let i = 0; i < e.lines.length; i++) page.lines.push(lineAt(e, i, row + i));
             row += e.lines.length;
             count += e.lines.length;
           });
@@ -390,7 +499,7 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
         lastKind = 'dialogue';
         cue = null;
       } else if (empty && page.contd == null) {
-        queue.unshift(...item.fallback);
+        putBack(...item.fallback);
       } else {
         moveToNextPage(item, item.left[0]!);
       }
@@ -406,8 +515,8 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
     const beside = isBeside(e);
     const afterAct = type === 'scene' && lastPlaced()?.type === 'act';
     if (e.el.startsNewPage && e.fromLine === 0 && page.lines.length > 0 && !beside && !afterAct) {
+      putBack(e);
       closePage({ sourceIndex: e.block.sourceIndex, srcOffset: null, contd: null });
-      queue.unshift(e);
       continue;
     }
     let gap: number;
@@ -433,7 +542,7 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
       const take = Math.min(available, remaining - afterMin);
       if (available > 0 && take >= beforeMin) {
         place(e, take, gap);
-        queue.unshift(rest(e, take));
+        putBack(rest(e, take));
         closePage(breakInside(e, take));
         continue;
       }
@@ -442,23 +551,51 @@ export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta:
       // Alone taller than a fresh page: cut at the sheet edge, minimums give way.
       const take = Math.max(1, Math.min(available, remaining - 1));
       place(e, take, 0);
-      queue.unshift(rest(e, take));
+      putBack(rest(e, take));
       closePage(breakInside(e, take));
       continue;
     }
     moveToNextPage(e, e);
   }
-  closePage();
-  const last = pages[pages.length - 1]!;
-  if (pages.length > 1 && last.lines.length === 0 && !last.intro) pages.pop();
-  return { pages, maxRows };
 
-  function chainGap(prev: Entry, next: Entry): number {
-    if (prev.block.type === next.block.type && next.el.tightStack) return 0;
-    return Math.max(rows(prev.el.spacingAfter), rows(next.el.spacingBefore));
+  if (met >= 0) return joinRun(sync!, met, { pages, at, checkpoints, firstCheckpoint }, spec, meta);
+  closePage(undefined, false);
+  const last = pages[pages.length - 1]!;
+  if (pages.length > 1 && last.lines.length === 0 && !last.intro) {
+    pages.pop();
+    at.pop();
+    if (checkpoints.length > pages.length - firstCheckpoint) checkpoints.pop();
   }
+  return { pages, at, checkpoints, firstCheckpoint };
+}
+
+/** The new run's pages up to the meeting point, then the earlier run's, renumbered when the count moved. */
+function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: FormatSpec, meta: LayoutMeta): EngineRun {
+  const old = sync.run;
+  const newPage = head.pages.length;
+  const pages = head.pages;
+  const at = head.at;
+  for (let k = oldPage; k < old.pages.length; k++) {
+    const page = old.pages[k]!;
+    at.push(old.at[k]!);
+    if (newPage === oldPage) pages.push(page);
+    else {
+      const pageNumber = k - oldPage + newPage + 1;
+      const values = slotValues({ pageNumber, at: old.at[k]!, title: meta.title, author: meta.author, draftDate: meta.frontMatter?.draftDate });
+      pages.push({ ...page, pageNumber, header: headerFor(spec.header, pageNumber, values), footer: headerFor(spec.footer, pageNumber, values) });
+    }
+  }
+  const checkpoints = head.checkpoints;
+  for (let i = oldPage + 1 - old.firstCheckpoint; i < old.checkpoints.length; i++) {
+    const cp = old.checkpoints[i]!;
+    checkpoints.push(sync.shift === 0 ? cp : { ...cp, qi: cp.qi + sync.shift });
+  }
+  return { pages, at, checkpoints, firstCheckpoint: head.firstCheckpoint };
 }
 
 export function paginateDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  return paginate(blocksFromDoc(doc, spec), spec, meta);
+  // The same as paginate(blocksFromDoc(doc, spec)), without holding the whole play prepared.
+  const nodes = doc.content;
+  const run = runEngine(streamEntries(nodes.length, (k) => blockFromNode(nodes[k]!, k, spec), spec), spec, meta);
+  return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }

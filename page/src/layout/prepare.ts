@@ -1,9 +1,9 @@
 // Preparing blocks for layout: the print text with the format's capitals,
 // parentheses, cue extension and suffix, its style runs, and the map back to
 // the caller's offsets. All lengths are UTF-16 code units, one grid cell each.
-import { trailingExtension, type BlockType, type Doc } from '../fountain/document';
+import { trailingExtension, type BlockNode, type BlockType, type Doc, type Mark } from '../fountain/document';
 import { charsPerLine, elementColumnIn } from '../format/geometry';
-import type { FormatSpec } from '../format/types';
+import type { ElementFormat, FormatSpec } from '../format/types';
 
 export interface RawPiece {
   text: string;
@@ -51,13 +51,31 @@ export interface BuildBlockInput {
   dual?: boolean;
 }
 
+/**
+ * Capitals where a character's capital is as long as itself (ß stays ß), so
+ * print and source offsets stay aligned.
+ */
 function upperSameLength(text: string): string {
-  let out = '';
-  for (const ch of text) {
-    const up = ch.toUpperCase();
-    out += up.length === ch.length ? up : ch;
+  const up = text.toUpperCase();
+  if (up.length === text.length) {
+    // Aligned unless some character grows; only those outside ASCII can.
+    let grows = false;
+    for (let i = 0; i < text.length && !grows; i++) {
+      const c = text.charCodeAt(i);
+      if (c < 0x80) continue;
+      const wide = c >= 0xd800 && c < 0xdc00 && i + 1 < text.length;
+      const ch = wide ? text.slice(i, i + 2) : text[i]!;
+      if (wide) i++;
+      grows = ch.toUpperCase().length !== ch.length;
+    }
+    if (!grows) return up;
   }
-  return out;
+  const parts: string[] = [];
+  for (const ch of text) {
+    const u = ch.toUpperCase();
+    parts.push(u.length === ch.length ? u : ch);
+  }
+  return parts.join('');
 }
 
 function cutPieces(pieces: readonly RawPiece[], at: number): RawPiece[] {
@@ -70,6 +88,37 @@ function cutPieces(pieces: readonly RawPiece[], at: number): RawPiece[] {
     pos += p.text.length;
   }
   return out;
+}
+
+/** The format's capitals, extension, parentheses, suffix and underline on a joined print text. */
+function finishBlock(
+  type: BlockType,
+  el: ElementFormat,
+  sourceIndex: number,
+  joined: string,
+  runs: StyleRun[],
+  srcMap: SourceSegment[],
+  extension: string | null,
+  dual: boolean,
+): LayoutBlock {
+  let text = el.textTransform === 'uppercase' ? upperSameLength(joined) : joined;
+  const block: LayoutBlock = { type, sourceIndex, text, runs, srcMap };
+  if (type === 'character') {
+    block.cueName = text;
+    if (dual) block.dual = true;
+    if (extension) block.text = text = `${text} ${extension}`;
+  }
+  if (el.parenWrap) {
+    block.text = text = `(${text})`;
+    for (const r of runs) {
+      r.start += 1;
+      r.end += 1;
+    }
+    for (const s of srcMap) s.printStart += 1;
+  }
+  if (el.suffix) block.text = text = text + el.suffix;
+  if (el.underline) block.runs = append(runs, { start: 0, end: text.length, bold: false, italic: false, underline: true });
+  return block;
 }
 
 export function buildLayoutBlock(input: BuildBlockInput): LayoutBlock | null {
@@ -103,58 +152,103 @@ export function buildLayoutBlock(input: BuildBlockInput): LayoutBlock | null {
     }
     text += p.text;
   }
-  if (el.textTransform === 'uppercase') text = upperSameLength(text);
-  const block: LayoutBlock = { type, sourceIndex, text, runs, srcMap };
-  if (type === 'character') {
-    block.cueName = text;
-    if (input.dual) block.dual = true;
-    if (extension) block.text = text = `${text} ${extension}`;
-  }
-  if (el.parenWrap) {
-    block.text = text = `(${text})`;
-    for (const r of runs) {
-      r.start += 1;
-      r.end += 1;
-    }
-    for (const s of srcMap) s.printStart += 1;
-  }
-  if (el.suffix) block.text = text = text + el.suffix;
-  if (el.underline) runs.push({ start: 0, end: text.length, bold: false, italic: false, underline: true });
-  return block;
+  return finishBlock(type, el, sourceIndex, text, runs, srcMap, extension, !!input.dual);
 }
 
-export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {
-  const out: LayoutBlock[] = [];
-  doc.content.forEach((node, sourceIndex) => {
-    const content = node.content;
-    // A comment must never move a page break.
-    if (content && content.some((n) => n.type === 'note') && !content.some((n) => n.type === 'text' && n.text !== '')) {
-      return;
+/**
+ * Pushes onto a list, except that the first item makes a list of one: a list
+ * grown by push from empty reserves room for many, and a long play holds tens
+ * of thousands of these.
+ */
+function append<T>(list: T[] | null, item: T): T[] {
+  if (!list || list.length === 0) return [item];
+  list.push(item);
+  return list;
+}
+
+function hasMark(marks: readonly Mark[] | undefined, type: Mark['type']): boolean {
+  if (!marks) return false;
+  for (const m of marks) if (m.type === type) return true;
+  return false;
+}
+
+/**
+ * One block of a document prepared for layout, or null when it prints nothing.
+ * Offsets are counted from the block's start, over its text nodes only.
+ */
+export function blockFromNode(node: BlockNode, sourceIndex: number, spec: FormatSpec): LayoutBlock | null {
+  const content = node.content;
+  let note = false;
+  let filled = false;
+  if (content) {
+    for (const n of content) {
+      if (n.type === 'note') note = true;
+      else if (n.text !== '') filled = true;
     }
+  }
+  // A comment must never move a page break.
+  if (note && !filled) return null;
+  const type = node.type;
+  const el = spec.elements[type];
+  if (!el.print && type !== 'pageBreak') return null;
+  const extension = type === 'character' ? node.attrs?.extension ?? null : null;
+  const dual = type === 'character' && node.attrs?.dual === true;
+  if (type === 'character' && !extension && content?.length === 1 && content[0]!.type === 'text' && !content[0]!.marks) {
+    // A plain cue: the extension typed in it is cut off here.
+    const typed = content[0]!.text;
+    const found = trailingExtension(typed);
+    const cut = found && found.at > 0;
+    const name = cut ? typed.slice(0, found.at) : typed;
+    const srcMap = name === '' ? [] : [{ printStart: 0, srcStart: 0, len: name.length }];
+    return finishBlock(type, el, sourceIndex, name, [], srcMap, cut ? found.extension : null, dual);
+  }
+  if (type === 'character' && !extension) {
+    // The extension may stand in the cue's text: the general path cuts it off.
     const pieces: RawPiece[] = [];
     let src = 0;
     for (const n of content ?? []) {
       if (n.type !== 'text') continue;
-      const marks = n.marks ?? [];
       pieces.push({
         text: n.text,
-        bold: marks.some((m) => m.type === 'strong'),
-        italic: marks.some((m) => m.type === 'em'),
-        underline: marks.some((m) => m.type === 'underline'),
+        bold: hasMark(n.marks, 'strong'),
+        italic: hasMark(n.marks, 'em'),
+        underline: hasMark(n.marks, 'underline'),
         srcStart: src,
       });
       src += n.text.length;
     }
-    const block = buildLayoutBlock({
-      type: node.type,
-      pieces,
-      spec,
-      sourceIndex,
-      extension: node.type === 'character' ? node.attrs?.extension ?? null : null,
-      dual: node.type === 'character' && node.attrs?.dual === true,
-    });
+    return buildLayoutBlock({ type, pieces, spec, sourceIndex, extension, dual });
+  }
+  let text = '';
+  let src = 0;
+  let runs: StyleRun[] | null = null;
+  let srcMap: SourceSegment[] | null = null;
+  for (const n of content ?? []) {
+    if (n.type !== 'text') continue;
+    const len = n.text.length;
+    if (len > 0) {
+      srcMap = append(srcMap, { printStart: text.length, srcStart: src, len });
+      const marks = n.marks;
+      if (marks && marks.length > 0) {
+        const bold = hasMark(marks, 'strong');
+        const italic = hasMark(marks, 'em');
+        const underline = hasMark(marks, 'underline');
+        if (bold || italic || underline) runs = append(runs, { start: text.length, end: text.length + len, bold, italic, underline });
+      }
+      text = text === '' ? n.text : text + n.text;
+    }
+    src += len;
+  }
+  return finishBlock(type, el, sourceIndex, text, runs ?? [], srcMap ?? [], extension, dual);
+}
+
+export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {
+  const out: LayoutBlock[] = [];
+  const content = doc.content;
+  for (let i = 0; i < content.length; i++) {
+    const block = blockFromNode(content[i]!, i, spec);
     if (block) out.push(block);
-  });
+  }
   return out;
 }
 
@@ -170,12 +264,16 @@ export function printOffsetToSrc(block: LayoutBlock, printOffset: number): numbe
   return prev!.srcStart + prev!.len;
 }
 
-const isDash = (c: string) => c === '-' || c === '\u2013' || c === '\u2014';
+const isDash = (c: number) => c === 0x2d || c === 0x2013 || c === 0x2014;
 
 /** Greedy wrap on the character grid, as a browser's pre-wrap with break-word. */
 export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
   const cpl = Math.max(1, charsPerLine);
-  const lines: WrappedLine[] = [];
+  // Most blocks are one short line.
+  if (text.length <= cpl && text.indexOf('\n') < 0) return [{ start: 0, end: text.length }];
+  // Room for about as many lines as the text needs: a list grown from empty reserves far more.
+  const lines: WrappedLine[] = new Array(Math.min(1024, Math.ceil(text.length / cpl) + 1));
+  let n = 0;
   let p0 = 0;
   for (;;) {
     const nl = text.indexOf('\n', p0);
@@ -192,20 +290,20 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
       }
       let j = i;
       while (j < pEnd && text.charCodeAt(j) !== 32) {
-        const dash = isDash(text[j]!);
+        const dash = isDash(text.charCodeAt(j));
         j++;
         if (dash) break;
       }
       const u = j - i;
       if (col > 0 && col + u > cpl) {
-        lines.push({ start: ls, end: i });
+        lines[n++] = { start: ls, end: i };
         ls = i;
         col = 0;
       }
       if (col === 0 && u > cpl) {
         let k = i;
         while (j - k > cpl) {
-          lines.push({ start: ls, end: k + cpl });
+          lines[n++] = { start: ls, end: k + cpl };
           k += cpl;
           ls = k;
         }
@@ -213,10 +311,11 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
       } else col += u;
       i = j;
     }
-    lines.push({ start: ls, end: pEnd });
+    lines[n++] = { start: ls, end: pEnd };
     if (nl < 0) break;
     p0 = nl + 1;
   }
+  lines.length = n;
   return lines;
 }
 
@@ -231,8 +330,15 @@ export function chainEnd(blocks: readonly LayoutBlock[], cue: number): number {
 
 const EPS = 1e-9;
 
-export function besidePairs(blocks: readonly LayoutBlock[], spec: FormatSpec): Set<number> {
-  const out = new Set<number>();
+/** For each block (by position in the list), whether its follower is set beside it. */
+export function besideFlags(blocks: readonly LayoutBlock[], spec: FormatSpec): Uint8Array {
+  const out = new Uint8Array(blocks.length);
+  const cols = new Map<BlockType, { leftIn: number; widthIn: number }>();
+  const col = (t: BlockType) => {
+    let c = cols.get(t);
+    if (!c) cols.set(t, (c = elementColumnIn(spec, t)));
+    return c;
+  };
   for (let k = 0; k + 1 < blocks.length; k++) {
     const a = blocks[k]!;
     const b = blocks[k + 1]!;
@@ -242,35 +348,52 @@ export function besidePairs(blocks: readonly LayoutBlock[], spec: FormatSpec): S
     if (!cuePair && !actPair) continue;
     // A dual pair has its own columns, also in its fallback.
     if (cuePair && blocks[chainEnd(blocks, k)]?.dual) continue;
-    const ca = elementColumnIn(spec, a.type);
-    const cb = elementColumnIn(spec, b.type);
-    if (ca.leftIn + ca.widthIn <= cb.leftIn + EPS) out.add(a.sourceIndex);
+    const ca = col(a.type);
+    const cb = col(b.type);
+    if (ca.leftIn + ca.widthIn <= cb.leftIn + EPS) out[k] = 1;
   }
   return out;
 }
 
-export function runInPairs(blocks: readonly LayoutBlock[], spec: FormatSpec): Set<number> {
-  const excluded = new Set<number>();
-  blocks.forEach((b, d) => {
-    if (b.type !== 'character' || !b.dual) return;
-    let p = d - 1;
-    while (p >= 0 && SPEECH_PARTS.has(blocks[p]!.type)) p--;
-    const from = p >= 0 && blocks[p]!.type === 'character' ? p : d;
-    for (let k = from; k < chainEnd(blocks, d); k++) excluded.add(k);
-  });
-  const out = new Set<number>();
+/** For each block (by position in the list), whether it is a parenthetical that runs into the speech after it. */
+export function runInFlags(blocks: readonly LayoutBlock[], spec: FormatSpec): Uint8Array {
+  const out = new Uint8Array(blocks.length);
   const paren = spec.elements.parenthetical;
   const speech = spec.elements.dialogue;
   if (!paren.runInNext) return out;
   const pc = elementColumnIn(spec, 'parenthetical');
   const sc = elementColumnIn(spec, 'dialogue');
+  if (Math.abs(pc.leftIn - sc.leftIn) > EPS || paren.letterSpacing !== speech.letterSpacing) return out;
+  const excluded = new Uint8Array(blocks.length);
+  for (let d = 0; d < blocks.length; d++) {
+    const b = blocks[d]!;
+    if (b.type !== 'character' || !b.dual) continue;
+    let p = d - 1;
+    while (p >= 0 && SPEECH_PARTS.has(blocks[p]!.type)) p--;
+    const from = p >= 0 && blocks[p]!.type === 'character' ? p : d;
+    const to = chainEnd(blocks, d);
+    for (let k = from; k < to; k++) excluded[k] = 1;
+  }
   const cpl = charsPerLine(spec, sc.widthIn, speech.letterSpacing);
   for (let k = 0; k + 1 < blocks.length; k++) {
     const a = blocks[k]!;
-    if (a.type !== 'parenthetical' || blocks[k + 1]!.type !== 'dialogue' || excluded.has(k)) continue;
-    if (Math.abs(pc.leftIn - sc.leftIn) > EPS || paren.letterSpacing !== speech.letterSpacing) continue;
+    if (a.type !== 'parenthetical' || blocks[k + 1]!.type !== 'dialogue' || excluded[k]) continue;
     // A direction that fills the column keeps its own paragraph.
-    if (!a.text.includes('\n') && a.text.length + 1 < cpl) out.add(a.sourceIndex);
+    if (!a.text.includes('\n') && a.text.length + 1 < cpl) out[k] = 1;
   }
   return out;
+}
+
+const sourceIndices = (blocks: readonly LayoutBlock[], flags: Uint8Array) => {
+  const out = new Set<number>();
+  flags.forEach((f, k) => f && out.add(blocks[k]!.sourceIndex));
+  return out;
+};
+
+export function besidePairs(blocks: readonly LayoutBlock[], spec: FormatSpec): Set<number> {
+  return sourceIndices(blocks, besideFlags(blocks, spec));
+}
+
+export function runInPairs(blocks: readonly LayoutBlock[], spec: FormatSpec): Set<number> {
+  return sourceIndices(blocks, runInFlags(blocks, spec));
 }

@@ -1,0 +1,315 @@
+// The engine's work list: one entry a block, wrapped in its column, the first
+// block of a dual pair carrying the pair. After an edit only the stretch
+// around the changed blocks is prepared again: pairs never reach across a
+// block that is neither part of a speech nor an act or scene heading, so the
+// entries outside that stretch are the old ones. Heading numbers run through
+// the whole play and are checked everywhere.
+import type { BlockType, Doc } from '../fountain/document';
+import { charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../format/geometry';
+import type { ElementFormat, FormatSpec } from '../format/types';
+import { headingNumber } from './furniture';
+import { at, ChunkBuilder, withItem, type ChunkList } from './chunks';
+import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapText, type LayoutBlock, type WrappedLine } from './prepare';
+
+export interface Entry {
+  block: LayoutBlock;
+  el: ElementFormat;
+  col: Column;
+  lines: WrappedLine[];
+  fromLine: number;
+  besideNext: boolean;
+  firstLineInset: number;
+  /** Act and scene headings: the number they give, fixed before layout. */
+  number: number | null;
+  /** Dropped for one replay when a page held nothing but kept blocks. */
+  keepOff: boolean | undefined;
+  /** The entry as queued; the rest of a split block points back to it. */
+  base: Entry;
+  /** On the first block of a dual pair: the pair, taken in its place. */
+  unit: DualUnit | undefined;
+  /** Act and scene headings: what the heading's own words say. */
+  own: { says: boolean; number: number | null } | undefined;
+}
+
+export interface DualUnit {
+  dual: true;
+  left: Entry[];
+  right: Entry[];
+  fallback: Entry[];
+  /** Blocks the pair spans. */
+  size: number;
+}
+
+export type QueueItem = Entry | DualUnit;
+
+export interface Queue {
+  /** The block at each position, null where nothing prints. */
+  source: ChunkList<LayoutBlock | null>;
+  entries: ChunkList<Entry | null>;
+}
+
+/** The blocks a change can reach no further than: nothing pairs across them. */
+const BOUNDED: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric', 'act', 'scene']);
+const isBoundary = (b: LayoutBlock | null) => b != null && !BOUNDED.has(b.type);
+
+function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext: boolean, inset: number): Entry {
+  const el = spec.elements[block.type];
+  let lines: WrappedLine[] = [];
+  if (block.type !== 'pageBreak') {
+    const cpl = charsPerLine(spec, col.widthIn, el.letterSpacing);
+    if (inset > 0) {
+      // Wrapped as if the run-in direction's cells came first.
+      lines = wrapText(' '.repeat(inset) + block.text, cpl);
+      for (const l of lines) {
+        l.start = Math.max(0, l.start - inset);
+        l.end = Math.max(0, l.end - inset);
+      }
+    } else lines = wrapText(block.text, cpl);
+  }
+  // Every field in one literal: all entries share one shape.
+  const e: Entry = {
+    block,
+    el,
+    col,
+    lines,
+    fromLine: 0,
+    besideNext,
+    firstLineInset: inset,
+    number: null,
+    keepOff: undefined,
+    base: null as unknown as Entry,
+    unit: undefined,
+    own: block.type === 'act' || block.type === 'scene' ? headingNumber(block.text, block.type) : undefined,
+  };
+  e.base = e;
+  return e;
+}
+
+/** The same entry with another pair or number: a new queue entry. */
+function variant(e: Entry, unit: DualUnit | undefined, number: number | null): Entry {
+  if (e.unit === unit && e.number === number) return e;
+  const copy: Entry = { ...e, number, unit };
+  copy.base = copy;
+  return copy;
+}
+
+const sameColumn = (a: Column, b: Column) => a.leftIn === b.leftIn && a.widthIn === b.widthIn;
+
+/** Blocks that print alike, wherever they stand; a block moved by an edit shares its parts with the old one. */
+const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
+  a === b ||
+  (a.type === b.type && a.text === b.text && a.runs === b.runs && a.srcMap === b.srcMap && a.cueName === b.cueName && a.dual === b.dual);
+
+/**
+ * Prepares the printed blocks at positions [lo, hi), a stretch bounded by
+ * boundaries or the ends, reusing old entries of unchanged blocks. A position
+ * that prints nothing gets null.
+ */
+function prepareStretch(
+  source: (k: number) => LayoutBlock | null,
+  lo: number,
+  hi: number,
+  spec: FormatSpec,
+  columnOf: (type: BlockType, alone: boolean) => Column,
+  old: (k: number) => Entry | null | undefined,
+  out: { push(e: Entry | null): void },
+): void {
+  const part: LayoutBlock[] = [];
+  const where: number[] = [];
+  for (let k = lo; k < hi; k++) {
+    const b = source(k);
+    if (b) {
+      part.push(b);
+      where.push(k);
+    }
+  }
+  const beside = besideFlags(part, spec);
+  const runIn = runInFlags(part, spec);
+  const made: Entry[] = [];
+  for (let k = 0; k < part.length; k++) {
+    const b = part[k]!;
+    const col = columnOf(b.type, !(k > 0 && beside[k - 1]));
+    const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? part[k - 1]!.text.length + 1 : 0;
+    const besideNext = !!(beside[k] || runIn[k]);
+    const was = old(where[k]!);
+    let e: Entry;
+    if (!was || was.besideNext !== besideNext || was.firstLineInset !== inset || !sameColumn(was.col, col) || !samePrint(was.block, b)) {
+      e = wrapEntry(b, spec, col, besideNext, inset);
+    } else if (was.block !== b) {
+      // The same block at another place: its lines hold.
+      e = { ...was, block: b, unit: undefined };
+      e.base = e;
+    } else e = variant(was, undefined, was.number);
+    made.push(e);
+  }
+  let halves: ReturnType<typeof dualColumnsIn> | undefined;
+  for (let k = 0; k < part.length; ) {
+    const b = part[k]!;
+    if (b.type === 'character' && !b.dual) {
+      const end = chainEnd(part, k);
+      const partner = part[end];
+      if (partner && partner.type === 'character' && partner.dual) {
+        const end2 = chainEnd(part, end);
+        halves ??= dualColumnsIn(spec);
+        const half = (from: number, to: number, col: Column) => {
+          const chain: Entry[] = [];
+          for (let i = from; i < to; i++) chain.push(wrapEntry(part[i]!, spec, col, false, 0));
+          return chain;
+        };
+        const unit: DualUnit = {
+          dual: true,
+          left: half(k, end, halves.left),
+          right: half(end, end2, halves.right),
+          fallback: [],
+          // Positions, so blocks that print nothing inside the pair are passed over with it.
+          size: (end2 < part.length ? where[end2]! : hi) - where[k]!,
+        };
+        made[k] = variant(made[k]!, unit, made[k]!.number);
+        unit.fallback = made.slice(k, end2);
+        k = end2;
+        continue;
+      }
+    }
+    k++;
+  }
+  let m = 0;
+  for (let k = lo; k < hi; k++) out.push(m < where.length && where[m] === k ? made[m++]! : null);
+}
+
+/** Columns are compared by identity, so each is made once a build. */
+function columnsOf(spec: FormatSpec): (type: BlockType, alone: boolean) => Column {
+  const normal = new Map<BlockType, Column>();
+  const standalone = new Map<BlockType, Column>();
+  return (type, alone) => {
+    const cols = alone ? standalone : normal;
+    let c = cols.get(type);
+    if (!c) cols.set(type, (c = elementColumnIn(spec, type, alone)));
+    return c;
+  };
+}
+
+/** Numbers act and scene headings in order, as they come. */
+function headingCounter() {
+  let acts = 0;
+  let scenes = 0;
+  return (e: Entry | null): Entry | null => {
+    if (!e || !e.own) return e;
+    const t = e.block.type;
+    const h = e.own;
+    const n = h.number ?? (h.says ? (t === 'act' ? acts : scenes) + 1 : null);
+    if (t === 'act') {
+      if (n != null) acts = n;
+      scenes = 0;
+    } else if (n != null) scenes = n;
+    return e.number === n ? e : variant(e, e.unit, n);
+  };
+}
+
+/** Numbers every act and scene heading in order; entries whose number moved are replaced. */
+function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null> {
+  const count = headingCounter();
+  let out = entries;
+  for (let k = 0; k < entries.length; k++) {
+    const e = at(entries, k);
+    if (!e || !e.own) continue;
+    const numbered = count(e);
+    if (numbered !== e) out = withItem(out, k, numbered);
+  }
+  return out;
+}
+
+/** What the engine reads: the entry at each position, null where nothing prints. */
+export interface EntrySource {
+  readonly length: number;
+  get(k: number): Entry | null;
+}
+
+export const entriesOf = (queue: Queue): EntrySource => ({ length: queue.entries.length, get: (k) => at(queue.entries, k) });
+
+/** The end of the stretch that starts at lo: about STRETCH positions, cut at a boundary. */
+function stretchEnd(source: (k: number) => LayoutBlock | null, n: number, lo: number, size = STRETCH): number {
+  let hi = Math.min(lo + size, n);
+  while (hi < n && !isBoundary(source(hi))) hi++;
+  return hi;
+}
+
+/**
+ * Entries made as the engine reaches them and let go behind it, for a layout
+ * that is not kept: a long play then never holds all its entries at once.
+ */
+export function streamEntries(n: number, source: (k: number) => LayoutBlock | null, spec: FormatSpec): EntrySource {
+  const columns = columnsOf(spec);
+  const count = headingCounter();
+  const none = () => undefined;
+  let lo = 0;
+  let hi = 0;
+  let stretch: (Entry | null)[] = [];
+  return {
+    length: n,
+    get(k) {
+      while (k >= hi) {
+        lo = hi;
+        hi = stretchEnd(source, n, lo);
+        stretch = [];
+        prepareStretch(source, lo, hi, spec, columns, none, { push: (e) => stretch.push(count(e)) });
+      }
+      return stretch[k - lo]!;
+    },
+  };
+}
+
+/** Each node of a document prepared, null where it prints nothing. */
+export function docSource(doc: Doc, spec: FormatSpec): ChunkList<LayoutBlock | null> {
+  const out = new ChunkBuilder<LayoutBlock | null>();
+  for (let i = 0; i < doc.content.length; i++) out.push(blockFromNode(doc.content[i]!, i, spec));
+  return out.done();
+}
+
+/** Stretches of about this many positions are prepared at a time, cut at boundaries. */
+const STRETCH = 512;
+
+/** The queue for the blocks at each position (null where nothing prints); `stretch` is for tests. */
+export function buildQueue(source: ChunkList<LayoutBlock | null>, spec: FormatSpec, stretch = STRETCH): Queue {
+  const out = new ChunkBuilder<Entry | null>();
+  const columns = columnsOf(spec);
+  const count = headingCounter();
+  const none = () => undefined;
+  const blockAt = (k: number) => at(source, k);
+  for (let lo = 0; lo < source.length; ) {
+    const hi = stretchEnd(blockAt, source.length, lo, stretch);
+    prepareStretch(blockAt, lo, hi, spec, columns, none, { push: (e) => out.push(count(e)) });
+    lo = hi;
+  }
+  return { source, entries: out.done() };
+}
+
+/**
+ * The queue after an edit: `source` agrees with the old one on its first
+ * `head` and its last `tail` positions (by identity).
+ */
+export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | null>, spec: FormatSpec, head: number, tail: number): Queue {
+  const n = source.length;
+  const shift = n - previous.source.length;
+  const tailFrom = n - tail;
+  let lo = head;
+  while (lo > 0 && !(lo < head && isBoundary(at(source, lo)))) lo--;
+  let hi = tailFrom;
+  while (hi < n && !isBoundary(at(source, hi))) hi++;
+  const old = previous.entries;
+  const out = new ChunkBuilder<Entry | null>();
+  const columns = columnsOf(spec);
+  const reuse = (k: number) => (k < head ? at(old, k) : k >= tailFrom ? at(old, k - shift) : undefined);
+  out.pushRange(old, 0, lo);
+  const blockAt = (k: number) => at(source, k);
+  prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
+  if (shift === 0) out.pushRange(old, hi, n);
+  else {
+    // Blocks after an inserted or removed one hold new places: their entries are made again, their lines kept.
+    for (let from = hi; from < n; ) {
+      const to = stretchEnd(blockAt, n, from);
+      prepareStretch(blockAt, from, to, spec, columns, reuse, out);
+      from = to;
+    }
+  }
+  return { source, entries: numberEntries(out.done()) };
+}

@@ -1,0 +1,89 @@
+import fc from 'fast-check';
+import { describe, expect, it } from 'vitest';
+import type { BlockNode, Doc } from '../fountain/document';
+import { fromArray } from './chunks';
+import { block, doc, format } from './fixtures';
+import { paginateDoc, runEngine } from './paginate';
+import { blocksFromDoc } from './prepare';
+import { buildQueue, entriesOf } from './queue';
+import { layoutDoc, relayoutDoc } from './relayout';
+import { blockArb, specArb } from './test-support/arbitraries';
+
+/** A play of some thousands of blocks: longer than one piece of the engine's lists. */
+function longPlay(seed: number): Doc {
+  const content: BlockNode[] = [];
+  for (let scene = 0; content.length < 3000; scene++) {
+    content.push(block('scene', scene % 9 === 0 ? 'SCENE' : `SCENE ${scene}`));
+    content.push(...fc.sample(blockArb, { seed: seed + scene, numRuns: 40 }));
+  }
+  return { type: 'doc', content };
+}
+
+const replace = (d: Doc, at: number, ...nodes: BlockNode[]): Doc => {
+  const content = d.content.slice();
+  content.splice(at, 1, ...nodes);
+  return { type: 'doc', content };
+};
+
+const speechAt = (d: Doc, from: number) => d.content.findIndex((b, i) => i >= from && b.type === 'dialogue' && b.content);
+
+// Whole layouts of a long play compared line by line: slow on a busy machine.
+describe('relayout of a long play', { timeout: 30_000 }, () => {
+  const dg = format('dg-modern');
+  const play = longPlay(1);
+
+  it('keeps the pages before a one-character edit and takes the old pages once the layout meets them again', () => {
+    const before = layoutDoc(play, dg);
+    const at = speechAt(play, 1500);
+    const node = play.content[at]!;
+    const edited = replace(play, at, { ...node, content: [...node.content!, { type: 'text', text: 'x' }] });
+    const after = relayoutDoc(before, edited, dg, {}, at);
+    const pages = after.result.pages;
+    expect(after.result).toEqual(paginateDoc(edited, dg));
+    const first = pages.findIndex((p) => p.lines.some((l) => l.sourceIndex === at));
+    expect(pages.slice(0, first).every((p, i) => p === before.result.pages[i])).toBe(true);
+    // Within a few pages of the edit the old pages are taken as they are.
+    const taken = pages.filter((p, i) => p === before.result.pages[i]).length;
+    expect(taken).toBeGreaterThan(pages.length - 5);
+  });
+
+  it.each<[string, (d: Doc) => Doc]>([
+    ['a speech made long enough to push every later page', (d) => replace(d, speechAt(d, 100), block('dialogue', 'word '.repeat(900)))],
+    ['a block inserted', (d) => replace(d, 2100, block('action', 'She waits.'), d.content[2100]!)],
+    ['a block removed', (d) => replace(d, 1200)],
+    ['a scene heading renumbered, which renumbers the scenes after it', (d) => replace(d, d.content.findIndex((b) => b.type === 'scene'), block('scene', 'SCENE 40'))],
+    ['a cue made dual', (d) => replace(d, d.content.findIndex((b, i) => i > 2500 && b.type === 'character'), block('character', 'NELL', { dual: true }))],
+  ])('gives the full pagination after %s, also edit after edit', (_, edit) => {
+    const spec = structuredClone(format('samuel-french'));
+    spec.header.content = { right: '{actRoman}-{sceneNumber}-{page}' };
+    const once = edit(play);
+    const twice = edit(once);
+    const first = relayoutDoc(layoutDoc(play, spec), once, spec);
+    expect(first.result).toEqual(paginateDoc(once, spec));
+    expect(relayoutDoc(first, twice, spec).result).toEqual(paginateDoc(twice, spec));
+  });
+});
+
+describe('relayout of a node changed in place', () => {
+  it('prepares the node it is told changed', () => {
+    const dg = format('dg-modern');
+    const content = [block('character', 'MARA'), block('dialogue', 'Short.'), block('action', 'She goes.')];
+    const before = layoutDoc(doc(...content), dg);
+    content[1]!.content = [{ type: 'text', text: 'word '.repeat(400) }];
+    const now = doc(...content);
+    expect(relayoutDoc(before, now, dg, {}, 1).result).toEqual(paginateDoc(now, dg));
+  });
+});
+
+describe('preparing a play in stretches', { timeout: 30_000 }, () => {
+  it('gives the same pages as preparing it at once', () => {
+    fc.assert(
+      fc.property(fc.array(blockArb, { maxLength: 80 }), specArb, fc.integer({ min: 1, max: 6 }), (content, spec, stretch) => {
+        const source = fromArray(blocksFromDoc(doc(...content), spec));
+        const whole = runEngine(entriesOf(buildQueue(source, spec, Infinity)), spec, {});
+        expect(runEngine(entriesOf(buildQueue(source, spec, stretch)), spec, {})).toEqual(whole);
+      }),
+      { numRuns: 300 },
+    );
+  });
+});
