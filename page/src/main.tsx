@@ -1,18 +1,15 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
-import {
-  applyStoredAppearance,
-  startSystemAccent,
-  startSystemCaret,
-} from './app/boot/appearance';
 import { boot } from './app/boot/boot';
 import { arrangePaintedSignal } from './app/boot/painted';
 import { createServices, ServicesProvider } from './app/services';
+import { applyStoredAccent, startSystemAccent, startSystemCaret } from './app/settings/appearance';
 import { loadDevHost, NO_HOST_TEXT, pageHost } from './storage/host';
+import './ui/styles/kit.css';
 
 const host = pageHost();
-const services = createServices({ kind: host.kind, native: host.native, loadDevHost, events: window });
+const services = createServices({ kind: host.kind, native: host.native, loadDevHost, events: window, window });
 const { client, system } = services;
 
 await boot({
@@ -23,9 +20,8 @@ await boot({
   pagePainted: client.platform.pagePainted,
   record: client.telemetry.record,
   pageError: client.telemetry.pageError,
-  applyStoredAccent: () => applyStoredAppearance(window),
-  // The accent's colours come with the settings; until then the answer is only asked for.
-  startSystemAccent: () => startSystemAccent(window, client.settings.systemAccent, () => undefined),
+  applyStoredAccent: () => applyStoredAccent(window),
+  startSystemAccent: () => startSystemAccent(window, client.settings.systemAccent),
   startSystemCaret: () => startSystemCaret(window, client.settings.steadyCaret),
   setKeyStyle: system.setKeyStyle,
   setSystemWords: system.setSystemWords,

@@ -16,8 +16,7 @@ void add_buffer_state_commands(CommandTable& table) {
 
 void add_core_commands(CommandTable& table, const CoreServices& services) {
   table.add("capabilities", Runs::task, [](Args&) { return capabilities_record(); });
-  // No steady-caret setting and no formatting symbols on this platform.
-  table.add("steady_caret", Runs::main, [](Args&) { return Json(false); });
+  // No formatting symbols on this platform.
   table.add("formatting_symbols", Runs::main, [](Args&) { return Json::object(); });
   add_buffer_state_commands(table);
   settings::add_settings_commands(table, services.settings_hooks);

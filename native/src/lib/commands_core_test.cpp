@@ -33,7 +33,7 @@ TEST_F(CoreCommands, PlatformConstantsAnswerOnTheCallingThread) {
     const char* name;
     const char* answer;
   };
-  for (const Case& c : {Case{"steady_caret", "false"}, Case{"formatting_symbols", "{}"}}) {
+  for (const Case& c : {Case{"formatting_symbols", "{}"}}) {
     std::optional<Answer> got;
     EXPECT_TRUE(d.dispatch_command(c.name, "{}", [&](Answer a) { got = a; }));
     ASSERT_TRUE(got) << c.name;

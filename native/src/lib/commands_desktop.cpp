@@ -27,6 +27,7 @@ void add_desktop_commands(CommandTable& table, DesktopCommandHooks hooks) {
     auto accent = h->accent_colour ? h->accent_colour() : std::nullopt;
     return accent ? Json(*accent) : Json();
   });
+  table.add("steady_caret", Runs::main, [h](Args&) { return Json(h->steady_caret ? h->steady_caret() : false); });
 }
 
 }  // namespace vorlandine

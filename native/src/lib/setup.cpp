@@ -170,6 +170,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },
+                                     platform::system_steady_caret,
                                      [d] {
                                        if (d->driver) d->driver->notify({{"event", "painted"}});
                                      },

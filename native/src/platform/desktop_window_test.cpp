@@ -52,10 +52,10 @@ struct DesktopTest : ::testing::Test {
     fs::create_directories(home / "data/org.kestry.vorlandine");
     std::ofstream(home / "data/org.kestry.vorlandine/settings.json") << json{{"appearance", appearance}}.dump();
   }
-  void system_dark(bool dark) {
+  void system_dark(bool dark) { gtk_settings_ini(std::string("gtk-application-prefer-dark-theme=") + (dark ? "1" : "0")); }
+  void gtk_settings_ini(const std::string& line) {
     fs::create_directories(home / "config/gtk-3.0");
-    std::ofstream(home / "config/gtk-3.0/settings.ini")
-        << "[Settings]\ngtk-application-prefer-dark-theme=" << (dark ? 1 : 0) << "\n";
+    std::ofstream(home / "config/gtk-3.0/settings.ini") << "[Settings]\n" << line << "\n";
   }
   std::unique_ptr<RunningProgram> start(RunningProgram::Options o = {}) {
     auto p = std::make_unique<RunningProgram>(x, home, std::move(o));
@@ -181,6 +181,16 @@ TEST_F(DesktopTest, BridgeCallsAnswerAndRefuseAsTheHostSays) {
   json small = p->call("resize", {{"width", 400}, {"height", 300}});
   EXPECT_EQ(small["width"], 820);
   EXPECT_EQ(small["height"], 560);
+}
+
+TEST_F(DesktopTest, SteadyCaretIsGtksOwnCursorBlinkSetting) {
+  for (bool blink : {true, false}) {
+    gtk_settings_ini(std::string("gtk-cursor-blink=") + (blink ? "true" : "false"));
+    auto p = start();
+    ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+    json r = p->eval(R"JS(return await window.__VORLANDINE_NATIVE__.invoke('steady_caret', {});)JS");
+    EXPECT_EQ(r, !blink) << "gtk-cursor-blink=" << blink;
+  }
 }
 
 TEST_F(DesktopTest, FenceLetsNoRequestReachAnotherOrigin) {

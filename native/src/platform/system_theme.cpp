@@ -63,6 +63,14 @@ window_color::SystemAppearance read_system_appearance() {
   return s;
 }
 
+bool system_steady_caret() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean blink = TRUE;
+  g_object_get(settings, "gtk-cursor-blink", &blink, nullptr);
+  return !blink;
+}
+
 void mirror_portal_scheme(const window_color::SystemAppearance& system) {
   if (!system.portal_color_scheme || *system.portal_color_scheme == 0) return;
   if (GtkSettings* settings = gtk_settings_get_default())

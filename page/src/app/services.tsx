@@ -3,6 +3,10 @@
 // Tests build their own with `createServices` over a fake bridge.
 import { createContext, useContext, type ReactNode } from 'react';
 import { createFormatStore, type FormatStore } from '../format/store';
+import type { SettingsStore } from '../storage/settings';
+import { KitProvider } from '../ui/kit-context';
+import { SettingsProvider } from '../ui/settings/settings-context';
+import { createProgramSettingsStore } from './settings/program-settings';
 import type { NativeBridge } from '../storage/bridge';
 import { createCapabilityRecord, type CapabilityRecord } from '../storage/capabilities';
 import { createCommandClient, type CommandClient } from '../storage/command-client';
@@ -17,6 +21,7 @@ export interface Services {
   readonly capabilities: CapabilityRecord;
   readonly system: SystemStyle;
   readonly formats: FormatStore;
+  readonly settings: SettingsStore;
 }
 
 export interface ServicesHost {
@@ -25,6 +30,8 @@ export interface ServicesHost {
   loadDevHost?: () => Promise<NativeBridge>;
   /** Where the client fires its page events; the window in the page. */
   events?: EventTarget;
+  /** The page's window: the settings mirror's storage, and the document the settings restyle. */
+  window?: Window;
 }
 
 export function createServices(host: ServicesHost): Services {
@@ -44,6 +51,7 @@ export function createServices(host: ServicesHost): Services {
     capabilities,
     system: createSystemStyle(),
     formats: createFormatStore(() => client.formats.listUser()),
+    settings: createProgramSettingsStore(client.settings, host.window),
   };
 }
 
@@ -53,8 +61,18 @@ export type ClientVault = Fits<CommandClient['vault']>;
 
 const ServicesContext = createContext<Services | null>(null);
 
+/** The services, and the interface kit's settings, key style, words and glyphs drawn from them. */
 export function ServicesProvider({ services, children }: { services: Services; children: ReactNode }) {
-  return <ServicesContext.Provider value={services}>{children}</ServicesContext.Provider>;
+  const { system, settings, client } = services;
+  return (
+    <ServicesContext.Provider value={services}>
+      <SettingsProvider store={settings}>
+        <KitProvider keyStyle={system.keyStyle()} words={system.systemWords()} formattingSymbols={client.platform.formattingSymbols}>
+          {children}
+        </KitProvider>
+      </SettingsProvider>
+    </ServicesContext.Provider>
+  );
 }
 
 export const NO_SERVICES_TEXT = 'This part of the page was drawn outside the page services.';

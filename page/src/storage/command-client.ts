@@ -289,6 +289,12 @@ export function createCommandClient(options: ClientOptions) {
     pagePainted: async (): Promise<void> => {
       await call('page_painted');
     },
+    /** Images for the bold, italic and underline glyphs; a failure counts as none. */
+    formattingSymbols: () =>
+      call<Record<string, string>>('formatting_symbols').then(
+        (map) => (typeof map === 'object' && map !== null && !Array.isArray(map) ? map : {}),
+        () => ({}),
+      ),
   };
 
   const versions = {

@@ -2,9 +2,10 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { applyStoredAppearance } from './appearance';
+import { applyStoredAccent, startSystemAccent, startSystemCaret } from './appearance';
+import { applyInterfaceTextSize, applySteadyCaret, applySystemAccent } from '../../ui/appearance/apply';
 
-const script = readFileSync(fileURLToPath(import.meta.url).replace(/src\/app\/boot\/[^/]+$/, 'public/boot-theme.js'), 'utf8');
+const script = readFileSync(fileURLToPath(import.meta.url).replace(/src\/app\/settings\/[^/]+$/, 'public/boot-theme.js'), 'utf8');
 
 type Listener = () => void;
 let systemDark = false;
@@ -75,10 +76,66 @@ describe('the appearance once the page runs', () => {
   ] as const)('a system theme change under %s re-decides: %s', (appearance, follows) => {
     localStorage.setItem('vorlandine:settings', JSON.stringify({ appearance }));
     emulateSystem(false);
-    applyStoredAppearance(window);
+    applyStoredAccent(window);
     const before = marks();
     systemDark = true;
     for (const l of mediaListeners) l();
     expect(marks()[1] !== before[1]).toBe(follows);
+  });
+});
+
+describe('the document element', () => {
+  const root = () => document.documentElement;
+
+  test.each([
+    [150, '1.5', 'true'],
+    [100, '1', 'false'],
+  ])('text size %i gives scale %s and large text %s', (percent, scale, large) => {
+    applyInterfaceTextSize(root(), percent);
+    expect([root().style.getPropertyValue('--ui-scale'), root().getAttribute('data-large-text')]).toEqual([scale, large]);
+  });
+
+  test('a system accent sets its fourteen properties and warmth, and null takes them away', () => {
+    applySystemAccent(root(), '#ffb900', localStorage);
+    expect(root().style.getPropertyValue('--sys-accent')).toBe('#ffb900');
+    expect(root().getAttribute('data-accent-warm')).toBe('true');
+    expect(localStorage.getItem('vorlandine:system-accent')).toBe('#ffb900');
+    applySystemAccent(root(), 'blue', localStorage);
+    expect(root().style.getPropertyValue('--sys-accent')).toBe('');
+    expect(root().getAttribute('data-accent-warm')).toBeNull();
+    expect(localStorage.getItem('vorlandine:system-accent')).toBeNull();
+  });
+
+  test('the stored accent and the remembered system colour are on before the first frame', () => {
+    localStorage.setItem('vorlandine:settings', JSON.stringify({ accent: 'system', interfaceTextSize: 120 }));
+    localStorage.setItem('vorlandine:system-accent', '#0078d4');
+    emulateSystem(false);
+    applyStoredAccent(window);
+    expect(root().getAttribute('data-accent')).toBe('system');
+    expect(root().style.getPropertyValue('--sys-accent')).toBe('#0072ca');
+    expect(root().style.getPropertyValue('--ui-scale')).toBe('1.2');
+  });
+
+  test('a steady caret is an attribute, a blinking one none', () => {
+    applySteadyCaret(root(), true);
+    expect(root().getAttribute('data-caret')).toBe('steady');
+    applySteadyCaret(root(), false);
+    expect(root().hasAttribute('data-caret')).toBe(false);
+  });
+});
+
+describe('following the host', () => {
+  test('the first answer replaces the remembered colour, even when it is none; the caret follows', async () => {
+    localStorage.setItem('vorlandine:system-accent', '#0078d4');
+    emulateSystem(false);
+    applyStoredAccent(window);
+    const root = document.documentElement;
+    expect(root.style.getPropertyValue('--sys-accent')).toBe('#0072ca');
+    startSystemAccent(window, () => Promise.resolve(null));
+    startSystemCaret(window, () => Promise.resolve(true));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(root.style.getPropertyValue('--sys-accent')).toBe('');
+    expect(localStorage.getItem('vorlandine:system-accent')).toBeNull();
+    expect(root.getAttribute('data-caret')).toBe('steady');
   });
 });

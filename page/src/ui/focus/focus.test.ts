@@ -1,0 +1,124 @@
+// @vitest-environment jsdom
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
+import { openFeedback, openSettings, useSettingsSheet } from './openers';
+import { createPageFocus, PAGE_FOCUS_RETRY_MS, type PageTarget } from './page-focus';
+
+/** A clock and a task queue the test runs by hand. */
+function world() {
+  let now = 0;
+  const tasks: { at: number; run: () => void }[] = [];
+  const state = { layer: false, typing: false };
+  const env = {
+    now: () => now,
+    later: (run: () => void, ms: number) => void tasks.push({ at: now + ms, run }),
+    layerOpen: () => state.layer,
+    typingSomewhere: () => state.typing,
+  };
+  const advance = (ms: number) => {
+    const until = now + ms;
+    for (;;) {
+      tasks.sort((a, b) => a.at - b.at);
+      const next = tasks[0];
+      if (!next || next.at > until) break;
+      tasks.shift();
+      now = next.at;
+      next.run();
+    }
+    now = until;
+  };
+  return { env, state, advance, scheduled: () => tasks.length };
+}
+
+function page(ready = true): PageTarget & { focused: boolean } {
+  const p = {
+    focused: false,
+    hasFocus: () => p.focused,
+    ready: () => ready,
+    focus: () => void (p.focused = true),
+  };
+  return p;
+}
+
+describe('page focus requests', () => {
+  test('answered on a later task, never inside the call that asked', () => {
+    const w = world();
+    const pf = createPageFocus(w.env);
+    const target = page();
+    pf.register('scene-1', target);
+    pf.request('scene-1');
+    expect(target.focused).toBe(false);
+    w.advance(0);
+    expect(target.focused).toBe(true);
+    expect(pf.pending()).toBeNull();
+  });
+
+  test('waits while a sheet is up and lands when it closes, within ten seconds', () => {
+    const w = world();
+    const pf = createPageFocus(w.env);
+    const target = page();
+    pf.register('p', target);
+    w.state.layer = true;
+    pf.request('p');
+    w.advance(5000);
+    expect(target.focused).toBe(false);
+    expect(pf.pending()).toBe('p');
+    w.state.layer = false;
+    w.advance(PAGE_FOCUS_RETRY_MS);
+    expect(target.focused).toBe(true);
+  });
+
+  test('gives up after its deadline, and drops when the writer is typing elsewhere', () => {
+    const w = world();
+    const pf = createPageFocus(w.env);
+    pf.request('late');
+    w.advance(10_100);
+    expect(pf.pending()).toBeNull();
+    expect(w.scheduled()).toBe(0); // nothing keeps looking
+    const target = page();
+    pf.register('p', target);
+    w.state.typing = true;
+    pf.request('p');
+    w.advance(0);
+    expect(target.focused).toBe(false);
+    expect(pf.pending()).toBeNull();
+  });
+
+  test('a page offered later is looked at at once; a cancel drops the request', () => {
+    const w = world();
+    const pf = createPageFocus(w.env);
+    pf.request('p');
+    w.advance(20);
+    const target = page();
+    pf.register('p', target);
+    w.advance(PAGE_FOCUS_RETRY_MS);
+    expect(target.focused).toBe(true);
+    pf.request('q');
+    pf.cancel('p');
+    expect(pf.pending()).toBe('q');
+    pf.cancel();
+    expect(pf.pending()).toBeNull();
+  });
+});
+
+describe('openers', () => {
+  test('Settings asked for before the shell mounted opens as soon as it does, and remembers the section', () => {
+    openSettings('privacy');
+    const { result, unmount } = renderHook(() => useSettingsSheet());
+    expect(result.current.section).toBe('privacy');
+    act(() => result.current.setSection('writing'));
+    act(() => result.current.close());
+    expect(result.current.section).toBeNull();
+    act(() => openSettings());
+    expect(result.current.section).toBe('writing');
+    unmount();
+  });
+
+  test('feedback fires its window event with the format files', () => {
+    const heard = vi.fn();
+    window.addEventListener('vorlandine:feedback', (e) => heard((e as CustomEvent).detail));
+    openFeedback(['stage-uk', 'user']);
+    openFeedback();
+    expect(heard.mock.calls).toEqual([[['stage-uk', 'user']], [[]]]);
+  });
+});
