@@ -2,6 +2,20 @@
 # Runs every native benchmark executable (bench_*) that the build made.
 set -euo pipefail
 dir=${1:-build/native}
+# The long play of the shared generator, made at bench time: shared/ beside the clone, or
+# beside one of its parents (a worktree).
+gen=""
+up=$(pwd)
+while [[ $up != / ]]; do
+  if [[ -f $up/../shared/bench/gen-play.mjs ]]; then gen=$up/../shared/bench/gen-play.mjs; break; fi
+  up=$(dirname "$up")
+done
+if [[ -n $gen ]] && command -v node >/dev/null; then
+  node "$gen" 200 "$dir/bench/play-200.fountain" >/dev/null
+  export VORLANDINE_BENCH_PLAY="$dir/bench/play-200.fountain"
+else
+  echo "shared/bench/gen-play.mjs not found beside the repository: the stores' bench writes a generated text of the same size"
+fi
 shopt -s nullglob
 for b in "$dir"/bench/bench_*; do
   [[ -x $b ]] || continue

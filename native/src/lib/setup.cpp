@@ -12,6 +12,7 @@
 #include "lib/bridge.hpp"
 #include "lib/command_channel.hpp"
 #include "lib/commands_desktop.hpp"
+#include "lib/commands_stores.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
 #include "lib/quit.hpp"
@@ -162,6 +163,10 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   add_core_commands(d->table, CoreServices{});
   add_folder_commands(d->table, d->folders);
   add_vault_commands(d->table, d->folders);
+  add_play_store_commands(d->table, d->folders);
+  add_recovery_commands(d->table, d->folders);
+  add_versions_commands(d->table, d->folders);
+  add_formats_commands(d->table, d->folders);
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },

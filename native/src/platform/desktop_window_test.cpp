@@ -321,6 +321,8 @@ TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
   p->eval(R"JS(
     window.__quits = [];
     await window.__VORLANDINE_NATIVE__.listen('app://quit-requested', (q) => window.__quits.push(q));
+    // The page's own answer waits on words that never settle; this test answers in its place.
+    window.__VORLANDINE_WORDS_IN_HAND__.hold({ name: 'Act One', settle: () => new Promise(() => {}) });
   )JS");
 
   p->call("close");
@@ -376,6 +378,62 @@ TEST_F(DesktopTest, UnansweredQuitLeavesOnlyWhenThisProcessSaidClean) {
     EXPECT_EQ(q->wait_exit_code(std::chrono::seconds(30)), 0);
   }
   unsetenv("XDG_DATA_HOME");
+}
+
+// The page answers a quit with what it holds: words it can keep nowhere hold the quit and ask.
+TEST_F(DesktopTest, ClosingAsksOnlyWhileThePageHoldsUnsavedWords) {
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  auto called = [&](const std::string& name, const json& args) {
+    return p->wait_note(
+        [&](const json& m) {
+          if (m.value("event", "") != "call" || m.value("name", "") != name) return false;
+          for (auto& [k, v] : args.items())
+            if (!m["args"].contains(k) || m["args"][k] != v) return false;
+          return true;
+        },
+        std::chrono::seconds(10));
+  };
+  p->eval(R"JS(
+    window.__release = window.__VORLANDINE_WORDS_IN_HAND__.hold({ name: 'Act One', settle: async () => false });
+  )JS");
+  ASSERT_TRUE(called("set_buffer_state", {{"dirty", true}}));
+  const auto state = home / "data/org.kestry.vorlandine/buffer-state.json";
+  // The call is seen as it arrives; its file follows.
+  auto dirty_on_disk = [&] { return json::parse(std::ifstream(state), nullptr, false).value("dirty", false); };
+  for (auto end = Clock::now() + std::chrono::seconds(5); !dirty_on_disk() && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(dirty_on_disk());
+
+  p->call("close");
+  ASSERT_TRUE(p->wait_event("app://quit-requested"));
+  ASSERT_TRUE(called("quit_settled", {{"id", 1}, {"go", false}}));
+  json alert = p->eval(R"JS(
+    for (let i = 0; i < 50 && !document.querySelector('[data-testid="quit-hold"]'); i++)
+      await new Promise((r) => setTimeout(r, 50));
+    const a = document.querySelector('[data-testid="quit-hold"]');
+    return a ? [a.querySelector('h2').textContent, document.activeElement.textContent] : null;
+  )JS");
+  ASSERT_TRUE(alert.is_array()) << "no question";
+  EXPECT_EQ(alert[0], "What was typed in \u201cAct One\u201d couldn't be saved or kept.");
+  EXPECT_EQ(alert[1], "Don't Quit");
+  fs::create_directories(build_dir() / "screenshots");
+  p->eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p->call("screenshot", {{"path", (build_dir() / "screenshots" / "quit-question.png").string()}});
+  EXPECT_FALSE(p->wait_exit_code(std::chrono::milliseconds(500))) << "left without asking";
+
+  // Don't Quit, and the words reach the disk: the next close quits at once.
+  p->eval(R"JS(
+    [...document.querySelectorAll('[data-testid="quit-hold"] button')].find((b) => b.textContent === "Don't Quit").click();
+    window.__release();
+  )JS");
+  ASSERT_TRUE(called("set_buffer_state", {{"dirty", false}}));
+  const auto asked = Clock::now();
+  p->call("close");
+  ASSERT_TRUE(called("quit_settled", {{"id", 2}, {"go", true}}));
+  EXPECT_EQ(p->wait_exit_code(std::chrono::seconds(10)), 0);
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "waited for the watchdog instead of the page";
 }
 
 }  // namespace

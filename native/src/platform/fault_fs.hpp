@@ -103,6 +103,30 @@ class HookedFs : public FsOps {
     if (auto e = ask({FsOp::Realpath, p, {}})) return *e;
     return FsOps::realpath(p);
   }
+  Result<int> open_beneath(int dfd, const std::string& rel, OpenMode m, mode_t cm) override {
+    if (auto e = ask({FsOp::OpenBeneath, rel, {}, dfd})) return *e;
+    return FsOps::open_beneath(dfd, rel, m, cm);
+  }
+  Status mkdir_at(int dfd, const std::string& n) override {
+    if (auto e = ask({FsOp::MkdirAt, n, {}, dfd})) return *e;
+    return FsOps::mkdir_at(dfd, n);
+  }
+  Status rename_at(int dfd, const std::string& a, const std::string& b, RenameMode m) override {
+    if (auto e = ask({FsOp::RenameAt, a, b, dfd, m})) return *e;
+    return FsOps::rename_at(dfd, a, b, m);
+  }
+  Status unlink_at(int dfd, const std::string& n, bool folder) override {
+    if (auto e = ask({FsOp::UnlinkAt, n, {}, dfd})) return *e;
+    return FsOps::unlink_at(dfd, n, folder);
+  }
+  Result<FileStat> stat_at(int dfd, const std::string& n) override {
+    if (auto e = ask({FsOp::StatAt, n, {}, dfd})) return *e;
+    return FsOps::stat_at(dfd, n);
+  }
+  Result<std::vector<DirEntryInfo>> list_dir_fd(int dfd) override {
+    if (auto e = ask({FsOp::ListDirFd, {}, {}, dfd})) return *e;
+    return FsOps::list_dir_fd(dfd);
+  }
   void sleep_ms(int ms) override {
     (void)ask({FsOp::Sleep, std::to_string(ms), {}});
     if (fake_clock) {

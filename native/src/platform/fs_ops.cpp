@@ -1,6 +1,8 @@
 #include "platform/fs_ops.hpp"
 
 #include <dirent.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace vorlandine {
@@ -47,7 +50,8 @@ const char* fs_op_name(FsOp op) {
   static const char* names[] = {"lstat", "stat", "fstat", "open", "read", "write", "fsync",
                                 "close", "fchmod", "rename", "link", "unlink", "mkdir",
                                 "fsync_dir", "list_dir", "flock", "realpath", "sleep",
-                                "truncate"};
+                                "truncate", "open_beneath", "mkdir_at", "rename_at", "unlink_at",
+                                "stat_at", "list_dir_fd"};
   return names[static_cast<int>(op)];
 }
 
@@ -78,8 +82,9 @@ Result<FileStat> FsOps::fstat(int fd) {
   return from_stat(st);
 }
 
-Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mode) {
-  if (has_nul(path)) return nul_error();
+namespace {
+
+int open_flags(OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     // Never waits on a fifo or device that sits where a file was expected.
@@ -91,7 +96,16 @@ Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mo
     case OpenMode::Path: flags |= O_PATH | O_NOFOLLOW; break;
     // Never waits on a fifo that sits where the file was.
     case OpenMode::RewriteNoFollow: flags |= O_WRONLY | O_NOFOLLOW | O_NONBLOCK; break;
+    case OpenMode::Directory: flags |= O_RDONLY | O_DIRECTORY; break;
   }
+  return flags;
+}
+
+}  // namespace
+
+Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mode) {
+  if (has_nul(path)) return nul_error();
+  const int flags = open_flags(mode);
   int fd;
   do {
     fd = ::open(path.c_str(), flags, create_mode);
@@ -234,6 +248,142 @@ Result<std::string> FsOps::realpath(const std::string& path) {
   std::string s(r);
   std::free(r);
   return s;
+}
+
+namespace {
+
+std::atomic<bool> no_openat2{false};
+
+int retry_eintr(const std::function<int()>& f) {
+  int r;
+  do {
+    r = f();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// The walk where the kernel has no openat2: every step opened with O_NOFOLLOW.
+int walk_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  while (i <= rel.size()) {
+    std::size_t j = rel.find('/', i);
+    if (j == std::string::npos) j = rel.size();
+    std::string n = rel.substr(i, j - i);
+    i = j + 1;
+    if (n.empty() || n == ".") continue;
+    if (n == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    names.push_back(std::move(n));
+  }
+  if (names.empty()) return retry_eintr([&] { return ::openat(dirfd, ".", flags & ~(O_CREAT | O_EXCL), mode); });
+  int cur = dirfd;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const bool last = k + 1 == names.size();
+    const int f = last ? (flags | O_NOFOLLOW) : (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = retry_eintr([&] { return ::openat(cur, names[k].c_str(), f, mode); });
+    int err = errno;
+    // With O_DIRECTORY a link answers ENOTDIR; it is a link all the same.
+    struct stat st;
+    if (next < 0 && err == ENOTDIR && ::fstatat(cur, names[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      err = ELOOP;
+    if (cur != dirfd) ::close(cur);
+    if (next < 0) {
+      errno = err;
+      return -1;
+    }
+    cur = next;
+  }
+  return cur;
+}
+
+}  // namespace
+
+void use_openat2(bool use) { no_openat2.store(!use, std::memory_order_relaxed); }
+
+Result<int> FsOps::open_beneath(int dirfd, const std::string& rel, OpenMode mode, mode_t create_mode) {
+  if (has_nul(rel)) return nul_error();
+  if (!rel.empty() && rel[0] == '/') return sys_error(EXDEV);
+  const int flags = open_flags(mode);
+  if (!no_openat2.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? create_mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const char* p = rel.empty() ? "." : rel.c_str();
+    int fd = retry_eintr([&] { return static_cast<int>(::syscall(SYS_openat2, dirfd, p, &how, sizeof how)); });
+    if (fd >= 0) return fd;
+    if (errno != ENOSYS) return sys_error(errno);
+    no_openat2.store(true, std::memory_order_relaxed);
+  }
+  int fd = walk_beneath(dirfd, rel, flags, create_mode);
+  if (fd < 0) return sys_error(errno);
+  return fd;
+}
+
+Status FsOps::mkdir_at(int dirfd, const std::string& name) {
+  if (has_nul(name)) return nul_error();
+  if (::mkdirat(dirfd, name.c_str(), 0755) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::rename_at(int dirfd, const std::string& from, const std::string& to, RenameMode mode) {
+  if (has_nul(from) || has_nul(to)) return nul_error();
+  unsigned flags = 0;
+  if (mode == RenameMode::NoReplace) flags = RENAME_NOREPLACE;
+  if (mode == RenameMode::Exchange) flags = RENAME_EXCHANGE;
+  if (::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), flags) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Status FsOps::unlink_at(int dirfd, const std::string& name, bool folder) {
+  if (has_nul(name)) return nul_error();
+  if (::unlinkat(dirfd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return sys_error(errno);
+  return ok_status();
+}
+
+Result<FileStat> FsOps::stat_at(int dirfd, const std::string& name) {
+  if (has_nul(name)) return nul_error();
+  struct stat st;
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sys_error(errno);
+  return from_stat(st);
+}
+
+Result<std::vector<DirEntryInfo>> FsOps::list_dir_fd(int dirfd) {
+  // A descriptor of its own, so closing the listing leaves the caller's open.
+  int own = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return sys_error(errno);
+  DIR* d = ::fdopendir(own);
+  if (!d) {
+    int err = errno;
+    ::close(own);
+    return sys_error(err);
+  }
+  std::vector<DirEntryInfo> out;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err != 0) return sys_error(err);
+      break;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(own, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      // An entry that cannot be examined is listed as what it is not known to be.
+      out.push_back(DirEntryInfo{std::move(name), FileStat{}});
+      continue;
+    }
+    out.push_back(DirEntryInfo{std::move(name), from_stat(st)});
+  }
+  return out;
 }
 
 std::int64_t FsOps::system_now_ns() {

@@ -37,6 +37,7 @@ enum class RenameMode { Replace, NoReplace, Exchange };
 enum class FsOp {
   Lstat, Stat, Fstat, Open, Read, Write, Fsync, Close, Fchmod, Rename, Link, Unlink,
   Mkdir, FsyncDir, ListDir, Flock, Realpath, Sleep, Truncate,
+  OpenBeneath, MkdirAt, RenameAt, UnlinkAt, StatAt, ListDirFd,
 };
 const char* fs_op_name(FsOp op);
 
@@ -49,6 +50,7 @@ enum class OpenMode {
   LockFile,          // read and write, created when missing, final link refused
   Path,              // no data access, final link not followed (identity)
   RewriteNoFollow,   // existing file, write, never truncated, final link refused
+  Directory,         // an existing folder, for the *_at operations below
 };
 
 class FsOps {
@@ -76,11 +78,25 @@ class FsOps {
   virtual Status flock(int fd, bool exclusive);
   virtual Status unlock(int fd);
   virtual Result<std::string> realpath(const std::string& path);
+  // Names beneath an open folder, never through a link on the way: openat2 with
+  // RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS, else a walk with O_NOFOLLOW. A link
+  // answers ELOOP, a step out of the folder EXDEV.
+  virtual Result<int> open_beneath(int dirfd, const std::string& rel, OpenMode mode, mode_t create_mode = 0644);
+  // One plain name in an open folder; links are never followed.
+  virtual Status mkdir_at(int dirfd, const std::string& name);
+  virtual Status rename_at(int dirfd, const std::string& from, const std::string& to, RenameMode mode);
+  virtual Status unlink_at(int dirfd, const std::string& name, bool folder);
+  virtual Result<FileStat> stat_at(int dirfd, const std::string& name);
+  virtual Result<std::vector<DirEntryInfo>> list_dir_fd(int dirfd);
   // Clock
   virtual std::int64_t system_now_ns();
   virtual std::int64_t steady_now_ms();
   virtual void sleep_ms(int ms);
 };
+
+// Whether open_beneath asks the kernel's openat2 first (true unless the kernel lacks it);
+// tests turn it off to run the walk that stands in for it.
+void use_openat2(bool use);
 
 // A file's identity: its device and inode, the final link not followed.
 struct FileIdentity {

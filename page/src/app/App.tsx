@@ -1,4 +1,5 @@
 import { PlaysPreview } from './plays-preview';
+import { QuitGate } from './QuitGate';
 import { useServices } from './services';
 
 /** The root the boot renders until the application shell takes its place. */
@@ -8,6 +9,7 @@ export function App() {
     <main data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={system.systemWords().fileManager}>
       Vorlandine
       <PlaysPreview />
+      <QuitGate />
     </main>
   );
 }

@@ -1,15 +1,11 @@
 // Unsaved words put into the play's app data every five seconds, and taken away once they reach the disk.
 import type { TimerHandle, TimerHost } from './timers';
 import { ulid } from './ulid';
+import { encodeSnapshot, type RecoverySnapshot } from './recovery-envelope';
+
+export { decodeSnapshot, encodeSnapshot, type RecoverySnapshot } from './recovery-envelope';
 
 export const RECOVERY_INTERVAL_MS = 5000;
-const KIND = 'vorlandine/recovery';
-
-export interface RecoverySnapshot {
-  path: string;
-  savedAtMs: number;
-  content: string;
-}
 
 export interface RecoveryTarget {
   playId: string;
@@ -21,33 +17,6 @@ export interface RecoveryIO {
   write(playId: string, scriptId: string, content: string, owner: string): Promise<unknown>;
   remove(playId: string, scriptId: string, owner: string): Promise<unknown>;
   release?(playId: string, scriptId: string, owner: string): Promise<unknown>;
-}
-
-export function encodeSnapshot(snapshot: RecoverySnapshot): string {
-  return (
-    JSON.stringify({
-      kind: KIND,
-      version: 1,
-      path: snapshot.path,
-      savedAt: new Date(snapshot.savedAtMs).toISOString(),
-      content: snapshot.content,
-    }) + '\n'
-  );
-}
-
-export function decodeSnapshot(raw: string): RecoverySnapshot | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(raw);
-  } catch {
-    return null;
-  }
-  if (typeof value !== 'object' || value === null) return null;
-  const v = value as Record<string, unknown>;
-  if (v.kind !== KIND || typeof v.content !== 'string' || typeof v.savedAt !== 'string') return null;
-  const savedAtMs = Date.parse(v.savedAt);
-  if (!Number.isFinite(savedAtMs)) return null;
-  return { path: typeof v.path === 'string' ? v.path : '', savedAtMs, content: v.content };
 }
 
 /** One operation at a time, in order; a failure costs that operation, never the ones behind it. */

@@ -263,7 +263,7 @@ describe('recovery and the per-play store across a reload', () => {
     expect(await after.call('store_read', { playId: 'P', rel: 'kept-at-quit.json' })).toBe('{"kept":true}');
     expect(await after.call('store_read', { playId: 'P', rel: 'cache/pages.json' })).toBeNull();
     await expect(after.call('recovery_write', { playId: 'P', scriptId: 'S', owner: 'o1', content: 'x' })).rejects.toBe('An earlier session owns those recovery words.');
-    await expect(after.call('recovery_write', { playId: 'P', scriptId: 'S', owner: 'legacy', content: 'x' })).rejects.toBe('An earlier session owns those recovery words.');
+    await expect(after.call('recovery_write', { playId: 'P', scriptId: 'S', owner: 'legacy', content: 'x' })).rejects.toBe('legacy recovery files are read-only');
     await expect(after.call('recovery_remove', { playId: 'P', scriptId: 'S', owner: 'o1' })).rejects.toBe('The recovery file belongs to another session.');
     expect(await after.call('recovery_list', { playId: 'P', scriptId: null })).toEqual([{ scriptId: 'S', owner: 'o1', content: 'unsaved words' }]);
     await after.call('recovery_remove', { playId: 'P', scriptId: 'S', owner: 'o1' });
@@ -492,5 +492,16 @@ describe('window hooks', () => {
     h.hooks.mockOutsideFile!('/dev/outside/bad.txt', btoa('\u00ff'));
     await expect(h.call('opened_read', { path: '/dev/outside/bad.txt' })).rejects.toBe('file is not valid UTF-8');
     expect(await h.call('opened_facts', { path: '/dev/outside/Old.pages' })).toMatchObject({ exists: true, isDir: true });
+  });
+});
+
+describe('the play store refuses as the host does', () => {
+  it.each([[''], ['.'], ['../x'], ['/x'], ['recovery'], ['./versions/S/v'], ['recovery-owners/S']])('%s', async (rel) => {
+    const h = host();
+    await h.call('recovery_write', { playId: 'P', scriptId: 'S', owner: 'o1', content: 'unsaved words' });
+    expect(await h.call('store_read', { playId: 'P', rel })).toBeNull();
+    await expect(h.call('store_write', { playId: 'P', rel, content: 'x' })).rejects.toMatch(/^path (escapes|names)/);
+    await expect(h.call('store_remove', { playId: 'P', rel })).rejects.toMatch(/^path (escapes|names)/);
+    await expect(h.call('store_read', { playId: 'a.b', rel: 'x' })).rejects.toBe('invalid play id');
   });
 });

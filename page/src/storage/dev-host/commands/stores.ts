@@ -21,6 +21,26 @@ const utcStamp = (ms: number): string => {
   return `${d.getUTCFullYear()}${p(d.getUTCMonth() + 1)}${p(d.getUTCDate())}-${p(d.getUTCHours())}${p(d.getUTCMinutes())}${p(d.getUTCSeconds())}-${p(d.getUTCMilliseconds(), 3)}`;
 };
 
+const ID = /^[A-Za-z0-9_-]{1,64}$/;
+const RESERVED = new Set(['versions', 'recovery', 'recovery-owners']);
+
+/** The checks the host makes before an id or a name touches a path. */
+function checkId(id: unknown, words: string): string {
+  if (typeof id !== 'string' || !ID.test(id)) throw words;
+  return id;
+}
+
+function storeName(rel: string): string {
+  if (/^[/\\]/.test(rel) || /^[A-Za-z]:/.test(rel)) throw 'path escapes the store';
+  if (rel.includes('\0')) throw 'a path contains a null character';
+  const names = rel.split(/[/\\]/).filter((n) => n !== '' && n !== '.');
+  if (names.includes('..') || names.length === 0) throw 'path escapes the store';
+  if (RESERVED.has(names[0]!)) throw "path names the store's own versions or recovery words";
+  return names.join('/');
+}
+
+const isReason = (r: string) => /^[a-z0-9-]{1,24}$/.test(r) && !/[0-9-]$/.test(r);
+
 export function storeCommands(s: DevState): Domain {
   const { session, now } = s;
   const rings = new Map<string, VersionEntry[]>();
@@ -30,11 +50,17 @@ export function storeCommands(s: DevState): Domain {
 
   // Recovery snapshots live in session storage, so a reload (a stand-in for a crash) finds them.
   const recoveryKey = (playId: string, scriptId: string, owner: string) =>
-    `${K.RECOVERY_PREFIX}${playId}/${scriptId}${owner === 'legacy' ? '' : `/${owner}`}`;
+    `${K.RECOVERY_PREFIX}${checkId(playId, 'invalid play id')}/${checkId(scriptId, 'invalid recovery identity')}${
+      checkId(owner, 'invalid recovery identity') === 'legacy' ? '' : `/${owner}`
+    }`;
 
   return {
     commands: {
       versions_snapshot: command([['playId', T], ['scriptId', T], ['reason', T], ['content', T], ['ext', T]], async (a) => {
+        checkId(a.playId, 'invalid play id');
+        if (!isReason(text(a.reason))) throw 'invalid version reason';
+        if (!/^[A-Za-z0-9]{1,12}$/.test(text(a.ext))) throw 'invalid version extension';
+        checkId(a.scriptId, 'invalid script id');
         const ringKey = `${text(a.playId)}/${text(a.scriptId)}`;
         await s.passGate('versionSnapshot', ringKey);
         const ring = rings.get(ringKey) ?? [];
@@ -63,6 +89,9 @@ export function storeCommands(s: DevState): Domain {
         })),
       ),
       versions_read: command([['playId', T], ['scriptId', T], ['name', T]], async (a) => {
+        checkId(a.playId, 'invalid play id');
+        if (text(a.name) === '' || /[/\\]/.test(text(a.name)) || text(a.name).startsWith('.')) throw 'invalid version name';
+        checkId(a.scriptId, 'invalid script id');
         const ringKey = `${text(a.playId)}/${text(a.scriptId)}`;
         await s.passGate('versionRead', ringKey);
         const e = (rings.get(ringKey) ?? []).find((v) => v.name === a.name);
@@ -70,24 +99,39 @@ export function storeCommands(s: DevState): Domain {
         return e.content;
       }),
       store_read: command([['playId', T], ['rel', T]], async (a) => {
-        const key = `${text(a.playId)}/${text(a.rel)}`;
+        checkId(a.playId, 'invalid play id');
+        let rel: string;
+        try {
+          rel = storeName(text(a.rel));
+        } catch {
+          return null;
+        }
+        const key = `${text(a.playId)}/${rel}`;
         await s.passGate('storeRead', key);
-        if (a.rel === KEPT_AT_QUIT) return session.getItem(K.KEPT_AT_QUIT_PREFIX + text(a.playId));
+        if (rel === KEPT_AT_QUIT) return session.getItem(K.KEPT_AT_QUIT_PREFIX + text(a.playId));
         return appData.get(key) ?? null;
       }),
       store_write: command([['playId', T], ['rel', T], ['content', T]], (a) => {
-        if (a.rel === KEPT_AT_QUIT) session.setItem(K.KEPT_AT_QUIT_PREFIX + text(a.playId), text(a.content));
-        else appData.set(`${text(a.playId)}/${text(a.rel)}`, text(a.content));
+        checkId(a.playId, 'invalid play id');
+        const rel = storeName(text(a.rel));
+        if (rel === KEPT_AT_QUIT) session.setItem(K.KEPT_AT_QUIT_PREFIX + text(a.playId), text(a.content));
+        else appData.set(`${text(a.playId)}/${rel}`, text(a.content));
         return null;
       }),
       store_remove: command([['playId', T], ['rel', T]], (a) => {
-        if (a.rel === KEPT_AT_QUIT) session.removeItem(K.KEPT_AT_QUIT_PREFIX + text(a.playId));
-        else appData.delete(`${text(a.playId)}/${text(a.rel)}`);
+        checkId(a.playId, 'invalid play id');
+        const rel = storeName(text(a.rel));
+        if (rel === KEPT_AT_QUIT) session.removeItem(K.KEPT_AT_QUIT_PREFIX + text(a.playId));
+        else {
+          // A folder goes with everything in it.
+          for (const k of [...appData.keys()]) if (k === `${text(a.playId)}/${rel}` || k.startsWith(`${text(a.playId)}/${rel}/`)) appData.delete(k);
+        }
         return null;
       }),
       recovery_write: command([['playId', T], ['scriptId', T], ['owner', T], ['content', T]], (a) => {
+        if (a.owner === 'legacy') throw 'legacy recovery files are read-only';
         const key = recoveryKey(text(a.playId), text(a.scriptId), text(a.owner));
-        if (a.owner === 'legacy' || (session.getItem(key) !== null && !owned.has(key))) throw 'An earlier session owns those recovery words.';
+        if (session.getItem(key) !== null && !owned.has(key)) throw 'An earlier session owns those recovery words.';
         owned.add(key);
         session.setItem(key, text(a.content));
         return null;
