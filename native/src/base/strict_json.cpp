@@ -41,6 +41,27 @@ std::set<std::string> duplicates_below(const std::set<std::string>& all, const s
   return out;
 }
 
+bool nests_too_deep(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string too_deep_text(std::size_t limit) { return "nested deeper than " + std::to_string(limit) + " levels"; }
+
 namespace {
 
 class Builder : public nlohmann::json_sax<Json> {
@@ -132,6 +153,10 @@ class Builder : public nlohmann::json_sax<Json> {
 }  // namespace
 
 std::optional<StrictJson> parse_strict(std::string_view text, std::string* error) {
+  if (nests_too_deep(text)) {
+    if (error) *error = too_deep_text();
+    return std::nullopt;
+  }
   StrictJson out;
   Builder builder(out);
   bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);

@@ -25,5 +25,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 // well-formed sequence.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// At most `max` bytes of `s`, cut at a character boundary, with "…" when cut:
+// an error quotes no more of a bad value than this.
+std::string prefix_for_error(std::string_view s, std::size_t max = 64);
 
 }  // namespace vorlandine::text

@@ -1,4 +1,5 @@
 #include "cloud/cloud_folders.hpp"
+#include "base/strict_json.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +47,7 @@ std::vector<std::string> dropbox_folders(const std::string& info_file) {
   std::stringstream buf;
   buf << in.rdbuf();
   // Plain json is a sorted map, which gives the members in name order.
-  nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
+  nlohmann::json j = parse_bounded<nlohmann::json>(buf.str());
   if (j.is_discarded() || !j.is_object()) return {};
   std::vector<std::string> out;
   for (const auto& [name, account] : j.items()) {

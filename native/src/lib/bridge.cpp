@@ -1,8 +1,14 @@
 #include "lib/bridge.hpp"
+#include "base/strict_json.hpp"
+#include "base/text.hpp"
 
 #include <nlohmann/json.hpp>
 
 namespace vorlandine::bridge {
+
+namespace {
+std::string clip(const std::string& s) { return text::prefix_for_error(s); }
+}  // namespace
 
 const std::string& user_script() {
   static const std::string script = R"JS((() => {
@@ -63,24 +69,16 @@ const std::string& user_script() {
 }
 
 std::optional<std::string> emit_script(std::string_view event, std::string_view payload_json) {
-  nlohmann::json payload;
-  try {
-    payload = nlohmann::json::parse(payload_json.empty() ? std::string_view("null") : payload_json);
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
+  auto payload = parse_bounded<nlohmann::json>(payload_json.empty() ? std::string_view("null") : payload_json);
+  if (payload.is_discarded()) return std::nullopt;
   const std::string name = nlohmann::json(std::string(event)).dump(-1, ' ', true);
   return "window.__vorlandineDeliver && window.__vorlandineDeliver(" + name + ", " +
          payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
 }
 
 std::string reply_ok(std::string_view result_json) {
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(result_json.empty() ? std::string_view("null") : result_json);
-  } catch (const nlohmann::json::exception&) {
-    return reply_error("the host gave an unreadable answer");
-  }
+  auto value = parse_bounded<nlohmann::json>(result_json.empty() ? std::string_view("null") : result_json);
+  if (value.is_discarded()) return reply_error("the host gave an unreadable answer");
   nlohmann::json reply = {{"ok", true}, {"value", std::move(value)}};
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -90,18 +88,28 @@ std::string reply_error(std::string_view error_text) {
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<Call> parse_call(std::string_view message) {
-  try {
-    auto j = nlohmann::json::parse(message);
-    if (!j.is_object() || !j.contains("command") || !j["command"].is_string()) return std::nullopt;
-    Call c;
-    c.command = j["command"].get<std::string>();
-    const auto args = j.contains("args") ? j["args"] : nlohmann::json::object();
-    c.args_json = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return c;
-  } catch (const nlohmann::json::exception&) {
+std::optional<Call> parse_call(std::string_view message, std::string* error) {
+  auto refuse = [error](std::string why) -> std::optional<Call> {
+    if (error) *error = std::move(why);
     return std::nullopt;
+  };
+  // One strict reading: a repeated key anywhere is refused, never merged.
+  std::string why;
+  auto parsed = parse_strict(message, &why);
+  if (!parsed) return refuse(why == too_deep_text() ? why : "not JSON");
+  if (!parsed->duplicates.empty()) {
+    const std::string& at = *parsed->duplicates.begin();
+    return refuse("duplicate key `" + clip(pointer_leaf(at)) + "`" + (at.find('/', 1) == std::string::npos ? "" : " at " + clip(at)));
   }
+  auto& j = parsed->value;
+  if (!j.is_object()) return refuse("not an object");
+  auto command = j.find("command");
+  if (command == j.end() || !command->is_string()) return refuse("no command name");
+  Call c;
+  c.command = command->get<std::string>();
+  auto args = j.find("args");
+  c.args_json = args == j.end() ? "{}" : args->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return c;
 }
 
 }  // namespace vorlandine::bridge

@@ -25,6 +25,7 @@ struct Call {
   std::string command;
   std::string args_json;
 };
-std::optional<Call> parse_call(std::string_view message);
+// nullopt when the message is not one such call; `error` then says why.
+std::optional<Call> parse_call(std::string_view message, std::string* error = nullptr);
 
 }  // namespace vorlandine::bridge

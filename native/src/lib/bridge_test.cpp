@@ -50,7 +50,7 @@ TEST(CommandChannel, RoutesCallsByKind) {
            Case{R"({"command":"plugin:window|start_dragging"})", true, true, "null"},
            Case{R"({"command":"plugin:window|close"})", true, false, "Command plugin:window|close not allowed by ACL"},
            Case{R"({"command":"plugin:path|join"})", true, false, "Command plugin:path|join not found"},
-           Case{"not json", true, false, "the call could not be read"},
+           Case{"not json", true, false, "the call could not be read: not JSON"},
        }) {
     SCOPED_TRACE(c.message);
     std::optional<Answer> got;

@@ -1,4 +1,5 @@
 #include "lib/buffer_state.hpp"
+#include "base/strict_json.hpp"
 
 #include "base/json_fields.hpp"
 
@@ -64,7 +65,7 @@ bool read_buffer_dirty() {
   if (!path) return true;
   auto bytes = read_whole_file(path->string());
   if (!bytes.ok()) return true;
-  Json record = Json::parse(*bytes, nullptr, false);
+  Json record = parse_bounded<Json>(*bytes);
   if (record.is_discarded() || !record.is_object()) return true;
   auto pid = record.find("pid");
   auto dirty = record.find("dirty");

@@ -1,5 +1,6 @@
 #include "lib/command_channel.hpp"
 
+#include "base/text.hpp"
 #include "lib/bridge.hpp"
 #include "lib/permissions.hpp"
 
@@ -9,9 +10,10 @@ CommandChannel::CommandChannel(Dispatch dispatch) : dispatch_(std::move(dispatch
 
 void CommandChannel::handle(std::string_view message, std::string_view window_label, bool local_origin,
                             Reply respond) const {
-  auto call = bridge::parse_call(message);
+  std::string why;
+  auto call = bridge::parse_call(message, &why);
   if (!call) {
-    respond(Answer::error("the call could not be read"));
+    respond(Answer::error("the call could not be read: " + why));
     return;
   }
   if (auto refused = permissions::check_call(call->command, window_label, window_label, local_origin)) {
@@ -29,11 +31,11 @@ void CommandChannel::handle(std::string_view message, std::string_view window_la
         respond(Answer{true, "null"});
         return;
       }
-    respond(Answer::error("Command " + call->command + " not found"));
+    respond(Answer::error("Command " + text::prefix_for_error(call->command) + " not found"));
     return;
   }
   if (!dispatch_) {
-    respond(Answer::error("Command " + call->command + " not found"));
+    respond(Answer::error("Command " + text::prefix_for_error(call->command) + " not found"));
     return;
   }
   dispatch_(call->command, call->args_json, std::move(respond));

@@ -4,6 +4,7 @@
 #include "platform/fs_ops.hpp"
 #include "platform/reveal.hpp"
 #include "vault/io_error.hpp"
+#include "vault/file_ops.hpp"
 #include "vault/listing.hpp"
 #include "vault/records.hpp"
 
@@ -104,6 +105,8 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
     auto content = a.text("content");
     auto expected = a.opt_text("expected");
     bool rebasable = a.boolean("rebasable");
+    // Nothing is written that the reader would refuse to open again.
+    if (content.size() > vault::kMaxDocumentBytes) throw CommandError(vault::describe_io_error(vault::document_too_large()));
     auto v = open_vault(host);
     auto written = vault::write_guarded(*v, rel, content, expected, rebasable);
     announce_saved_copies(host, *v);

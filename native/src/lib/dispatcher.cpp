@@ -1,11 +1,13 @@
 #include "lib/dispatcher.hpp"
 
+#include "base/text.hpp"
+
 #include <memory>
 
 namespace vorlandine {
 
 std::string not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  return "Command " + text::prefix_for_error(name) + " not found";
 }
 
 // ---- Dispatcher
@@ -47,7 +49,7 @@ bool Dispatcher::dispatch_command(std::string_view name, std::string_view args_t
 
 void Dispatcher::forward_to_dispatcher(std::string_view name, std::string_view args_text, Reply reply) const {
   if (allowed_ && !allowed_(name)) {
-    reply(Answer::error("Command " + std::string(name) + " not allowed by ACL"));
+    reply(Answer::error("Command " + text::prefix_for_error(name) + " not allowed by ACL"));
     return;
   }
   // The reply is shared so that an unknown name can still be answered here.

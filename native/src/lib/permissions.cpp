@@ -1,5 +1,7 @@
 #include "lib/permissions.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -87,7 +89,7 @@ std::optional<std::string> check_call(std::string_view command, std::string_view
   const bool checked = command.starts_with("plugin:") || own_commands_listed || !local_origin;
   if (!checked) return std::nullopt;
   if (find_access_rules(command, window_label, webview_label, local_origin)) return std::nullopt;
-  return "Command " + std::string(command) + " not allowed by ACL";
+  return "Command " + text::prefix_for_error(command) + " not allowed by ACL";
 }
 
 }  // namespace vorlandine::permissions

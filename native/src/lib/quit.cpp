@@ -1,12 +1,19 @@
 #include "lib/quit.hpp"
 
+#include "platform/process.hpp"
+
 #include <thread>
 
 namespace vorlandine::quit {
 
 Seams default_seams() {
   Seams s;
-  s.start_thread = [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
+  s.start_thread = [](std::function<void()> body) {
+    std::thread([body = std::move(body)] {
+      platform::prepare_thread_for_fatal_signals();
+      body();
+    }).detach();
+  };
   s.now = [] { return std::chrono::steady_clock::now(); };
   s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   return s;

@@ -1,5 +1,7 @@
 #include "lib/runtime.hpp"
 
+#include "platform/process.hpp"
+
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
@@ -24,9 +26,21 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking) {
 
 Runtime::~Runtime() { join(); }
 
-void Runtime::spawn(std::function<void()> task) { asio::post(pools_->workers, std::move(task)); }
+namespace {
+// The pools' threads are the library's; each readies its signal stack on its first task.
+std::function<void()> on_prepared_thread(std::function<void()> task) {
+  return [task = std::move(task)] {
+    platform::prepare_thread_for_fatal_signals();
+    task();
+  };
+}
+}  // namespace
 
-void Runtime::spawn_blocking(std::function<void()> task) { asio::post(pools_->blocking, std::move(task)); }
+void Runtime::spawn(std::function<void()> task) { asio::post(pools_->workers, on_prepared_thread(std::move(task))); }
+
+void Runtime::spawn_blocking(std::function<void()> task) {
+  asio::post(pools_->blocking, on_prepared_thread(std::move(task)));
+}
 
 void Runtime::join() {
   pools_->workers.join();

@@ -1,4 +1,5 @@
 #include "lib/setup.hpp"
+#include "base/strict_json.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +97,7 @@ void start_test_driver(Desktop& d) {
     const std::string op = req.value("op", "");
     if (op == "eval") {
       d.webview->run_async_script(req.value("script", ""), [reply](bool ok, std::string json) {
-        if (ok) reply({{"ok", true}, {"value", nlohmann::json::parse(json, nullptr, false)}});
+        if (ok) reply({{"ok", true}, {"value", parse_bounded<nlohmann::json>(json)}});
         else reply({{"ok", false}, {"error", json}});
       });
     } else if (op == "screenshot") {
@@ -126,7 +127,7 @@ quit::Seams quit_seams(Desktop& d) {
   // Trusted only when this process wrote it; otherwise unsaved words are assumed.
   s.read_buffer_dirty = [] { return read_buffer_dirty(); };
   s.emit = [&d](std::string_view event, const std::string& payload) {
-    d.events.emit(event, Json::parse(payload));
+    d.events.emit(event, parse_bounded<Json>(payload));
   };
   s.exit_app = [] { platform::shell::request_exit(0); };
   s.post_to_main = [](std::function<void()> task) { platform::shell::post(std::move(task)); };
@@ -214,7 +215,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   if (!d->webview) return "the web view could not be made";
   d->events.deliver = [d](std::string event, std::string payload) {
     d->webview->emit(event, payload);
-    if (d->driver) d->driver->notify({{"event", "emit"}, {"name", event}, {"payload", Json::parse(payload)}});
+    if (d->driver) d->driver->notify({{"event", "emit"}, {"name", event}, {"payload", parse_bounded<Json>(payload)}});
   };
 
   d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme, d->webview->widget(),

@@ -1,4 +1,5 @@
 #include "long_path/long_path.hpp"
+#include "base/strict_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -180,7 +181,7 @@ std::vector<std::string> entry_names(const std::string& folder) {
 
 std::vector<std::string> account_paths(const std::string& text) {
   std::vector<std::string> out;
-  auto j = nlohmann::json::parse(text, nullptr, false);
+  auto j = parse_bounded<nlohmann::json>(text);
   if (!j.is_object()) return out;
   for (auto it = j.begin(); it != j.end(); ++it) {  // nlohmann::json keeps members sorted by name
     if (!it->is_object()) continue;

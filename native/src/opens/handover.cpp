@@ -144,7 +144,13 @@ OpenReceiver::~OpenReceiver() = default;
 
 std::uint8_t OpenReceiver::receive(std::uint32_t tag, std::string_view payload) {
   if (tag != kTag) return 0;
-  auto paths = decode_payload(payload);
+  std::vector<std::string> paths;
+  for (auto& p : decode_payload(payload)) {
+    if (paths.size() == kMaxPathsPerMessage) break;
+    // Only whole paths: a relative one would be read against this process's folder.
+    if (p.empty() || p[0] != '/' || p.size() > kMaxHandedPath) continue;
+    paths.push_back(std::move(p));
+  }
   if (!paths.empty()) pending_.add_pending_opens(paths);
   sink_.emit("app://opened", nullptr);
   if (bring_forward_) bring_forward_();
@@ -159,8 +165,9 @@ void OpenReceiver::serve_one(int fd) {
     platform::send_all(fd, &refuse, 1);
     return;
   }
+  const auto deadline = std::chrono::steady_clock::now() + options_.client_deadline;
   unsigned char header[8];
-  if (!platform::recv_all(fd, header, sizeof header)) return;
+  if (!platform::recv_all_by(fd, header, sizeof header, deadline)) return;
   std::uint32_t tag = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                       (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
   std::uint32_t size = std::uint32_t{header[4]} | (std::uint32_t{header[5]} << 8) | (std::uint32_t{header[6]} << 16) |
@@ -170,7 +177,7 @@ void OpenReceiver::serve_one(int fd) {
     return;
   }
   std::string payload(size, '\0');
-  if (size > 0 && !platform::recv_all(fd, payload.data(), size)) return;
+  if (size > 0 && !platform::recv_all_by(fd, payload.data(), size, deadline)) return;
   unsigned char answer = receive(tag, payload);
   platform::send_all(fd, &answer, 1);
 }

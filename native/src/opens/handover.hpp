@@ -24,6 +24,9 @@ namespace vorlandine::opens {
 
 inline constexpr std::uint32_t kTag = 0x564F524C;  // "VORL" read big-endian
 inline constexpr std::size_t kMaxPayload = 16 * 1024 * 1024;
+// What one message may hand over; longer or relative paths are dropped.
+inline constexpr std::size_t kMaxPathsPerMessage = 1024;
+inline constexpr std::size_t kMaxHandedPath = 4096;
 
 // Bytes that are not UTF-8 travel as lone surrogates U+DC80..U+DCFF and come
 // back as the same bytes, so every Linux path survives the trip.
@@ -37,6 +40,9 @@ struct InstanceOptions {
   std::chrono::milliseconds wait{5000};   // for the running instance's socket
   std::chrono::milliseconds poll{100};
   std::chrono::milliseconds timeout{5000};  // to send and to hear the answer
+  // The whole of one client's message, however it trickles in: the one serving
+  // thread is never held longer, so a later start always gets through.
+  std::chrono::milliseconds client_deadline{2000};
   // Who is at the other end of a socket; a seam for tests.
   std::function<std::optional<uid_t>(int fd)> peer_uid;
 };

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -212,6 +213,29 @@ TEST_F(HandOver, AnotherTagIsAnsweredZero) {
   EXPECT_EQ(r->receive(0x12345678, encode_payload({"/x"})), 0);
   EXPECT_TRUE(pending.take().empty());
   EXPECT_TRUE(sink.seen().empty());
+}
+
+TEST_F(HandOver, ATricklingClientCannotHoldTheReceiverAndRelativePathsAreDropped) {
+  ASSERT_EQ(hand_over_or_continue({}, options), std::nullopt);
+  InstanceOptions quick = options;
+  quick.client_deadline = std::chrono::milliseconds(300);
+  auto r = receiver(quick);
+  ASSERT_TRUE(r);
+  // One byte at a time, each well inside the per-read timeout: cut off at the deadline.
+  auto slow = platform::connect_unix(folder() / (options.identifier + ".opens"));
+  ASSERT_TRUE(slow);
+  std::thread trickle([&] {
+    std::string message = encode_message({"/plays/Slow.fountain"});
+    for (char c : message) {
+      if (!platform::send_all(slow.get(), &c, 1)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // A real second start meanwhile still hands over.
+  EXPECT_EQ(second_start({"/plays/A.fountain", "relative/B.fountain", "../C.fountain"}), 0);
+  trickle.join();
+  EXPECT_EQ(pending.take(), (std::vector<std::string>{"/plays/A.fountain"}));
+  EXPECT_FALSE(pending.is_opened_path("relative/B.fountain"));
 }
 
 TEST_F(HandOver, ThePrivateFolderMustBeOurs) {

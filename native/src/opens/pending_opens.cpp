@@ -27,6 +27,7 @@ void PendingOpens::add_pending_opens(const std::vector<std::string>& paths) {
   std::lock_guard set_lock(set_mu_);
   std::lock_guard queue_lock(queue_mu_);
   for (const auto& p : paths) {
+    if (queue_.size() >= kMaxPendingOpens) break;  // the page takes them long before this
     std::string key = path_key(p);
     readable_.insert(key);
     if (queued_keys_.insert(key).second) queue_.push_back(p);

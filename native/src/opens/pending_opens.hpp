@@ -15,6 +15,9 @@ namespace vorlandine::opens {
 std::string path_key(std::string_view path);
 bool same_path(std::string_view a, std::string_view b);
 
+// Opens waiting for the page; more are dropped.
+inline constexpr std::size_t kMaxPendingOpens = 4096;
+
 class PendingOpens {
  public:
   void add_pending_opens(const std::vector<std::string>& paths);

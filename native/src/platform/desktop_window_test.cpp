@@ -1,6 +1,9 @@
 // The real program under a private X server: window, page, channel, fence and quit.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "../../tests/desktop_harness.hpp"
 #include "lib/buffer_state.hpp"
@@ -191,6 +194,60 @@ TEST_F(DesktopTest, SteadyCaretIsGtksOwnCursorBlinkSetting) {
     json r = p->eval(R"JS(return await window.__VORLANDINE_NATIVE__.invoke('steady_caret', {});)JS");
     EXPECT_EQ(r, !blink) << "gtk-cursor-blink=" << blink;
   }
+}
+
+TEST_F(DesktopTest, AFifoALinkOrADeepFileAsSettingsIsSetAsideAndTheWindowAppears) {
+  const fs::path folder = home / "data/org.kestry.vorlandine";
+  const fs::path settings = folder / "settings.json";
+  const fs::path outside = home / "outside.json";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }},
+      {"link", [&] { fs::create_symlink(outside, settings); }},
+      {"deep", [&] { std::ofstream(settings) << "{\"a\":" << std::string(100'000, '[') << std::string(100'000, ']') << "}"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(outside) << R"({"accent":"iris"})";
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    c.make();
+    auto p = start();
+    ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << "set aside";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "settings.json.unreadable")));
+    // What a link pointed at is neither read, changed nor narrowed.
+    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::others_read, fs::perms::others_read);
+    json r = p->eval("return await window.__VORLANDINE_NATIVE__.invoke('get_settings', {});");
+    EXPECT_EQ(r["accent"], "gilt") << r;  // the defaults
+  }
+}
+
+TEST_F(DesktopTest, HostileMessagesThroughTheRealChannelAreAnsweredOnce) {
+  auto p = start();
+  ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+  json r = p->eval(R"JS(
+    const post = (m) => window.webkit.messageHandlers.vorlandine.postMessage(m).then((a) => JSON.parse(a));
+    const deep = '['.repeat(70000) + ']'.repeat(70000);
+    const out = {};
+    out.deep = await post(deep);
+    out.deepArgs = await post('{"command":"get_settings","args":' + '{"a":'.repeat(100000) + '1' + '}'.repeat(100000) + '}');
+    out.twoCommands = await post('{"command":"update_settings","command":"get_settings","args":{}}');
+    out.twoAccents = await post('{"command":"update_settings","args":{"patch":{"accent":"gilt","accent":"iris"}}}');
+    out.longName = await post(JSON.stringify({ command: 'x'.repeat(1000000) }));
+    out.after = await post('{"command":"get_settings","args":{}}');
+    return out;
+  )JS");
+  EXPECT_EQ(r["deep"]["error"], "the call could not be read: nested deeper than 128 levels") << r["deep"];
+  EXPECT_EQ(r["deepArgs"]["error"], "the call could not be read: nested deeper than 128 levels");
+  EXPECT_EQ(r["twoCommands"]["error"], "the call could not be read: duplicate key `command`");
+  EXPECT_EQ(r["twoAccents"]["error"], "the call could not be read: duplicate key `accent` at /args/patch/accent");
+  EXPECT_LT(r["longName"]["error"].get<std::string>().size(), 200u);
+  EXPECT_EQ(r["after"]["value"]["accent"], "gilt") << r["after"];  // neither accent stored
 }
 
 TEST_F(DesktopTest, FenceLetsNoRequestReachAnotherOrigin) {

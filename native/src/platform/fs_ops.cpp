@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vorlandine {
 namespace {
@@ -46,6 +49,139 @@ std::atomic<FsOps*> current{nullptr};
 
 }  // namespace
 
+// ---- confined roots
+
+struct ConfinedAnchor {
+  std::string path;
+  int fd = -1;
+  ~ConfinedAnchor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+std::mutex g_roots_mu;
+std::vector<std::weak_ptr<const ConfinedAnchor>> g_roots;
+
+// The innermost confined root that `path` lies strictly below.
+std::shared_ptr<const ConfinedAnchor> anchor_for(const std::string& path) {
+  std::lock_guard lock(g_roots_mu);
+  std::shared_ptr<const ConfinedAnchor> best;
+  for (const auto& w : g_roots) {
+    auto a = w.lock();
+    if (!a || path.size() <= a->path.size() || path.compare(0, a->path.size(), a->path) != 0) continue;
+    if (path[a->path.size()] != '/' && a->path.back() != '/') continue;
+    if (!best || a->path.size() > best->path.size()) best = a;
+  }
+  return best;
+}
+
+class RawFd {
+ public:
+  explicit RawFd(int fd = -1) : fd_(fd) {}
+  RawFd(RawFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  RawFd& operator=(RawFd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~RawFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A path below a confined root: its folder, opened component by component from
+// the root's descriptor, and its last name. No anchor: the path is not confined.
+struct Place {
+  std::shared_ptr<const ConfinedAnchor> anchor;
+  RawFd dir;
+  std::string leaf;  // "." for the root itself
+  int dir_fd() const { return dir.get() >= 0 ? dir.get() : anchor->fd; }
+};
+
+Result<Place> place_of(const std::string& path) {
+  Place p;
+  p.anchor = anchor_for(path);
+  if (!p.anchor) return p;
+  std::vector<std::string> parts;
+  std::size_t i = p.anchor->path.size();
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string comp = path.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") return sys_error(EXDEV);
+    parts.push_back(std::move(comp));
+  }
+  if (parts.empty()) {
+    p.leaf = ".";
+    return p;
+  }
+  p.leaf = parts.back();
+  parts.pop_back();
+  int at = p.anchor->fd;
+  for (const auto& comp : parts) {
+    int fd;
+    do {
+      fd = ::openat(at, comp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return sys_error(errno);
+    p.dir = RawFd(fd);
+    at = fd;
+  }
+  return p;
+}
+
+int flags_for(OpenMode mode) {
+  switch (mode) {
+    // Never waits on a fifo or device that sits where a file was expected.
+    case OpenMode::ReadOnly: return O_RDONLY | O_NONBLOCK;
+    case OpenMode::ReadNoFollow: return O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+    case OpenMode::CreateNew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case OpenMode::WriteExisting: return O_WRONLY;
+    case OpenMode::LockFile: return O_RDWR | O_CREAT | O_NOFOLLOW;
+    case OpenMode::Path: return O_PATH | O_NOFOLLOW;
+    // Never waits on a fifo that sits where the file was.
+    case OpenMode::RewriteNoFollow: return O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
+    case OpenMode::Directory: return O_RDONLY | O_DIRECTORY;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+ConfinedRoot::~ConfinedRoot() {
+  std::lock_guard lock(g_roots_mu);
+  std::erase_if(g_roots, [&](const auto& w) {
+    auto a = w.lock();
+    return !a || a == anchor_;
+  });
+}
+
+Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root) {
+  if (has_nul(root)) return nul_error();
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return sys_error(errno);
+  auto anchor = std::make_shared<ConfinedAnchor>();
+  anchor->fd = fd;
+  anchor->path = root;
+  while (anchor->path.size() > 1 && anchor->path.back() == '/') anchor->path.pop_back();
+  std::shared_ptr<const ConfinedAnchor> shared = anchor;
+  {
+    std::lock_guard lock(g_roots_mu);
+    g_roots.push_back(shared);
+  }
+  return std::shared_ptr<ConfinedRoot>(new ConfinedRoot(shared->path, shared));
+}
+
 const char* fs_op_name(FsOp op) {
   static const char* names[] = {"lstat", "stat", "fstat", "open", "read", "write", "fsync",
                                 "close", "fchmod", "rename", "link", "unlink", "mkdir",
@@ -64,15 +200,21 @@ FsOps* set_fs(FsOps* ops) { return current.exchange(ops, std::memory_order_acq_r
 
 Result<FileStat> FsOps::lstat(const std::string& path) {
   if (has_nul(path)) return nul_error();
+  Place p = VTRY(place_of(path));
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return sys_error(errno);
+  int rc = p.anchor ? ::fstatat(p.dir_fd(), p.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return sys_error(errno);
   return from_stat(st);
 }
 
 Result<FileStat> FsOps::stat(const std::string& path) {
   if (has_nul(path)) return nul_error();
+  Place p = VTRY(place_of(path));
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return sys_error(errno);
+  // Below a confined root no link is followed, the last one neither.
+  int rc = p.anchor ? ::fstatat(p.dir_fd(), p.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) : ::stat(path.c_str(), &st);
+  if (rc != 0) return sys_error(errno);
+  if (p.anchor && S_ISLNK(st.st_mode)) return sys_error(ELOOP);
   return from_stat(st);
 }
 
@@ -82,33 +224,14 @@ Result<FileStat> FsOps::fstat(int fd) {
   return from_stat(st);
 }
 
-namespace {
-
-int open_flags(OpenMode mode) {
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    // Never waits on a fifo or device that sits where a file was expected.
-    case OpenMode::ReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
-    case OpenMode::ReadNoFollow: flags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK; break;
-    case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case OpenMode::WriteExisting: flags |= O_WRONLY; break;
-    case OpenMode::LockFile: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
-    case OpenMode::Path: flags |= O_PATH | O_NOFOLLOW; break;
-    // Never waits on a fifo that sits where the file was.
-    case OpenMode::RewriteNoFollow: flags |= O_WRONLY | O_NOFOLLOW | O_NONBLOCK; break;
-    case OpenMode::Directory: flags |= O_RDONLY | O_DIRECTORY; break;
-  }
-  return flags;
-}
-
-}  // namespace
-
 Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mode) {
   if (has_nul(path)) return nul_error();
-  const int flags = open_flags(mode);
+  int flags = O_CLOEXEC | flags_for(mode);
+  Place p = VTRY(place_of(path));
+  if (p.anchor) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, create_mode);
+    fd = p.anchor ? ::openat(p.dir_fd(), p.leaf.c_str(), flags, create_mode) : ::open(path.c_str(), flags, create_mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return sys_error(errno);
   return fd;
@@ -164,33 +287,54 @@ Status FsOps::rename(const std::string& from, const std::string& to, RenameMode 
   unsigned flags = 0;
   if (mode == RenameMode::NoReplace) flags = RENAME_NOREPLACE;
   if (mode == RenameMode::Exchange) flags = RENAME_EXCHANGE;
-  int rc = flags ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags)
-                 : ::rename(from.c_str(), to.c_str());
+  Place a = VTRY(place_of(from));
+  Place b = VTRY(place_of(to));
+  int rc;
+  if (a.anchor || b.anchor) {
+    int fa = a.anchor ? a.dir_fd() : AT_FDCWD, fb = b.anchor ? b.dir_fd() : AT_FDCWD;
+    const char* na = a.anchor ? a.leaf.c_str() : from.c_str();
+    const char* nb = b.anchor ? b.leaf.c_str() : to.c_str();
+    rc = ::renameat2(fa, na, fb, nb, flags);
+    // Without renameat2's flags (some file systems) a plain replace still goes through the folders.
+    if (rc != 0 && errno == EINVAL && flags == 0) rc = ::renameat(fa, na, fb, nb);
+  } else {
+    rc = flags ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) : ::rename(from.c_str(), to.c_str());
+  }
   if (rc != 0) return sys_error(errno);
   return ok_status();
 }
 
 Status FsOps::link(const std::string& from, const std::string& to) {
   if (has_nul(from) || has_nul(to)) return nul_error();
-  if (::link(from.c_str(), to.c_str()) != 0) return sys_error(errno);
+  Place a = VTRY(place_of(from));
+  Place b = VTRY(place_of(to));
+  int rc = ::linkat(a.anchor ? a.dir_fd() : AT_FDCWD, a.anchor ? a.leaf.c_str() : from.c_str(),
+                    b.anchor ? b.dir_fd() : AT_FDCWD, b.anchor ? b.leaf.c_str() : to.c_str(), 0);
+  if (rc != 0) return sys_error(errno);
   return ok_status();
 }
 
 Status FsOps::unlink(const std::string& path) {
   if (has_nul(path)) return nul_error();
-  if (::unlink(path.c_str()) != 0) return sys_error(errno);
+  Place p = VTRY(place_of(path));
+  int rc = p.anchor ? ::unlinkat(p.dir_fd(), p.leaf.c_str(), 0) : ::unlink(path.c_str());
+  if (rc != 0) return sys_error(errno);
   return ok_status();
 }
 
 Status FsOps::mkdir(const std::string& path) {
   if (has_nul(path)) return nul_error();
-  if (::mkdir(path.c_str(), 0755) != 0) return sys_error(errno);
+  Place p = VTRY(place_of(path));
+  int rc = p.anchor ? ::mkdirat(p.dir_fd(), p.leaf.c_str(), 0755) : ::mkdir(path.c_str(), 0755);
+  if (rc != 0) return sys_error(errno);
   return ok_status();
 }
 
 Status FsOps::fsync_dir(const std::string& path) {
   if (has_nul(path)) return nul_error();
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Place p = VTRY(place_of(path));
+  int fd = p.anchor ? ::openat(p.dir_fd(), p.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return sys_error(errno);
   int rc = ::fsync(fd);
   int err = errno;
@@ -202,7 +346,20 @@ Status FsOps::fsync_dir(const std::string& path) {
 
 Result<std::vector<DirEntryInfo>> FsOps::list_dir(const std::string& path) {
   if (has_nul(path)) return nul_error();
-  DIR* d = ::opendir(path.c_str());
+  Place p = VTRY(place_of(path));
+  DIR* d = nullptr;
+  if (p.anchor) {
+    int fd = ::openat(p.dir_fd(), p.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return sys_error(errno);
+    d = ::fdopendir(fd);
+    if (!d) {
+      int err = errno;
+      ::close(fd);
+      return sys_error(err);
+    }
+  } else {
+    d = ::opendir(path.c_str());
+  }
   if (!d) return sys_error(errno);
   std::vector<DirEntryInfo> out;
   int dfd = ::dirfd(d);
@@ -307,7 +464,7 @@ void use_openat2(bool use) { no_openat2.store(!use, std::memory_order_relaxed); 
 Result<int> FsOps::open_beneath(int dirfd, const std::string& rel, OpenMode mode, mode_t create_mode) {
   if (has_nul(rel)) return nul_error();
   if (!rel.empty() && rel[0] == '/') return sys_error(EXDEV);
-  const int flags = open_flags(mode);
+  const int flags = O_CLOEXEC | flags_for(mode);
   if (!no_openat2.load(std::memory_order_relaxed)) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags);

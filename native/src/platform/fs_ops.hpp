@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,28 @@ struct FileIdentity {
 };
 Result<FileIdentity> file_identity(const std::string& path);  // through the layer
 std::string identity_text(const FileIdentity& id);             // "<device hex>-<inode hex>"
+
+// While one is held, every path below `root` is resolved from the root's own
+// descriptor, one component at a time, no link followed (a final one included):
+// a folder swapped for a link between a check and the act never leads out. The
+// operations then act on the resolved folder (openat, renameat2, unlinkat, ...).
+struct ConfinedAnchor;
+class ConfinedRoot {
+ public:
+  ~ConfinedRoot();
+  ConfinedRoot(const ConfinedRoot&) = delete;
+  ConfinedRoot& operator=(const ConfinedRoot&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  friend Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root);
+  ConfinedRoot(std::string path, std::shared_ptr<const ConfinedAnchor> anchor)
+      : path_(std::move(path)), anchor_(std::move(anchor)) {}
+  std::string path_;
+  std::shared_ptr<const ConfinedAnchor> anchor_;
+};
+// `root` must be a resolved folder path (no link in it).
+Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root);
 
 // The layer in use (the real one unless a test installed another).
 FsOps& fs();

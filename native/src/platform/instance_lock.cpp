@@ -1,5 +1,7 @@
 #include "platform/instance_lock.hpp"
 
+#include "platform/process.hpp"
+
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -127,7 +130,10 @@ std::variant<std::unique_ptr<SocketServer>, std::string> SocketServer::start(con
   s->listen_ = std::move(std::get<Fd>(listening));
   s->path_ = socket_path;
   s->handle_ = std::move(handle);
-  s->thread_ = std::thread([raw = s.get()] { raw->serve(); });
+  s->thread_ = std::thread([raw = s.get()] {
+    prepare_thread_for_fatal_signals();
+    raw->serve();
+  });
   return s;
 }
 
@@ -174,6 +180,24 @@ bool send_all(int fd, const void* data, std::size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool recv_all_by(int fd, void* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd one{fd, POLLIN, 0};
+    int ready = ::poll(&one, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    ssize_t n = ::recv(fd, p, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
     p += n;
     size -= static_cast<std::size_t>(n);
   }

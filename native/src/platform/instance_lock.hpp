@@ -81,5 +81,7 @@ class SocketServer {
 void set_timeouts(int fd, std::chrono::milliseconds timeout);
 bool send_all(int fd, const void* data, std::size_t size);
 bool recv_all(int fd, void* data, std::size_t size);
+// recv_all that gives up at `deadline`, however slowly the bytes trickle in.
+bool recv_all_by(int fd, void* data, std::size_t size, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace vorlandine::platform

@@ -1,5 +1,7 @@
 #include "platform/opener.hpp"
 
+#include "platform/process.hpp"
+
 #include <gio/gio.h>
 #include <sys/stat.h>
 
@@ -73,6 +75,7 @@ std::optional<std::string> open_with_system(const std::string& target) {
   std::promise<std::optional<std::string>> answer;
   auto future = answer.get_future();
   std::thread opener([&] {
+    prepare_thread_for_fatal_signals();
     try {
       auto uri = target_uri(target);
       struct stat st {};

@@ -5,6 +5,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -85,11 +86,9 @@ void install_fatal_signal_handler(void (*handler)(int)) {
   // The first backtrace loads its unwinder; do that now, not while crashing.
   void* warm[2];
   ::backtrace(warm, 2);
-  static char alt_stack[64 * 1024];
-  stack_t ss{};
-  ss.ss_sp = alt_stack;
-  ss.ss_size = sizeof alt_stack;
-  ::sigaltstack(&ss, nullptr);
+  // A file-size limit makes the write fail with its error instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
+  prepare_thread_for_fatal_signals();
   for (std::size_t i = 0; i < kCount; ++i) {
     struct sigaction sa {};
     sa.sa_sigaction = on_signal;
@@ -97,6 +96,37 @@ void install_fatal_signal_handler(void (*handler)(int)) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(kSignals[i], &sa, &g_previous[i]);
   }
+}
+
+void prepare_thread_for_fatal_signals() {
+  // One stack per thread, kept for the thread's life: a thread that overflows its
+  // own stack can only report on another one.
+  thread_local bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  constexpr std::size_t kSize = 64 * 1024;
+  void* stack = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) return;
+  stack_t ss{};
+  ss.ss_sp = stack;
+  ss.ss_size = kSize;
+  if (::sigaltstack(&ss, nullptr) != 0) {
+    ::munmap(stack, kSize);
+    return;
+  }
+  // Given back when the thread ends; the signal stack is switched off first.
+  struct Release {
+    void* at;
+    ~Release() {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+      ::munmap(at, kSize);
+    }
+  };
+  thread_local Release release{stack};
 }
 
 const char* fatal_signal_name(int sig) {

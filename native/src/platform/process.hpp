@@ -23,7 +23,12 @@ std::vector<std::string> stack_function_names(std::size_t max);
 // Runs `handler` on an alternate stack for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
 // SIGABRT; after it returns the previous action is put back and the signal
 // raised again. Installs once. `handler` must be async-signal-safe.
+// SIGXFSZ is ignored from then on, so a write past a file-size limit fails with
+// its error instead of ending the program.
 void install_fatal_signal_handler(void (*handler)(int signal));
+// Gives the calling thread its own alternate signal stack (once), so that a stack
+// overflow on it still reaches the handler. Every thread the host starts calls it.
+void prepare_thread_for_fatal_signals();
 const char* fatal_signal_name(int signal);  // "SIGSEGV" ...
 
 // Async-signal-safe helpers for the handler.

@@ -1,4 +1,5 @@
 #include "platform/test_driver.hpp"
+#include "base/strict_json.hpp"
 
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
@@ -35,7 +36,7 @@ class SocketDriver final : public TestDriver {
     gsize length = 0;
     char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
     if (!line) return;  // the test went away; the program carries on
-    nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json request = parse_bounded<nlohmann::json>(line);
     g_free(line);
     if (!request.is_discarded()) {
       auto id = request.value("id", nlohmann::json());

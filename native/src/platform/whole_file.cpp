@@ -5,17 +5,28 @@
 
 namespace vorlandine {
 
-Result<std::string> read_whole_file(const std::string& path) {
-  Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
+Result<std::string> read_whole_file(const std::string& path, std::size_t limit) {
+  Fd fd(VTRY(fs().open(path, OpenMode::ReadNoFollow)));
+  FileStat st = VTRY(fs().fstat(fd.get()));
+  // A folder in the file's place is only unreadable; anything else is no file of ours.
+  if (st.type == FileType::Directory) return sys_error(EISDIR);
+  if (st.type != FileType::Regular) return sys_error(EINVAL);
+  if (st.size > limit) return sys_error(EFBIG);
   std::string out;
   char buf[65536];
   for (;;) {
     std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
     if (n == 0) break;
+    // A file that grows while it is read is held to the same bound.
+    if (out.size() + n > limit) return sys_error(EFBIG);
     out.append(buf, n);
   }
   VTRY(fd.close());
   return out;
+}
+
+bool is_unusable_file_error(const IoError& e) {
+  return e.code == ELOOP || e.code == EINVAL || e.code == EFBIG;
 }
 
 Status make_directories(const std::string& path) {

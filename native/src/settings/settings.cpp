@@ -1,4 +1,5 @@
 #include "settings/settings.hpp"
+#include "base/strict_json.hpp"
 
 #include "base/text.hpp"
 #include "platform/app_paths.hpp"
@@ -30,23 +31,45 @@ std::mutex& settings_lock() {
   return m;
 }
 
-// The whole file, or the errno of the failure (0 for the layer's own refusals).
-std::variant<std::string, int> read_bytes(const fs::path& path) {
-  auto bytes = read_whole_file(path.string());
-  if (!bytes.ok()) return bytes.error().code;
+// No settings file of this program comes near this size.
+constexpr std::size_t kSettingsLimit = 1024 * 1024;
+
+// What was read: the bytes, a read that failed (its errno), or a thing at the
+// path that is no settings file at all (a link, a fifo, a device, a huge file).
+struct Unusable {};
+std::variant<std::string, int, Unusable> read_bytes(const fs::path& path) {
+  auto bytes = read_whole_file(path.string(), kSettingsLimit);
+  if (!bytes.ok()) {
+    if (is_unusable_file_error(bytes.error())) return Unusable{};
+    return bytes.error().code;
+  }
   return std::move(*bytes);
 }
 
-// Only the owner may read a copy set aside; a link in its place is left alone.
+// Only the owner may read a copy set aside; only a regular file is changed, never
+// what a link points at.
 void keep_to_owner(const fs::path& path) {
   auto fd = vorlandine::fs().open(path.string(), OpenMode::ReadNoFollow);
   if (!fd.ok()) return;
   Fd file(*fd);
-  (void)vorlandine::fs().fchmod(file.get(), kOwnerOnly);
+  auto st = vorlandine::fs().fstat(file.get());
+  if (st.ok() && st->type == FileType::Regular) (void)vorlandine::fs().fchmod(file.get(), kOwnerOnly);
+}
+
+// The damaged file moves to settings.json.unreadable (a link moves as a link).
+std::optional<std::string> set_aside(const fs::path& path) {
+  fs::path aside = path;
+  aside += ".unreadable";
+  if (auto moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::Replace); !moved.ok()) {
+    return io_error_text("settings.json could not be set aside", moved.error().code);
+  }
+  // The damaged copy may hold the access key too.
+  keep_to_owner(aside);
+  return std::nullopt;
 }
 
 std::optional<FileObject> parse_object(const std::string& bytes) {
-  FileObject v = FileObject::parse(bytes, nullptr, false);
+  FileObject v = parse_bounded<FileObject>(bytes);
   if (v.is_discarded() || !v.is_object()) return std::nullopt;
   return v;
 }
@@ -134,6 +157,10 @@ FileRead read_settings_file(const std::optional<fs::path>& path) {
     out.unreadable = *e != ENOENT;
     return out;
   }
+  if (std::holds_alternative<Unusable>(bytes)) {
+    out.unreadable = true;
+    return out;
+  }
   auto object = parse_object(std::get<std::string>(bytes));
   if (!object) {
     out.unreadable = true;
@@ -219,6 +246,9 @@ std::optional<std::string> modify_settings_file(
   auto bytes = read_bytes(path);
   if (auto* e = std::get_if<int>(&bytes)) {
     if (*e != ENOENT) return "settings.json could not be read: " + io_error_text("the file could not be read", *e);
+  } else if (std::holds_alternative<Unusable>(bytes)) {
+    unreadable = true;
+    object["shareAnalytics"] = false;
   } else if (auto parsed = parse_object(std::get<std::string>(bytes))) {
     object = std::move(*parsed);
   } else {
@@ -231,13 +261,7 @@ std::optional<std::string> modify_settings_file(
   if (auto refused = change(object, unreadable)) return refused;
 
   if (unreadable) {
-    fs::path aside = path;
-    aside += ".unreadable";
-    if (auto moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::Replace); !moved.ok()) {
-      return io_error_text("settings.json could not be set aside", moved.error().code);
-    }
-    // The damaged copy may hold the access key too.
-    keep_to_owner(aside);
+    if (auto failed = set_aside(path)) return failed;
   }
 
   std::string encoded;
@@ -423,6 +447,18 @@ std::variant<Settings, std::string> apply_settings_patch(const fs::path& path, c
 }
 
 std::variant<bool, std::string> load_settings_at_start(const std::optional<fs::path>& path, std::string_view version) {
+  // A link, fifo, device or outsized file in the settings' place, or one nested past
+  // any reader's bound, is set aside at once: no later read may wait on it or
+  // follow it out of app data.
+  if (path) {
+    auto bytes = read_bytes(*path);
+    bool unusable = std::holds_alternative<Unusable>(bytes);
+    if (auto* text = std::get_if<std::string>(&bytes)) unusable = nests_too_deep(*text);
+    if (unusable) {
+      std::lock_guard lock(settings_lock());
+      if (auto failed = set_aside(*path)) return *failed;
+    }
+  }
   if (version.find("-beta.") == std::string_view::npos || !path) return false;
   FileRead first = read_settings_file(path);
   if (first.unreadable || first.object.contains("updateTrack")) return false;

@@ -1,5 +1,7 @@
 #include "telemetry/crash_record.hpp"
 
+#include "platform/whole_file.hpp"
+
 #include "platform/atomic_file.hpp"
 #include "base/json_fields.hpp"
 #include "base/strict_json.hpp"
@@ -326,17 +328,10 @@ std::variant<fs::path, std::string> write_crash_record(const fs::path& folder, c
 }
 
 std::optional<std::pair<fs::path, CrashRecord>> read_crash_record(const fs::path& file) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxRecordBytes) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(kMaxRecordBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kMaxRecordBytes) return std::nullopt;
-  auto record = parse_crash_record(bytes);
+  // A regular file only, never through a link, never waiting on a fifo.
+  auto read = read_whole_file(file.string(), kMaxRecordBytes);
+  if (!read.ok()) return std::nullopt;
+  auto record = parse_crash_record(*read);
   if (!record || !crash_record_is_valid(*record)) return std::nullopt;
   return std::make_pair(file, std::move(*record));
 }

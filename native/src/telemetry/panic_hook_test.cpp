@@ -1,12 +1,15 @@
 #include "telemetry/panic_hook.hpp"
 
+#include "lib/runtime.hpp"
 #include "lib/test_support.hpp"
+#include "platform/atomic_file.hpp"
 #include "telemetry/crash_record.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -23,6 +26,13 @@ namespace vorlandine::telemetry {
 }
 #pragma GCC diagnostic pop
 
+// Deep enough to run off any thread's stack.
+__attribute__((noinline)) int overflow_for_tests(int n) {
+  volatile char frame[512];
+  frame[n % 512] = static_cast<char>(n);
+  return overflow_for_tests(n + 1) + frame[(n + 1) % 512];
+}
+
 namespace {
 
 // The crashing process: this test binary again, told how to crash.
@@ -31,7 +41,21 @@ TEST(PanicChild, Run) {
   if (!how) GTEST_SKIP() << "runs only as the crashing child of PanicHook tests";
   install_panic_hook();
   ASSERT_TRUE(set_crash_context(std::getenv("VORL_PANIC_DIR"), "1.0.4", os_version_text(), "x86_64"));
-  if (std::string(how) == "terminate") crash_site_for_tests();
+  const std::string h = how;
+  if (h == "terminate") crash_site_for_tests();
+  if (h == "overflow-main") overflow_for_tests(0);
+  if (h == "overflow-worker") {
+    Runtime runtime(1, 1);
+    runtime.spawn([] { overflow_for_tests(0); });
+    runtime.join();
+  }
+  if (h == "file-size") {
+    // Past the limit the write fails with its error; the process lives on.
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto failed = write_atomically(std::filesystem::path(std::getenv("VORL_PANIC_DIR")) / "big", std::string(100'000, 'x'), 0600);
+    std::_Exit(failed ? 0 : 3);
+  }
   ::raise(SIGSEGV);
 }
 
@@ -48,6 +72,7 @@ int crash_child(const char* how, const std::filesystem::path& dir) {
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) return 1000 + WEXITSTATUS(status);
   return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
@@ -79,6 +104,24 @@ TEST(PanicHook, AFatalSignalLeavesOneRecordAndStillKills) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].second.frames, (std::vector<Frame>{Frame{"signal::SIGSEGV", std::nullopt, std::nullopt}}));
   EXPECT_EQ(records[0].second.os, os_version_text());
+}
+
+TEST(PanicHook, AStackOverflowLeavesARecordOnTheMainThreadAndOnAWorker) {
+  for (const char* how : {"overflow-main", "overflow-worker"}) {
+    SCOPED_TRACE(how);
+    vorlandine::testing::TempDir tmp;
+    auto folder = tmp.path() / "crashes";
+    EXPECT_EQ(crash_child(how, folder), SIGSEGV);
+    auto records = newest_crash_records(folder);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].second.frames, (std::vector<Frame>{Frame{"signal::SIGSEGV", std::nullopt, std::nullopt}}));
+  }
+}
+
+TEST(PanicHook, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+  vorlandine::testing::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() / "crashes");
+  EXPECT_EQ(crash_child("file-size", tmp.path() / "crashes"), 1000);
 }
 
 TEST(PanicHook, AContextThatCouldNeverStampAValidRecordIsRefused) {

@@ -1,5 +1,6 @@
 #include "vault/core.hpp"
 
+#include <cerrno>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -121,6 +122,9 @@ bool differs_only_in_case(std::string_view a, std::string_view b) {
 
 Result<std::string> resolve_inside(const std::string& base, std::string_view relative,
                                    std::string_view label) {
+  // Refused before any work: a longer path names nothing a system can open.
+  if (relative.size() > kMaxRelativePath)
+    return own_error(ErrorKind::InvalidInput, "a path is longer than " + std::to_string(kMaxRelativePath) + " bytes");
   if (relative.find('\0') != std::string_view::npos)
     return own_error(ErrorKind::InvalidInput, "a path contains a null character");
   if (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) return escape_error(label);
@@ -138,12 +142,18 @@ Result<std::string> resolve_inside(const std::string& base, std::string_view rel
     if (comp == "..") return escape_error(label);
     out = join_path(out, comp);
     auto st = fs().lstat(out);
-    if (st.ok() && st->type == FileType::Symlink)
+    // Below a confined root a link on the way already fails the lookup (ELOOP).
+    if ((st.ok() && st->type == FileType::Symlink) || (!st.ok() && st.error().code == ELOOP))
       return own_error(ErrorKind::PermissionDenied,
                        "path goes through a symbolic link, which the " + std::string(label) +
                            " does not follow");
   }
   return out;
+}
+
+bool is_within(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/' || folder.back() == '/';
 }
 
 std::string relative_text(const std::string& root, const std::string& path) {

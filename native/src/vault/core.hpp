@@ -37,9 +37,13 @@ std::string path_key(std::string_view path);
 bool differs_only_in_case(std::string_view a, std::string_view b);
 
 // Every "\" taken as a separator too; ".." or a root or a drive prefix escapes,
-// an existing link on the way is refused. An empty relative path gives the base.
+// an existing link on the way is refused, and so is a path past kMaxRelativePath.
+// An empty relative path gives the base.
+inline constexpr std::size_t kMaxRelativePath = 4096;
 Result<std::string> resolve_inside(const std::string& base, std::string_view relative,
                                    std::string_view label);
+// `path` is `folder` or lies inside it (both resolved, compared by components).
+bool is_within(const std::string& path, const std::string& folder);
 std::string relative_text(const std::string& root, const std::string& path);
 
 std::string unique_suffix();

@@ -1,5 +1,6 @@
 #include "vault/file_ops.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -126,6 +127,12 @@ Status flush_and_close(Fd fd) {
   return c;
 }
 
+IoError document_too_large() {
+  return own_error(ErrorKind::InvalidData,
+                   "This file is larger than Vorlandine's 16 MiB document limit. Its original has "
+                   "not been changed.");
+}
+
 Status read_file_into(const std::string& path, std::string& out, FileStat* look) {
   Fd fd(VTRY(fs().open(path, OpenMode::ReadOnly)));
   auto st = fs().fstat(fd.get());
@@ -133,15 +140,19 @@ Status read_file_into(const std::string& path, std::string& out, FileStat* look)
     if (!st.ok()) return st.take_error();
     *look = *st;
   }
+  const bool regular = st.ok() && st->type == FileType::Regular;
+  if (regular && st->size > kMaxDocumentBytes) return document_too_large();
   // Read straight into a buffer of the file's size; growing only if it grew.
-  out.resize(st.ok() && st->type == FileType::Regular ? st->size + 1 : 65536);
+  out.resize(regular ? st->size + 1 : 65536);
   std::size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2);
+    if (used > kMaxDocumentBytes) return document_too_large();
+    if (used == out.size()) out.resize(std::min<std::size_t>(out.size() * 2, kMaxDocumentBytes + 1));
     std::size_t n = VTRY(fs().read(fd.get(), out.data() + used, out.size() - used));
     if (n == 0) break;
     used += n;
   }
+  if (used > kMaxDocumentBytes) return document_too_large();
   out.resize(used);
   return ok_status();
 }

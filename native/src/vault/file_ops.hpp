@@ -38,6 +38,12 @@ Status replace_keeping_aside(const std::string& replacement, const std::string& 
 Status restore_aside(const std::string& replacement, const std::string& target);
 Result<Fd> open_retrying(const std::string& path);
 Status flush_and_close(Fd fd);
+// The most a document may hold; the engine reads nothing larger.
+inline constexpr std::uint64_t kMaxDocumentBytes = 16'777'216;
+// "This file is larger than Vorlandine's 16 MiB document limit. ..."
+IoError document_too_large();
+// The file's bytes, refused past kMaxDocumentBytes before they are all read (a
+// device node where a file was would otherwise be read without end).
 Result<std::string> read_file(const std::string& path);
 // The whole file into `out`, whose room is kept from one call to the next.
 Status read_file_into(const std::string& path, std::string& out, FileStat* look = nullptr);

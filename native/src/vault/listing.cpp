@@ -20,9 +20,7 @@ std::string join_rel(const std::string& dir, const std::string& name) {
 }
 
 IoError too_large() {
-  return own_error(ErrorKind::InvalidData,
-                   "This file is larger than Vorlandine's 16 MiB document limit. Its original has "
-                   "not been changed.");
+  return document_too_large();
 }
 
 }  // namespace
@@ -36,6 +34,7 @@ Result<std::vector<VaultEntry>> list_vault_dir(const OpenVault& vault, const std
   for (const auto& e : entries) {
     std::string name = utf8_lossy(e.name);
     if (is_temp_name(name)) continue;
+    if (is_within(join_path(dir, e.name), vault.app_data)) continue;  // the program's own data
     if (name.size() > 8 && name[0] == '.' && name.compare(name.size() - 7, 7, ".icloud") == 0) {
       placeholders.push_back(name.substr(1, name.size() - 8));
       continue;

@@ -19,8 +19,6 @@ struct VaultEntry {
   std::optional<std::uint64_t> modified_ms;
 };
 
-inline constexpr std::uint64_t kMaxDocumentBytes = 16'777'216;
-
 Result<std::vector<VaultEntry>> list_vault_dir(const OpenVault& vault, const std::string& rel_dir);
 Result<std::string> read_vault_file(const OpenVault& vault, const std::string& rel);
 // read_vault_file as the vault_read answer: bytes must be UTF-8.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "vault/json_record.hpp"
 #include "vault/write_journal.hpp"
@@ -193,7 +194,12 @@ Result<std::optional<MoveRecord>> MoveJournal::start_move(const std::string& roo
   auto src = file_identity(*abs_from);
   if (!src.ok()) return early(src.take_error());
   rec.source = *src;
-  auto wrote = write_journal_record(record_path(rec.move.id), encode_move_record(rec));
+  // Refused before anything is written: a record past the reader's bound could
+  // never be read again.
+  std::string encoded = encode_move_record(rec);
+  if (encoded.size() > kMaxMoveRecordBytes)
+    return early(own_error(ErrorKind::InvalidInput, "move metadata is too large"));
+  auto wrote = write_journal_record(record_path(rec.move.id), encoded);
   if (!wrote.ok()) return early(wrote.take_error());
   writable_.clear();
   if (manifest) writable_.push_back(*manifest);
@@ -241,9 +247,24 @@ Status MoveJournal::roll_back_journaled_move(const std::string& root, const std:
   return other("The unfinished move record is missing.");
 }
 
+std::vector<std::string> MoveJournal::take_set_aside() {
+  std::lock_guard lk(mu_);
+  return std::exchange(set_aside_, {});
+}
+
 Result<std::vector<PendingMove>> MoveJournal::recover_moves(const std::string& root) {
   std::lock_guard lk(mu_);
   VTRY(take_hold_locked());
+  // Under the hold no one writes a move record: one that cannot be read is set
+  // aside, so that it never keeps the folder closed.
+  auto aside = VTRY(set_aside_unreadable_records(
+      join_path(dir_, "moves"), kMaxMoveRecordBytes, [&](const std::string& path, std::string text) -> Status {
+        MoveRecord r = VTRY(decode_move_record(text));
+        if (!valid_move_id(r.move.id) || record_path(r.move.id) != path)
+          return own_error(ErrorKind::InvalidInput, "invalid move identifier");
+        return ok_status();
+      }));
+  for (auto& name : aside) set_aside_.push_back("moves/" + name);
   auto recs = VTRY(unfinished_moves());
   std::vector<PendingMove> pending;
   for (const auto& r : recs) {

@@ -59,6 +59,8 @@ class MoveJournal {
   Status finish_journaled_move(const std::string& root, const std::string& id);
   Status roll_back_journaled_move(const std::string& root, const std::string& id);
   Result<std::vector<PendingMove>> recover_moves(const std::string& root);
+  // The records the last recovery set aside as unreadable, then forgotten.
+  std::vector<std::string> take_set_aside();
   Result<SavePermit> check_moves_before_save(const std::string& rel);
   // Recovery at opening writes no new words, so it may settle a save under the
   // opening's own hold whatever the manifests.
@@ -77,6 +79,7 @@ class MoveJournal {
   std::mutex mu_;
   LockGuard hold_;
   std::vector<std::string> writable_;
+  std::vector<std::string> set_aside_;
 };
 
 Status roll_move_forward(const std::string& root, const MoveRecord& r);

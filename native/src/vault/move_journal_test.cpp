@@ -54,6 +54,8 @@ TEST_F(Moves, RefusalsOfAStart) {
       {"a.md", "B.md", std::nullopt, ""},  // a different name here: allowed
       {"cloud.md", "c2.md", std::nullopt, "This file is in iCloud and has not finished downloading yet."},
       {"b.md", "c.md", std::string(65537, 'p'), "move metadata is too large"},
+      // Within the payload's bound, but its record would pass the reader's: refused before writing.
+      {"b.md", "c.md", std::string(65536, '\x01'), "move metadata is too large"},
       {"nothing.md", "n.md", std::nullopt, "No such file or directory"},
   };
   for (const auto& c : cases) {

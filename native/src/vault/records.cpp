@@ -36,6 +36,7 @@ ojson to_json(const OpenResult& r) {
   j["identity"] = r.identity;
   j["moves"] = to_json_list(r.moves);
   j["conflicts"] = r.conflicts;
+  if (!r.set_aside.empty()) j["setAside"] = r.set_aside;
   return j;
 }
 

@@ -176,10 +176,18 @@ Result<OpenResult> VaultState::open(const std::string& path, const std::string& 
   watcher_.reset();
   open_.reset();
   auto vault = VTRY(open_vault_folder(path, own_writes_, trash_folder));
+  // The program's own data is never a Plays folder, nor any folder inside it.
+  auto app_real = fs().realpath(app_data);
+  vault->app_data = app_real.ok() ? *app_real : app_data;
+  if (is_within(vault->root, vault->app_data)) return own_error(ErrorKind::PermissionDenied, kAppDataFolderRefusal);
   attach_journal_folders(*vault, app_data);
+  // A damaged record is set aside and named in the answer; it never keeps the folder closed.
+  VTRY(check_same_folder(*vault));
+  auto saves_aside = VTRY(set_aside_unreadable_intents(*vault->save_journal));
   auto moves = VTRY(recover_journals(*vault));
   OpenResult out{vault->root, identity_text(vault->identity), std::move(moves),
-                 list_conflict_copies(vault->root)};
+                 list_conflict_copies(vault->root), vault->move_journal->take_set_aside()};
+  out.set_aside.insert(out.set_aside.end(), saves_aside.begin(), saves_aside.end());
   VaultRef ref = vault;
   if (start_watcher) watcher_ = start_watcher(ref);
   open_ = ref;
@@ -197,6 +205,7 @@ Result<std::shared_ptr<OpenVault>> open_vault_folder(const std::string& path,
   auto v = std::make_shared<OpenVault>();
   v->root = root;
   v->identity = VTRY(file_identity(root));
+  v->confined = VTRY(confine_below(root));
   v->trash_folder = trash_folder;
   v->own_writes = std::move(own_writes);
   return v;
@@ -217,7 +226,9 @@ Status check_same_folder(const OpenVault& vault) {
 
 Result<std::string> vault_path(const OpenVault& vault, std::string_view rel) {
   VTRY(check_same_folder(vault));
-  return resolve_inside(vault.root, rel, "vault");
+  std::string path = VTRY(resolve_inside(vault.root, rel, "vault"));
+  if (is_within(path, vault.app_data)) return own_error(ErrorKind::PermissionDenied, kAppDataRefusal);
+  return path;
 }
 
 Result<std::string> save_journal(const OpenVault& vault) {
@@ -237,6 +248,7 @@ Result<std::optional<MoveRecord>> move_in_vault(const OpenVault& vault, const st
                                                 const std::optional<std::string>& payload) {
   std::string abs_from = VTRY(vault_path(vault, from));
   std::string abs_to = VTRY(vault_path(vault, to));
+  if (manifest) VTRY(vault_path(vault, *manifest));
   VTRY(refuse_icloud_placeholder(abs_from));
   MoveJournal* journal = VTRY(move_journal(vault));
   std::optional<OwnWriteTicket> ticket;
@@ -301,6 +313,9 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   SavePermit permit = VTRY(moves->check_moves_before_save(rel));
   std::string journal = VTRY(save_journal(vault));
   LockGuard lock = VTRY(take_write_lock(journal, rel));
+  // What an earlier save of this file left after its swap is settled now, under its lock.
+  for (const auto& in : VTRY(list_intents(journal)))
+    if (in.rel == rel) VTRY(settle_unfinished_save(journal, vault.root, in));
 
   // Held under the file's in-process lock, which every writer of this path takes.
   std::shared_ptr<KnownFile> known = known_files().find(target);
@@ -345,8 +360,23 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
     if (now.error().kind == ErrorKind::NotFound) return WriteOutcome{mismatch, ""};
     return now.take_error();
   }
-  return WriteOutcome{mismatch, content_hash(*now)};
+  // The writer's own words on disk are never a collision.
+  std::string on_disk = content_hash(*now);
+  if (on_disk == new_hash) return WriteOutcome{"ok", new_hash};
+  return WriteOutcome{mismatch, on_disk};
 }
+
+namespace {
+// Once the staged file stands at the target the words are in the file: a later
+// step that fails leaves its intent for the next save or opening to settle, and
+// the answer follows what is on disk.
+Result<Settled> by_what_is_on_disk(Result<Settled> settled, const Intent& in, const std::string& target) {
+  if (settled.ok()) return settled;
+  auto now = file_identity(target);
+  if (now.ok() && *now == in.staged) return Settled::Replaced;
+  return settled;
+}
+}  // namespace
 
 Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
                                         const std::string& rel, std::string_view content,
@@ -413,14 +443,14 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
   if (!replaced.ok()) {
     // When the swap itself happened, the temporary holds the old bytes: settle, never discard.
     auto now = file_identity(target);
-    if (now.ok() && *now == in.staged) return settle_intent(journal, root, in, known);
+    if (now.ok() && *now == in.staged) return by_what_is_on_disk(settle_intent(journal, root, in, known), in, target);
     VTRY(restore_aside(tmp, target));
     VTRY(discard_intent(journal, root, in));
     if (replaced.error().kind == ErrorKind::NotFound) return Settled::NotReplaced;
     return replaced.take_error();
   }
-  if (known) return settle_own_swap(journal, root, in, *known);
-  return settle_intent(journal, root, in, known);
+  if (known) return by_what_is_on_disk(settle_own_swap(journal, root, in, *known), in, target);
+  return by_what_is_on_disk(settle_intent(journal, root, in, known), in, target);
 }
 
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,
@@ -506,20 +536,24 @@ Status recover_unfinished_saves(const std::string& journal, const std::string& r
       if (lock.error().kind == ErrorKind::WouldBlock) continue;  // still being written elsewhere
       return lock.take_error();
     }
-    std::string record = VTRY(intent_record_path(journal, in.id));
-    if (!fs().lstat(record).ok()) continue;  // settled elsewhere meanwhile
-    std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
-    std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
-    VTRY(restore_aside(tmp, target));
-    auto id = file_identity(tmp);
-    if (id.ok() && *id == in.staged) {
-      std::string bytes = VTRY(read_file(tmp));
-      if (content_hash(bytes) == in.new_hash) VTRY(keep_saved_copy(journal, in, bytes));
-      VTRY(discard_intent(journal, root, in));
-    } else {
-      VTRY(settle_intent(journal, root, in));
-    }
+    VTRY(settle_unfinished_save(journal, root, in));
   }
+  return ok_status();
+}
+
+Status settle_unfinished_save(const std::string& journal, const std::string& root, const Intent& in) {
+  std::string record = VTRY(intent_record_path(journal, in.id));
+  if (!fs().lstat(record).ok()) return ok_status();  // settled elsewhere meanwhile
+  std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
+  std::string target = VTRY(resolve_inside(root, in.rel, "vault"));
+  VTRY(restore_aside(tmp, target));
+  auto id = file_identity(tmp);
+  if (id.ok() && *id == in.staged) {
+    std::string bytes = VTRY(read_file(tmp));
+    if (content_hash(bytes) == in.new_hash) VTRY(keep_saved_copy(journal, in, bytes));
+    return discard_intent(journal, root, in);
+  }
+  VTRY(settle_intent(journal, root, in));
   return ok_status();
 }
 

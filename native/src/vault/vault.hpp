@@ -16,6 +16,10 @@
 
 namespace vorlandine::vault {
 
+inline constexpr const char* kAppDataRefusal = "That path is Vorlandine's own data folder, which a Plays folder never serves.";
+inline constexpr const char* kAppDataFolderRefusal =
+    "This folder holds Vorlandine's own data and cannot be opened as a Plays folder.";
+
 struct OpenVault {
   std::string root;
   FileIdentity identity;
@@ -23,6 +27,10 @@ struct OpenVault {
   std::optional<std::string> trash_folder;
   std::optional<std::string> save_journal;        // none until attached
   std::shared_ptr<OwnWrites> own_writes;
+  // The app data folder, resolved; never served through the vault.
+  std::string app_data;
+  // Every path below the root resolves from the root's descriptor while the vault is open.
+  std::shared_ptr<ConfinedRoot> confined;
 };
 using VaultRef = std::shared_ptr<const OpenVault>;
 
@@ -31,6 +39,7 @@ struct OpenResult {
   std::string identity;
   std::vector<PendingMove> moves;
   std::vector<std::string> conflicts;
+  std::vector<std::string> set_aside;  // unreadable move records set aside at opening
 };
 
 struct WriteOutcome {
@@ -112,6 +121,8 @@ IoError classify_write_error(const OpenVault& vault, const std::string& path, Io
 bool is_read_only_file(const std::string& path);
 
 Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault);
+// One unfinished save settled as an opening settles it; the caller holds its write lock.
+Status settle_unfinished_save(const std::string& journal, const std::string& root, const Intent& in);
 Status recover_unfinished_saves(const std::string& journal, const std::string& root,
                                 const OpenVault& vault);
 

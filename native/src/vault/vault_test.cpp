@@ -1,5 +1,6 @@
 #include "vault/vault.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -109,20 +110,17 @@ TEST_F(GuardedWrite, AFileHeldOpenElsewhereIsRetriedForTwoSeconds) {
   }
 }
 
-TEST_F(GuardedWrite, AnUnfinishedSaveRefusesThatFileUntilReopened) {
+TEST_F(GuardedWrite, AnUnfinishedSaveOfTheFileIsSettledByItsNextSave) {
   put(at("a.md"), "old");
   auto v = open();
   Intent left{"18c0", "a.md", ".a.md.1.tmp", {1, 2}, content_hash("old"), content_hash("lost"), 7};
   ASSERT_TRUE(write_journal_record(*intent_record_path(journal(), left.id), encode_intent(left)).ok());
-  auto r = write_guarded(*v, "a.md", "new", std::nullopt, false);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(describe_io_error(r.error()),
-            "unfinished-save: An unfinished save needs recovery. Reopen the play before saving.");
-  EXPECT_EQ(get(at("a.md")), "old");
-  EXPECT_EQ(write_guarded(*v, "b.md", "other", "", false)->status, "ok");
-  v = open();  // the record's temporary is gone: it settles as not replaced
+  // The record's temporary is gone: it settles as not replaced, without a reopening.
+  auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(r->status, "ok");
+  EXPECT_EQ(get(at("a.md")), "new");
   EXPECT_TRUE(list_intents(journal())->empty());
-  EXPECT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
 }
 
 TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
@@ -314,6 +312,48 @@ TEST_F(GuardedWrite, EveryFailingStepLeavesOldOrNewBytesAndASettledJournal) {
     EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"}) << "step " << k;
     now = get(at("a.md"));
     EXPECT_TRUE(now == "old" || now == "new") << "step " << k;
+  }
+}
+
+TEST_F(GuardedWrite, AStepFailingAfterTheSwapAnswersByWhatIsOnDisk) {
+  put(at("a.md"), "old");
+  auto v = open();
+  std::vector<FsCall> log;
+  {
+    HookedFs counter([&](const FsCall& c) -> std::optional<IoError> {
+      log.push_back(c);
+      return std::nullopt;
+    });
+    ScopedFs scoped(&counter);
+    ASSERT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
+  }
+  int swap = -1;
+  for (size_t i = 0; i < log.size() && swap < 0; ++i)
+    if (log[i].op == FsOp::Rename && log[i].path2 == at("a.md")) swap = static_cast<int>(i);
+  ASSERT_GE(swap, 0);
+  for (int k = swap + 1; k < static_cast<int>(log.size()); ++k) {
+    SCOPED_TRACE("step " + std::to_string(k) + " " + fs_op_name(log[k].op) + " " + log[k].path);
+    put(at("a.md"), "old");
+    int seen = 0;
+    HookedFs layer([&](const FsCall&) -> std::optional<IoError> {
+      if (seen++ == k) return sys_error(EIO);
+      return std::nullopt;
+    });
+    Result<WriteOutcome> r = own_error(ErrorKind::Other, "");
+    {
+      ScopedFs scoped(&layer);
+      r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+    }
+    ASSERT_EQ(get(at("a.md")), "new");
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_EQ(r->status, "ok");
+    EXPECT_EQ(r->hash, content_hash("new"));
+    // The next save goes ahead without a reopening, and settles what was left.
+    auto next = write_guarded(*v, "a.md", "newer", content_hash("new"), false);
+    ASSERT_TRUE(next.ok()) << next.error().text;
+    EXPECT_EQ(next->status, "ok");
+    EXPECT_TRUE(list_intents(journal())->empty());
+    EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
   }
 }
 
@@ -525,15 +565,24 @@ TEST_F(OpenedVault, RecoveryLeavesARecordAnotherProcessIsWriting) {
   EXPECT_TRUE(list_intents(j)->empty());
 }
 
-TEST_F(OpenedVault, ACorruptRecordFailsTheOpeningAndStays) {
+TEST_F(OpenedVault, ADamagedRecordIsSetAsideAndTheFolderOpensSayingSo) {
   open();
   std::string j = journal();
   put(j + "/writes/abc.json", "{\"id\":\"abc\"");
-  auto r = state.open(root, app);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text, "EOF while parsing an object at line 1 column 11");
-  EXPECT_EQ(state.current().error().text, "no vault is open");
-  EXPECT_TRUE(testing::exists(j + "/writes/abc.json"));
+  put(j + "/moves/31.json", std::string(131073, ' '));
+  put(j + "/moves/32.json", "{\"id\":\"32\"}");
+  for (int round = 0; round < 2; ++round) {
+    auto r = state.open(root, app);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    auto said = round == 0 ? std::vector<std::string>{"moves/31.json", "moves/32.json", "writes/abc.json"}
+                           : std::vector<std::string>{};
+    auto got = r->set_aside;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, said);
+  }
+  // Nothing is lost: the damaged bytes stay beside, under a name no reader takes.
+  EXPECT_EQ(testing::get(j + "/writes/abc.json.unreadable"), "{\"id\":\"abc\"");
+  EXPECT_TRUE(testing::exists(j + "/moves/31.json.unreadable"));
 }
 
 TEST_F(OpenedVault, AnUnfinishedMoveAndAnUnfinishedSaveOfAnotherFileStillOpen) {

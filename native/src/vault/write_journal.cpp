@@ -24,6 +24,27 @@ std::string extension_of(std::string_view name) {
   return std::string(name.substr(k + 1));
 }
 
+namespace {
+// Whether one record reads whole, within its bound, and passes `check`.
+bool each_journal_record_file(const std::string& path, const FileStat& st, std::size_t max_bytes,
+                              const std::function<Status(const std::string& path, std::string text)>& check) {
+  if (st.type != FileType::Regular || st.size > max_bytes) return false;
+  auto opened = fs().open(path, OpenMode::ReadNoFollow);
+  if (!opened.ok()) return false;
+  Fd fd(*opened);
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    auto n = fs().read(fd.get(), buf, sizeof buf);
+    if (!n.ok()) return false;
+    if (*n == 0) break;
+    text.append(buf, *n);
+    if (text.size() > max_bytes) return false;
+  }
+  return check(path, std::move(text)).ok();
+}
+}  // namespace
+
 Status each_journal_record(const std::string& dir, std::size_t max_bytes, const IoError& unsafe,
                            const std::function<Status(const std::string& path, std::string text)>& take) {
   auto entries = fs().list_dir(dir);
@@ -48,6 +69,27 @@ Status each_journal_record(const std::string& dir, std::size_t max_bytes, const 
     VTRY(take(path, std::move(text)));
   }
   return ok_status();
+}
+
+Result<std::vector<std::string>> set_aside_unreadable_records(
+    const std::string& dir, std::size_t max_bytes,
+    const std::function<Status(const std::string& path, std::string text)>& check) {
+  std::vector<std::string> aside;
+  auto entries = fs().list_dir(dir);
+  if (!entries.ok()) {
+    if (entries.error().kind == ErrorKind::NotFound) return aside;
+    return entries.take_error();
+  }
+  for (const auto& e : *entries) {
+    if (extension_of(e.name) != "json") continue;
+    std::string path = join_path(dir, e.name);
+    bool readable = each_journal_record_file(path, e.stat, max_bytes, check);
+    if (readable) continue;
+    VTRY(fs().rename(path, path + ".unreadable", RenameMode::Replace));
+    aside.push_back(e.name);
+  }
+  if (!aside.empty()) VTRY(fs().fsync_dir(dir));
+  return aside;
 }
 
 std::string journal_dir_for(const std::string& app_data, const FileIdentity& folder) {
@@ -121,6 +163,18 @@ Result<SavedCopy> decode_saved_copy(std::string_view text) {
   return json::read_record(text, "SavedCopy", {"id", "rel", "hash", "createdMs"}, [](const Fields& f) {
     return SavedCopy{f.text("id"), f.text("rel"), f.text("hash"), f.u64("createdMs")};
   });
+}
+
+Result<std::vector<std::string>> set_aside_unreadable_intents(const std::string& journal) {
+  // Records are put in place whole, so one that cannot be read is damaged, never half-written.
+  auto aside = VTRY(set_aside_unreadable_records(
+      join_path(journal, "writes"), kMaxIntentRecordBytes, [&](const std::string& path, std::string text) -> Status {
+        Intent in = VTRY(decode_intent(text));
+        if (VTRY(intent_record_path(journal, in.id)) != path) return unsafe_intent();
+        return ok_status();
+      }));
+  for (auto& name : aside) name = "writes/" + name;
+  return aside;
 }
 
 Result<std::vector<Intent>> list_intents(const std::string& journal) {

@@ -52,6 +52,8 @@ Result<std::vector<Intent>> list_intents(const std::string& journal);
 // A settled record's file stays as the spare that the next record refills.
 std::string spare_intent_path(const std::string& journal);
 Status write_intent_record(const std::string& journal, const Intent& intent, bool flush_folder = true);
+// Sets aside the save records list_intents would refuse; answers "writes/<name>" of each.
+Result<std::vector<std::string>> set_aside_unreadable_intents(const std::string& journal);
 Status remove_intent_record(const std::string& journal, std::string_view id);
 Status discard_intent(const std::string& journal, const std::string& root, const Intent& intent);
 
@@ -73,5 +75,12 @@ std::string extension_of(std::string_view name);
 // than max_bytes, answers `unsafe`.
 Status each_journal_record(const std::string& dir, std::size_t max_bytes, const IoError& unsafe,
                            const std::function<Status(const std::string& path, std::string text)>& take);
+
+// Renames each record of the folder that `each_journal_record` would refuse, or
+// that `check` refuses, to "<name>.unreadable", where no reader looks again; answers
+// the names set aside. Only for a folder whose writers are all held off.
+Result<std::vector<std::string>> set_aside_unreadable_records(
+    const std::string& dir, std::size_t max_bytes,
+    const std::function<Status(const std::string& path, std::string text)>& check);
 
 }  // namespace vorlandine::vault
