@@ -1,7 +1,7 @@
 // Unsaved words put into the play's app data every five seconds, and taken away once they reach the disk.
 import type { TimerHandle, TimerHost } from './timers';
 import { ulid } from './ulid';
-import { encodeSnapshot, type RecoverySnapshot } from './recovery-envelope';
+import { encodeSnapshot } from './recovery-envelope';
 
 export { decodeSnapshot, encodeSnapshot, type RecoverySnapshot } from './recovery-envelope';
 
