@@ -306,6 +306,73 @@ function readHeldCue(cue: HeldCue, noteBreak: string): { name: string; extension
   return { name: name.replaceAll(noteBreak, '\n'), extension: te.extension };
 }
 
+const isHorizontalSpace = (c: number) => c !== 10 && (c === 32 || c === 9 || (c > 127 && /\s/.test(String.fromCharCode(c))) || (c >= 11 && c <= 13));
+
+/** Whether only horizontal white space stands between `from` and the line's start (`step` -1) or end (1). */
+function lineEmptyToward(s: string, from: number, step: 1 | -1): boolean {
+  for (let i = from; i >= 0 && i < s.length; i += step) {
+    const c = s.charCodeAt(i);
+    if (c === 10) return true;
+    if (!isHorizontalSpace(c)) return false;
+  }
+  return true;
+}
+
+/**
+ * Every "/*" to the nearest following "*\/" is taken out. One that stands on lines of its own is an
+ * element, between blank lines; one among the words of a line stays in its element as a tag.
+ */
+function takeBoneyards(body: string, mark: string, bones: string[]): string {
+  let out = '';
+  let from = 0;
+  for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
+    const close = body.indexOf('*/', open + 2);
+    if (close < 0) break;
+    const k = bones.push(body.slice(open + 2, close)) - 1;
+    const alone = lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1);
+    out += body.slice(from, open) + (alone ? `\n\n${mark}BY${k}${mark}\n\n` : `${mark}${k}${mark}`);
+    from = close + 2;
+  }
+  return out + body.slice(from);
+}
+
+/** Trailing white space gone, unless a backslash keeps its first character. */
+function trimEndUnescaped(t: string): string {
+  let end = t.length;
+  while (end > 0 && /\s/.test(t[end - 1]!)) end--;
+  if (end === t.length) return t;
+  let slashes = 0;
+  while (end - slashes > 0 && t[end - 1 - slashes] === '\\') slashes++;
+  return t.slice(0, slashes % 2 ? end + 1 : end);
+}
+
+const OUTLINE_LINE = /^[^\S\n]*(?:#|=(?!=))/;
+
+/** A block made only of section and synopsis lines is one element per line. */
+function partOutlineLines(lines: string[]): string[] {
+  const out: string[] = [];
+  let i = 0;
+  while (i < lines.length) {
+    if (isBlank(lines[i]!)) {
+      out.push(lines[i]!);
+      i++;
+      continue;
+    }
+    let j = i;
+    let outline = true;
+    while (j < lines.length && !isBlank(lines[j]!)) {
+      if (outline && !OUTLINE_LINE.test(lines[j]!)) outline = false;
+      j++;
+    }
+    for (let k = i; k < j; k++) {
+      if (outline && k > i) out.push('');
+      out.push(lines[k]!);
+    }
+    i = j;
+  }
+  return out;
+}
+
 interface BodyReading {
   blocks: BlockNode[];
 }
@@ -323,23 +390,13 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   tags.noteBreak = nbMark + '0' + nbMark;
 
   const bones: string[] = [];
-  let b = body;
-  if (body.includes('/*')) {
-    let out = '';
-    let from = 0;
-    for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
-      const close = body.indexOf('*/', open + 2);
-      if (close < 0) break;
-      bones.push(body.slice(open + 2, close));
-      out += body.slice(from, open) + `\n\n${tags.bone}BY${bones.length - 1}${tags.bone}\n\n`;
-      from = close + 2;
-    }
-    b = out + body.slice(from);
-  }
+  const inlineBone = new RegExp(`${tags.bone}(\\d+)${tags.bone}`, 'g');
+  let b = body.includes('/*') ? takeBoneyards(body, tags.bone, bones) : body;
   const hasNotes = b.includes('[[');
   if (hasNotes && noteHoldsLineFeed(b)) b = holdNoteBreaks(b, tags.noteBreak);
   const twoSpaces = b.includes('  ');
   let lines = b.split('\n');
+  if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
   if (twoSpaces) clearOpeningTwoSpaceLines(lines);
   if (b.includes('<') || b.includes('! ')) holdOwnMarks(lines, tags.own);
   const held: HeldCue[] = [];
@@ -354,17 +411,23 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
   const OWN = ['', '<', '>'];
   const anyTag = /[\uE001-\uE004]/;
-  const restore = (t: string, lyrics: boolean): string => {
+  const restore = (t: string, type: Token['type']): string => {
+    // White space that ends an outline line or a sung line cannot be written, so it reads as nothing.
+    if (type === 'section' || type === 'synopsis') t = trimEndUnescaped(t);
+    else if (type === 'lyrics' && /\s\n|\s$/.test(t)) t = t.split('\n').map(trimEndUnescaped).join('\n');
     if (!anyTag.test(t)) return t;
     if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
     t = restoreNameNotes(t, tags.cue, held);
     if (t.includes(tags.own)) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
     if (t.includes(tags.noteBreak)) {
-      if (lyrics) t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
+      if (type === 'lyrics') t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
       t = t.replaceAll(tags.noteBreak, '\n');
     }
     return t;
   };
+  const unbone = (t: string) =>
+    bones.length && t.includes(tags.bone) ? t.replace(inlineBone, (_m, k: string) => `/*${bones[Number(k)] ?? ''}*/`) : t;
+  const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
   const tokens: Out[] = [];
@@ -383,7 +446,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     }
     if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
     if ('text' in tok) {
-      let text = restore(tok.text, tok.type === 'lyrics');
+      let text = restore(tok.text, tok.type);
       if (text.includes(tags.emptySpeech)) {
         text = text.replaceAll(tags.emptySpeech, '');
         if (tok.type === 'action' && text.trim() === '') continue;
@@ -414,7 +477,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
       case 'character': {
         const { name, extension } = tok.held ?? splitCueExtension(tok.text);
         const attrs: BlockAttrs = {};
-        if (extension !== null) attrs.extension = extension;
+        if (extension !== null) attrs.extension = unbone(extension);
         if (dual) attrs.dual = true;
         dual = false;
         blocks.push(block('character', name, attrs));
@@ -466,7 +529,7 @@ function byOpeningMark(text: string): TextToken {
   return { type: 'transition', text };
 }
 
-function block(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
+function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
   const node: BlockNode = { type };
   if (attrs && Object.keys(attrs).length) node.attrs = attrs;
   const content: InlineNode[] = parseInline(text);
@@ -476,13 +539,14 @@ function block(type: BlockNode['type'], text: string, attrs?: BlockAttrs): Block
 
 /** Reads a script with a given tokenizer; `parse` is this with ours. */
 export function parseWith(text: string, tokenizeFn: (s: string) => Token[]): ParsedScript {
-  const lf = text.replace(/\r\n?/g, '\n');
+  // A byte order mark is how the file was saved, not what it says.
+  const lf = (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text).replace(/\r\n?/g, '\n');
   const { frontMatter, body } = splitTitlePage(lf);
   try {
     return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn).blocks } };
   } catch {
     // Held as written, and marked, so that nobody saves this reading over the file.
-    const content: BlockNode[] = body.trim() === '' ? [] : [block('action', body)];
+    const content: BlockNode[] = body.trim() === '' ? [] : [makeBlock('action', body)];
     return { frontMatter, doc: { type: 'doc', content }, fallback: true };
   }
 }
