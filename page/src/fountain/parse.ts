@@ -140,7 +140,7 @@ function holdOwnMarks(lines: string[], mark: string): void {
     const lead = /^[^\S\n]*>/.exec(line);
     if (!lead) continue;
     const first = lead[0].length - 1;
-    const trimmedEnd = line.replace(/\s+$/, '');
+    const trimmedEnd = line.trimEnd();
     const last = trimmedEnd.length - 1;
     if (last <= first || line[last] !== '<') continue;
     let escapedFinal = false;
@@ -281,7 +281,7 @@ function readHeldCue(cue: HeldCue, noteBreak: string): { name: string; extension
   const first = pieces[0];
   if (first && !first.note) first.text = first.text.replace(/^\s+/, '');
   const lastP = pieces[pieces.length - 1];
-  if (lastP && !lastP.note) lastP.text = lastP.text.replace(/\s+$/, '');
+  if (lastP && !lastP.note) lastP.text = lastP.text.trimEnd();
   const whole = () => pieces.map((p) => p.text).join('').replaceAll(noteBreak, '\n');
 
   const plain = pieces.filter((p) => !p.note).map((p) => p.text).join('');

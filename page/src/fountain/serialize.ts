@@ -5,6 +5,7 @@
 import type { BlockNode, InlineNode, ParsedScript, TextNode } from './document';
 import { textContent } from './document';
 import { normalizeInline, serializeInline, serializeInlineHeld } from './inline';
+import { isNaturalCueLine, matchForcedCue } from './cue-line';
 import { freeMark, withoutNotes } from './parse';
 import { opensWithTitlePage, serializeTitlePage } from './title-page';
 import {
@@ -26,11 +27,12 @@ export { serializeInline };
 const NATURAL_HEADING = /^(?:(?:int|i)\.?\/(?:ext|e)|int|ext|est)[. ]/i;
 const NATURAL_TRANSITION = /^(?:[^a-z\n]+ TO:|FADE (?:TO BLACK|OUT)\.|CUT TO BLACK\.)$/;
 const FORCING = /^[ \t]*[.>@~=#!]/;
-const NATURAL_CUE =
+export const NATURAL_CUE_PATTERN =
   /^(?!\s*\\@|\s*[!.>~=#@])(?!\s*[0-9 _*]+(?:\(.*\))?[*_]*\^?\s*$)\s*[^^()\n\p{Ll}\p{Lt}]+(?<!(?:BLACK|OUT)\.|TO:\s*)(?:\(.*\))?[ *_]*\^?\s*$/u;
 const LOWER = /[\p{Ll}\p{Lt}]/u;
 const UPPER = /\p{Lu}/u;
-const FORCED_CUE = /^@[^^()\n]+(?:\(.*\))?[ *_]*(\^?)\s*$/;
+export const FORCED_CUE_PATTERN = /^@[^^()\n]+(?:\(.*\))?[ *_]*(\^?)\s*$/;
+const isNaturalCue = (line: string) => isNaturalCueLine(line) ?? NATURAL_CUE_PATTERN.test(line);
 const EMPTY_LINE = '  ';
 
 interface Marks {
@@ -83,7 +85,7 @@ function readAsOther(block: string): boolean {
 // Where the reader trims a line, white space at its start is kept behind a backslash; white
 // space at its end cannot be, and reads as nothing, so it is not written.
 const keepLead = (line: string) => (/^\s/.test(line) ? '\\' + line : line);
-const dropTrail = (line: string) => line.replace(/\s+$/, '');
+const dropTrail = (line: string) => line.trimEnd();
 const trimmedLine = (line: string) => keepLead(dropTrail(line));
 
 const doubleBang = (line: string) => line.replace(/^([^\S\n]*)!(?! )/, '$1!!');
@@ -149,8 +151,8 @@ function writeCue(b: BlockNode, m: Marks): string | null {
     !l.includes('\n') && matchSpeech((l.startsWith('@') ? '@' + withoutNotes(l.slice(1)) : l) + '\nx') !== null;
   const dual = !!b.attrs?.dual;
   const forcedOk = (l: string) => {
-    const f = FORCED_CUE.exec(l);
-    return !!f && (f[1] === '^') === dual;
+    const f = matchForcedCue(l);
+    return !!f && f.dual === dual;
   };
   if (!hasCueLine(b)) {
     // No name: as it is when that reads, else behind "@", else not as a cue at all.
@@ -158,7 +160,7 @@ function writeCue(b: BlockNode, m: Marks): string | null {
     return forcedOk('@' + line) && readable('@' + line) ? '@' + line : UNREADABLE_CUE;
   }
   let at = hasNote(b.content) || LOWER.test(plainOf(b));
-  if (!at && !line.includes('\n') && !NATURAL_CUE.test(line)) at = forcedOk('@' + line);
+  if (!at && !line.includes('\n') && !isNaturalCue(line)) at = forcedOk('@' + line);
   const out = at ? '@' + line : line;
   return readable(out) ? out : UNREADABLE_CUE;
 }
@@ -366,7 +368,7 @@ function forceAtTop(w: Written): void {
     w.text = '> ' + w.text;
   } else if (w.as === 'character') {
     const firstLine = w.text.split('\n')[0]!;
-    if (FORCED_CUE.test('@' + firstLine)) w.text = '@' + w.text;
+    if (matchForcedCue('@' + firstLine)) w.text = '@' + w.text;
   } else {
     w.text = w.text.replace(/^(\s*)/, '$1!');
   }

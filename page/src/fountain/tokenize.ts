@@ -1,6 +1,8 @@
 // Fountain's block rules, blind to the program's own conventions. The reader wraps them with
 // passes that hold back what they would misread; the writer asks them whether a line needs forcing.
 
+import { isDigitsLine, matchCueLine, opensWithMark } from './cue-line';
+
 export type Token =
   | { type: 'spaces' }
   | { type: 'scene_heading'; text: string; scene_number?: string }
@@ -23,7 +25,6 @@ export type Token =
 export type TextToken = Extract<Token, { text: string }>;
 
 const SEPARATOR = /\n(?:(?! {2}\n)(?:[^\S\n]*| {3,}[^\S\n]*)(?:\n|$))+|^[^\S\n]*(?:\n|$)/;
-const SEPARATOR_G = new RegExp(SEPARATOR.source, 'g');
 
 const SCENE_HEADING = /^\s*((?:\*{0,3}_?)?(?:(?:int|i)\.?\/(?:ext|e)|int|ext|est)[. ].+$)|^\s*\.(?!\.+)(\S.*)$/i;
 const SCENE_NUMBER = /\s*#([\w.-]+?)#\s*$/;
@@ -40,26 +41,109 @@ const NOTE = /^\[{2}(?!\[+)(.+)]{2}(?!\[+)$/;
 const LYRICS = /^\s*~(?! ).+(?:\n\s*~(?! ).+)*$/;
 const PAGE_BREAK = /^={3,}$/;
 
+const HWS = /[^\S\n]/;
+
+/** The end of the line starting at `at` (its line feed, or the text's end). */
+function lineEnd(s: string, at: number): number {
+  const nl = s.indexOf('\n', at);
+  return nl < 0 ? s.length : nl;
+}
+
+function onlyHorizontalSpace(s: string, from: number, to: number): boolean {
+  for (let i = from; i < to; i++) if (!HWS.test(s[i]!)) return false;
+  return true;
+}
+
+/** Whether the line starting at `at` is blank for the separator: Fountain's two-space line keeps a block. */
+function separatorLine(s: string, at: number): number {
+  const end = lineEnd(s, at);
+  if (!onlyHorizontalSpace(s, at, end)) return -1;
+  if (end - at === 2 && s[at] === ' ' && s[at + 1] === ' ' && end < s.length) return -1;
+  return end;
+}
+
+/** Where the separator that starts at `at` ends, or -1 when none starts there. */
+function separatorAt(s: string, at: number): number {
+  if (s[at] === '\n') {
+    let end = -1;
+    let i = at + 1;
+    for (;;) {
+      const e = separatorLine(s, i);
+      if (e < 0) break;
+      end = e < s.length ? e + 1 : e;
+      if (e >= s.length) break;
+      i = e + 1;
+    }
+    if (end >= 0) return end;
+  }
+  if (at === 0) {
+    const e = lineEnd(s, 0);
+    if (onlyHorizontalSpace(s, 0, e)) return e < s.length ? e + 1 : e;
+  }
+  return -1;
+}
+
 /** The blocks of a body, in order: the pieces between separators, empty ones skipped. */
 export function splitBlocks(body: string): string[] {
-  return body.split(SEPARATOR_G).filter((b) => b.length > 0);
+  // Splitting by `SEPARATOR` retries its white-space runs at every length; this reads each line once.
+  const out: string[] = [];
+  let from = 0;
+  let i = 0;
+  const first = separatorAt(body, 0);
+  if (first > 0) from = i = first;
+  while (i < body.length) {
+    const nl = body.indexOf('\n', i);
+    if (nl < 0) break;
+    const end = separatorAt(body, nl);
+    if (end < 0) {
+      i = nl + 1;
+      continue;
+    }
+    if (nl > from) out.push(body.slice(from, nl));
+    from = i = end;
+  }
+  if (from < body.length) out.push(body.slice(from));
+  return out;
 }
 
 export function isSpacesBlock(block: string): boolean {
-  return SEPARATOR.test(block);
+  if (separatorAt(block, 0) >= 0) return true;
+  for (let nl = block.indexOf('\n'); nl >= 0; nl = block.indexOf('\n', nl + 1)) if (separatorAt(block, nl) >= 0) return true;
+  return false;
 }
+
+/** The `SEPARATOR` pattern, for the tests that hold the hand-written split to it. */
+export const SEPARATOR_PATTERN = SEPARATOR;
 
 export function matchSceneHeading(block: string): { text: string; scene_number?: string } | null {
   const m = SCENE_HEADING.exec(block);
   if (!m) return null;
   let text = (m[1] ?? m[2] ?? '').trim();
-  const n = SCENE_NUMBER.exec(text);
+  const n = sceneNumber(text);
   if (n) {
-    text = text.slice(0, n.index);
-    return { text, scene_number: n[1]! };
+    text = text.slice(0, n.at);
+    return { text, scene_number: n.number };
   }
   return { text };
 }
+
+const NUMBER_CHAR = /[\w.-]/;
+
+/** `SCENE_NUMBER` at the end of a heading, found from the end rather than tried at every "#". */
+export function sceneNumber(text: string): { at: number; number: string } | null {
+  let end = text.length;
+  while (end > 0 && /\s/.test(text[end - 1]!)) end--;
+  if (text[end - 1] !== '#') return null;
+  let k = end - 1;
+  while (k > 0 && NUMBER_CHAR.test(text[k - 1]!)) k--;
+  if (k === end - 1 || text[k - 1] !== '#') return null;
+  let at = k - 1;
+  while (at > 0 && /\s/.test(text[at - 1]!)) at--;
+  return { at, number: text.slice(k, end - 1) };
+}
+
+/** The `SCENE_NUMBER` pattern, for the tests. */
+export const SCENE_NUMBER_PATTERN = SCENE_NUMBER;
 
 const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
@@ -92,12 +176,40 @@ export function matchTransition(block: string): string | null {
   return (m[1] ?? m[2] ?? '').trim();
 }
 
-export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
+/** The `SPEECH` pattern as such, for a first line of only white space and for the tests. */
+export function matchSpeechPattern(block: string): { cue: string; dual: boolean; lines: string } | null {
   // Sticky: a speech can only begin at the top of its block, so no other start is tried.
   SPEECH.lastIndex = 0;
   const m = SPEECH.exec(block);
   if (!m) return null;
   return { cue: m[1]!, dual: m[2] === '^', lines: m[3]! };
+}
+
+const WS = /\s/;
+
+export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
+  const nl = block.indexOf('\n');
+  if (nl < 0) return null;
+  if (onlyWhiteSpace(block, nl)) return matchSpeechPattern(block);
+  if (opensWithMark(block, '!.>~=#') || isDigitsLine(block, nl)) return null;
+  const cue = matchCueLine(block, nl);
+  if (!cue) return null;
+  let i = cue.end;
+  const dual = block[i] === '^';
+  if (dual) i++;
+  // The white space after the cue runs to its last line feed that has a character after it other
+  // than a line feed; the speech is what follows.
+  let j = i;
+  while (j < block.length && WS.test(block[j]!)) j++;
+  for (let k = j - 1; k >= i; k--)
+    if (block[k] === '\n' && k + 1 < block.length && block[k + 1] !== '\n')
+      return { cue: block.slice(0, cue.end), dual, lines: block.slice(k + 1) };
+  return null;
+}
+
+function onlyWhiteSpace(s: string, end: number): boolean {
+  for (let i = 0; i < end; i++) if (!WS.test(s[i]!)) return false;
+  return true;
 }
 
 export function isParentheticalLine(line: string): boolean {
