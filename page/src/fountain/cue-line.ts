@@ -3,9 +3,16 @@
 // regular expression engine retries at every length: a long line of stars took seconds. These
 // functions decide exactly what the pattern decides, in one pass over the line.
 
-const WS = /\s/;
-const isWs = (c: string) => WS.test(c);
+import { isSpaceCode } from './chars';
+
+const isWs = (c: string) => isSpaceCode(c.charCodeAt(0));
 const LOWER = /[\p{Ll}\p{Lt}]/u;
+/** Whether a character is lower case in any script. */
+export function isLowerCase(c: string): boolean {
+  const k = c.charCodeAt(0);
+  if (k < 128) return k >= 97 && k <= 122;
+  return LOWER.test(c);
+}
 /** What `.` does not match. */
 const isLineTerminator = (c: string) => c === '\n' || c === '\r' || c === '\u2028' || c === '\u2029';
 const isStarOrUnder = (c: string) => c === '*' || c === '_';
@@ -97,7 +104,7 @@ export function matchCueLine(s: string, lineEnd: number, mode: 'any' | 'forcedOn
   let n = start;
   while (n < lineEnd) {
     const c = s[n]!;
-    if (c === '^' || c === '(' || c === ')' || c === '\n' || LOWER.test(c)) break;
+    if (c === '^' || c === '(' || c === ')' || c === '\n' || isLowerCase(c)) break;
     n++;
   }
   // With white space before it, the name may be that white space alone.

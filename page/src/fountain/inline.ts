@@ -2,6 +2,7 @@
 // Reading is one pass over the text plus one over the runs it made, so no input can make it slow.
 
 import type { InlineBoneyardNode, InlineNode, Mark, MarkType, NoteNode, TextNode } from './document';
+import { isSpaceCode } from './chars';
 import { MARK_TYPES } from './document';
 
 // Marks as bits while reading: strong 1, em 2, underline 4.
@@ -13,7 +14,7 @@ const MARKS_OF: (MarkType[] | undefined)[] = [0, 1, 2, 3, 4, 5, 6, 7].map((bits)
 
 const WS = /\s/;
 const ALNUM = /[\p{L}\p{N}]/u;
-const isWs = (c: string | undefined) => c !== undefined && WS.test(c);
+const isWs = (c: string | undefined) => c !== undefined && isSpaceCode(c.charCodeAt(0));
 const isAlnum = (c: string | undefined) => c !== undefined && ALNUM.test(c);
 
 /**

@@ -3,9 +3,10 @@
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
 import { splitCueExtension, trailingExtension } from './document';
+import { isSpaceCode, skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
-import { type TextToken, type Token, tokenize } from './tokenize';
+import { type TextToken, type Token, tokenize, tokenizeLines } from './tokenize';
 
 export { parseInline };
 
@@ -50,22 +51,27 @@ function isSung(line: string): boolean {
   return /^~(?! )./.test(line.trim());
 }
 
-/** Whether a "[[" has a line feed before its nearest "]]": else no note holds a line break. */
-function noteHoldsLineFeed(body: string): boolean {
-  let i = body.indexOf('[[');
-  while (i >= 0) {
-    const end = body.indexOf(']]', i + 2);
-    if (end < 0) return false;
-    const nl = body.indexOf('\n', i + 2);
-    if (nl >= 0 && nl < end) return true;
-    i = body.indexOf('[[', i + 2);
+/** Whether some "[[" has a line feed before the next "]]": only then can a note hold a line break. */
+function noteRunsOver(body: string): boolean {
+  for (let at = body.indexOf('[['); at >= 0; at = body.indexOf('[[', at + 2)) {
+    const nl = body.indexOf('\n', at);
+    if (nl < 0) return false;
+    const close = body.indexOf(']]', at + 2);
+    if (close < 0 || close > nl) return true;
   }
   return false;
 }
 
+/** Whether a line holds a "[[" with no "]]" after it. */
+function opensNoteOver(line: string): boolean {
+  const open = line.lastIndexOf('[[');
+  return open >= 0 && line.indexOf(']]', open + 2) < 0;
+}
+
 /** Every line feed inside a note (from "[[" to the nearest "]]" in its block) becomes a tag. */
-function holdNoteBreaks(body: string, tag: string): string {
-  const lines = body.split('\n');
+function holdNoteBreaks(body: string, lines: string[], tag: string): string[] {
+  // Only the blocks that hold a note running over a line are joined and read again.
+  if (!noteRunsOver(body)) return lines;
   const out: string[] = [];
   let i = 0;
   while (i < lines.length) {
@@ -75,12 +81,16 @@ function holdNoteBreaks(body: string, tag: string): string {
       continue;
     }
     let j = i;
-    while (j < lines.length && !isBlank(lines[j]!)) j++;
-    const block = lines.slice(i, j).join('\n');
-    out.push(block.includes('[[') ? holdBreaksInBlock(block, tag) : block);
+    let over = false;
+    while (j < lines.length && !isBlank(lines[j]!)) {
+      if (!over && opensNoteOver(lines[j]!)) over = true;
+      j++;
+    }
+    if (over && j - i > 1) for (const l of holdBreaksInBlock(lines.slice(i, j).join('\n'), tag).split('\n')) out.push(l);
+    else for (let k = i; k < j; k++) out.push(lines[k]!);
     i = j;
   }
-  return out.join('\n');
+  return out;
 }
 
 function holdBreaksInBlock(s: string, tag: string): string {
@@ -125,7 +135,8 @@ function hasWords(s: string): boolean {
   return /\S/.test(s.replace(/\\([\s\S])/g, '$1').replace(/[*_]/g, ''));
 }
 
-function holdOwnMarks(lines: string[], mark: string): void {
+function holdOwnMarks(lines: string[], mark: string): boolean {
+  let changed = false;
   const nothing = mark + '0' + mark;
   const lt = mark + '1' + mark;
   const gt = mark + '2' + mark;
@@ -135,6 +146,7 @@ function holdOwnMarks(lines: string[], mark: string): void {
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (opens && line.startsWith('! ') && hasWords(line.slice(1))) {
       lines[i] = '!' + nothing + line.slice(1);
+      changed = true;
       continue;
     }
     const lead = /^[^\S\n]*>/.exec(line);
@@ -165,7 +177,9 @@ function holdOwnMarks(lines: string[], mark: string): void {
       line = line.slice(0, first + 1) + mid + line.slice(last);
     }
     lines[i] = line;
+    changed = true;
   }
+  return changed;
 }
 
 /** Text pieces and notes (as written) of a line, read like the note-break pass reads them. */
@@ -221,8 +235,14 @@ function holdNameNotes(lines: string[], mark: string, held: HeldCue[]): void {
   }
 }
 
-function replaceEmptySpeechLines(lines: string[], word: string): void {
-  for (let i = 0; i < lines.length; i++) if (isTwoSpaces(lines[i]!)) lines[i] = word + lines[i]!.slice(2);
+function replaceEmptySpeechLines(lines: string[], word: string): boolean {
+  let changed = false;
+  for (let i = 0; i < lines.length; i++)
+    if (lines[i]!.charCodeAt(0) === 32 && isTwoSpaces(lines[i]!)) {
+      lines[i] = word + lines[i]!.slice(2);
+      changed = true;
+    }
+  return changed;
 }
 
 function insertSungPlaceholders(lines: string[], sung: string): string[] {
@@ -319,21 +339,40 @@ function lineEmptyToward(s: string, from: number, step: 1 | -1): boolean {
 }
 
 /**
- * Every "/*" to the nearest following "*\/" is taken out. One that stands on lines of its own is an
- * element, between blank lines; one among the words of a line stays in its element as a tag.
+ * The body's lines with every "/*" to the nearest following "*\/" taken out. One that stands on
+ * lines of its own is an element, between blank lines; one among the words of a line stays in its
+ * element as a tag.
  */
-function takeBoneyards(body: string, mark: string, bones: string[]): string {
-  let out = '';
+function linesWithoutBoneyards(body: string, mark: string, bones: string[], inline: { count: number }): string[] {
+  const lines: string[] = [];
+  let cur = '';
+  const add = (seg: string) => {
+    let at = 0;
+    for (let nl = seg.indexOf('\n'); nl >= 0; nl = seg.indexOf('\n', at)) {
+      lines.push(cur + seg.slice(at, nl));
+      cur = '';
+      at = nl + 1;
+    }
+    cur += seg.slice(at);
+  };
   let from = 0;
   for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
     const close = body.indexOf('*/', open + 2);
     if (close < 0) break;
     const k = bones.push(body.slice(open + 2, close)) - 1;
-    const alone = lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1);
-    out += body.slice(from, open) + (alone ? `\n\n${mark}BY${k}${mark}\n\n` : `${mark}${k}${mark}`);
+    add(body.slice(from, open));
+    if (lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1)) {
+      lines.push(cur, '', `${mark}BY${k}${mark}`, '');
+      cur = '';
+    } else {
+      cur += `${mark}${k}${mark}`;
+      inline.count++;
+    }
     from = close + 2;
   }
-  return out + body.slice(from);
+  add(body.slice(from));
+  lines.push(cur);
+  return lines;
 }
 
 /** Trailing white space gone, unless a backslash keeps its first character. */
@@ -346,7 +385,12 @@ function trimEndUnescaped(t: string): string {
   return t.slice(0, slashes % 2 ? end + 1 : end);
 }
 
-const OUTLINE_LINE = /^[^\S\n]*(?:#|=(?!=))/;
+/** A section or synopsis line: "#", or "=" not followed by another, after white space. */
+function isOutlineLine(line: string): boolean {
+  const i = skipSpace(line);
+  const c = line.charCodeAt(i);
+  return c === 35 || (c === 61 && line.charCodeAt(i + 1) !== 61);
+}
 
 /** A block made only of section and synopsis lines is one element per line. */
 function partOutlineLines(lines: string[]): string[] {
@@ -361,7 +405,7 @@ function partOutlineLines(lines: string[]): string[] {
     let j = i;
     let outline = true;
     while (j < lines.length && !isBlank(lines[j]!)) {
-      if (outline && !OUTLINE_LINE.test(lines[j]!)) outline = false;
+      if (outline && !isOutlineLine(lines[j]!)) outline = false;
       j++;
     }
     for (let k = i; k < j; k++) {
@@ -391,21 +435,36 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
 
   const bones: string[] = [];
   const inlineBone = new RegExp(`${tags.bone}(\\d+)${tags.bone}`, 'g');
-  let b = body.includes('/*') ? takeBoneyards(body, tags.bone, bones) : body;
+  // The passes work on lines: a new copy of the whole body costs more than reading it.
+  // What the body holds decides which passes run; a pass with nothing to do changes nothing.
+  const b = body;
+  const inline = { count: 0 };
+  let lines = b.includes('/*') ? linesWithoutBoneyards(body, tags.bone, bones, inline) : b.split('\n');
+  const inlineBones = inline.count > 0;
   const hasNotes = b.includes('[[');
-  if (hasNotes && noteHoldsLineFeed(b)) b = holdNoteBreaks(b, tags.noteBreak);
+  // Which tags were put in, so that tokens are only searched for those.
+  let tagged = false;
+  if (hasNotes) {
+    const held = holdNoteBreaks(b, lines, tags.noteBreak);
+    tagged = held !== lines;
+    lines = held;
+  }
   const twoSpaces = b.includes('  ');
-  let lines = b.split('\n');
   if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
   if (twoSpaces) clearOpeningTwoSpaceLines(lines);
-  if (b.includes('<') || b.includes('! ')) holdOwnMarks(lines, tags.own);
+  if ((b.includes('<') || b.includes('! ')) && holdOwnMarks(lines, tags.own)) tagged = true;
   const held: HeldCue[] = [];
   if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
-  if (twoSpaces) replaceEmptySpeechLines(lines, tags.emptySpeech);
-  if (b.includes('~')) lines = insertSungPlaceholders(lines, tags.sung);
-  b = lines.join('\n');
+  const emptied = twoSpaces && replaceEmptySpeechLines(lines, tags.emptySpeech);
+  if (held.length) tagged = true;
+  if (b.includes('~')) {
+    const sung = insertSungPlaceholders(lines, tags.sung);
+    if (sung.length !== lines.length) tagged = true;
+    lines = sung;
+  }
 
-  const raw = tokenizeFn('\n' + b);
+  lines.unshift('');
+  const raw = tokenizeFn === tokenize ? tokenizeLines(lines) : tokenizeFn(lines.join('\n'));
   // One pass from the left: two tags side by side, or a digit between two, would otherwise
   // read as a third tag.
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
@@ -415,7 +474,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     // White space that ends an outline line or a sung line cannot be written, so it reads as nothing.
     if (type === 'section' || type === 'synopsis') t = trimEndUnescaped(t);
     else if (type === 'lyrics' && /\s\n|\s$/.test(t)) t = t.split('\n').map(trimEndUnescaped).join('\n');
-    if (!anyTag.test(t)) return t;
+    if (!tagged || !anyTag.test(t)) return t;
     if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
     t = restoreNameNotes(t, tags.cue, held);
     if (t.includes(tags.own)) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
@@ -426,7 +485,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     return t;
   };
   const unbone = (t: string) =>
-    bones.length && t.includes(tags.bone) ? t.replace(inlineBone, (_m, k: string) => `/*${bones[Number(k)] ?? ''}*/`) : t;
+    inlineBones && t.includes(tags.bone) ? t.replace(inlineBone, (_m, k: string) => `/*${bones[Number(k)] ?? ''}*/`) : t;
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
@@ -447,7 +506,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
     if ('text' in tok) {
       let text = restore(tok.text, tok.type);
-      if (text.includes(tags.emptySpeech)) {
+      if (emptied && text.includes(tags.emptySpeech)) {
         text = text.replaceAll(tags.emptySpeech, '');
         if (tok.type === 'action' && text.trim() === '') continue;
       }

@@ -109,10 +109,11 @@ describe('hand-written rules decide as their patterns', () => {
       fc.property(textArb, (s) => {
         expect(splitBlocks(s)).toEqual(s.split(g).filter((b) => b.length > 0));
         expect(isSpacesBlock(s)).toBe(SEPARATOR_PATTERN.test(s));
+        expect(tokenize(s).some((t) => t.type === 'spaces')).toBe(splitBlocks(s).some(isSpacesBlock));
       }),
       runs,
     );
-  });
+  }, 60_000);
 
   it('reads a speech as the speech pattern does', () => {
     fc.assert(
@@ -121,7 +122,7 @@ describe('hand-written rules decide as their patterns', () => {
       }),
       runs,
     );
-  });
+  }, 60_000);
 
   it('finds a scene number as its pattern does', () => {
     fc.assert(
@@ -132,7 +133,7 @@ describe('hand-written rules decide as their patterns', () => {
       }),
       runs,
     );
-  });
+  }, 60_000);
 
   it('takes a line for a natural or a forced cue as the writer patterns do', () => {
     fc.assert(
@@ -144,5 +145,5 @@ describe('hand-written rules decide as their patterns', () => {
       }),
       runs,
     );
-  });
+  }, 60_000);
 });

@@ -1,6 +1,7 @@
 // Fountain's block rules, blind to the program's own conventions. The reader wraps them with
 // passes that hold back what they would misread; the writer asks them whether a line needs forcing.
 
+import { isSpaceCode, onlyHorizontalSpace, skipSpace } from './chars';
 import { isDigitsLine, matchCueLine, opensWithMark } from './cue-line';
 
 export type Token =
@@ -41,21 +42,18 @@ const NOTE = /^\[{2}(?!\[+)(.+)]{2}(?!\[+)$/;
 const LYRICS = /^\s*~(?! ).+(?:\n\s*~(?! ).+)*$/;
 const PAGE_BREAK = /^={3,}$/;
 
-const HWS = /[^\S\n]/;
-
 /** The end of the line starting at `at` (its line feed, or the text's end). */
 function lineEnd(s: string, at: number): number {
   const nl = s.indexOf('\n', at);
   return nl < 0 ? s.length : nl;
 }
 
-function onlyHorizontalSpace(s: string, from: number, to: number): boolean {
-  for (let i = from; i < to; i++) if (!HWS.test(s[i]!)) return false;
-  return true;
-}
-
 /** Whether the line starting at `at` is blank for the separator: Fountain's two-space line keeps a block. */
 function separatorLine(s: string, at: number): number {
+  if (at < s.length) {
+    const c = s.charCodeAt(at);
+    if (c !== 10 && !isSpaceCode(c)) return -1;
+  }
   const end = lineEnd(s, at);
   if (!onlyHorizontalSpace(s, at, end)) return -1;
   if (end - at === 2 && s[at] === ' ' && s[at + 1] === ' ' && end < s.length) return -1;
@@ -85,26 +83,66 @@ function separatorAt(s: string, at: number): number {
 
 /** The blocks of a body, in order: the pieces between separators, empty ones skipped. */
 export function splitBlocks(body: string): string[] {
-  // Splitting by `SEPARATOR` retries its white-space runs at every length; this reads each line once.
+  return blocksOfLines(body.split('\n'));
+}
+
+function isHorizontalSpaceLine(line: string): boolean {
+  return onlyHorizontalSpace(line, 0, line.length);
+}
+
+/** Whether line k is a blank line for the separator: Fountain's two-space line, with a line after it, keeps a block. */
+function separates(lines: readonly string[], k: number): boolean {
+  const line = lines[k]!;
+  if (line.length && !isSpaceCode(line.charCodeAt(0))) return false;
+  if (line === '  ' && k < lines.length - 1) return false;
+  return isHorizontalSpaceLine(line);
+}
+
+/**
+ * `splitBlocks` of the lines joined by line feeds. Splitting by `SEPARATOR` retries its white-space
+ * runs at every length, and joining a body costs a copy of it; this reads each line once.
+ */
+export function blocksOfLines(lines: readonly string[]): string[] {
   const out: string[] = [];
-  let from = 0;
-  let i = 0;
-  const first = separatorAt(body, 0);
-  if (first > 0) from = i = first;
-  while (i < body.length) {
-    const nl = body.indexOf('\n', i);
-    if (nl < 0) break;
-    const end = separatorAt(body, nl);
-    if (end < 0) {
-      i = nl + 1;
-      continue;
-    }
-    if (nl > from) out.push(body.slice(from, nl));
-    from = i = end;
-  }
-  if (from < body.length) out.push(body.slice(from));
+  const ranges = blockRanges(lines);
+  for (let r = 0; r < ranges.length; r += 2) out.push(blockText(lines, ranges[r]!, ranges[r + 1]!));
   return out;
 }
+
+function blockText(lines: readonly string[], from: number, to: number): string {
+  let s = lines[from]!;
+  for (let k = from + 1; k < to; k++) s += '\n' + lines[k]!;
+  return s;
+}
+
+/** Each block as the range of its lines, from and to, flat; empty blocks left out. */
+function blockRanges(lines: readonly string[]): number[] {
+  const out: number[] = [];
+  const push = (from: number, to: number) => {
+    if (to - from > 1 || lines[from]!.length) out.push(from, to);
+  };
+  const m = lines.length;
+  let start = 0;
+  // At the very top a line of white space is taken alone (or, when empty, with the blank lines under it).
+  if (m > 1 && lines[0] === '' && separates(lines, 1)) {
+    start = 2;
+    while (start < m && separates(lines, start)) start++;
+  } else if (isHorizontalSpaceLine(lines[0]!)) start = 1;
+  let k = start;
+  while (k < m) {
+    if (k + 1 < m && separates(lines, k + 1)) {
+      push(start, k + 1);
+      let j = k + 1;
+      while (j < m && separates(lines, j)) j++;
+      start = k = j;
+      continue;
+    }
+    k++;
+  }
+  if (start < m) push(start, m);
+  return out;
+}
+
 
 export function isSpacesBlock(block: string): boolean {
   if (separatorAt(block, 0) >= 0) return true;
@@ -115,7 +153,20 @@ export function isSpacesBlock(block: string): boolean {
 /** The `SEPARATOR` pattern, for the tests that hold the hand-written split to it. */
 export const SEPARATOR_PATTERN = SEPARATOR;
 
+function hasLineTerminator(s: string, from: number): boolean {
+  for (let i = from; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) return true;
+  }
+  return false;
+}
+
+const HEADING_OPENERS = '*_iIeE.';
+
 export function matchSceneHeading(block: string): { text: string; scene_number?: string } | null {
+  // Both forms open with one of a few characters and run to the block's end on one line.
+  const first = skipSpace(block);
+  if (first === block.length || !HEADING_OPENERS.includes(block[first]!) || hasLineTerminator(block, first)) return null;
   const m = SCENE_HEADING.exec(block);
   if (!m) return null;
   let text = (m[1] ?? m[2] ?? '').trim();
@@ -149,7 +200,7 @@ const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
 // Equivalent to `^\s*>.+<[^\S\r\n]*(?:\s*>.+<[^\S\r\n]*)*$`, without its exponential backtracking.
 export function isCentered(block: string): boolean {
-  if (!block.includes('>') || !block.includes('<')) return false;
+  if (block[skipSpace(block)] !== '>' || !block.includes('<')) return false;
   const pieces = block.split(LINE_TERMINATOR);
   let seen = false;
   for (let i = 0; i < pieces.length; i++) {
@@ -169,8 +220,12 @@ export function centeredText(block: string): string {
 }
 
 export function matchTransition(block: string): string | null {
-  // Every form ends in "TO:" or one of three words, or opens with ">".
-  if (!block.includes('TO:') && !block.includes('>') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+  // Every form is one line: one that opens with ">", or ends in "TO:" or one of three words.
+  const first = skipSpace(block);
+  if (block[first] !== '>') {
+    if (hasLineTerminator(block, first)) return null;
+    if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+  }
   const m = TRANSITION.exec(block);
   if (!m) return null;
   return (m[1] ?? m[2] ?? '').trim();
@@ -185,8 +240,6 @@ export function matchSpeechPattern(block: string): { cue: string; dual: boolean;
   return { cue: m[1]!, dual: m[2] === '^', lines: m[3]! };
 }
 
-const WS = /\s/;
-
 export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
   const nl = block.indexOf('\n');
   if (nl < 0) return null;
@@ -200,7 +253,7 @@ export function matchSpeech(block: string): { cue: string; dual: boolean; lines:
   // The white space after the cue runs to its last line feed that has a character after it other
   // than a line feed; the speech is what follows.
   let j = i;
-  while (j < block.length && WS.test(block[j]!)) j++;
+  while (j < block.length && isSpaceCode(block.charCodeAt(j))) j++;
   for (let k = j - 1; k >= i; k--)
     if (block[k] === '\n' && k + 1 < block.length && block[k + 1] !== '\n')
       return { cue: block.slice(0, cue.end), dual, lines: block.slice(k + 1) };
@@ -208,31 +261,32 @@ export function matchSpeech(block: string): { cue: string; dual: boolean; lines:
 }
 
 function onlyWhiteSpace(s: string, end: number): boolean {
-  for (let i = 0; i < end; i++) if (!WS.test(s[i]!)) return false;
+  for (let i = 0; i < end; i++) if (!isSpaceCode(s.charCodeAt(i))) return false;
   return true;
 }
 
 export function isParentheticalLine(line: string): boolean {
-  return PARENTHETICAL.test(line);
+  return line.includes('(') && line.includes(')') && PARENTHETICAL.test(line);
 }
 
 export function isSungLine(trimmedLine: string): boolean {
-  return SUNG_LINE.test(trimmedLine);
+  return trimmedLine.charCodeAt(0) === 126 && SUNG_LINE.test(trimmedLine);
 }
 
 export function matchSection(block: string): { depth: number; text: string } | null {
-  if (!block.includes('#')) return null;
+  if (block[skipSpace(block)] !== '#') return null;
   const m = SECTION.exec(block);
   return m ? { depth: m[1]!.length, text: m[2]! } : null;
 }
 
 export function matchSynopsis(block: string): string | null {
-  if (!block.includes('=')) return null;
+  if (block[skipSpace(block)] !== '=') return null;
   const m = SYNOPSIS.exec(block);
   return m ? m[1]! : null;
 }
 
 export function matchNote(block: string): string | null {
+  if (!block.startsWith('[[')) return null;
   const m = NOTE.exec(block);
   return m ? m[1]! : null;
 }
@@ -242,10 +296,11 @@ export function isLyrics(block: string): boolean {
 }
 
 export function isPageBreak(block: string): boolean {
-  return PAGE_BREAK.test(block);
+  return block.charCodeAt(0) === 61 && PAGE_BREAK.test(block);
 }
 
 export function actionText(block: string): string {
+  if (!block.includes('!') && !block.includes('\t')) return block;
   return block
     .split('\n')
     .map((line) =>
@@ -254,8 +309,8 @@ export function actionText(block: string): string {
     .join('\n');
 }
 
-function speechLineTokens(lines: string, out: Token[]): void {
-  for (const raw of lines.split('\n')) {
+function speechLineTokens(lines: readonly string[], out: Token[]): void {
+  for (const raw of lines) {
     if (raw === '') continue;
     const line = raw === '  ' ? '' : raw.trim();
     const last = out[out.length - 1];
@@ -274,14 +329,23 @@ function speechLineTokens(lines: string, out: Token[]): void {
 
 /** Reads a script body into tokens in document order. */
 export function tokenize(body: string): Token[] {
-  const blocks = splitBlocks(body);
+  return tokenizeLines(body.split('\n'));
+}
+
+/** `tokenize` of the lines joined by line feeds. */
+export function tokenizeLines(lines: readonly string[]): Token[] {
+  const ranges = blockRanges(lines);
   const reversed: Token[][] = [];
   let dualPending = false;
-  for (let i = blocks.length - 1; i >= 0; i--) {
-    const block = blocks[i]!;
+  for (let r = ranges.length - 2; r >= 0; r -= 2) {
+    const from = ranges[r]!;
+    const to = ranges[r + 1]!;
+    const block = blockText(lines, from, to);
     const tokens: Token[] = [];
     reversed.push(tokens);
-    if (isSpacesBlock(block)) {
+    // Inside a block no line separates; only its first line, or a last one of white space
+    // (a two-space line ends a block's text), makes it read as spacing.
+    if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
       tokens.push({ type: 'spaces' });
       continue;
     }
@@ -311,7 +375,9 @@ export function tokenize(body: string): Token[] {
       let cue = speech.cue.trim();
       if (cue.startsWith('@')) cue = cue.slice(1).trim();
       tokens.push({ type: 'character', text: cue });
-      speechLineTokens(speech.lines, tokens);
+      // Mostly the speech is the block's lines under the cue, already cut.
+      const under = to - from > 1 && speech.lines.length === block.length - lines[from]!.length - 1;
+      speechLineTokens(under ? lines.slice(from + 1, to) : speech.lines.split('\n'), tokens);
       tokens.push({ type: 'dialogue_end' });
       if (speech.dual) tokens.push({ type: 'dual_dialogue_end' });
       continue;
