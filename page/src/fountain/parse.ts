@@ -246,15 +246,19 @@ function replaceEmptySpeechLines(lines: string[], word: string): boolean {
 }
 
 function insertSungPlaceholders(lines: string[], sung: string): string[] {
-  const out: string[] = [];
+  // A new list only where a placeholder goes in: copying every line costs more than the pass.
+  let out: string[] | null = null;
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i]!;
-    out.push(line);
+    out?.push(line);
     if (i + 1 >= lines.length || !lines[i + 1]!.includes('~')) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
-    if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) out.push(sung);
+    if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) {
+      if (!out) out = lines.slice(0, i + 1);
+      out.push(sung);
+    }
   }
-  return out;
+  return out ?? lines;
 }
 
 /** The cue number of a tag at the start of `s`, with the tag's length. */
@@ -394,11 +398,12 @@ function isOutlineLine(line: string): boolean {
 
 /** A block made only of section and synopsis lines is one element per line. */
 function partOutlineLines(lines: string[]): string[] {
-  const out: string[] = [];
+  let out: string[] | null = null;
   let i = 0;
   while (i < lines.length) {
-    if (isBlank(lines[i]!)) {
-      out.push(lines[i]!);
+    // Only an outline line with a line under it in its block can start such a block.
+    if (!isOutlineLine(lines[i]!) || i + 1 >= lines.length || isBlank(lines[i + 1]!) || (i > 0 && !isBlank(lines[i - 1]!))) {
+      out?.push(lines[i]!);
       i++;
       continue;
     }
@@ -408,13 +413,14 @@ function partOutlineLines(lines: string[]): string[] {
       if (outline && !isOutlineLine(lines[j]!)) outline = false;
       j++;
     }
+    if (outline && !out) out = lines.slice(0, i);
     for (let k = i; k < j; k++) {
-      if (outline && k > i) out.push('');
-      out.push(lines[k]!);
+      if (outline && k > i) out!.push('');
+      out?.push(lines[k]!);
     }
     i = j;
   }
-  return out;
+  return out ?? lines;
 }
 
 interface BodyReading {
