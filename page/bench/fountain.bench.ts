@@ -101,6 +101,29 @@ function longPlay(pages: number): string | null {
   return readFileSync(file, 'utf8');
 }
 
+/** The medians of reading the long plays in a Node whose young generation holds `mb` megabytes. */
+function youngGenerationRun(mb: number): [number, number] | null {
+  const script = `
+    const { readFileSync } = require('node:fs');
+    const { runInThisContext } = require('node:vm');
+    const api = runInThisContext(readFileSync(process.argv[1] + '/fountain-bench.js', 'utf8') + ';VorlandineBench');
+    const median = (text, runs) => {
+      for (let i = 0; i < 5; i++) api.parseOurs(text);
+      const t = [];
+      for (let i = 0; i < runs; i++) { const t0 = performance.now(); api.parseOurs(text); t.push(performance.now() - t0); }
+      return t.sort((a, b) => a - b)[runs >> 1];
+    };
+    const a = median(readFileSync(process.argv[1] + '/play-200.fountain', 'utf8'), 25);
+    const b = median(readFileSync(process.argv[1] + '/play-800.fountain', 'utf8'), 15);
+    console.log(JSON.stringify([a, b]));`;
+  try {
+    const out = execFileSync(process.execPath, [`--max-semi-space-size=${mb}`, '-e', script, outDir], { encoding: 'utf8' });
+    return JSON.parse(out) as [number, number];
+  } catch {
+    return null;
+  }
+}
+
 interface Api {
   parseOurs(text: string): number;
   parseFountainJs(text: string): number;
@@ -129,13 +152,24 @@ export async function run(): Promise<void> {
     console.log(`  the long plays need ${generator}: skipped`);
   } else {
     const [a200, f200] = interleavedMedians([() => api.parseOurs(play200), () => api.parseFountainJs(play200)]);
-    const [a800, f800] = interleavedMedians([() => api.parseOurs(play800), () => api.parseFountainJs(play800)], 15, 3);
+    const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
+    // fountain-js takes seconds on the long play: fewer runs of it.
+    const [f800] = interleavedMedians([() => api.parseFountainJs(play800)], 3, 1);
     console.log(
       `  200 pages  parse (ours) ${fmt(a200!)}  (goal <= 9 ms)   fountain-js ${fmt(f200!)}   ours/fountain-js ${(a200! / f200!).toFixed(2)}`,
     );
     console.log(
       `  800 pages  parse (ours) ${fmt(a800!)}  (goal <= 4.2x the 200-page time: ${(a800! / a200!).toFixed(2)}x)   fountain-js ${fmt(f800!)}   ours/fountain-js ${(a800! / f800!).toFixed(2)}`,
     );
+  }
+  if (play200 && play800) {
+    // The long play's reading keeps tens of megabytes alive while it runs, and V8's young
+    // generation (16 MB by default) copies them on every collection: the same runs with room for it.
+    const roomy = youngGenerationRun(64);
+    if (roomy)
+      console.log(
+        `  with V8's young generation at 64 MB: 200 pages ${fmt(roomy[0])}, 800 pages ${fmt(roomy[1])} (${(roomy[1] / roomy[0]).toFixed(2)}x)`,
+      );
   }
   console.log(`  writing the present play (parse and serialize, from source) ${fmt(write!)}`);
 

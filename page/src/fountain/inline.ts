@@ -11,6 +11,9 @@ const MARKS_OF: (MarkType[] | undefined)[] = [0, 1, 2, 3, 4, 5, 6, 7].map((bits)
   const list = MARK_TYPES.filter((_t, i) => bits & (1 << i));
   return list.length ? list : undefined;
 });
+// One mark object per type, shared by the runs a reading makes: a long play has tens of thousands.
+const MARK_OBJECTS: Record<MarkType, Mark> = { strong: { type: 'strong' }, em: { type: 'em' }, underline: { type: 'underline' } };
+const MARK_LISTS: Mark[][] = MARKS_OF.map((types) => (types ?? []).map((t) => MARK_OBJECTS[t]));
 
 const WS = /\s/;
 const ALNUM = /[\p{L}\p{N}]/u;
@@ -181,21 +184,27 @@ export function parseInline(text: string): InlineNode[] {
   }
 
   // Every run's marks: the spans of closed pairs nest, so counting where they start and end is enough.
-  const count = runs.length + 1;
-  const starts = new Int32Array(count * 3);
-  for (let k = 0; k < spans.length; k += 3) {
-    const bits = spans[k + 2]!;
-    for (let b = 0; b < 3; b++)
-      if (bits & (1 << b)) {
-        starts[spans[k]! * 3 + b]!++;
-        starts[spans[k + 1]! * 3 + b]!--;
-      }
-  }
-  const depth = [0, 0, 0];
+  const starts = spans.length ? new Int32Array((runs.length + 1) * 3) : null;
+  if (starts)
+    for (let k = 0; k < spans.length; k += 3) {
+      const bits = spans[k + 2]!;
+      for (let b = 0; b < 3; b++)
+        if (bits & (1 << b)) {
+          starts[spans[k]! * 3 + b]!++;
+          starts[spans[k + 1]! * 3 + b]!--;
+        }
+    }
+  let d0 = 0;
+  let d1 = 0;
+  let d2 = 0;
   const out: InlineNode[] = [];
   let lastBits = -1;
   for (let r = 0; r < runs.length; r++) {
-    for (let b = 0; b < 3; b++) depth[b]! += starts[r * 3 + b]!;
+    if (starts) {
+      d0 += starts[r * 3]!;
+      d1 += starts[r * 3 + 1]!;
+      d2 += starts[r * 3 + 2]!;
+    }
     const run = runs[r]!;
     if (run.kind === Kind.Dropped) continue;
     if (run.kind === Kind.Note || run.kind === Kind.Bone) {
@@ -206,16 +215,13 @@ export function parseInline(text: string): InlineNode[] {
       continue;
     }
     if (!run.text) continue;
-    const bits = (depth[0]! > 0 ? 1 : 0) | (depth[1]! > 0 ? 2 : 0) | (depth[2]! > 0 ? 4 : 0);
+    const bits = (d0 > 0 ? 1 : 0) | (d1 > 0 ? 2 : 0) | (d2 > 0 ? 4 : 0);
     const last = out[out.length - 1];
     if (last?.type === 'text' && lastBits === bits) {
       last.text += run.text;
       continue;
     }
-    const node: TextNode = { type: 'text', text: run.text };
-    const marks = MARKS_OF[bits];
-    if (marks) node.marks = marks.map((type) => ({ type }));
-    out.push(node);
+    out.push(textNode(run.text, bits));
     lastBits = bits;
   }
   return out;
@@ -244,7 +250,7 @@ function bitsOf(marks: readonly Mark[] | undefined): number {
 function textNode(text: string, bits: number): TextNode {
   const node: TextNode = { type: 'text', text };
   const marks = MARKS_OF[bits];
-  if (marks) node.marks = marks.map((type) => ({ type }));
+  if (marks) node.marks = MARK_LISTS[bits]!.slice();
   return node;
 }
 

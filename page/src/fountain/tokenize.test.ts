@@ -66,6 +66,10 @@ describe('block rules', () => {
     ]);
     expect(tokens.find((t) => t.type === 'character' && t.text === 'IVO')).toBeTruthy();
     expect(tokens[0]!.type).toBe('dual_dialogue_begin');
+    // A right-hand speaker over another is the left half of that pair too; other blocks between do not part them.
+    const chain = tokenize('\nA\nx\n\nB ^\ny\n\nAn act.\n\nC ^\nz');
+    expect(chain.filter((t) => t.type === 'dialogue_begin').map((t) => t.dual)).toEqual(['left', 'right', 'right']);
+    expect(chain.filter((t) => t.type === 'dual_dialogue_begin')).toHaveLength(2);
   });
 
   it('takes a white-space line at the very top alone', () => {

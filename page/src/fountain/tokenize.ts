@@ -309,7 +309,7 @@ export function actionText(block: string): string {
     .join('\n');
 }
 
-function speechLineTokens(lines: readonly string[], out: Token[]): void {
+function speechLineTokens(lines: readonly string[], out: (Token | null)[]): void {
   for (const raw of lines) {
     if (raw === '') continue;
     const line = raw === '  ' ? '' : raw.trim();
@@ -335,14 +335,16 @@ export function tokenize(body: string): Token[] {
 /** `tokenize` of the lines joined by line feeds. */
 export function tokenizeLines(lines: readonly string[]): Token[] {
   const ranges = blockRanges(lines);
-  const reversed: Token[][] = [];
-  let dualPending = false;
-  for (let r = ranges.length - 2; r >= 0; r -= 2) {
+  // Read from the first block on, into one list; a speech learns that it is the left half of
+  // dual dialogue when the next speech below turns out to be the right half, and then gets the
+  // token that its empty slot holds. (The rules walk from the last block; this reads the same.)
+  const tokens: (Token | null)[] = [];
+  let above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null = null;
+  let slots = 0;
+  for (let r = 0; r < ranges.length; r += 2) {
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
     const block = blockText(lines, from, to);
-    const tokens: Token[] = [];
-    reversed.push(tokens);
     // Inside a block no line separates; only its first line, or a last one of white space
     // (a two-space line ends a block's text), makes it read as spacing.
     if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
@@ -365,13 +367,15 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
     }
     const speech = matchSpeech(block);
     if (speech) {
-      const left = dualPending;
-      dualPending = speech.dual;
-      if (left) tokens.push({ type: 'dual_dialogue_begin' });
-      const begin: Token = { type: 'dialogue_begin' };
+      if (speech.dual && above) {
+        tokens[above.slot] = { type: 'dual_dialogue_begin' };
+        if (!above.dual) above.begin.dual = 'left';
+      }
+      const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
       if (speech.dual) begin.dual = 'right';
-      else if (left) begin.dual = 'left';
-      tokens.push(begin);
+      above = { slot: tokens.length, begin, dual: speech.dual };
+      tokens.push(null, begin);
+      slots++;
       let cue = speech.cue.trim();
       if (cue.startsWith('@')) cue = cue.slice(1).trim();
       tokens.push({ type: 'character', text: cue });
@@ -413,9 +417,11 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
     }
     tokens.push({ type: 'action', text: actionText(block) });
   }
-  const out: Token[] = [];
-  for (let i = reversed.length - 1; i >= 0; i--) for (const t of reversed[i]!) out.push(t);
-  return out;
+  if (!slots) return tokens as Token[];
+  let n = 0;
+  for (const t of tokens) if (t) tokens[n++] = t;
+  tokens.length = n;
+  return tokens as Token[];
 }
 
 const TITLE_KEY =
