@@ -111,7 +111,7 @@ export function matchCueLine(s: string, lineEnd: number, mode: 'any' | 'forcedOn
   if (n === start && start === 0) return null;
   const lo = start > 0 ? start : start + 1;
   if (n === lineEnd || s[n] === '^') {
-    let caret = n;
+    const caret = n;
     let dual = false;
     if (n < lineEnd) {
       // After the caret only white space.

@@ -3,7 +3,7 @@
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
 import { splitCueExtension, trailingExtension } from './document';
-import { isSpaceCode, skipSpace } from './chars';
+import { skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
 import { type TextToken, type Token, tokenize, tokenizeLines } from './tokenize';
