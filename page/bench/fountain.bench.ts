@@ -140,19 +140,19 @@ export async function run(): Promise<void> {
   const play200 = longPlay(200);
   const play800 = longPlay(800);
   console.log('reading in Node, the bundled reader (median of 25 runs)');
-  const [ours, theirs, write] = interleavedMedians([
-    () => api.parseOurs(present),
-    () => api.parseFountainJs(present),
-    () => serialize(parse(present)),
-  ]);
+  // Each reader timed in its own runs: fountain-js leaves garbage that would be collected in ours.
+  const [ours] = interleavedMedians([() => api.parseOurs(present)]);
+  const [theirs] = interleavedMedians([() => api.parseFountainJs(present)]);
+  const [write] = interleavedMedians([() => serialize(parse(present))], 10, 2);
   console.log(
     `  present play (${(present.length / 1024).toFixed(0)} KiB)  parse (ours) ${fmt(ours!)}   fountain-js ${fmt(theirs!)}   ours/fountain-js ${(ours! / theirs!).toFixed(2)}`,
   );
   if (!play200 || !play800) {
     console.log(`  the long plays need ${generator}: skipped`);
   } else {
-    const [a200, f200] = interleavedMedians([() => api.parseOurs(play200), () => api.parseFountainJs(play200)]);
+    const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
     const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
+    const [f200] = interleavedMedians([() => api.parseFountainJs(play200)], 15, 3);
     // fountain-js takes seconds on the long play: fewer runs of it.
     const [f800] = interleavedMedians([() => api.parseFountainJs(play800)], 3, 1);
     console.log(
