@@ -1,6 +1,16 @@
-// Reading and writing a 200-page play, beside fountain-js reading the same text.
-import { Fountain } from 'fountain-js';
+// Reading and writing plays, beside fountain-js reading the same text: the present generated play
+// and the long plays of ../shared/bench/gen-play.mjs (200 and 800 pages), made at bench time.
+// The reader is timed as the page ships it (one bundle, built here), which the JavaScriptCore
+// benchmark (native/bench/bench_jsc_fountain.cpp) loads as well: this writes the bundle and the
+// plays to build/bench for it. Then inputs that once made reading or writing slow, timed only.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { runInThisContext } from 'node:vm';
+import { fileURLToPath } from 'node:url';
 import { parse, serialize } from '../src/fountain';
+import { toDoc, toMarkdown } from '../src/markdown';
+import { bundleForScriptEngine } from './bundle';
 import { fmt } from './stats';
 
 /** A small deterministic generator (mulberry32), so every run times the same play. */
@@ -72,18 +82,127 @@ function interleavedMedians(fns: (() => unknown)[], runs = 25, warmup = 5): numb
   return times.map((t) => t.sort((a, b) => a - b)[Math.floor(t.length / 2)]!);
 }
 
-export function run(): void {
-  const text = makePlay();
-  const doc = parse(text);
-  const fountain = new Fountain();
-  const [ours, theirs, write] = interleavedMedians([
-    () => parse(text),
-    () => fountain.parse(text, true),
-    () => serialize(doc),
-  ]);
-  console.log(`play: ${text.split('\n').length} lines, ${doc.doc.content.length} blocks, ${(text.length / 1024).toFixed(0)} KiB`);
-  console.log(`parse (ours)        ${fmt(ours!)}`);
-  console.log(`parse (fountain-js) ${fmt(theirs!)}`);
-  console.log(`serialize (ours)    ${fmt(write!)}`);
-  console.log(`ratio ours/fountain-js (parse) ${(ours! / theirs!).toFixed(2)}`);
+function once(fn: () => unknown): number {
+  const t0 = performance.now();
+  fn();
+  return performance.now() - t0;
+}
+
+const root = fileURLToPath(new URL('../../', import.meta.url));
+const outDir = `${root}build/bench`;
+// shared/ stands beside the clone; a worktree one level down finds it one level further up.
+const generator = [`${root}../shared/bench/gen-play.mjs`, `${root}../../shared/bench/gen-play.mjs`].find(existsSync) ?? `${root}../shared/bench/gen-play.mjs`;
+
+/** A play of about `pages` pages from the shared generator, or null where it is not beside the clone. */
+function longPlay(pages: number): string | null {
+  if (!existsSync(generator)) return null;
+  const file = `${outDir}/play-${pages}.fountain`;
+  execFileSync(process.execPath, [generator, String(pages), file], { stdio: 'ignore' });
+  return readFileSync(file, 'utf8');
+}
+
+/** The medians of reading the long plays in a Node whose young generation holds `mb` megabytes. */
+function youngGenerationRun(mb: number): [number, number] | null {
+  const script = `
+    const { readFileSync } = require('node:fs');
+    const { runInThisContext } = require('node:vm');
+    const api = runInThisContext(readFileSync(process.argv[1] + '/fountain-bench.js', 'utf8') + ';VorlandineBench');
+    const median = (text, runs) => {
+      for (let i = 0; i < 5; i++) api.parseOurs(text);
+      const t = [];
+      for (let i = 0; i < runs; i++) { const t0 = performance.now(); api.parseOurs(text); t.push(performance.now() - t0); }
+      return t.sort((a, b) => a - b)[runs >> 1];
+    };
+    const a = median(readFileSync(process.argv[1] + '/play-200.fountain', 'utf8'), 25);
+    const b = median(readFileSync(process.argv[1] + '/play-800.fountain', 'utf8'), 15);
+    console.log(JSON.stringify([a, b]));`;
+  try {
+    const out = execFileSync(process.execPath, [`--max-semi-space-size=${mb}`, '-e', script, outDir], { encoding: 'utf8' });
+    return JSON.parse(out) as [number, number];
+  } catch {
+    return null;
+  }
+}
+
+interface Api {
+  parseOurs(text: string): number;
+  parseFountainJs(text: string): number;
+}
+
+export async function run(): Promise<void> {
+  mkdirSync(outDir, { recursive: true });
+  console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  const bundle = await bundleForScriptEngine();
+  writeFileSync(`${outDir}/fountain-bench.js`, bundle);
+  const api = runInThisContext(`${bundle};VorlandineBench`) as Api;
+
+  const present = makePlay();
+  const play200 = longPlay(200);
+  const play800 = longPlay(800);
+  console.log('reading in Node, the bundled reader (median of 25 runs)');
+  // Each reader timed in its own runs: fountain-js leaves garbage that would be collected in ours.
+  const [ours] = interleavedMedians([() => api.parseOurs(present)]);
+  const [theirs] = interleavedMedians([() => api.parseFountainJs(present)]);
+  const [write] = interleavedMedians([() => serialize(parse(present))], 10, 2);
+  console.log(
+    `  present play (${(present.length / 1024).toFixed(0)} KiB)  parse (ours) ${fmt(ours!)}   fountain-js ${fmt(theirs!)}   ours/fountain-js ${(ours! / theirs!).toFixed(2)}`,
+  );
+  if (!play200 || !play800) {
+    console.log(`  the long plays need ${generator}: skipped`);
+  } else {
+    const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
+    const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
+    const [f200] = interleavedMedians([() => api.parseFountainJs(play200)], 15, 3);
+    // fountain-js takes seconds on the long play: fewer runs of it.
+    const [f800] = interleavedMedians([() => api.parseFountainJs(play800)], 3, 1);
+    console.log(
+      `  200 pages  parse (ours) ${fmt(a200!)}  (goal <= 9 ms)   fountain-js ${fmt(f200!)}   ours/fountain-js ${(a200! / f200!).toFixed(2)}`,
+    );
+    console.log(
+      `  800 pages  parse (ours) ${fmt(a800!)}  (goal <= 4.2x the 200-page time: ${(a800! / a200!).toFixed(2)}x)   fountain-js ${fmt(f800!)}   ours/fountain-js ${(a800! / f800!).toFixed(2)}`,
+    );
+  }
+  if (play200 && play800) {
+    // The long play's reading keeps tens of megabytes alive while it runs, and V8's young
+    // generation (16 MB by default) copies them on every collection: the same runs with room for it.
+    const roomy = youngGenerationRun(64);
+    if (roomy)
+      console.log(
+        `  with V8's young generation at 64 MB: 200 pages ${fmt(roomy[0])}, 800 pages ${fmt(roomy[1])} (${(roomy[1] / roomy[0]).toFixed(2)}x)`,
+      );
+  }
+  console.log(`  writing the present play (parse and serialize, from source) ${fmt(write!)}`);
+
+  // One of each input that could make a reader retry its patterns: each must take a time in
+  // proportion to its length.
+  console.log('inputs that once froze the page (one run each; times grow with the length)');
+  const stress: [string, string][] = [
+    ['20,000 "_" on one line', '_'.repeat(20_000)],
+    ['100,000 "*" on one line', '*'.repeat(100_000)],
+    ['"* " x 50,000', '* '.repeat(50_000)],
+    ['a cue line of " *" x 30,000 over a line', 'A' + ' *'.repeat(30_000) + '\nhi'],
+    ['"*a _b " x 20,000 (emphasis runs)', '*a _b '.repeat(20_000)],
+    ['"x /**/" x 20,000 (boneyards in a line)', 'x /**/'.repeat(20_000)],
+    ['50,000 spaces inside a line', 'a' + ' '.repeat(50_000) + 'b\nc'],
+  ];
+  for (const [name, text] of stress) {
+    let doc = parse('');
+    const r = once(() => (doc = parse(text)));
+    const w = once(() => serialize(doc));
+    console.log(`  fountain  ${name.padEnd(44)} read ${fmt(r)}   write ${fmt(w)}`);
+  }
+  const materials: [string, string][] = [
+    ['"[x](" x 10,000 (link destinations)', '[x]('.repeat(10_000)],
+    ['"[x](" x 40,000', '[x]('.repeat(40_000)],
+    ['"* " x 50,000', '* '.repeat(50_000)],
+    ['"*a _b " x 20,000 (emphasis runs)', '*a _b '.repeat(20_000)],
+    ['a heading of 50,000 spaces and "x"', '# a' + ' '.repeat(50_000) + 'x'],
+    ['a fence line of 50,000 spaces and "x y"', '```' + ' '.repeat(50_000) + 'x y'],
+  ];
+  for (const [name, text] of materials) {
+    let doc = toDoc('');
+    const r = once(() => (doc = toDoc(text)));
+    const w = once(() => toMarkdown(doc));
+    console.log(`  markdown  ${name.padEnd(44)} read ${fmt(r)}   write ${fmt(w)}`);
+  }
 }

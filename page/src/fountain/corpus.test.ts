@@ -36,7 +36,7 @@ describe('hand-written scripts', () => {
       'action', 'sceneHeading', 'character', 'dialogue', 'transition', 'action', 'scene', 'act', 'action', 'transition',
       'centered', 'lyric', 'action', 'action',
     ]],
-    ['boneyard.fountain', ['action', 'boneyard', 'action', 'boneyard', 'boneyard', 'action']],
+    ['boneyard.fountain', ['action', 'boneyard', 'boneyard', 'action']],
     ['odd-spacing.fountain', ['character', 'dialogue', 'action', 'action', 'character', 'dialogue']],
     ['crlf.fountain', ['sceneHeading', 'character', 'dialogue', 'parenthetical', 'dialogue', 'action']],
     ['no-final-newline.fountain', ['sceneHeading', 'character', 'dialogue']],

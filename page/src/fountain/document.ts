@@ -41,7 +41,14 @@ export interface NoteNode {
   content?: InlineNode[];
 }
 
-export type InlineNode = TextNode | NoteNode;
+/** Omitted text among the words of a line (a boneyard): kept in the file, never printed. */
+export interface InlineBoneyardNode {
+  type: 'inlineBoneyard';
+  /** One unmarked text node holding the text between the fences exactly as written; absent when empty. */
+  content?: TextNode[];
+}
+
+export type InlineNode = TextNode | NoteNode | InlineBoneyardNode;
 
 export interface BlockAttrs {
   /** "scene": the number of `#`, present only when it is not 2. */
@@ -119,7 +126,7 @@ export function isBlockType(value: unknown): value is BlockType {
   return typeof value === 'string' && (BLOCK_TYPES as readonly string[]).includes(value);
 }
 
-/** The plain text of an inline list: text nodes joined, notes and marks dropped. */
+/** The plain text of an inline list: text nodes joined, notes, omitted text and marks dropped. */
 export function textContent(content: readonly InlineNode[] | undefined): string {
   if (!content) return '';
   let out = '';
@@ -128,7 +135,7 @@ export function textContent(content: readonly InlineNode[] | undefined): string 
 }
 
 /** A note's text as written: the text of its text nodes joined. */
-export function noteText(note: NoteNode): string {
+export function noteText(note: NoteNode | InlineBoneyardNode): string {
   return textContent(note.content);
 }
 

@@ -1,68 +1,9 @@
-// Inline markup of one block: emphasis, underline, backslash escapes and notes.
+// Inline markup of one block: emphasis, underline, backslash escapes, notes and omitted text.
+// Reading is one pass over the text plus one over the runs it made, so no input can make it slow.
 
-import type { InlineNode, Mark, MarkType, NoteNode, TextNode } from './document';
+import type { InlineBoneyardNode, InlineNode, Mark, MarkType, NoteNode, TextNode } from './document';
+import { isSpaceCode } from './chars';
 import { MARK_TYPES } from './document';
-
-type Atom = { kind: 'text'; text: string } | { kind: 'note'; text: string } | { kind: 'delim'; delim: string };
-
-const SPECIAL = /[\\[*_]/g;
-
-function scan(text: string): Atom[] {
-  const atoms: Atom[] = [];
-  let plain = '';
-  const flush = () => {
-    if (plain) atoms.push({ kind: 'text', text: plain });
-    plain = '';
-  };
-  const n = text.length;
-  let i = 0;
-  while (i < n) {
-    SPECIAL.lastIndex = i;
-    const hit = SPECIAL.exec(text);
-    if (!hit) {
-      plain += text.slice(i);
-      break;
-    }
-    if (hit.index > i) plain += text.slice(i, hit.index);
-    i = hit.index;
-    const c = text[i]!;
-    if (c === '\\') {
-      if (i + 1 < n) {
-        // Keep a surrogate pair whole.
-        const ch = String.fromCodePoint(text.codePointAt(i + 1)!);
-        plain += ch;
-        i += 1 + ch.length;
-      } else {
-        plain += c;
-        i++;
-      }
-    } else if (c === '[') {
-      const end = text[i + 1] === '[' ? text.indexOf(']]', i + 2) : -1;
-      if (end < 0) {
-        plain += c;
-        i++;
-        continue;
-      }
-      flush();
-      atoms.push({ kind: 'note', text: text.slice(i + 2, end) });
-      i = end + 2;
-    } else if (c === '*') {
-      let j = i;
-      while (j < n && text[j] === '*') j++;
-      const len = j - i;
-      flush();
-      atoms.push({ kind: 'delim', delim: '*'.repeat(Math.min(len, 3)) });
-      if (len > 3) plain += '*'.repeat(len - 3);
-      i = j;
-    } else {
-      flush();
-      atoms.push({ kind: 'delim', delim: '_' });
-      i++;
-    }
-  }
-  flush();
-  return atoms;
-}
 
 // Marks as bits while reading: strong 1, em 2, underline 4.
 const DELIM_BITS: Record<string, number> = { '*': 2, '**': 1, '***': 3, _: 4 };
@@ -70,60 +11,218 @@ const MARKS_OF: (MarkType[] | undefined)[] = [0, 1, 2, 3, 4, 5, 6, 7].map((bits)
   const list = MARK_TYPES.filter((_t, i) => bits & (1 << i));
   return list.length ? list : undefined;
 });
+// One mark object per type, shared by the runs a reading makes: a long play has tens of thousands.
+const MARK_OBJECTS: Record<MarkType, Mark> = { strong: { type: 'strong' }, em: { type: 'em' }, underline: { type: 'underline' } };
+const MARK_LISTS: Mark[][] = MARKS_OF.map((types) => (types ?? []).map((t) => MARK_OBJECTS[t]));
+
+const WS = /\s/;
+const ALNUM = /[\p{L}\p{N}]/u;
+const isWs = (c: string | undefined) => c !== undefined && isSpaceCode(c.charCodeAt(0));
+const isAlnum = (c: string | undefined) => c !== undefined && ALNUM.test(c);
+
+/**
+ * Whether a backslash before `c` escapes it: ASCII punctuation and white space other than a line
+ * feed. Before anything else (a letter, a line feed, the end) the backslash is text.
+ */
+export function isEscapable(c: string | undefined): boolean {
+  if (c === undefined || c === '\n') return false;
+  const k = c.charCodeAt(0);
+  if ((k >= 0x21 && k <= 0x2f) || (k >= 0x3a && k <= 0x40) || (k >= 0x5b && k <= 0x60) || (k >= 0x7b && k <= 0x7e))
+    return true;
+  return WS.test(c);
+}
+
+const enum Kind {
+  Text,
+  Note,
+  Bone,
+  /** An opening delimiter: dropped once its frame closes, else text. */
+  Open,
+  Dropped,
+}
 
 interface Run {
-  note: boolean;
+  kind: Kind;
   text: string;
-  bits: number;
 }
+
+interface Frame {
+  delim: string;
+  at: number;
+  hasText: boolean;
+}
+
+const SPECIAL = /[\\[*_/]/g;
 
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
-  if (!/[\\[*_]/.test(text)) return [{ type: 'text', text }];
-  const stack: { delim: string; runs: Run[] }[] = [{ delim: '', runs: [] }];
-  for (const a of scan(text)) {
-    const top = stack[stack.length - 1]!;
-    if (a.kind !== 'delim') top.runs.push({ note: a.kind === 'note', text: a.text, bits: 0 });
-    else if (stack.length > 1 && top.delim === a.delim) {
-      stack.pop();
-      const into = stack[stack.length - 1]!.runs;
-      const bits = DELIM_BITS[a.delim]!;
-      for (const r of top.runs) {
-        if (!r.note) r.bits |= bits;
-        into.push(r);
+  SPECIAL.lastIndex = 0;
+  if (!SPECIAL.test(text)) return [{ type: 'text', text }];
+
+  const runs: Run[] = [];
+  const spans: number[] = []; // from, to, bits, ...
+  const stack: Frame[] = [];
+  let buf = '';
+  const flush = () => {
+    if (!buf) return;
+    runs.push({ kind: Kind.Text, text: buf });
+    if (stack.length) stack[stack.length - 1]!.hasText = true;
+    buf = '';
+  };
+  const literal = (s: string) => {
+    buf += s;
+  };
+  // Once a search for a closing "]]" or "*/" fails, none lies further on either.
+  let noteCloses = true;
+  let boneCloses = true;
+  let starRunEnd = -1;
+  let escapeEnd = -1;
+
+  const n = text.length;
+  let i = 0;
+  while (i < n) {
+    SPECIAL.lastIndex = i;
+    const hit = SPECIAL.exec(text);
+    if (!hit) {
+      buf += text.slice(i);
+      break;
+    }
+    if (hit.index > i) buf += text.slice(i, hit.index);
+    i = hit.index;
+    const c = text[i]!;
+    if (c === '/') {
+      // "/*" to the nearest "*/" is omitted text, as the reader takes it out of the body.
+      const end = text[i + 1] === '*' && boneCloses ? text.indexOf('*/', i + 2) : -1;
+      if (end < 0) {
+        if (text[i + 1] === '*') boneCloses = false;
+        buf += c;
+        i++;
+        continue;
       }
+      flush();
+      runs.push({ kind: Kind.Bone, text: text.slice(i + 2, end) });
+      i = end + 2;
+    } else if (c === '\\') {
+      const next = text[i + 1];
+      if (next === '/' && text[i + 2] === '*' && boneCloses) {
+        buf += c;
+        i++;
+      } else if (isEscapable(next)) {
+        buf += next;
+        i += 2;
+        escapeEnd = i;
+      } else {
+        buf += c;
+        i++;
+      }
+    } else if (c === '[') {
+      const end = text[i + 1] === '[' && noteCloses ? text.indexOf(']]', i + 2) : -1;
+      if (end < 0) {
+        if (text[i + 1] === '[') noteCloses = false;
+        buf += c;
+        i++;
+        continue;
+      }
+      flush();
+      runs.push({ kind: Kind.Note, text: text.slice(i + 2, end) });
+      i = end + 2;
+    } else if (c === '*') {
+      let j = i;
+      while (j < n && text[j] === '*') j++;
+      const len = Math.min(j - i, 3);
+      const delim = '*'.repeat(len);
+      const next = text[i + len];
+      flush();
+      const top = stack[stack.length - 1];
+      if (top && top.delim === delim) close(top);
+      else if (next !== undefined && !isWs(next)) open(delim);
+      else literal(delim);
+      if (j - i > 3) buf += '*'.repeat(j - i - 3);
+      i = j;
+      starRunEnd = j;
     } else {
-      stack.push({ delim: a.delim, runs: [] });
+      // c === '_'
+      const prev = text[i - 1];
+      if (
+        text[i + 1] === '_' &&
+        text[i + 2] === '*' &&
+        (starRunEnd === i || (prev === '/' && escapeEnd !== i))
+      ) {
+        // The empty pair that parts two star delimiters (or a "/" from a star) reads as nothing.
+        i += 2;
+        continue;
+      }
+      const next = text[i + 1];
+      const inWord = isAlnum(prev) && isAlnum(next);
+      flush();
+      const top = stack[stack.length - 1];
+      if (top && top.delim === '_' && !inWord) close(top);
+      else if (!inWord && next !== undefined && !isWs(next)) open('_');
+      else literal('_');
+      i++;
     }
   }
-  while (stack.length > 1) {
-    const open = stack.pop()!;
-    const into = stack[stack.length - 1]!.runs;
-    into.push({ note: false, text: open.delim, bits: 0 });
-    for (const r of open.runs) into.push(r);
+  flush();
+
+  function open(delim: string): void {
+    stack.push({ delim, at: runs.length, hasText: false });
+    runs.push({ kind: Kind.Open, text: delim });
   }
+  function close(top: Frame): void {
+    stack.pop();
+    if (!top.hasText) {
+      // An empty pair is no emphasis: both delimiters stay as typed.
+      runs[top.at]!.kind = Kind.Text;
+      buf += top.delim;
+      flush();
+      return;
+    }
+    runs[top.at]!.kind = Kind.Dropped;
+    spans.push(top.at + 1, runs.length, DELIM_BITS[top.delim]!);
+    if (stack.length) stack[stack.length - 1]!.hasText = true;
+  }
+
+  // Every run's marks: the spans of closed pairs nest, so counting where they start and end is enough.
+  const starts = spans.length ? new Int32Array((runs.length + 1) * 3) : null;
+  if (starts)
+    for (let k = 0; k < spans.length; k += 3) {
+      const bits = spans[k + 2]!;
+      for (let b = 0; b < 3; b++)
+        if (bits & (1 << b)) {
+          starts[spans[k]! * 3 + b]!++;
+          starts[spans[k + 1]! * 3 + b]!--;
+        }
+    }
+  let d0 = 0;
+  let d1 = 0;
+  let d2 = 0;
   const out: InlineNode[] = [];
   let lastBits = -1;
-  for (const r of stack[0]!.runs) {
-    if (r.note) {
-      const note: NoteNode = { type: 'note' };
-      if (r.text) note.content = [{ type: 'text', text: r.text }];
-      out.push(note);
+  for (let r = 0; r < runs.length; r++) {
+    if (starts) {
+      d0 += starts[r * 3]!;
+      d1 += starts[r * 3 + 1]!;
+      d2 += starts[r * 3 + 2]!;
+    }
+    const run = runs[r]!;
+    if (run.kind === Kind.Dropped) continue;
+    if (run.kind === Kind.Note || run.kind === Kind.Bone) {
+      const node: NoteNode | InlineBoneyardNode = { type: run.kind === Kind.Note ? 'note' : 'inlineBoneyard' };
+      if (run.text) node.content = [{ type: 'text', text: run.text }];
+      out.push(node);
       lastBits = -1;
       continue;
     }
-    if (!r.text) continue;
+    if (!run.text) continue;
+    const bits = (d0 > 0 ? 1 : 0) | (d1 > 0 ? 2 : 0) | (d2 > 0 ? 4 : 0);
     const last = out[out.length - 1];
-    if (last?.type === 'text' && lastBits === r.bits) {
-      last.text += r.text;
+    if (last?.type === 'text' && lastBits === bits) {
+      last.text += run.text;
       continue;
     }
-    const node: TextNode = { type: 'text', text: r.text };
-    const marks = MARKS_OF[r.bits];
-    if (marks) node.marks = marks.map((type) => ({ type }));
-    out.push(node);
-    lastBits = r.bits;
+    out.push(textNode(run.text, bits));
+    lastBits = bits;
   }
   return out;
 }
@@ -142,13 +241,26 @@ function orderedBits(marks: readonly Mark[] | undefined): number {
   return marks.length ? bits : -1;
 }
 
+function bitsOf(marks: readonly Mark[] | undefined): number {
+  let bits = 0;
+  for (const m of marks ?? []) bits |= MARK_BIT[m.type] ?? 0;
+  return bits;
+}
+
+function textNode(text: string, bits: number): TextNode {
+  const node: TextNode = { type: 'text', text };
+  const marks = MARKS_OF[bits];
+  if (marks) node.marks = MARK_LISTS[bits]!.slice();
+  return node;
+}
+
 /** Adjacent text runs with the same marks joined, empty ones dropped, marks in order. */
 export function normalizeInline(nodes: readonly InlineNode[]): InlineNode[] {
   // Most lists come from the reader and are already in that form.
   let prev = -1;
   let normal = true;
   for (const n of nodes) {
-    if (n.type === 'note') {
+    if (n.type !== 'text') {
       prev = -1;
       continue;
     }
@@ -163,45 +275,33 @@ export function normalizeInline(nodes: readonly InlineNode[]): InlineNode[] {
   const out: InlineNode[] = [];
   let lastBits = -1;
   for (const n of nodes) {
-    if (n.type === 'note') {
+    if (n.type !== 'text') {
       out.push(n);
       lastBits = -1;
       continue;
     }
     if (!n.text) continue;
-    let bits = 0;
-    for (const m of n.marks ?? []) bits |= MARK_BIT[m.type] ?? 0;
+    const bits = bitsOf(n.marks);
     const last = out[out.length - 1];
     if (last?.type === 'text' && lastBits === bits) {
       out[out.length - 1] = { ...last, text: last.text + n.text };
       continue;
     }
-    const node: TextNode = { type: 'text', text: n.text };
-    const marks = MARKS_OF[bits];
-    if (marks) node.marks = marks.map((type) => ({ type }));
-    out.push(node);
+    out.push(textNode(n.text, bits));
     lastBits = bits;
   }
   return out;
 }
 
-function noteInner(n: NoteNode): string {
+function innerText(n: NoteNode | InlineBoneyardNode): string {
   let t = '';
   for (const c of n.content ?? []) if (c.type === 'text') t += c.text;
   return t;
 }
 
-const ESCAPED = /[\\*_[\]]/g;
-
-function starDelim(marks: readonly Mark[] | undefined): string {
-  const strong = marks?.some((m) => m.type === 'strong');
-  const em = marks?.some((m) => m.type === 'em');
-  return strong && em ? '***' : strong ? '**' : em ? '*' : '';
-}
-
 /** Writes a note: its text unescaped, every inner line of only white space as Fountain's empty line. */
 export function serializeNote(n: NoteNode, lineBreak = '\n'): string {
-  const lines = noteInner(n).split('\n');
+  const lines = innerText(n).split('\n');
   for (let i = 1; i < lines.length - 1; i++) if (/^[^\S\n]*$/.test(lines[i]!)) lines[i] = '  ';
   return '[[' + lines.join(lineBreak) + ']]';
 }
@@ -211,33 +311,222 @@ export function serializeInline(nodes: readonly InlineNode[] | undefined): strin
   return serializeInlineHeld(nodes, '\n');
 }
 
-/** The inline markup with every line break inside a note written as `noteBreak`. */
-export function serializeInlineHeld(nodes: readonly InlineNode[] | undefined, noteBreak: string): string {
-  let out = '';
-  // A star delimiter never directly follows another one (the reader would take both for one
-  // run of stars) nor a "/" (which would open a boneyard): an empty underline pair, which
-  // reads as nothing, parts them.
-  let endsInStars = false;
-  for (const n of normalizeInline(nodes ?? [])) {
-    if (n.type === 'note') {
-      out += serializeNote(n, noteBreak);
-      endsInStars = false;
+// ---- writing ----------------------------------------------------------------------------------
+
+/** A piece of written markup: text to escape where it would read as markup, or markup as it stands. */
+type Piece =
+  | { raw: string; bone?: undefined }
+  | { raw?: undefined; bone: string }
+  | { raw?: undefined; bone?: undefined; text: string; escapeLead: boolean };
+
+interface Open {
+  bits: number;
+  delim: string;
+}
+
+const STAR_DELIM = ['', '**', '*', '***'];
+
+/** How many text nodes from `i` on carry every mark of `bits`, notes and omitted text passed over. */
+function lifetimes(nodes: readonly InlineNode[]): number[][] {
+  const life = nodes.map(() => [0, 0, 0]);
+  const run = [0, 0, 0];
+  for (let i = nodes.length - 1; i >= 0; i--) {
+    const n = nodes[i]!;
+    if (n.type !== 'text') {
+      life[i] = [...run];
       continue;
     }
-    const u = n.marks?.some((m) => m.type === 'underline') ? '_' : '';
-    const s = starDelim(n.marks);
-    const text = n.text.replace(ESCAPED, '\\$&');
-    if (u) {
-      out += u + s + text + (s && text.endsWith('/') ? '__' : '') + s + u;
-      endsInStars = false;
-    } else if (s) {
-      if (endsInStars || out.endsWith('/')) out += '__';
-      out += s + text + (text.endsWith('/') ? '__' : '') + s;
-      endsInStars = true;
-    } else {
-      out += text;
-      endsInStars = false;
+    const bits = bitsOf(n.marks);
+    for (let b = 0; b < 3; b++) run[b] = bits & (1 << b) ? run[b]! + 1 : 0;
+    life[i] = [...run];
+  }
+  return life;
+}
+
+/**
+ * The pieces of the markup: marks as a stack of open delimiters, nested as the writer typed them,
+ * the longest-lived outside; one that is already open stays open while the next text keeps it.
+ */
+function buildPieces(nodes: readonly InlineNode[], noteBreak: string): Piece[] {
+  const pieces: Piece[] = [];
+  const stack: Open[] = [];
+  const life = lifetimes(nodes);
+  let lastChar = '';
+  let lastStar = false;
+  const raw = (s: string, star: boolean) => {
+    // Two star delimiters side by side, or "/" before one, would read as something else: the
+    // empty underline pair between them reads as nothing.
+    if (star && (lastStar || lastChar === '/')) pieces.push({ raw: '__' });
+    pieces.push({ raw: s });
+    lastChar = s[s.length - 1]!;
+    lastStar = star;
+  };
+  const closeTo = (depth: number) => {
+    while (stack.length > depth) {
+      const o = stack.pop()!;
+      raw(o.delim, o.delim !== '_');
+    }
+  };
+  for (let i = 0; i < nodes.length; i++) {
+    const n = nodes[i]!;
+    if (n.type === 'note') {
+      pieces.push({ raw: serializeNote(n, noteBreak) });
+      lastChar = ']';
+      lastStar = false;
+      continue;
+    }
+    if (n.type === 'inlineBoneyard') {
+      pieces.push({ bone: innerText(n) });
+      lastChar = '/';
+      lastStar = false;
+      continue;
+    }
+    const bits = bitsOf(n.marks);
+    let keep = 0;
+    while (keep < stack.length && (stack[keep]!.bits & bits) === stack[keep]!.bits) keep++;
+    closeTo(keep);
+    let held = 0;
+    for (const o of stack) held |= o.bits;
+    let need = bits & ~held;
+    let text = n.text;
+    if (need) {
+      // A delimiter that opens must stand against its text; a line feed cannot be escaped, so it
+      // is written before the delimiter.
+      const lead = /^\n+/.exec(text);
+      if (lead) {
+        pieces.push({ text: lead[0], escapeLead: false });
+        lastChar = '\n';
+        lastStar = false;
+        text = text.slice(lead[0].length);
+        if (!text) continue;
+      }
+    }
+    const opened: Open[] = [];
+    while (need) {
+      const l = life[i]!;
+      let best = -1;
+      // Underline first on a tie, then strong and em together as one delimiter when they end together.
+      for (const b of [2, 0, 1]) if (need & (1 << b) && (best < 0 || l[b]! > l[best]!)) best = b;
+      let open = 1 << best;
+      if (best !== 2 && need & 3 && (need & 3) === 3 && l[0] === l[1]) open = 3;
+      need &= ~open;
+      opened.push({ bits: open, delim: open === 4 ? '_' : STAR_DELIM[open]! });
+    }
+    for (const o of opened) {
+      raw(o.delim, o.delim !== '_');
+      stack.push(o);
+    }
+    if (text) {
+      pieces.push({ text, escapeLead: opened.length > 0 });
+      lastChar = text[text.length - 1]!;
+      lastStar = false;
     }
   }
-  return out;
+  closeTo(0);
+  return pieces;
+}
+
+/**
+ * The pieces as markup. Backslashes, brackets and stars are escaped only where they would read as
+ * something else (`everyMark` escapes every star and underscore of the text as well).
+ */
+function render(pieces: readonly Piece[], everyMark: boolean, bone: (text: string) => string): string {
+  const out: string[] = [];
+  let next: string | undefined; // the first character of what is written after
+  for (let p = pieces.length - 1; p >= 0; p--) {
+    const piece = pieces[p]!;
+    if (piece.raw !== undefined || piece.bone !== undefined) {
+      const s = piece.raw ?? bone(piece.bone!);
+      out.push(s);
+      if (s) next = s[0];
+      continue;
+    }
+    const t = piece.text;
+    const prevPiece = pieces[p - 1];
+    const before = prevPiece && 'text' in prevPiece ? prevPiece.text[prevPiece.text.length - 1] : prevPiece?.raw?.slice(-1);
+    let s = '';
+    for (let k = t.length - 1; k >= 0; k--) {
+      const c = t[k]!;
+      const prev = k > 0 ? t[k - 1] : before;
+      let e = false;
+      if (c === '\\') e = next === undefined || isEscapable(next);
+      else if (c === '*') e = everyMark || prev === '/';
+      else if (c === '_') e = everyMark;
+      else if (c === '[' || c === ']') e = next === c;
+      else if (k === 0 && piece.escapeLead && WS.test(c)) e = true;
+      s = (e ? '\\' + c : c) + s;
+      next = e ? '\\' : c;
+    }
+    out.push(s);
+  }
+  return out.reverse().join('');
+}
+
+const writeBone = (text: string) => '/*' + text + '*/';
+
+function sameReading(a: readonly InlineNode[], b: readonly InlineNode[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i]!;
+    const y = b[i]!;
+    if (x.type !== y.type) return false;
+    if (x.type === 'text') {
+      if (x.text !== (y as TextNode).text || bitsOf(x.marks) !== bitsOf((y as TextNode).marks)) return false;
+    } else if (innerText(x) !== innerText(y as NoteNode)) return false;
+  }
+  return true;
+}
+
+/** The runs with underline taken off where its delimiter would stand between two letters or digits. */
+function withoutInWordUnderline(nodes: readonly InlineNode[]): InlineNode[] {
+  const out = nodes.map((n) => n);
+  let i = 0;
+  while (i < out.length) {
+    const n = out[i]!;
+    if (n.type !== 'text' || !(bitsOf(n.marks) & 4)) {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < out.length && (out[j]!.type !== 'text' || bitsOf((out[j] as TextNode).marks) & 4)) j++;
+    const first = n.text[0];
+    const lastNode = out[j - 1]!;
+    const last = lastNode.type === 'text' ? lastNode.text[lastNode.text.length - 1] : undefined;
+    const before = out[i - 1]?.type === 'text' ? (out[i - 1] as TextNode).text.slice(-1) : undefined;
+    const after = out[j]?.type === 'text' ? (out[j] as TextNode).text[0] : undefined;
+    if ((isAlnum(before) && isAlnum(first)) || (isAlnum(last) && isAlnum(after)))
+      for (let k = i; k < j; k++) {
+        const m = out[k]!;
+        if (m.type === 'text') out[k] = textNode(m.text, bitsOf(m.marks) & ~4);
+      }
+    i = j;
+  }
+  return normalizeInline(out);
+}
+
+const NEEDS_CHECK = /[*_\\]/;
+
+/**
+ * The inline markup with every line break inside a note written as `noteBreak`, and omitted text
+ * written by `bone` (its fences by default).
+ */
+export function serializeInlineHeld(
+  nodes: readonly InlineNode[] | undefined,
+  noteBreak: string,
+  bone: (text: string) => string = writeBone,
+): string {
+  let list = normalizeInline(nodes ?? []);
+  let pieces = buildPieces(list, noteBreak);
+  const check =
+    list.some((n) => n.type === 'text' && (NEEDS_CHECK.test(n.text) || bitsOf(n.marks) & 4)) ||
+    list.some((n) => n.type === 'text' && n.marks && /^\s|\s$/.test(n.text));
+  if (!check) return render(pieces, false, bone);
+  // Written with as few escapes as read back the same; failing that, every mark escaped; and an
+  // underline that cannot stand inside a word is left off rather than read back as underscores.
+  for (const everyMark of [false, true]) {
+    if (sameReading(parseInline(render(pieces, everyMark, writeBone)), list)) return render(pieces, everyMark, bone);
+  }
+  list = withoutInWordUnderline(list);
+  pieces = buildPieces(list, noteBreak);
+  return render(pieces, true, bone);
 }

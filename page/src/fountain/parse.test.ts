@@ -11,7 +11,12 @@ const blocks = (s: string) => parse(s).doc.content;
 const brief = (b: BlockNode) =>
   b.type +
   ':' +
-  (b.content ?? []).map((n) => (n.type === 'text' ? n.text : `[[${(n.content?.[0] as { text?: string })?.text ?? ''}]]`)).join('');
+  (b.content ?? [])
+    .map((n) => {
+      const inner = (n.type !== 'text' && n.content?.[0]?.type === 'text' && n.content[0].text) || '';
+      return n.type === 'text' ? n.text : n.type === 'note' ? `[[${inner}]]` : `/*${inner}*/`;
+    })
+    .join('');
 
 describe('reading a script', () => {
   it('reads an empty script and a title page alone as no blocks', () => {
@@ -41,7 +46,7 @@ describe('reading a script', () => {
     ['MARA\n~one\n  \n~two', ['character:MARA', 'lyric:one', 'lyric:two']],
     ['> CUT TO: [[a\nb]]', ['transition:CUT TO: [[a\nb]]']],
     ['/**/', ['boneyard:']],
-    ['She sits. /* stands */ She waits.', ['action:She sits. ', 'boneyard: stands ', 'action: She waits.']],
+    ['She sits. /* stands */ She waits.', ['action:She sits. /* stands */ She waits.']],
     ['****a', ['action:****a']],
     ['### Deep', ['scene:Deep']],
     ['A line\n  \nafter an empty one', ['action:A line\n\nafter an empty one']],
@@ -126,11 +131,11 @@ describe('inline markup', () => {
     ['[[]]', [note()]],
     ['[[ \\*kept\\* ]]', [note(' \\*kept\\* ')]],
     ['****a', [text('****a')]],
-    ['*a _b* c_', [text('*a _b* c_')]],
+    ['*a _b* c_', [text('*a '), text('b* c', 'underline')]],
     ['**a*b*c**', [text('a', 'strong'), text('b', 'strong', 'em'), text('c', 'strong')]],
     ['**a**__*b*', [text('a', 'strong'), text('b', 'em')]],
     ['[[open', [text('[[open')]],
-    ['\\😀', [text('😀')]],
+    ['\\😀', [text('\\😀')]],
   ])('%j', (markup, nodes) => {
     expect(parseInline(markup)).toEqual(nodes);
   });

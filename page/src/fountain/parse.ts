@@ -3,9 +3,10 @@
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
 import { splitCueExtension, trailingExtension } from './document';
+import { skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
-import { type TextToken, type Token, tokenize } from './tokenize';
+import { type TextToken, type Token, tokenize, tokenizeLines } from './tokenize';
 
 export { parseInline };
 
@@ -50,22 +51,27 @@ function isSung(line: string): boolean {
   return /^~(?! )./.test(line.trim());
 }
 
-/** Whether a "[[" has a line feed before its nearest "]]": else no note holds a line break. */
-function noteHoldsLineFeed(body: string): boolean {
-  let i = body.indexOf('[[');
-  while (i >= 0) {
-    const end = body.indexOf(']]', i + 2);
-    if (end < 0) return false;
-    const nl = body.indexOf('\n', i + 2);
-    if (nl >= 0 && nl < end) return true;
-    i = body.indexOf('[[', i + 2);
+/** Whether some "[[" has a line feed before the next "]]": only then can a note hold a line break. */
+function noteRunsOver(body: string): boolean {
+  for (let at = body.indexOf('[['); at >= 0; at = body.indexOf('[[', at + 2)) {
+    const nl = body.indexOf('\n', at);
+    if (nl < 0) return false;
+    const close = body.indexOf(']]', at + 2);
+    if (close < 0 || close > nl) return true;
   }
   return false;
 }
 
+/** Whether a line holds a "[[" with no "]]" after it. */
+function opensNoteOver(line: string): boolean {
+  const open = line.lastIndexOf('[[');
+  return open >= 0 && line.indexOf(']]', open + 2) < 0;
+}
+
 /** Every line feed inside a note (from "[[" to the nearest "]]" in its block) becomes a tag. */
-function holdNoteBreaks(body: string, tag: string): string {
-  const lines = body.split('\n');
+function holdNoteBreaks(body: string, lines: string[], tag: string): string[] {
+  // Only the blocks that hold a note running over a line are joined and read again.
+  if (!noteRunsOver(body)) return lines;
   const out: string[] = [];
   let i = 0;
   while (i < lines.length) {
@@ -75,12 +81,16 @@ function holdNoteBreaks(body: string, tag: string): string {
       continue;
     }
     let j = i;
-    while (j < lines.length && !isBlank(lines[j]!)) j++;
-    const block = lines.slice(i, j).join('\n');
-    out.push(block.includes('[[') ? holdBreaksInBlock(block, tag) : block);
+    let over = false;
+    while (j < lines.length && !isBlank(lines[j]!)) {
+      if (!over && opensNoteOver(lines[j]!)) over = true;
+      j++;
+    }
+    if (over && j - i > 1) for (const l of holdBreaksInBlock(lines.slice(i, j).join('\n'), tag).split('\n')) out.push(l);
+    else for (let k = i; k < j; k++) out.push(lines[k]!);
     i = j;
   }
-  return out.join('\n');
+  return out;
 }
 
 function holdBreaksInBlock(s: string, tag: string): string {
@@ -125,7 +135,8 @@ function hasWords(s: string): boolean {
   return /\S/.test(s.replace(/\\([\s\S])/g, '$1').replace(/[*_]/g, ''));
 }
 
-function holdOwnMarks(lines: string[], mark: string): void {
+function holdOwnMarks(lines: string[], mark: string): boolean {
+  let changed = false;
   const nothing = mark + '0' + mark;
   const lt = mark + '1' + mark;
   const gt = mark + '2' + mark;
@@ -135,12 +146,13 @@ function holdOwnMarks(lines: string[], mark: string): void {
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (opens && line.startsWith('! ') && hasWords(line.slice(1))) {
       lines[i] = '!' + nothing + line.slice(1);
+      changed = true;
       continue;
     }
     const lead = /^[^\S\n]*>/.exec(line);
     if (!lead) continue;
     const first = lead[0].length - 1;
-    const trimmedEnd = line.replace(/\s+$/, '');
+    const trimmedEnd = line.trimEnd();
     const last = trimmedEnd.length - 1;
     if (last <= first || line[last] !== '<') continue;
     let escapedFinal = false;
@@ -165,7 +177,9 @@ function holdOwnMarks(lines: string[], mark: string): void {
       line = line.slice(0, first + 1) + mid + line.slice(last);
     }
     lines[i] = line;
+    changed = true;
   }
+  return changed;
 }
 
 /** Text pieces and notes (as written) of a line, read like the note-break pass reads them. */
@@ -221,20 +235,30 @@ function holdNameNotes(lines: string[], mark: string, held: HeldCue[]): void {
   }
 }
 
-function replaceEmptySpeechLines(lines: string[], word: string): void {
-  for (let i = 0; i < lines.length; i++) if (isTwoSpaces(lines[i]!)) lines[i] = word + lines[i]!.slice(2);
+function replaceEmptySpeechLines(lines: string[], word: string): boolean {
+  let changed = false;
+  for (let i = 0; i < lines.length; i++)
+    if (lines[i]!.charCodeAt(0) === 32 && isTwoSpaces(lines[i]!)) {
+      lines[i] = word + lines[i]!.slice(2);
+      changed = true;
+    }
+  return changed;
 }
 
 function insertSungPlaceholders(lines: string[], sung: string): string[] {
-  const out: string[] = [];
+  // A new list only where a placeholder goes in: copying every line costs more than the pass.
+  let out: string[] | null = null;
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i]!;
-    out.push(line);
+    out?.push(line);
     if (i + 1 >= lines.length || !lines[i + 1]!.includes('~')) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
-    if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) out.push(sung);
+    if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) {
+      if (!out) out = lines.slice(0, i + 1);
+      out.push(sung);
+    }
   }
-  return out;
+  return out ?? lines;
 }
 
 /** The cue number of a tag at the start of `s`, with the tag's length. */
@@ -281,7 +305,7 @@ function readHeldCue(cue: HeldCue, noteBreak: string): { name: string; extension
   const first = pieces[0];
   if (first && !first.note) first.text = first.text.replace(/^\s+/, '');
   const lastP = pieces[pieces.length - 1];
-  if (lastP && !lastP.note) lastP.text = lastP.text.replace(/\s+$/, '');
+  if (lastP && !lastP.note) lastP.text = lastP.text.trimEnd();
   const whole = () => pieces.map((p) => p.text).join('').replaceAll(noteBreak, '\n');
 
   const plain = pieces.filter((p) => !p.note).map((p) => p.text).join('');
@@ -306,6 +330,99 @@ function readHeldCue(cue: HeldCue, noteBreak: string): { name: string; extension
   return { name: name.replaceAll(noteBreak, '\n'), extension: te.extension };
 }
 
+const isHorizontalSpace = (c: number) => c !== 10 && (c === 32 || c === 9 || (c > 127 && /\s/.test(String.fromCharCode(c))) || (c >= 11 && c <= 13));
+
+/** Whether only horizontal white space stands between `from` and the line's start (`step` -1) or end (1). */
+function lineEmptyToward(s: string, from: number, step: 1 | -1): boolean {
+  for (let i = from; i >= 0 && i < s.length; i += step) {
+    const c = s.charCodeAt(i);
+    if (c === 10) return true;
+    if (!isHorizontalSpace(c)) return false;
+  }
+  return true;
+}
+
+/**
+ * The body's lines with every "/*" to the nearest following "*\/" taken out. One that stands on
+ * lines of its own is an element, between blank lines; one among the words of a line stays in its
+ * element as a tag.
+ */
+function linesWithoutBoneyards(body: string, mark: string, bones: string[], inline: { count: number }): string[] {
+  const lines: string[] = [];
+  let cur = '';
+  const add = (seg: string) => {
+    let at = 0;
+    for (let nl = seg.indexOf('\n'); nl >= 0; nl = seg.indexOf('\n', at)) {
+      lines.push(cur + seg.slice(at, nl));
+      cur = '';
+      at = nl + 1;
+    }
+    cur += seg.slice(at);
+  };
+  let from = 0;
+  for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
+    const close = body.indexOf('*/', open + 2);
+    if (close < 0) break;
+    const k = bones.push(body.slice(open + 2, close)) - 1;
+    add(body.slice(from, open));
+    if (lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1)) {
+      lines.push(cur, '', `${mark}BY${k}${mark}`, '');
+      cur = '';
+    } else {
+      cur += `${mark}${k}${mark}`;
+      inline.count++;
+    }
+    from = close + 2;
+  }
+  add(body.slice(from));
+  lines.push(cur);
+  return lines;
+}
+
+/** Trailing white space gone, unless a backslash keeps its first character. */
+function trimEndUnescaped(t: string): string {
+  let end = t.length;
+  while (end > 0 && /\s/.test(t[end - 1]!)) end--;
+  if (end === t.length) return t;
+  let slashes = 0;
+  while (end - slashes > 0 && t[end - 1 - slashes] === '\\') slashes++;
+  return t.slice(0, slashes % 2 ? end + 1 : end);
+}
+
+/** A section or synopsis line: "#", or "=" not followed by another, after white space. */
+function isOutlineLine(line: string): boolean {
+  const i = skipSpace(line);
+  const c = line.charCodeAt(i);
+  return c === 35 || (c === 61 && line.charCodeAt(i + 1) !== 61);
+}
+
+/** A block made only of section and synopsis lines is one element per line. */
+function partOutlineLines(lines: string[]): string[] {
+  let out: string[] | null = null;
+  let i = 0;
+  while (i < lines.length) {
+    // Only an outline line with a line under it in its block can start such a block.
+    if (!isOutlineLine(lines[i]!) || i + 1 >= lines.length || isBlank(lines[i + 1]!) || (i > 0 && !isBlank(lines[i - 1]!))) {
+      out?.push(lines[i]!);
+      i++;
+      continue;
+    }
+    let j = i;
+    let outline = true;
+    while (j < lines.length && !isBlank(lines[j]!)) {
+      if (outline && !isOutlineLine(lines[j]!)) outline = false;
+      j++;
+    }
+    if (outline && !out) out = lines.slice(0, i);
+    for (let k = i; k < j; k++) {
+      if (outline && k > i) out!.push('');
+      out?.push(lines[k]!);
+    }
+    i = j;
+  }
+  return out ?? lines;
+}
+
 interface BodyReading {
   blocks: BlockNode[];
 }
@@ -323,48 +440,59 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   tags.noteBreak = nbMark + '0' + nbMark;
 
   const bones: string[] = [];
-  let b = body;
-  if (body.includes('/*')) {
-    let out = '';
-    let from = 0;
-    for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
-      const close = body.indexOf('*/', open + 2);
-      if (close < 0) break;
-      bones.push(body.slice(open + 2, close));
-      out += body.slice(from, open) + `\n\n${tags.bone}BY${bones.length - 1}${tags.bone}\n\n`;
-      from = close + 2;
-    }
-    b = out + body.slice(from);
-  }
+  const inlineBone = new RegExp(`${tags.bone}(\\d+)${tags.bone}`, 'g');
+  // The passes work on lines: a new copy of the whole body costs more than reading it.
+  // What the body holds decides which passes run; a pass with nothing to do changes nothing.
+  const b = body;
+  const inline = { count: 0 };
+  let lines = b.includes('/*') ? linesWithoutBoneyards(body, tags.bone, bones, inline) : b.split('\n');
+  const inlineBones = inline.count > 0;
   const hasNotes = b.includes('[[');
-  if (hasNotes && noteHoldsLineFeed(b)) b = holdNoteBreaks(b, tags.noteBreak);
+  // Which tags were put in, so that tokens are only searched for those.
+  let tagged = false;
+  if (hasNotes) {
+    const held = holdNoteBreaks(b, lines, tags.noteBreak);
+    tagged = held !== lines;
+    lines = held;
+  }
   const twoSpaces = b.includes('  ');
-  let lines = b.split('\n');
+  if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
   if (twoSpaces) clearOpeningTwoSpaceLines(lines);
-  if (b.includes('<') || b.includes('! ')) holdOwnMarks(lines, tags.own);
+  if ((b.includes('<') || b.includes('! ')) && holdOwnMarks(lines, tags.own)) tagged = true;
   const held: HeldCue[] = [];
   if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
-  if (twoSpaces) replaceEmptySpeechLines(lines, tags.emptySpeech);
-  if (b.includes('~')) lines = insertSungPlaceholders(lines, tags.sung);
-  b = lines.join('\n');
+  const emptied = twoSpaces && replaceEmptySpeechLines(lines, tags.emptySpeech);
+  if (held.length) tagged = true;
+  if (b.includes('~')) {
+    const sung = insertSungPlaceholders(lines, tags.sung);
+    if (sung.length !== lines.length) tagged = true;
+    lines = sung;
+  }
 
-  const raw = tokenizeFn('\n' + b);
+  lines.unshift('');
+  const raw = tokenizeFn === tokenize ? tokenizeLines(lines) : tokenizeFn(lines.join('\n'));
   // One pass from the left: two tags side by side, or a digit between two, would otherwise
   // read as a third tag.
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
   const OWN = ['', '<', '>'];
   const anyTag = /[\uE001-\uE004]/;
-  const restore = (t: string, lyrics: boolean): string => {
-    if (!anyTag.test(t)) return t;
+  const restore = (t: string, type: Token['type']): string => {
+    // White space that ends an outline line or a sung line cannot be written, so it reads as nothing.
+    if (type === 'section' || type === 'synopsis') t = trimEndUnescaped(t);
+    else if (type === 'lyrics' && /\s\n|\s$/.test(t)) t = t.split('\n').map(trimEndUnescaped).join('\n');
+    if (!tagged || !anyTag.test(t)) return t;
     if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
     t = restoreNameNotes(t, tags.cue, held);
     if (t.includes(tags.own)) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
     if (t.includes(tags.noteBreak)) {
-      if (lyrics) t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
+      if (type === 'lyrics') t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
       t = t.replaceAll(tags.noteBreak, '\n');
     }
     return t;
   };
+  const unbone = (t: string) =>
+    inlineBones && t.includes(tags.bone) ? t.replace(inlineBone, (_m, k: string) => `/*${bones[Number(k)] ?? ''}*/`) : t;
+  const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
   const tokens: Out[] = [];
@@ -383,8 +511,8 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     }
     if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
     if ('text' in tok) {
-      let text = restore(tok.text, tok.type === 'lyrics');
-      if (text.includes(tags.emptySpeech)) {
+      let text = restore(tok.text, tok.type);
+      if (emptied && text.includes(tags.emptySpeech)) {
         text = text.replaceAll(tags.emptySpeech, '');
         if (tok.type === 'action' && text.trim() === '') continue;
       }
@@ -414,7 +542,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
       case 'character': {
         const { name, extension } = tok.held ?? splitCueExtension(tok.text);
         const attrs: BlockAttrs = {};
-        if (extension !== null) attrs.extension = extension;
+        if (extension !== null) attrs.extension = unbone(extension);
         if (dual) attrs.dual = true;
         dual = false;
         blocks.push(block('character', name, attrs));
@@ -466,7 +594,7 @@ function byOpeningMark(text: string): TextToken {
   return { type: 'transition', text };
 }
 
-function block(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
+function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
   const node: BlockNode = { type };
   if (attrs && Object.keys(attrs).length) node.attrs = attrs;
   const content: InlineNode[] = parseInline(text);
@@ -476,13 +604,14 @@ function block(type: BlockNode['type'], text: string, attrs?: BlockAttrs): Block
 
 /** Reads a script with a given tokenizer; `parse` is this with ours. */
 export function parseWith(text: string, tokenizeFn: (s: string) => Token[]): ParsedScript {
-  const lf = text.replace(/\r\n?/g, '\n');
+  // A byte order mark is how the file was saved, not what it says.
+  const lf = (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text).replace(/\r\n?/g, '\n');
   const { frontMatter, body } = splitTitlePage(lf);
   try {
     return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn).blocks } };
   } catch {
     // Held as written, and marked, so that nobody saves this reading over the file.
-    const content: BlockNode[] = body.trim() === '' ? [] : [block('action', body)];
+    const content: BlockNode[] = body.trim() === '' ? [] : [makeBlock('action', body)];
     return { frontMatter, doc: { type: 'doc', content }, fallback: true };
   }
 }

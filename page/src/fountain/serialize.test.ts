@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BlockNode, FrontMatter, InlineNode } from './document';
+import { textContent } from './document';
 import { parse } from './parse';
 import { serialize, serializeInline } from './serialize';
 
@@ -48,7 +49,7 @@ describe('writing blocks', () => {
     ['scenes and acts', [b('act', 'One'), b('scene', 'Two'), b('scene', 'Deep', { level: 3 })], '# One\n\n## Two\n\n### Deep\n'],
     ['centered lines', [b('centered', 'THE END\nfor now')], '> THE END <\n> for now <\n'],
     ['synopsis, page break and boneyard', [b('synopsis', 'Gist.'), b('pageBreak'), b('boneyard', 'cut *this*')], '= Gist.\n\n===\n\n/*cut *this**/\n'],
-    ['snake_case outside and inside a note', [b('action', [text('snake_case '), note('snake_case')])], 'snake\\_case [[snake_case]]\n'],
+    ['snake_case outside and inside a note', [b('action', [text('snake_case '), note('snake_case')])], 'snake_case [[snake_case]]\n'],
     ['speech words that read as a bracket or a song', [b('character', 'MARA'), b('dialogue', '(beat)\n~la')], 'MARA\n\\(beat)\n\\~la\n'],
     ['speech with no cue above', [b('action', 'Hi.'), b('dialogue', 'Lost words.')], 'Hi.\n\nLost words.\n'],
   ])('%s', (_name, content, expected) => {
@@ -100,8 +101,8 @@ describe('touching emphasis', () => {
   it.each<[InlineNode[], string]>([
     [[text('a', 'strong'), text('b', 'em')], '**a**__*b*'],
     [[text('a', 'em'), text('b', 'strong')], '*a*__**b**'],
-    [[text('a', 'strong', 'em'), text('b', 'strong')], '***a***__**b**'],
-    [[text('a', 'em'), text('b', 'strong', 'em')], '*a*__***b***'],
+    [[text('a', 'strong', 'em'), text('b', 'strong')], '**__*a*b**'],
+    [[text('a', 'em'), text('b', 'strong', 'em')], '*a**b**__*'],
     [[text('a', 'strong'), text('b', 'em', 'underline')], '**a**_*b*_'],
     [[text('a', 'strong'), text(' '), text('b', 'em')], '**a** *b*'],
     [[text('a/', 'em')], '*a/__*'],
@@ -115,5 +116,67 @@ describe('touching emphasis', () => {
   it('leaves how existing files read alone', () => {
     // Without the parting pair the stars stay literal, as they always have.
     expect(parse('**a***b*\n').doc.content[0]!.content).toEqual([text('**a***b*')]);
+  });
+});
+
+describe('what a save keeps of scripts from other tools', () => {
+  const bone = (t: string): InlineNode => ({ type: 'inlineBoneyard', content: [{ type: 'text', text: t }] });
+  // Each script reads as the blocks given and is written back as typed.
+  it.each<[string, string, BlockNode[]]>([
+    ['backslashes before no markup', 'She writes C:\\temp\\new and \\o/', [b('action', 'She writes C:\\temp\\new and \\o/')]],
+    ['underscores that open nothing', 'Sign here ____ and date __/__/____ please.', [b('action', 'Sign here ____ and date __/__/____ please.')]],
+    ['a name in underscores', '__init__', [b('action', '__init__')]],
+    ['underscores inside a word', 'snake_case_name', [b('action', 'snake_case_name')]],
+    ['stars between spaces', 'Two * three * four.', [b('action', 'Two * three * four.')]],
+    ['a line of spaced stars', '* * *', [b('action', '* * *')]],
+    ['single brackets', 'INT. HOUSE - NIGHT [CONTINUOUS]', [b('sceneHeading', 'INT. HOUSE - NIGHT [CONTINUOUS]')]],
+    ['em inside strong', '**He is *very* angry.**', [b('action', [text('He is ', 'strong'), text('very', 'strong', 'em'), text(' angry.', 'strong')])]],
+    ['em inside underline', '_She is *quite* calm._', [b('action', [text('She is ', 'underline'), text('quite', 'em', 'underline'), text(' calm.', 'underline')])]],
+    ['a boneyard inside a speech', 'MARA\nI never /* really */ loved him.', [b('character', 'MARA'), b('dialogue', [text('I never '), bone(' really '), text(' loved him.')])]],
+    ['a boneyard inside a direction', 'She sits. /* stands */ She waits.', [b('action', [text('She sits. '), bone(' stands '), text(' She waits.')])]],
+    ['a boneyard over lines inside a direction', 'She sits. /* a\n\nb */ She waits.', [b('action', [text('She sits. '), bone(' a\n\nb '), text(' She waits.')])]],
+    ['a cue in Cyrillic capitals', 'МАРА\nПривет.', [b('character', 'МАРА'), b('dialogue', 'Привет.')]],
+    ['a cue in Japanese', 'マラ\nこんにちは。', [b('character', 'マラ'), b('dialogue', 'こんにちは。')]],
+    ['Cyrillic words over a line', 'Он идёт к двери.\nИ открывает её.', [b('action', 'Он идёт к двери.\nИ открывает её.')]],
+    ['Greek words over a line', 'Η Μαρία μπαίνει.\nΚάθεται.', [b('action', 'Η Μαρία μπαίνει.\nΚάθεται.')]],
+  ])('%s', (_name, script, content) => {
+    const read = parse(script);
+    expect(read.doc.content).toEqual(content);
+    expect(serialize(read)).toBe(script + '\n');
+  });
+
+  it('reads section and synopsis lines with no blank line between them as one element each', () => {
+    const read = parse('# ACT ONE\n## Scene 1\n= Mara arrives.');
+    expect(read.doc.content).toEqual([b('act', 'ACT ONE'), b('scene', 'Scene 1'), b('synopsis', 'Mara arrives.')]);
+    expect(serialize(read)).toBe('# ACT ONE\n\n## Scene 1\n\n= Mara arrives.\n');
+    // A direction written over such lines stays one direction.
+    expect(write([b('action', '# a\n= b')])).toBe('!# a\n= b\n');
+    expect(parse('!# a\n= b\n').doc.content).toEqual([b('action', '# a\n= b')]);
+  });
+
+  it('takes a byte order mark for no text, and writes none', () => {
+    const read = parse('\uFEFFTitle: The Ferry\nAuthor: A. Writer\n\nShe waits.');
+    expect(read.frontMatter).toEqual({ title: 'The Ferry', authors: ['A. Writer'] });
+    expect(serialize(read)).toBe('Title: The Ferry\nAuthor: A. Writer\n\nShe waits.\n');
+  });
+
+  it('reads the trailing spaces of outline and sung lines as the writer writes them', () => {
+    const script = '# ACT ONE  \n\n## Scene \t\n\n= Mara arrives.  \n\nMARA\n~la la  \n~and on \n\n~alone  ';
+    const first = parse(script);
+    expect(first.doc.content.map((x) => textContent(x.content))).toEqual(['ACT ONE', 'Scene', 'Mara arrives.', 'MARA', 'la la\nand on', 'alone']);
+    expect(parse(serialize(first))).toEqual(first);
+    // A space the writer escaped is kept.
+    expect(textContent(parse('# Two\\  ').doc.content[0]!.content)).toBe('Two ');
+  });
+
+  it('escapes only what would read as markup', () => {
+    expect(serializeInline([text('a *b* [[c]] \\*')])).toBe('a \\*b\\* \\[[c\\]] \\\\\\*');
+    expect(serializeInline([text('x '), text(' y ', 'em')])).toBe('x *\\ y *');
+    expect(serializeInline([text('/'), text('*', 'strong')])).toBe('/__**\\***');
+  });
+
+  it('leaves off an underline that would stand inside a word, keeping its letters', () => {
+    const back = parse(write([b('action', [text('un'), text('der', 'underline'), text('line')])])).doc.content;
+    expect(back).toEqual([b('action', 'underline')]);
   });
 });

@@ -5,6 +5,7 @@
 import type { BlockNode, InlineNode, ParsedScript, TextNode } from './document';
 import { textContent } from './document';
 import { normalizeInline, serializeInline, serializeInlineHeld } from './inline';
+import { isNaturalCueLine, matchForcedCue } from './cue-line';
 import { freeMark, withoutNotes } from './parse';
 import { opensWithTitlePage, serializeTitlePage } from './title-page';
 import {
@@ -26,16 +27,26 @@ export { serializeInline };
 const NATURAL_HEADING = /^(?:(?:int|i)\.?\/(?:ext|e)|int|ext|est)[. ]/i;
 const NATURAL_TRANSITION = /^(?:[^a-z\n]+ TO:|FADE (?:TO BLACK|OUT)\.|CUT TO BLACK\.)$/;
 const FORCING = /^[ \t]*[.>@~=#!]/;
-const NATURAL_CUE =
-  /^(?!\s*\\@|\s*[!.>~=#@])(?!\s*[0-9 _*]+(?:\(.*\))?[*_]*\^?\s*$)\s*[^^()\na-z]+(?<!(?:BLACK|OUT)\.|TO:\s*)(?:\(.*\))?[ *_]*\^?\s*$/;
-const FORCED_CUE = /^@[^^()\n]+(?:\(.*\))?[ *_]*(\^?)\s*$/;
+export const NATURAL_CUE_PATTERN =
+  /^(?!\s*\\@|\s*[!.>~=#@])(?!\s*[0-9 _*]+(?:\(.*\))?[*_]*\^?\s*$)\s*[^^()\n\p{Ll}\p{Lt}]+(?<!(?:BLACK|OUT)\.|TO:\s*)(?:\(.*\))?[ *_]*\^?\s*$/u;
+const LOWER = /[\p{Ll}\p{Lt}]/u;
+const UPPER = /\p{Lu}/u;
+export const FORCED_CUE_PATTERN = /^@[^^()\n]+(?:\(.*\))?[ *_]*(\^?)\s*$/;
+const isNaturalCue = (line: string) => isNaturalCueLine(line) ?? NATURAL_CUE_PATTERN.test(line);
 const EMPTY_LINE = '  ';
 
 interface Marks {
   /** Stands for a line break inside a note while lines are judged. */
   noteBreak: string;
-  /** Stands for a boneyard while empty lines are judged. */
+  /** With an index, stands for a boneyard while lines are judged. */
   bone: string;
+  /** The boneyards set aside, fences included, by index. */
+  bones: string[];
+}
+
+/** A block's inline markup as lines are judged: note breaks and boneyards held as tags. */
+function inl(content: readonly InlineNode[] | undefined, m: Marks, noteLineLead = ''): string {
+  return serializeInlineHeld(content, m.noteBreak + noteLineLead, (t) => `${m.bone}${m.bones.push('/*' + t + '*/') - 1}${m.bone}`);
 }
 
 const hasNote = (c: readonly InlineNode[] | undefined) => !!c?.some((n) => n.type === 'note');
@@ -74,7 +85,7 @@ function readAsOther(block: string): boolean {
 // Where the reader trims a line, white space at its start is kept behind a backslash; white
 // space at its end cannot be, and reads as nothing, so it is not written.
 const keepLead = (line: string) => (/^\s/.test(line) ? '\\' + line : line);
-const dropTrail = (line: string) => line.replace(/\s+$/, '');
+const dropTrail = (line: string) => line.trimEnd();
 const trimmedLine = (line: string) => keepLead(dropTrail(line));
 
 const doubleBang = (line: string) => line.replace(/^([^\S\n]*)!(?! )/, '$1!!');
@@ -87,8 +98,8 @@ const forceAction = (line: string) => (line.startsWith(' ') && !hasWords(line) ?
 /** A stage direction's lines, or null when it has nothing to write. */
 function writeAction(content: readonly InlineNode[] | undefined, m: Marks): string | null {
   const nodes = normalizeInline(content ?? []);
-  if (nodes.length && nodes.every((n) => n.type === 'note')) return serializeInlineHeld(nodes, m.noteBreak);
-  const lines = serializeInlineHeld(nodes, m.noteBreak).split('\n');
+  if (nodes.length && nodes.every((n) => n.type === 'note')) return inl(nodes, m);
+  const lines = inl(nodes, m).split('\n');
   // White-space lines cannot open a block; inside one they are Fountain's empty line.
   while (lines.length && /^[^\S\n]*$/.test(lines[0]!)) lines.shift();
   if (!lines.length) return null;
@@ -101,7 +112,7 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
   const first = lines[0]!;
   const forced =
     FORCING.test(first) ||
-    (/[A-Z]/.test(first) && !/[a-z]/.test(first)) ||
+    (UPPER.test(first) && !LOWER.test(first)) ||
     NATURAL_HEADING.test(first) ||
     /\bTO:\s*$/.test(first) ||
     readAsOther(readerBlock(lines.map((l, i) => (i === 0 ? l : doubleBang(l)))));
@@ -110,9 +121,9 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
   return lines.length === 1 && matchTransition(out) !== null ? dropTrail(out) : out;
 }
 
-function writeHeading(b: BlockNode): string | null {
+function writeHeading(b: BlockNode, m: Marks): string | null {
   // Words ending like a scene number keep their last "#" behind a backslash.
-  const text = trimmedLine(serializeInline(b.content)).replace(/(#[\w.-]+)#(\s*)$/, '$1\\#$2');
+  const text = trimmedLine(inl(b.content, m)).replace(/(#[\w.-]+)#(\s*)$/, '$1\\#$2');
   const number = b.attrs?.sceneNumber;
   if (text === '') return number ? `.#${number}#` : null;
   const natural = NATURAL_HEADING.test(text) && matchSceneHeading(text)?.text === text;
@@ -121,8 +132,8 @@ function writeHeading(b: BlockNode): string | null {
   return number ? `${line} #${number}#` : line;
 }
 
-function cueLine(b: BlockNode, noteBreak: string): string {
-  let line = trimmedLine(serializeInlineHeld(b.content, noteBreak));
+function cueLine(b: BlockNode, m: Marks): string {
+  let line = trimmedLine(inl(b.content, m));
   if (b.attrs?.extension) line += ' ' + b.attrs.extension;
   if (b.attrs?.dual) line += ' ^';
   return line;
@@ -133,23 +144,23 @@ function hasCueLine(b: BlockNode): boolean {
 }
 
 function writeCue(b: BlockNode, m: Marks): string | null {
-  const line = cueLine(b, m.noteBreak);
+  const line = cueLine(b, m);
   if (line.trim() === '') return null;
   // Judged as the reader hands it over: a forced cue without its notes.
   const readable = (l: string) =>
     !l.includes('\n') && matchSpeech((l.startsWith('@') ? '@' + withoutNotes(l.slice(1)) : l) + '\nx') !== null;
   const dual = !!b.attrs?.dual;
   const forcedOk = (l: string) => {
-    const f = FORCED_CUE.exec(l);
-    return !!f && (f[1] === '^') === dual;
+    const f = matchForcedCue(l);
+    return !!f && f.dual === dual;
   };
   if (!hasCueLine(b)) {
     // No name: as it is when that reads, else behind "@", else not as a cue at all.
     if (readable(line)) return line;
     return forcedOk('@' + line) && readable('@' + line) ? '@' + line : UNREADABLE_CUE;
   }
-  let at = hasNote(b.content) || /[a-z]/.test(plainOf(b));
-  if (!at && !line.includes('\n') && !NATURAL_CUE.test(line)) at = forcedOk('@' + line);
+  let at = hasNote(b.content) || LOWER.test(plainOf(b));
+  if (!at && !line.includes('\n') && !isNaturalCue(line)) at = forcedOk('@' + line);
   const out = at ? '@' + line : line;
   return readable(out) ? out : UNREADABLE_CUE;
 }
@@ -158,7 +169,7 @@ function writeCue(b: BlockNode, m: Marks): string | null {
 const UNREADABLE_CUE = '';
 
 function writeDialogue(b: BlockNode, m: Marks): string {
-  return serializeInlineHeld(b.content, m.noteBreak)
+  return inl(b.content, m)
     .split('\n')
     .map((l) => {
       l = trimmedLine(l);
@@ -173,7 +184,7 @@ function writeDialogue(b: BlockNode, m: Marks): string {
 }
 
 function writeTransition(b: BlockNode, m: Marks): string {
-  const text = trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
+  const text = trimmedLine(inl(b.content, m));
   if (!hasNote(b.content) && !FORCING.test(text) && matchSceneHeading(text) === null && NATURAL_TRANSITION.test(text))
     return text;
   return '> ' + text.replace(/<([^\S\n]*)$/, '\\<$1');
@@ -184,7 +195,7 @@ function lyricVerses(b: BlockNode, m: Marks): string[] {
   type Line = { nodes: InlineNode[]; breakMarks?: TextNode['marks'] };
   const lines: Line[] = [{ nodes: [] }];
   for (const n of normalizeInline(b.content ?? [])) {
-    if (n.type === 'note') {
+    if (n.type !== 'text') {
       lines[lines.length - 1]!.nodes.push(n);
       continue;
     }
@@ -218,7 +229,7 @@ function lyricVerses(b: BlockNode, m: Marks): string[] {
     verse.push(...nodes);
   }
   return verses.map((v) =>
-    serializeInlineHeld(v, m.noteBreak + '~')
+    inl(v, m, '~')
       .split('\n')
       .map((l) => '~' + dropTrail(l))
       .join('\n'),
@@ -226,7 +237,7 @@ function lyricVerses(b: BlockNode, m: Marks): string[] {
 }
 
 function writeCentered(b: BlockNode, m: Marks): string {
-  return serializeInlineHeld(b.content, m.noteBreak)
+  return inl(b.content, m)
     .split('\n')
     .map((l) => `> ${trimmedLine(l)} <`)
     .join('\n');
@@ -247,7 +258,8 @@ function isWordless(b: BlockNode): boolean {
   return b.type === 'dialogue' && !hasNote(b.content) && plainOf(b).trim() === '';
 }
 
-function writeBody(blocks: readonly BlockNode[], m: Marks, bones: string[], forceFirst: boolean): string {
+function writeBody(blocks: readonly BlockNode[], m: Marks, forceFirst: boolean): string {
+  const bones = m.bones;
   // Blocks with no line, and the wordless speech that parts two verses, are left out.
   const verseCache = new Map<BlockNode, string[]>();
   let list = blocks.filter((b) => {
@@ -356,7 +368,7 @@ function forceAtTop(w: Written): void {
     w.text = '> ' + w.text;
   } else if (w.as === 'character') {
     const firstLine = w.text.split('\n')[0]!;
-    if (FORCED_CUE.test('@' + firstLine)) w.text = '@' + w.text;
+    if (matchForcedCue('@' + firstLine)) w.text = '@' + w.text;
   } else {
     w.text = w.text.replace(/^(\s*)/, '$1!');
   }
@@ -393,17 +405,17 @@ function clearOpeningEmptyLines(text: string): string {
 function writeBlock(b: BlockNode, m: Marks): string | null {
   switch (b.type) {
     case 'act':
-      return '# ' + trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
+      return '# ' + trimmedLine(inl(b.content, m));
     case 'scene':
-      return '#'.repeat(b.attrs?.level ?? 2) + ' ' + trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
+      return '#'.repeat(b.attrs?.level ?? 2) + ' ' + trimmedLine(inl(b.content, m));
     case 'sceneHeading':
-      return writeHeading(b);
+      return writeHeading(b, m);
     case 'action':
       return writeAction(b.content, m);
     case 'character':
       return writeCue(b, m);
     case 'parenthetical':
-      return '(' + serializeInlineHeld(b.content, m.noteBreak) + ')';
+      return '(' + inl(b.content, m) + ')';
     case 'dialogue':
       return writeDialogue(b, m);
     case 'transition':
@@ -413,7 +425,7 @@ function writeBlock(b: BlockNode, m: Marks): string | null {
     case 'centered':
       return writeCentered(b, m);
     case 'synopsis':
-      return '= ' + trimmedLine(serializeInlineHeld(b.content, m.noteBreak));
+      return '= ' + trimmedLine(inl(b.content, m));
     case 'pageBreak':
       return '===';
     case 'boneyard':
@@ -436,7 +448,7 @@ export function serialize(script: ParsedScript): string {
   const all = holdsPrivateMarks(script) ? JSON.stringify(script.doc) : '';
   // A digit inside the tag keeps two tags, or a tag beside the script's own character, apart.
   const nb = freeMark('\uE003', all);
-  const m: Marks = { noteBreak: nb + '0' + nb, bone: freeMark('\uE005', all) };
+  const m: Marks = { noteBreak: nb + '0' + nb, bone: freeMark('\uE005', all), bones: [] };
   const titlePage = serializeTitlePage(script.frontMatter);
   const blocks = script.doc.content;
   const boneTag = new RegExp(`${m.bone}(\\d+)${m.bone}`, 'g');
@@ -444,18 +456,17 @@ export function serialize(script: ParsedScript): string {
     if (bones.length) s = s.replace(boneTag, (_x, n: string) => bones[Number(n)]!);
     return s.includes(m.noteBreak) ? s.replaceAll(m.noteBreak, '\n') : s;
   };
-  let bones: string[] = [];
-  let body = writeBody(blocks, m, bones, false);
+  let body = writeBody(blocks, m, false);
   // Both tests read no further than the first blank line.
   const looksLikeTitlePage = (s: string) => {
-    const top = unmask(s.slice(0, (s.indexOf('\n\n') + 1 || s.length + 1) - 1), bones);
+    const top = unmask(s.slice(0, (s.indexOf('\n\n') + 1 || s.length + 1) - 1), m.bones);
     return opensWithStandardTitlePage(top) || (titlePage === '' && opensWithTitlePage(top));
   };
   if (looksLikeTitlePage(body)) {
-    bones = [];
-    body = writeBody(blocks, m, bones, true);
+    m.bones = [];
+    body = writeBody(blocks, m, true);
   }
-  body = unmask(body, bones);
+  body = unmask(body, m.bones);
   let out = !/\S/.test(body) ? titlePage : titlePage ? titlePage + '\n\n' + body : body;
   let end = out.length;
   while (end > 0 && out.charCodeAt(end - 1) === 10) end--;

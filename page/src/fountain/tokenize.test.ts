@@ -1,5 +1,18 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { opensWithStandardTitlePage, splitBlocks, tokenize } from './tokenize';
+import { isNaturalCueLine, matchForcedCue } from './cue-line';
+import { FORCED_CUE_PATTERN, NATURAL_CUE_PATTERN } from './serialize';
+import {
+  isSpacesBlock,
+  matchSpeech,
+  matchSpeechPattern,
+  opensWithStandardTitlePage,
+  SCENE_NUMBER_PATTERN,
+  sceneNumber,
+  SEPARATOR_PATTERN,
+  splitBlocks,
+  tokenize,
+} from './tokenize';
 
 // The reader hands the tokenizer its body behind one line feed.
 const kinds = (body: string) =>
@@ -53,6 +66,10 @@ describe('block rules', () => {
     ]);
     expect(tokens.find((t) => t.type === 'character' && t.text === 'IVO')).toBeTruthy();
     expect(tokens[0]!.type).toBe('dual_dialogue_begin');
+    // A right-hand speaker over another is the left half of that pair too; other blocks between do not part them.
+    const chain = tokenize('\nA\nx\n\nB ^\ny\n\nAn act.\n\nC ^\nz');
+    expect(chain.filter((t) => t.type === 'dialogue_begin').map((t) => t.dual)).toEqual(['left', 'right', 'right']);
+    expect(chain.filter((t) => t.type === 'dual_dialogue_begin')).toHaveLength(2);
   });
 
   it('takes a white-space line at the very top alone', () => {
@@ -81,4 +98,56 @@ describe('standard title page test', () => {
   ])('%j → %s', (text, expected) => {
     expect(opensWithStandardTitlePage(text)).toBe(expected);
   });
+});
+
+describe('hand-written rules decide as their patterns', () => {
+  // The rules' own patterns backtrack badly on long lines; the hand-written forms must agree with
+  // them on every text, which short texts of the characters that matter show.
+  const unit = fc.constantFrom(...'aZ09 _*^()@!.#=~>\\:\t\n\n\n\u2028\r'.split(''), 'TO:', 'BLACK.', 'OUT.', '  ', 'é', 'Ж', 'ж', '(x)');
+  const textArb = fc.array(unit, { maxLength: 14 }).map((a) => a.join(''));
+  const runs = { numRuns: Number(process.env.RULES_FUZZ_RUNS ?? 3000) };
+
+  it('splits blocks and finds spacing as the separator pattern does', () => {
+    const g = new RegExp(SEPARATOR_PATTERN.source, 'g');
+    fc.assert(
+      fc.property(textArb, (s) => {
+        expect(splitBlocks(s)).toEqual(s.split(g).filter((b) => b.length > 0));
+        expect(isSpacesBlock(s)).toBe(SEPARATOR_PATTERN.test(s));
+        expect(tokenize(s).some((t) => t.type === 'spaces')).toBe(splitBlocks(s).some(isSpacesBlock));
+      }),
+      runs,
+    );
+  }, 60_000);
+
+  it('reads a speech as the speech pattern does', () => {
+    fc.assert(
+      fc.property(textArb, (s) => {
+        expect(matchSpeech(s)).toEqual(matchSpeechPattern(s));
+      }),
+      runs,
+    );
+  }, 60_000);
+
+  it('finds a scene number as its pattern does', () => {
+    fc.assert(
+      fc.property(fc.array(fc.constantFrom('#', 'a', '1', '.', '-', ' ', '\t', 'x y', '_'), { maxLength: 10 }), (a) => {
+        const s = a.join('');
+        const m = SCENE_NUMBER_PATTERN.exec(s);
+        expect(sceneNumber(s)).toEqual(m ? { at: m.index, number: m[1] } : null);
+      }),
+      runs,
+    );
+  }, 60_000);
+
+  it('takes a line for a natural or a forced cue as the writer patterns do', () => {
+    fc.assert(
+      fc.property(textArb, (s) => {
+        const natural = isNaturalCueLine(s);
+        if (natural !== null) expect(natural).toBe(NATURAL_CUE_PATTERN.test(s));
+        const f = FORCED_CUE_PATTERN.exec('@' + s);
+        expect(matchForcedCue('@' + s)).toEqual(f ? { dual: f[1] === '^' } : null);
+      }),
+      runs,
+    );
+  }, 60_000);
 });

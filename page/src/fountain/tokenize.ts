@@ -1,6 +1,9 @@
 // Fountain's block rules, blind to the program's own conventions. The reader wraps them with
 // passes that hold back what they would misread; the writer asks them whether a line needs forcing.
 
+import { isSpaceCode, onlyHorizontalSpace, skipSpace } from './chars';
+import { isDigitsLine, matchCueLine, opensWithMark } from './cue-line';
+
 export type Token =
   | { type: 'spaces' }
   | { type: 'scene_heading'; text: string; scene_number?: string }
@@ -23,13 +26,13 @@ export type Token =
 export type TextToken = Extract<Token, { text: string }>;
 
 const SEPARATOR = /\n(?:(?! {2}\n)(?:[^\S\n]*| {3,}[^\S\n]*)(?:\n|$))+|^[^\S\n]*(?:\n|$)/;
-const SEPARATOR_G = new RegExp(SEPARATOR.source, 'g');
 
 const SCENE_HEADING = /^\s*((?:\*{0,3}_?)?(?:(?:int|i)\.?\/(?:ext|e)|int|ext|est)[. ].+$)|^\s*\.(?!\.+)(\S.*)$/i;
 const SCENE_NUMBER = /\s*#([\w.-]+?)#\s*$/;
 const TRANSITION = /^\s*((?:FADE (?:TO BLACK|OUT)|CUT TO BLACK)\.|.+ TO\:)[^\S\n]*$|^\s*> *(.+)$/;
+// "Lower case" is every script's lower case, not ASCII's alone: a line of Cyrillic words is no cue.
 const SPEECH =
-  /(?!^\s*\\@|^\s*[!.>~=#])(?!^\s*[0-9 _*]+(?:\(.*\))?[*_]*(?:\^?)?\s*\n)(^\s*(?:@[^^()\n]+|[^^()\na-z]+(?<!(?:BLACK|OUT)\.|TO:\s*))(?:\(.*\))?[ *_]*)(\^?)?\s*\n(?!\n+)([\s\S]+)/y;
+  /(?!^\s*\\@|^\s*[!.>~=#])(?!^\s*[0-9 _*]+(?:\(.*\))?[*_]*(?:\^?)?\s*\n)(^\s*(?:@[^^()\n]+|[^^()\n\p{Ll}\p{Lt}]+(?<!(?:BLACK|OUT)\.|TO:\s*))(?:\(.*\))?[ *_]*)(\^?)?\s*\n(?!\n+)([\s\S]+)/uy;
 const PARENTHETICAL =
   /^ *(?:(?<u1>_{0,1})(?<s1>\*{0,3})(?=.+\k<s1>\k<u1>)|(?<s2>\*{0,3})(?<u2>_{0,1})(?=.+\k<u2>\k<s2>))(\(.+?\))(\k<s1>\k<u1>|\k<u2>\k<s2>) *$/;
 const SUNG_LINE = /^~(?! )./;
@@ -39,32 +42,165 @@ const NOTE = /^\[{2}(?!\[+)(.+)]{2}(?!\[+)$/;
 const LYRICS = /^\s*~(?! ).+(?:\n\s*~(?! ).+)*$/;
 const PAGE_BREAK = /^={3,}$/;
 
+/** The end of the line starting at `at` (its line feed, or the text's end). */
+function lineEnd(s: string, at: number): number {
+  const nl = s.indexOf('\n', at);
+  return nl < 0 ? s.length : nl;
+}
+
+/** Whether the line starting at `at` is blank for the separator: Fountain's two-space line keeps a block. */
+function separatorLine(s: string, at: number): number {
+  if (at < s.length) {
+    const c = s.charCodeAt(at);
+    if (c !== 10 && !isSpaceCode(c)) return -1;
+  }
+  const end = lineEnd(s, at);
+  if (!onlyHorizontalSpace(s, at, end)) return -1;
+  if (end - at === 2 && s[at] === ' ' && s[at + 1] === ' ' && end < s.length) return -1;
+  return end;
+}
+
+/** Where the separator that starts at `at` ends, or -1 when none starts there. */
+function separatorAt(s: string, at: number): number {
+  if (s[at] === '\n') {
+    let end = -1;
+    let i = at + 1;
+    for (;;) {
+      const e = separatorLine(s, i);
+      if (e < 0) break;
+      end = e < s.length ? e + 1 : e;
+      if (e >= s.length) break;
+      i = e + 1;
+    }
+    if (end >= 0) return end;
+  }
+  if (at === 0) {
+    const e = lineEnd(s, 0);
+    if (onlyHorizontalSpace(s, 0, e)) return e < s.length ? e + 1 : e;
+  }
+  return -1;
+}
+
 /** The blocks of a body, in order: the pieces between separators, empty ones skipped. */
 export function splitBlocks(body: string): string[] {
-  return body.split(SEPARATOR_G).filter((b) => b.length > 0);
+  return blocksOfLines(body.split('\n'));
 }
+
+function isHorizontalSpaceLine(line: string): boolean {
+  return onlyHorizontalSpace(line, 0, line.length);
+}
+
+/** Whether line k is a blank line for the separator: Fountain's two-space line, with a line after it, keeps a block. */
+function separates(lines: readonly string[], k: number): boolean {
+  const line = lines[k]!;
+  if (line.length && !isSpaceCode(line.charCodeAt(0))) return false;
+  if (line === '  ' && k < lines.length - 1) return false;
+  return isHorizontalSpaceLine(line);
+}
+
+/**
+ * `splitBlocks` of the lines joined by line feeds. Splitting by `SEPARATOR` retries its white-space
+ * runs at every length, and joining a body costs a copy of it; this reads each line once.
+ */
+export function blocksOfLines(lines: readonly string[]): string[] {
+  const out: string[] = [];
+  const ranges = blockRanges(lines);
+  for (let r = 0; r < ranges.length; r += 2) out.push(blockText(lines, ranges[r]!, ranges[r + 1]!));
+  return out;
+}
+
+function blockText(lines: readonly string[], from: number, to: number): string {
+  let s = lines[from]!;
+  for (let k = from + 1; k < to; k++) s += '\n' + lines[k]!;
+  return s;
+}
+
+/** Each block as the range of its lines, from and to, flat; empty blocks left out. */
+function blockRanges(lines: readonly string[]): number[] {
+  const out: number[] = [];
+  const push = (from: number, to: number) => {
+    if (to - from > 1 || lines[from]!.length) out.push(from, to);
+  };
+  const m = lines.length;
+  let start = 0;
+  // At the very top a line of white space is taken alone (or, when empty, with the blank lines under it).
+  if (m > 1 && lines[0] === '' && separates(lines, 1)) {
+    start = 2;
+    while (start < m && separates(lines, start)) start++;
+  } else if (isHorizontalSpaceLine(lines[0]!)) start = 1;
+  let k = start;
+  while (k < m) {
+    if (k + 1 < m && separates(lines, k + 1)) {
+      push(start, k + 1);
+      let j = k + 1;
+      while (j < m && separates(lines, j)) j++;
+      start = k = j;
+      continue;
+    }
+    k++;
+  }
+  if (start < m) push(start, m);
+  return out;
+}
+
 
 export function isSpacesBlock(block: string): boolean {
-  return SEPARATOR.test(block);
+  if (separatorAt(block, 0) >= 0) return true;
+  for (let nl = block.indexOf('\n'); nl >= 0; nl = block.indexOf('\n', nl + 1)) if (separatorAt(block, nl) >= 0) return true;
+  return false;
 }
 
+/** The `SEPARATOR` pattern, for the tests that hold the hand-written split to it. */
+export const SEPARATOR_PATTERN = SEPARATOR;
+
+function hasLineTerminator(s: string, from: number): boolean {
+  for (let i = from; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) return true;
+  }
+  return false;
+}
+
+const HEADING_OPENERS = '*_iIeE.';
+
 export function matchSceneHeading(block: string): { text: string; scene_number?: string } | null {
+  // Both forms open with one of a few characters and run to the block's end on one line.
+  const first = skipSpace(block);
+  if (first === block.length || !HEADING_OPENERS.includes(block[first]!) || hasLineTerminator(block, first)) return null;
   const m = SCENE_HEADING.exec(block);
   if (!m) return null;
   let text = (m[1] ?? m[2] ?? '').trim();
-  const n = SCENE_NUMBER.exec(text);
+  const n = sceneNumber(text);
   if (n) {
-    text = text.slice(0, n.index);
-    return { text, scene_number: n[1]! };
+    text = text.slice(0, n.at);
+    return { text, scene_number: n.number };
   }
   return { text };
 }
+
+const NUMBER_CHAR = /[\w.-]/;
+
+/** `SCENE_NUMBER` at the end of a heading, found from the end rather than tried at every "#". */
+export function sceneNumber(text: string): { at: number; number: string } | null {
+  let end = text.length;
+  while (end > 0 && /\s/.test(text[end - 1]!)) end--;
+  if (text[end - 1] !== '#') return null;
+  let k = end - 1;
+  while (k > 0 && NUMBER_CHAR.test(text[k - 1]!)) k--;
+  if (k === end - 1 || text[k - 1] !== '#') return null;
+  let at = k - 1;
+  while (at > 0 && /\s/.test(text[at - 1]!)) at--;
+  return { at, number: text.slice(k, end - 1) };
+}
+
+/** The `SCENE_NUMBER` pattern, for the tests. */
+export const SCENE_NUMBER_PATTERN = SCENE_NUMBER;
 
 const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
 // Equivalent to `^\s*>.+<[^\S\r\n]*(?:\s*>.+<[^\S\r\n]*)*$`, without its exponential backtracking.
 export function isCentered(block: string): boolean {
-  if (!block.includes('>') || !block.includes('<')) return false;
+  if (block[skipSpace(block)] !== '>' || !block.includes('<')) return false;
   const pieces = block.split(LINE_TERMINATOR);
   let seen = false;
   for (let i = 0; i < pieces.length; i++) {
@@ -84,14 +220,19 @@ export function centeredText(block: string): string {
 }
 
 export function matchTransition(block: string): string | null {
-  // Every form ends in "TO:" or one of three words, or opens with ">".
-  if (!block.includes('TO:') && !block.includes('>') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+  // Every form is one line: one that opens with ">", or ends in "TO:" or one of three words.
+  const first = skipSpace(block);
+  if (block[first] !== '>') {
+    if (hasLineTerminator(block, first)) return null;
+    if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+  }
   const m = TRANSITION.exec(block);
   if (!m) return null;
   return (m[1] ?? m[2] ?? '').trim();
 }
 
-export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
+/** The `SPEECH` pattern as such, for a first line of only white space and for the tests. */
+export function matchSpeechPattern(block: string): { cue: string; dual: boolean; lines: string } | null {
   // Sticky: a speech can only begin at the top of its block, so no other start is tried.
   SPEECH.lastIndex = 0;
   const m = SPEECH.exec(block);
@@ -99,27 +240,53 @@ export function matchSpeech(block: string): { cue: string; dual: boolean; lines:
   return { cue: m[1]!, dual: m[2] === '^', lines: m[3]! };
 }
 
+export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
+  const nl = block.indexOf('\n');
+  if (nl < 0) return null;
+  if (onlyWhiteSpace(block, nl)) return matchSpeechPattern(block);
+  if (opensWithMark(block, '!.>~=#') || isDigitsLine(block, nl)) return null;
+  const cue = matchCueLine(block, nl);
+  if (!cue) return null;
+  let i = cue.end;
+  const dual = block[i] === '^';
+  if (dual) i++;
+  // The white space after the cue runs to its last line feed that has a character after it other
+  // than a line feed; the speech is what follows.
+  let j = i;
+  while (j < block.length && isSpaceCode(block.charCodeAt(j))) j++;
+  for (let k = j - 1; k >= i; k--)
+    if (block[k] === '\n' && k + 1 < block.length && block[k + 1] !== '\n')
+      return { cue: block.slice(0, cue.end), dual, lines: block.slice(k + 1) };
+  return null;
+}
+
+function onlyWhiteSpace(s: string, end: number): boolean {
+  for (let i = 0; i < end; i++) if (!isSpaceCode(s.charCodeAt(i))) return false;
+  return true;
+}
+
 export function isParentheticalLine(line: string): boolean {
-  return PARENTHETICAL.test(line);
+  return line.includes('(') && line.includes(')') && PARENTHETICAL.test(line);
 }
 
 export function isSungLine(trimmedLine: string): boolean {
-  return SUNG_LINE.test(trimmedLine);
+  return trimmedLine.charCodeAt(0) === 126 && SUNG_LINE.test(trimmedLine);
 }
 
 export function matchSection(block: string): { depth: number; text: string } | null {
-  if (!block.includes('#')) return null;
+  if (block[skipSpace(block)] !== '#') return null;
   const m = SECTION.exec(block);
   return m ? { depth: m[1]!.length, text: m[2]! } : null;
 }
 
 export function matchSynopsis(block: string): string | null {
-  if (!block.includes('=')) return null;
+  if (block[skipSpace(block)] !== '=') return null;
   const m = SYNOPSIS.exec(block);
   return m ? m[1]! : null;
 }
 
 export function matchNote(block: string): string | null {
+  if (!block.startsWith('[[')) return null;
   const m = NOTE.exec(block);
   return m ? m[1]! : null;
 }
@@ -129,10 +296,11 @@ export function isLyrics(block: string): boolean {
 }
 
 export function isPageBreak(block: string): boolean {
-  return PAGE_BREAK.test(block);
+  return block.charCodeAt(0) === 61 && PAGE_BREAK.test(block);
 }
 
 export function actionText(block: string): string {
+  if (!block.includes('!') && !block.includes('\t')) return block;
   return block
     .split('\n')
     .map((line) =>
@@ -141,8 +309,8 @@ export function actionText(block: string): string {
     .join('\n');
 }
 
-function speechLineTokens(lines: string, out: Token[]): void {
-  for (const raw of lines.split('\n')) {
+function speechLineTokens(lines: readonly string[], out: (Token | null)[]): void {
+  for (const raw of lines) {
     if (raw === '') continue;
     const line = raw === '  ' ? '' : raw.trim();
     const last = out[out.length - 1];
@@ -161,14 +329,25 @@ function speechLineTokens(lines: string, out: Token[]): void {
 
 /** Reads a script body into tokens in document order. */
 export function tokenize(body: string): Token[] {
-  const blocks = splitBlocks(body);
-  const reversed: Token[][] = [];
-  let dualPending = false;
-  for (let i = blocks.length - 1; i >= 0; i--) {
-    const block = blocks[i]!;
-    const tokens: Token[] = [];
-    reversed.push(tokens);
-    if (isSpacesBlock(block)) {
+  return tokenizeLines(body.split('\n'));
+}
+
+/** `tokenize` of the lines joined by line feeds. */
+export function tokenizeLines(lines: readonly string[]): Token[] {
+  const ranges = blockRanges(lines);
+  // Read from the first block on, into one list; a speech learns that it is the left half of
+  // dual dialogue when the next speech below turns out to be the right half, and then gets the
+  // token that its empty slot holds. (The rules walk from the last block; this reads the same.)
+  const tokens: (Token | null)[] = [];
+  let above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null = null;
+  let slots = 0;
+  for (let r = 0; r < ranges.length; r += 2) {
+    const from = ranges[r]!;
+    const to = ranges[r + 1]!;
+    const block = blockText(lines, from, to);
+    // Inside a block no line separates; only its first line, or a last one of white space
+    // (a two-space line ends a block's text), makes it read as spacing.
+    if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
       tokens.push({ type: 'spaces' });
       continue;
     }
@@ -188,17 +367,21 @@ export function tokenize(body: string): Token[] {
     }
     const speech = matchSpeech(block);
     if (speech) {
-      const left = dualPending;
-      dualPending = speech.dual;
-      if (left) tokens.push({ type: 'dual_dialogue_begin' });
-      const begin: Token = { type: 'dialogue_begin' };
+      if (speech.dual && above) {
+        tokens[above.slot] = { type: 'dual_dialogue_begin' };
+        if (!above.dual) above.begin.dual = 'left';
+      }
+      const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
       if (speech.dual) begin.dual = 'right';
-      else if (left) begin.dual = 'left';
-      tokens.push(begin);
+      above = { slot: tokens.length, begin, dual: speech.dual };
+      tokens.push(null, begin);
+      slots++;
       let cue = speech.cue.trim();
       if (cue.startsWith('@')) cue = cue.slice(1).trim();
       tokens.push({ type: 'character', text: cue });
-      speechLineTokens(speech.lines, tokens);
+      // Mostly the speech is the block's lines under the cue, already cut.
+      const under = to - from > 1 && speech.lines.length === block.length - lines[from]!.length - 1;
+      speechLineTokens(under ? lines.slice(from + 1, to) : speech.lines.split('\n'), tokens);
       tokens.push({ type: 'dialogue_end' });
       if (speech.dual) tokens.push({ type: 'dual_dialogue_end' });
       continue;
@@ -234,9 +417,11 @@ export function tokenize(body: string): Token[] {
     }
     tokens.push({ type: 'action', text: actionText(block) });
   }
-  const out: Token[] = [];
-  for (let i = reversed.length - 1; i >= 0; i--) for (const t of reversed[i]!) out.push(t);
-  return out;
+  if (!slots) return tokens as Token[];
+  let n = 0;
+  for (const t of tokens) if (t) tokens[n++] = t;
+  tokens.length = n;
+  return tokens as Token[];
 }
 
 const TITLE_KEY =

@@ -183,7 +183,7 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   if (content) {
     for (const n of content) {
       if (n.type === 'note') note = true;
-      else if (n.text !== '') filled = true;
+      else if (n.type === 'text' && n.text !== '') filled = true;
     }
   }
   // A comment must never move a page break.

@@ -35,7 +35,17 @@ export const ALIGN_MARKERS: Readonly<Record<string, Align>> = {
   '<!-- vorlandine:align=right -->': 'right',
 };
 
-const FENCE = /^ {0,3}(`{3,}|~{3,})\s*([^\s`]+)?\s*$/;
+const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
+
+/** `^ {0,3}(`{3,}|~{3,})\s*([^\s`]+)?\s*$`, read without retrying its white space at every length. */
+function matchFence(line: string): [string, string, string | undefined] | null {
+  const m = FENCE_OPEN.exec(line);
+  if (!m) return null;
+  const rest = line.slice(m[0].length).trim();
+  if (rest !== '' && !/^[^\s`]+$/.test(rest)) return null;
+  return [m[0], m[1]!, rest === '' ? undefined : rest];
+}
+const FENCE = { test: (line: string) => matchFence(line) !== null, exec: matchFence };
 const RULE = /^ {0,3}([-*_])(?: *\1){2,}[ \t]*$/;
 const HEADING = /^ {0,3}(#{1,6})\s+(.*)$/;
 const QUOTE = /^ {0,3}> ?(.*)$/;
@@ -183,8 +193,11 @@ class Reader {
   private heading(line: string): Block {
     const m = HEADING.exec(line)!;
     let text = m[2]!.trim();
-    const closing = /^(.*?)\s+#+$/.exec(text);
-    if (closing) text = closing[1]!;
+    // A closing run of "#" goes with the white space before it (read from the end: the pattern
+    // `^(.*?)\s+#+$` retries every split of a long line).
+    let k = text.length;
+    while (k > 0 && text[k - 1] === '#') k--;
+    if (k < text.length && k > 0 && /\s/.test(text[k - 1]!)) text = text.slice(0, k).trimEnd();
     return { kind: 'heading', level: m[1]!.length, spans: this.spans(text) };
   }
 

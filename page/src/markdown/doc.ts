@@ -214,7 +214,9 @@ function inlineText(content: Node[]): string {
     while (stack.length > depth) {
       const top = stack.pop()!;
       // A closing delimiter sits against its text: trailing white space moves outside.
-      const trail = /\s+$/.exec(out.slice(top.openedAt))?.[0] ?? '';
+      let cut = out.length;
+      while (cut > top.openedAt && /\s/.test(out[cut - 1]!)) cut--;
+      const trail = out.slice(cut);
       const body = out.slice(0, out.length - trail.length);
       out = body.length > top.openedAt ? body + top.close + trail : out + top.close;
     }
@@ -366,7 +368,7 @@ function blockText(node: Node, topLevel: boolean): string {
     case 'heading': {
       const marker = alignMarker(node);
       const level = Math.min(6, Math.max(1, Number(node.attrs?.['level'] ?? 1)));
-      const text = `${'#'.repeat(level)} ${inlineText(node.content ?? [])}`;
+      const text = `${'#'.repeat(level)} ${keepClosingHashes(inlineText(node.content ?? []))}`;
       return marker ? `${marker}\n\n${text}` : text;
     }
     case 'blockquote':
@@ -391,11 +393,28 @@ function blockText(node: Node, topLevel: boolean): string {
   }
 }
 
+/** A heading's own "#" at its end is escaped, so that no reading takes it for a closing run. */
+function keepClosingHashes(text: string): string {
+  let end = text.length;
+  while (end > 0 && /\s/.test(text[end - 1]!)) end--;
+  let k = end;
+  while (k > 0 && text[k - 1] === '#') k--;
+  return k < end && k > 0 && /\s/.test(text[k - 1]!) ? `${text.slice(0, k)}\\${text.slice(k)}` : text;
+}
+
+const listKind = (n: Node | undefined) => (n?.type === 'bulletList' || n?.type === 'orderedList' ? n.type : null);
+
 export function toMarkdown(doc: Node): string {
-  const text = (doc.content ?? [])
-    .map((n) => blockText(n, true))
-    .join('\n\n')
-    .replace(/\n{3,}/g, '\n\n')
-    .trim();
+  // Blocks are parted by one blank line; two lists of one kind by two, which is what keeps them two.
+  let text = '';
+  let prev: Node | undefined;
+  for (const n of doc.content ?? []) {
+    const piece = blockText(n, true).replace(/\n{3,}/g, '\n\n').replace(/^\n+|\n+$/g, '');
+    if (piece === '') continue;
+    if (prev) text += listKind(prev) && listKind(prev) === listKind(n) ? '\n\n\n' : '\n\n';
+    text += piece;
+    prev = n;
+  }
+  text = text.trim();
   return text === '' ? '' : `${text}\n`;
 }

@@ -32,15 +32,29 @@ interface LinkEnd {
 const isSpace = (c: string | undefined) => c !== undefined && /\s/.test(c);
 const isAlnum = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
 
-function readDestination(s: string, at: number): { href: string; end: number } | null {
-  let i = at;
-  while (i < s.length && s[i] !== ')' && !isSpace(s[i])) i++;
+/** Where the last scan for the end of a destination started and stopped: a later start before that stop stops there too. */
+interface DestinationScan {
+  from: number;
+  stop: number;
+  quote: number;
+}
+
+function readDestination(s: string, at: number, scan: DestinationScan): { href: string; end: number } | null {
+  let i: number;
+  if (at >= scan.from && at <= scan.stop) i = scan.stop;
+  else {
+    i = at;
+    while (i < s.length && s[i] !== ')' && !isSpace(s[i])) i++;
+    scan.from = at;
+    scan.stop = i;
+  }
   if (i === at) return null;
   const href = s.slice(at, i);
   let j = i;
   while (isSpace(s[j])) j++;
   if (s[j] === '"' && j > i) {
-    const q = s.indexOf('"', j + 1);
+    if (scan.quote <= j) scan.quote = s.indexOf('"', j + 1) < 0 ? s.length + 1 : s.indexOf('"', j + 1);
+    const q = scan.quote > s.length ? -1 : scan.quote;
     if (q < 0) return null;
     j = q + 1;
     while (isSpace(s[j])) j++;
@@ -55,6 +69,7 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
   const runAt = new Map<number, Run>();
   const links = new Map<number, LinkEnd>();
   let open: number[] = [];
+  const scan: DestinationScan = { from: -1, stop: -1, quote: -1 };
   for (let i = 0; i < s.length; ) {
     const c = s[i]!;
     if (c === '\\' && ESCAPABLE.has(s[i + 1] ?? '')) {
@@ -76,7 +91,7 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
       open.push(i);
     } else if (c === ']') {
       if (s[i + 1] === '(' && open.length > 0) {
-        const dest = readDestination(s, i + 2);
+        const dest = readDestination(s, i + 2, scan);
         if (dest) for (const o of open) links.set(o, { close: i, ...dest });
       }
       open = [];
@@ -98,10 +113,16 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
     r.double = double.get(r.ch) ?? null;
     const canClose = !(r.ch === '_' && isAlnum(s[r.pos + r.len]));
     if (!canClose) continue;
-    const beforeLast = s[r.pos + r.len - 2];
-    if (beforeLast !== '\\' && !isSpace(beforeLast)) single.set(r.ch, r);
-    const beforeLastTwo = s[r.pos + r.len - 3];
-    if (r.len >= 2 && beforeLastTwo !== '\\' && !isSpace(beforeLastTwo)) double.set(r.ch, r);
+    // A backslash before the run escapes its first mark only when it is not itself escaped.
+    const escapes = (at: number) => {
+      let k = 0;
+      while (s[at - k] === '\\') k++;
+      return k % 2 === 1;
+    };
+    const beforeLast = r.pos + r.len - 2;
+    if (!(beforeLast < r.pos ? escapes(beforeLast) : false) && !isSpace(s[beforeLast])) single.set(r.ch, r);
+    const beforeLastTwo = r.pos + r.len - 3;
+    if (r.len >= 2 && !(beforeLastTwo < r.pos ? escapes(beforeLastTwo) : false) && !isSpace(s[beforeLastTwo])) double.set(r.ch, r);
   }
 
   const out: Span[] = [];

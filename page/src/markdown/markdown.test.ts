@@ -186,3 +186,44 @@ describe('writing Markdown', () => {
     );
   });
 });
+
+describe('what saving keeps', () => {
+  // Each text reads, is written, and reads back the same, however often it is saved.
+  const saves = (text: string, times = 3) => {
+    const first = toDoc(text);
+    let written = toMarkdown(first);
+    for (let i = 1; i < times; i++) {
+      expect(toDoc(written)).toEqual(first);
+      written = toMarkdown(toDoc(written));
+    }
+    return { first, written };
+  };
+
+  it('keeps a literal "#" at the end of a heading', () => {
+    const { first, written } = saves('# Issue \\#');
+    expect(first).toEqual(doc({ type: 'heading', attrs: { level: 1 }, content: [t('Issue #')] }));
+    expect(written).toBe('# Issue \\#\n');
+    expect(toMarkdown(doc({ type: 'heading', attrs: { level: 2 }, content: [t('Take ##  ')] }))).toBe('## Take \\##\n');
+  });
+
+  it('reads an emphasis that ends in a backslash before a line break as written', () => {
+    const { first } = saves('*foo\\\nbar*');
+    expect(first).toEqual(doc(p(t('foo\\', 'italic'), br, t('bar', 'italic'))));
+  });
+
+  it('keeps two lists of one kind two', () => {
+    for (const text of ['- a\n- b\n\n\n- c', '1. a\n\n\n1. b', '* a\n\n\n+ b']) {
+      const { first, written } = saves(text);
+      expect(first.content!.length).toBe(2);
+      expect(toDoc(written).content!.length).toBe(2);
+    }
+    // A bulleted list and a numbered one part with one blank line.
+    expect(toMarkdown(toDoc('- a\n\n\n1. b'))).toBe('- a\n\n1. b\n');
+  });
+
+  it('writes list numbers as numbers: leading zeros are formatting', () => {
+    const { first, written } = saves('003. x\n004. y');
+    expect(first.content![0]!.attrs).toEqual({ start: 3 });
+    expect(written).toBe('3. x\n4. y\n');
+  });
+});

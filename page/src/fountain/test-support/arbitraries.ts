@@ -11,6 +11,7 @@ const WORDS = [
   '===', '#', '@', '^', ':', 'Title:', 'Notes:', 'Setting:', 'é', 'ß', 'ÜBER', '😀', '/', '/*', '*/',
   '{', '}', 'id:', '-', '—', '...', '1', '12A', '(', ')', '(beat)', '\uE000', '\uE001', '\uE003BY0',
   '\uE000BY0\uE000', '\uE004', '\uE005', 'snake_case', '"quoted"', 'x.', 'Ab', 'TO', 'é!',
+  '____', '__/__', '__init__', 'C:\\temp\\new', '\\o/', '[x]', '*', '* *', 'Он', 'ДА', 'マラ', '\uE0000\uE000',
 ];
 
 const SAFE_NAME_WORDS = ['MARA', 'IVO', 'Mara', 'mcteague', 'DR.', 'ÉLODIE', '2ND', 'MAN', 'THE', '*', '_', '@', 'X!', 'TO:', 'OUT.', '>', '=', '#', '~', '—', '😀'];
@@ -43,6 +44,11 @@ function lineArb(words: readonly string[], max = 5, wild = false): fc.Arbitrary<
     );
 }
 
+const boneArb: fc.Arbitrary<InlineNode> = fc
+  .string({ unit: fc.constantFrom('a', ' ', '\n', '*', '/', 'é', '[[', ']]', '_'), maxLength: 8 })
+  .filter((s) => !s.includes('*/') && !s.endsWith('*'))
+  .map((s) => (s ? { type: 'inlineBoneyard', content: [{ type: 'text', text: s }] } : { type: 'inlineBoneyard' }));
+
 const noteArb: fc.Arbitrary<InlineNode> = fc
   .tuple(fc.array(fc.constantFrom(...NOTE_WORDS), { minLength: 0, maxLength: 4 }), fc.boolean())
   .map(([ws, broken]) => {
@@ -58,9 +64,15 @@ function linesArb(opts: {
   emptyLines?: boolean;
   wild?: boolean;
 }): fc.Arbitrary<InlineNode[]> {
-  const one = fc.tuple(lineArb(opts.words ?? WORDS, 5, opts.wild), opts.notes ? fc.option(noteArb, { freq: 4 }) : fc.constant(null));
-  const line = opts.emptyLines ? fc.oneof({ weight: 6, arbitrary: one }, { weight: 1, arbitrary: fc.constant(null) }) : one;
-  return fc.tuple(one, fc.array(line, { maxLength: opts.maxLines - 1 })).map(([first, rest]) => {
+  const words = lineArb(opts.words ?? WORDS, 5, opts.wild);
+  // Omitted text stands among the words of a line, never alone on it.
+  const withBone = fc
+    .tuple(words, boneArb, words)
+    .map(([a, bone, c]) => [...a, bone, ...c.map((n, i) => (i === 0 && n.type === 'text' ? { ...n, text: ' ' + n.text.trimStart() || ' ' } : n))]);
+  const line = opts.notes ? fc.oneof({ weight: 5, arbitrary: words }, { weight: 1, arbitrary: withBone }) : words;
+  const one = fc.tuple(line, opts.notes ? fc.option(noteArb, { freq: 4 }) : fc.constant(null));
+  const next = opts.emptyLines ? fc.oneof({ weight: 6, arbitrary: one }, { weight: 1, arbitrary: fc.constant(null) }) : one;
+  return fc.tuple(one, fc.array(next, { maxLength: opts.maxLines - 1 })).map(([first, rest]) => {
     const out: InlineNode[] = [];
     [first, ...rest].forEach((l, i) => {
       if (i) out.push({ type: 'text', text: '\n' });
