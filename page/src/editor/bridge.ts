@@ -44,6 +44,11 @@ function inlineToEditor(nodes: readonly InlineNode[]): EditorJSON[] {
       out.push(note);
       continue;
     }
+    if (n.type === 'inlineBoneyard') {
+      const text = n.content?.map((t) => t.text).join('') ?? '';
+      out.push(text ? { type: 'inlineBoneyard', content: [{ type: 'text', text }] } : { type: 'inlineBoneyard' });
+      continue;
+    }
     n.text.split('\n').forEach((part, i) => {
       if (i > 0) out.push({ type: 'lineBreak' });
       if (!part) return;
@@ -100,6 +105,9 @@ function inlineFromEditor(parent: PMNode): InlineNode[] {
     if (child.type.name === 'note') {
       const content = inlineFromEditor(child);
       out.push(content.length ? { type: 'note', content } : { type: 'note' });
+    } else if (child.type.name === 'inlineBoneyard') {
+      const text = child.textContent;
+      out.push(text ? { type: 'inlineBoneyard', content: [{ type: 'text', text }] } : { type: 'inlineBoneyard' });
     } else if (child.type.name === 'lineBreak') push('\n', undefined);
     else if (child.isText) push(child.text ?? '', modelMarks(child));
   });
@@ -121,7 +129,7 @@ function splitExtension(content: InlineNode[], attrs: BlockAttrs): InlineNode[] 
   if (out.some((n) => n.type === 'note')) {
     for (let i = out.length - 1; i >= 0; i--) {
       const n = out[i];
-      if (!n || n.type === 'note') continue;
+      if (!n || n.type !== 'text') continue;
       const trimmed = n.text.replace(/\s+$/, '');
       if (trimmed) {
         out[i] = { ...n, text: trimmed } as TextNode;

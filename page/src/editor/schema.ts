@@ -106,6 +106,16 @@ nodes.note = {
   parseDOM: [{ tag: 'span.pl-note' }],
   toDOM: (): DOMOutputSpec => ['span', { class: 'pl-note' }, 0],
 };
+// Omitted words among a line's words: kept in the file and shown faint, never printed.
+nodes.inlineBoneyard = {
+  group: 'inline',
+  inline: true,
+  content: 'text*',
+  marks: '',
+  code: true,
+  parseDOM: [{ tag: 'span.pl-inlineBoneyard' }],
+  toDOM: (): DOMOutputSpec => ['span', { class: 'pl-inlineBoneyard' }, 0],
+};
 nodes.lineBreak = {
   group: 'inline',
   inline: true,
@@ -135,7 +145,7 @@ const marks: Record<string, MarkSpec> = {
   },
 };
 
-export type PlayNodeName = TextBlockType | 'doc' | 'text' | 'pageBreak' | 'boneyard' | 'note' | 'lineBreak';
+export type PlayNodeName = TextBlockType | 'doc' | 'text' | 'pageBreak' | 'boneyard' | 'note' | 'inlineBoneyard' | 'lineBreak';
 export type PlayMarkName = 'strong' | 'em' | 'underline' | 'commentRange' | 'commentRangeEnd';
 
 export const playSchema = new Schema<PlayNodeName, PlayMarkName>({
