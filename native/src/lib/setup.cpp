@@ -110,6 +110,9 @@ void start_test_driver(Desktop& d) {
     } else if (op == "release-page") {
       d.webview->release_page();
       reply({{"ok", true}});
+    } else if (op == "commands") {
+      // The names this program answers, for the test that holds both hosts to one contract.
+      reply({{"ok", true}, {"names", d.table.names()}});
     } else if (op == "close") {
       d.window->close();
       reply({{"ok", true}});

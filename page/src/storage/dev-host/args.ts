@@ -24,6 +24,15 @@ function found(v: unknown): string {
   return 'map';
 }
 
+// The reader's reason for a value that does not fit, in its words.
+function refusal(kind: Kind, v: unknown, what?: string): string {
+  // A negative whole number is a number of the wrong value, not of the wrong type.
+  if (kind === 'number' && typeof v === 'number' && Number.isInteger(v) && v < 0) {
+    return `invalid value: ${found(v)}, expected u64`;
+  }
+  return `invalid type: ${found(v)}, expected ${what ?? EXPECTED[kind]}`;
+}
+
 function fits(kind: Kind, v: unknown): boolean {
   switch (kind) {
     case 'text':
@@ -41,6 +50,9 @@ function fits(kind: Kind, v: unknown): boolean {
   }
 }
 
+/** How the host names the records it reads by type, where it does. */
+const RECORD_NAMES: Record<string, string> = { patch: 'struct SettingsPatch' };
+
 export class CommandError extends Error {}
 
 const TELEMETRY_FIELDS: Record<string, readonly (readonly [string, Kind])[]> = {
@@ -56,7 +68,7 @@ function recordProblem(key: string, v: Record<string, unknown>): string | null {
   const fields = (list: readonly (readonly [string, Kind])[]): string | null => {
     for (const [f, kind] of list) {
       if (!Object.prototype.hasOwnProperty.call(v, f)) return `missing field \`${f}\``;
-      if (!fits(kind, v[f])) return `invalid type: ${found(v[f])}, expected ${EXPECTED[kind]}`;
+      if (!fits(kind, v[f])) return refusal(kind, v[f]);
     }
     return null;
   };
@@ -90,7 +102,7 @@ export function readArgs(command: string, params: Params, args: unknown): Record
       throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: command ${command} missing required key ${key}`);
     }
     if (!fits(kind, v)) {
-      throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: invalid type: ${found(v)}, expected ${EXPECTED[kind]}`);
+      throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: ${refusal(kind, v, RECORD_NAMES[key])}`);
     }
     const problem = kind === 'record' ? recordProblem(key, v as Record<string, unknown>) : null;
     if (problem !== null) throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: ${problem}`);

@@ -25,7 +25,7 @@ describe('the command boundary', () => {
     ['vault_open', { handle: 'nope' }, 'choose this folder in Vorlandine before opening it'],
     ['feedback_send', { draft: { message: 'x', email: '' } }, 'invalid args `draft` for command `feedback_send`: missing field `includeDetails`'],
     ['telemetry_record', { event: { name: 'clicked' } }, 'invalid args `event` for command `telemetry_record`: unknown variant `clicked`, expected one of `play_opened`, `surface_shown`, `pdf_exported`, `format_saved`, `error_shown`'],
-    ['telemetry_record', { event: { name: 'play_opened', playsInFolder: -1 } }, 'invalid args `event` for command `telemetry_record`: invalid type: integer `-1`, expected u64'],
+    ['telemetry_record', { event: { name: 'play_opened', playsInFolder: -1 } }, 'invalid args `event` for command `telemetry_record`: invalid value: integer `-1`, expected u64'],
     ['vault_read', { rel: '../outside' }, 'path escapes the vault'],
   ])('%s %j rejects with the native words', async (command, args, error) => {
     await expect(host().call(command, args)).rejects.toBe(error);
@@ -177,7 +177,7 @@ describe('folders, grants and facts', () => {
     const nope = await h.call('vault_pick_folder');
     expect((await h.call('vault_open', { handle: nope.handle })).root).toBe(ROOT);
     await expect(h.call('vault_folder_below', { handle: plays.handle, relative: '../x' })).rejects.toBe('path escapes the chosen folder');
-    await expect(h.call('vault_folder_below', { handle: plays.handle, relative: 'Missing' })).rejects.toBe('the chosen folder is not available');
+    await expect(h.call('vault_folder_below', { handle: plays.handle, relative: 'Missing' })).rejects.toBe('No such file or directory (os error 2)');
   });
 
   it('answers folder facts and the facts of opened files', async () => {

@@ -59,6 +59,7 @@ export function folderCommands(s: DevState): Domain {
           if (n !== '' && n !== '.') names.push(n);
         }
         const target = names.length ? `${base === '/' ? '' : base}/${names.join('/')}` : base;
+        if (!disk.existsAbs(target)) throw 'No such file or directory (os error 2)';
         if (!disk.isDirAbs(target)) throw 'the chosen folder is not available';
         return s.grant(target);
       }),

@@ -7,7 +7,7 @@ import { command, type Domain } from '../table';
 const KEY_PLACEHOLDER = '-'.repeat(43);
 
 export function settingsCommands(s: DevState): Domain {
-  const { local, records } = s;
+  const { disk, local, records } = s;
   let accent: string | null = null;
   let steady = false;
   return {
@@ -27,7 +27,12 @@ export function settingsCommands(s: DevState): Domain {
         return read;
       }),
       app_info: command([], () => ({ version: s.version, arch: 'browser', channel: 'browser', tracks: ['stable', 'beta', 'alpha'] })),
-      reveal_plays_folder: command([], () => null),
+      reveal_plays_folder: command([], () => {
+        const last = local.getItem(K.LAST_VAULT_KEY);
+        if (last === null) throw 'no Plays folder has been chosen';
+        if (!disk.isDirAbs(last)) throw 'the Plays folder is not where it was';
+        return null;
+      }),
       open_license: command([], () => null),
       open_privacy: command([], () => null),
       open_support: command([], () => null),

@@ -62,13 +62,23 @@ export function vaultCommands(s: DevState): Domain {
         return disk.list(text(a.relDir));
       }),
       vault_trash: command([['rel', T]], (a) => {
-        disk.remove(disk.toKey(text(a.rel)));
+        const key = disk.toKey(text(a.rel));
+        // As the system's Trash does: nothing there is a failure, never a quiet success.
+        if (!disk.existsAbs(disk.absOf(key))) {
+          throw `Error during a \`trash\` operation: Error trashing file ${disk.absOf(key)}: No such file or directory`;
+        }
+        disk.remove(key);
         s.keepPractice();
         return null;
       }),
       vault_reveal: command([['rel', O]], () => null),
       vault_mkdir: command([['rel', T]], (a) => {
-        disk.mkdir(disk.toKey(text(a.rel)));
+        const key = disk.toKey(text(a.rel));
+        // A file where the folder or one of its parents should be is refused, as on disk.
+        for (let abs = disk.absOf(key); abs.length > disk.openAt.length; abs = abs.slice(0, abs.lastIndexOf('/'))) {
+          if (disk.isFileAbs(abs)) throw 'File exists';
+        }
+        disk.mkdir(key);
         return null;
       }),
       vault_rename: command([['from', T], ['to', T]], (a) => {
