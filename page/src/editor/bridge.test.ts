@@ -102,4 +102,17 @@ describe('the round trip', () => {
     expect(marked).toEqual(['at the door', 'two.', 'three']);
     expect(serialize({ ...read, doc: fromEditorDoc(editor) })).toBe(text);
   });
+
+  it('keeps omitted words inside a line where they stood', () => {
+    const text = 'MARA\nI never /* really */ loved him.\n\nShe sits. /* stands */ She waits.\n';
+    const read = parse(text);
+    const editor = toEditorDoc(read.doc);
+    const hidden: string[] = [];
+    editor.descendants((n) => {
+      if (n.type.name === 'inlineBoneyard') hidden.push(n.textContent);
+    });
+    expect(hidden).toEqual([' really ', ' stands ']);
+    expect(serialize({ ...read, doc: fromEditorDoc(editor) })).toBe(text);
+  });
 });
+
