@@ -4,16 +4,6 @@
 
 namespace vorlandine {
 
-namespace {
-
-template <class T>
-T answered(Result<T> r) {
-  if (!r.ok()) throw CommandError(vault::describe_io_error(r.take_error()));
-  return std::move(r.value());
-}
-
-}  // namespace
-
 void add_play_store_commands(CommandTable& t, FolderHost& host) {
   t.add("store_read", Runs::task, [&host](Args& a) {
     auto play = a.text("playId");

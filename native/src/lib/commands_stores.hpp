@@ -4,8 +4,16 @@
 
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
+#include "vault/io_error.hpp"
 
 namespace vorlandine {
+
+// A store's result, or its error in the vault's classified words.
+template <class T>
+T answered(Result<T> r) {
+  if (!r.ok()) throw CommandError(vault::describe_io_error(r.take_error()));
+  return std::move(r.value());
+}
 
 void add_play_store_commands(CommandTable& table, FolderHost& host);
 void add_recovery_commands(CommandTable& table, FolderHost& host);

@@ -5,16 +5,6 @@
 
 namespace vorlandine {
 
-namespace {
-
-template <class T>
-T answered(Result<T> r) {
-  if (!r.ok()) throw CommandError(vault::describe_io_error(r.take_error()));
-  return std::move(r.value());
-}
-
-}  // namespace
-
 void add_versions_commands(CommandTable& t, FolderHost& host) {
   auto store = [&host](const std::string& play) {
     return answered(play_store::play_store_dir(host.app_data(), play));
