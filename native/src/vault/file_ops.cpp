@@ -67,7 +67,7 @@ Result<std::string> aside_path(const std::string& path) {
 }
 
 Status replace_keeping_aside(const std::string& replacement, const std::string& target,
-                             bool flush_target) {
+                             bool flush_target, Status* folder_flushed) {
   std::string aside = VTRY(aside_path(replacement));
   // One atomic swap: the new bytes take the target's name, the old ones the replacement's.
   Status swapped = with_retries<std::monostate>(
@@ -84,7 +84,12 @@ Status replace_keeping_aside(const std::string& replacement, const std::string& 
     Fd fd = VTRY(open_retrying(target));
     VTRY(flush_and_close(std::move(fd)));
   }
-  flush_dir_quietly(parent_of(target));
+  if (folder_flushed) {
+    std::string dir = parent_of(target);
+    if (!dir.empty()) *folder_flushed = fs().fsync_dir(dir);
+  } else {
+    flush_dir_quietly(parent_of(target));
+  }
   return ok_status();
 }
 

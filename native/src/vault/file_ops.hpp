@@ -33,8 +33,10 @@ Result<T> with_retries(const std::function<Result<T>()>& op,
 Status move_file_retrying(const std::string& from, const std::string& to, bool replace);
 Result<std::string> aside_path(const std::string& path);
 // flush_target false: the caller already flushed the replacement's bytes.
+// folder_flushed: where the flush of the target's folder after the swap is answered;
+// without it a failed one is dropped, since the swap stood either way.
 Status replace_keeping_aside(const std::string& replacement, const std::string& target,
-                             bool flush_target = true);
+                             bool flush_target = true, Status* folder_flushed = nullptr);
 Status restore_aside(const std::string& replacement, const std::string& target);
 Result<Fd> open_retrying(const std::string& path);
 Status flush_and_close(Fd fd);

@@ -328,7 +328,14 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   } else {
     auto current = read_current(target, known.get());
     if (!current.ok()) return classify_write_error(vault, target, current.take_error());
-    if (expected && *expected != current->hash) return WriteOutcome{mismatch, current->hash};
+    if (expected && *expected != current->hash) {
+      if (current->hash != new_hash) return WriteOutcome{mismatch, current->hash};
+      // The writer's own words already stand there (a save whose folder flush failed):
+      // they have landed once their name is flushed.
+      if (Status f = fs().fsync_dir(parent_of(target)); !f.ok())
+        return classify_write_error(vault, target, f.take_error());
+      return WriteOutcome{"ok", new_hash};
+    }
     if (is_read_only_file(target)) return refused("locked", sys_error(EACCES));
     baseline = current->hash;
     baseline_bytes = current->bytes;
@@ -339,7 +346,11 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   KnownBytes held{baseline_bytes, content, new_hash, std::nullopt};
   auto done = replace_through_journal(journal, vault.root, rel, content, baseline, &held);
   if (!done.ok()) {
-    if (vault.own_writes) vault.own_writes->forget(ticket);
+    // Words that stand in the file are this process's own, whatever the answer.
+    if (vault.own_writes) {
+      if (held.unflushed) vault.own_writes->confirm(ticket);
+      else vault.own_writes->forget(ticket);
+    }
     return classify_write_error(vault, target, done.take_error());
   }
   if (*done == Settled::Replaced) {
@@ -439,7 +450,8 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
     return Settled::Replaced;
   }
 
-  auto replaced = replace_keeping_aside(tmp, target, false);
+  Status folder_flushed = ok_status();
+  auto replaced = replace_keeping_aside(tmp, target, false, &folder_flushed);
   if (!replaced.ok()) {
     // When the swap itself happened, the temporary holds the old bytes: settle, never discard.
     auto now = file_identity(target);
@@ -449,8 +461,15 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
     if (replaced.error().kind == ErrorKind::NotFound) return Settled::NotReplaced;
     return replaced.take_error();
   }
-  if (known) return by_what_is_on_disk(settle_own_swap(journal, root, in, *known), in, target);
-  return by_what_is_on_disk(settle_intent(journal, root, in, known), in, target);
+  auto settled = known ? by_what_is_on_disk(settle_own_swap(journal, root, in, *known), in, target)
+                       : by_what_is_on_disk(settle_intent(journal, root, in, known), in, target);
+  // The words are in the file but the new name may not survive a power loss: the
+  // writer keeps them unsaved and the next save writes them again.
+  if (!folder_flushed.ok() && settled.ok() && *settled == Settled::Replaced) {
+    if (known) known->unflushed = true;
+    return folder_flushed.take_error();
+  }
+  return settled;
 }
 
 Result<Settled> settle_intent(const std::string& journal, const std::string& root,

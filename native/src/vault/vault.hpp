@@ -110,6 +110,8 @@ struct KnownBytes {
   std::string_view new_hash;  // their content hash, when taken already
   // How the file looked when its new bytes were confirmed in it ("replaced" only).
   std::optional<FileStat> landed;
+  // The words stood in the file when the write answered the failed flush of its folder.
+  bool unflushed = false;
 };
 Result<Settled> replace_through_journal(const std::string& journal, const std::string& root,
                                         const std::string& rel, std::string_view content,

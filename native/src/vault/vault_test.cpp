@@ -331,7 +331,12 @@ TEST_F(GuardedWrite, AStepFailingAfterTheSwapAnswersByWhatIsOnDisk) {
   for (size_t i = 0; i < log.size() && swap < 0; ++i)
     if (log[i].op == FsOp::Rename && log[i].path2 == at("a.md")) swap = static_cast<int>(i);
   ASSERT_GE(swap, 0);
+  int folder_flush = -1;  // answered as the error it is, below
+  for (size_t i = swap + 1; i < log.size() && folder_flush < 0; ++i)
+    if (log[i].op == FsOp::FsyncDir && log[i].path == parent_of(at("a.md"))) folder_flush = static_cast<int>(i);
+  ASSERT_GT(folder_flush, swap);
   for (int k = swap + 1; k < static_cast<int>(log.size()); ++k) {
+    if (k == folder_flush) continue;
     SCOPED_TRACE("step " + std::to_string(k) + " " + fs_op_name(log[k].op) + " " + log[k].path);
     put(at("a.md"), "old");
     int seen = 0;
@@ -355,6 +360,48 @@ TEST_F(GuardedWrite, AStepFailingAfterTheSwapAnswersByWhatIsOnDisk) {
     EXPECT_TRUE(list_intents(journal())->empty());
     EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
   }
+}
+
+TEST_F(GuardedWrite, AFailedFlushOfTheFolderAfterTheSwapIsAnsweredAndTheSameWordsLandNext) {
+  put(at("Play/a.md"), "old");
+  auto v = open();
+  // Fails the flush of the play's folder that follows the swap, or every one of them.
+  auto failing_folder_flush = [&](bool after_swap_only) {
+    return HookedFs([&, after_swap_only, swapped = false](const FsCall& c) mutable -> std::optional<IoError> {
+      if (c.op == FsOp::Rename && c.path2 == at("Play/a.md")) swapped = true;
+      if (c.op == FsOp::FsyncDir && c.path == at("Play") && (swapped || !after_swap_only)) {
+        if (after_swap_only) swapped = false;
+        return sys_error(EIO);
+      }
+      return std::nullopt;
+    });
+  };
+  {
+    HookedFs layer = failing_folder_flush(true);
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "Play/a.md", "new", content_hash("old"), false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_io_error(r.error()), "Input/output error");
+  }
+  EXPECT_EQ(get(at("Play/a.md")), "new");
+  EXPECT_TRUE(list_intents(journal())->empty());
+  EXPECT_TRUE(state.own_writes()->match(at("Play/a.md"))->own);  // not heard as someone else's
+  // The page kept the words unsaved and writes them again against the bytes it knew.
+  {
+    HookedFs layer = failing_folder_flush(false);
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "Play/a.md", "new", content_hash("old"), false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe_io_error(r.error()), "Input/output error");
+  }
+  auto again = write_guarded(*v, "Play/a.md", "new", content_hash("old"), false);
+  ASSERT_TRUE(again.ok()) << again.error().text;
+  EXPECT_EQ(again->status, "ok");
+  EXPECT_EQ(again->hash, content_hash("new"));
+  EXPECT_EQ(get(at("Play/a.md")), "new");
+  EXPECT_EQ(testing::names_in(at("Play")), std::vector<std::string>{"a.md"});
+  // Other words against the same stale bytes are still a collision.
+  EXPECT_EQ(write_guarded(*v, "Play/a.md", "other", content_hash("old"), false)->status, "collision");
 }
 
 TEST_F(GuardedWrite, EverythingIsOnDiskBeforeTheFileChangesAndBeforeTheAnswer) {
