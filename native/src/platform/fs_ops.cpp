@@ -140,6 +140,39 @@ Result<Place> place_of(const std::string& path) {
   return p;
 }
 
+enum class Unexaminable { Fail, ListUnknown };
+
+// Reads and closes `d`. An entry gone since the folder was read is skipped.
+Result<std::vector<DirEntryInfo>> read_entries(DIR* d, Unexaminable unexaminable) {
+  std::vector<DirEntryInfo> out;
+  const int dfd = ::dirfd(d);
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err != 0) return sys_error(err);
+      return out;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      int err = errno;
+      if (err == ENOENT) continue;
+      if (unexaminable == Unexaminable::ListUnknown) {
+        // Listed as what it is not known to be.
+        out.push_back(DirEntryInfo{std::move(name), FileStat{}});
+        continue;
+      }
+      ::closedir(d);
+      return sys_error(err);
+    }
+    out.push_back(DirEntryInfo{std::move(name), from_stat(st)});
+  }
+}
+
 int flags_for(OpenMode mode) {
   switch (mode) {
     // Never waits on a fifo or device that sits where a file was expected.
@@ -361,29 +394,7 @@ Result<std::vector<DirEntryInfo>> FsOps::list_dir(const std::string& path) {
     d = ::opendir(path.c_str());
   }
   if (!d) return sys_error(errno);
-  std::vector<DirEntryInfo> out;
-  int dfd = ::dirfd(d);
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (!e) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return sys_error(err);
-      break;
-    }
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      int err = errno;
-      if (err == ENOENT) continue;  // gone since the folder was read
-      ::closedir(d);
-      return sys_error(err);
-    }
-    out.push_back(DirEntryInfo{std::move(name), from_stat(st)});
-  }
-  return out;
+  return read_entries(d, Unexaminable::Fail);
 }
 
 Status FsOps::flock(int fd, bool exclusive) {
@@ -519,28 +530,7 @@ Result<std::vector<DirEntryInfo>> FsOps::list_dir_fd(int dirfd) {
     ::close(own);
     return sys_error(err);
   }
-  std::vector<DirEntryInfo> out;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (!e) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return sys_error(err);
-      break;
-    }
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::fstatat(own, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      // An entry that cannot be examined is listed as what it is not known to be.
-      out.push_back(DirEntryInfo{std::move(name), FileStat{}});
-      continue;
-    }
-    out.push_back(DirEntryInfo{std::move(name), from_stat(st)});
-  }
-  return out;
+  return read_entries(d, Unexaminable::ListUnknown);
 }
 
 std::int64_t FsOps::system_now_ns() {
