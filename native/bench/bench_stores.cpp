@@ -2,6 +2,7 @@
 // durable replace of the same bytes (write a temporary, fsync, rename, fsync
 // the folder), in one run.
 
+#include "durable_floor.hpp"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -53,26 +54,6 @@ std::string envelope(const std::string& content, int round) {
   j["savedAt"] = "2026-01-01T00:00:0" + std::to_string(round % 10) + ".000Z";
   j["content"] = content;
   return j.dump() + "\n";
-}
-
-bool plain_replace(const std::string& dir, const std::string& path, const std::string& bytes) {
-  std::string tmp = dir + "/.plain.tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return false;
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return false;
-  ::fsync(dfd);
-  ::close(dfd);
-  return true;
 }
 
 double us(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
