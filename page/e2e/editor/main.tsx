@@ -1,0 +1,114 @@
+// A page of its own for the play editor in Chromium: the surface on a scroller as a pane gives
+// it, a script from the query or from the test, and a window hook the test reads the words
+// back through. Served by the development server only.
+import { EditorState } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { Schema } from 'prosemirror-model';
+import { baseKeymap } from 'prosemirror-commands';
+import { keymap } from 'prosemirror-keymap';
+import { StrictMode, useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { parse, serialize, type Doc, type FrontMatter } from '../../src/fountain';
+import { builtinFormats } from '../../src/format/builtins';
+import { fromEditorDoc } from '../../src/editor/bridge';
+import { loadDoc } from '../../src/editor/history';
+import { PlayEditor } from '../../src/editor/surface/PlayEditor';
+import { relayoutNow } from '../../src/editor/pagination';
+import { scenePageMap } from '../../src/layout';
+import { PC_WORDS } from '../../src/ui/keys/system-words';
+import { KitProvider } from '../../src/ui/kit-context';
+import '../../src/ui/styles/kit.css';
+
+const params = new URLSearchParams(location.search);
+const root = document.documentElement;
+const theme = params.get('theme') === 'dark' ? 'dark' : 'light';
+root.setAttribute('data-theme', theme);
+root.setAttribute('data-appearance', theme);
+root.style.colorScheme = theme;
+const format = builtinFormats().find((f) => f.id === (params.get('format') ?? 'dg-modern'))!;
+const paged = params.get('paged') !== '0';
+
+interface Hook {
+  view: EditorView | null;
+  edits: number;
+  frontMatter: FrontMatter;
+  fountain(): string;
+  roundTrip(): { fountain: string; equal: boolean; doc: Doc; back: Doc };
+  load(text: string): number;
+  relayout(): void;
+}
+
+const hook: Hook = {
+  view: null,
+  edits: 0,
+  frontMatter: {},
+  fountain() {
+    return serialize({ frontMatter: hook.frontMatter, doc: fromEditorDoc(hook.view!.state.doc) });
+  },
+  roundTrip() {
+    const doc = fromEditorDoc(hook.view!.state.doc);
+    const fountain = serialize({ frontMatter: hook.frontMatter, doc });
+    const back = parse(fountain).doc;
+    return { fountain, equal: JSON.stringify(back) === JSON.stringify(doc), doc, back };
+  },
+  load(text: string) {
+    const t0 = performance.now();
+    const parsed = parse(text);
+    hook.frontMatter = parsed.frontMatter;
+    loadDoc(hook.view!, parsed.doc);
+    return performance.now() - t0;
+  },
+  relayout() {
+    relayoutNow(hook.view!);
+  },
+};
+(window as unknown as { __editor: Hook }).__editor = hook;
+
+const CAST = ['MARA', 'MARGARET', 'IVO'];
+
+function Page() {
+  const [scenes, setScenes] = useState<ReturnType<typeof scenePageMap> | null>(null);
+  return (
+    <div className="pane__body" style={{ position: 'fixed', inset: 0, overflow: 'auto' }}>
+      <PlayEditor
+        format={format}
+        paginated={paged}
+        layoutMeta={{ title: 'The Tide Table', author: 'A. Writer' }}
+        cast={CAST}
+        cards={[]}
+        scenePages={scenes}
+        onJumpToScene={() => {}}
+        onReady={(view) => {
+          hook.view = view;
+        }}
+        onChange={(doc) => {
+          hook.edits++;
+          if (params.get('map') === '1') setScenes(scenePageMap(doc, format));
+        }}
+      />
+    </div>
+  );
+}
+
+// The floor the editor is measured against: the framework alone, paragraphs of the same text.
+const bareSchema = new Schema({ nodes: { doc: { content: 'block+' }, paragraph: { group: 'block', content: 'text*', toDOM: () => ['p', 0] }, text: {} } });
+
+function mountBare(text: string): EditorView {
+  const place = document.getElementById('root')!;
+  const lines = text.split('\n');
+  const doc = bareSchema.node('doc', null, lines.map((l) => bareSchema.node('paragraph', null, l ? [bareSchema.text(l)] : [])));
+  const view = new EditorView(place, { state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }) });
+  hook.view = view;
+  return view;
+}
+(window as unknown as { __bare: typeof mountBare }).__bare = mountBare;
+
+if (params.get('bare') !== '1') {
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <KitProvider keyStyle="pc" words={PC_WORDS}>
+        <Page />
+      </KitProvider>
+    </StrictMode>,
+  );
+}
