@@ -172,15 +172,31 @@ describe('screenshots of the editor', () => {
         }, SAMPLE);
         await page.waitForSelector('.pgchrome__band');
         await page.evaluate(() => document.fonts.ready);
-        await page.click('.play-editor .pl-action');
-        await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}.png`) });
-        // The first turn of the page after the title sheet.
-        await page.evaluate(() => {
-          const bands = document.querySelectorAll('.pgchrome__band');
-          const band = bands[bands.length > 1 ? 1 : 0]!;
-          const scroller = document.querySelector('.pane__body')!;
-          scroller.scrollTop += band.getBoundingClientRect().top - 420;
+        await page.evaluate(() => (window as any).__editor.view.focus());
+        const scrollToBand = (k: number, below: number) =>
+          page.evaluate(
+            ([k, below]) => {
+              const band = document.querySelectorAll('.pgchrome__band')[k]!;
+              const scroller = document.querySelector('.pane__body')!;
+              scroller.scrollTop += band.getBoundingClientRect().top - below;
+            },
+            [k, below] as const,
+          );
+        // Every sheet the editor draws is as tall as the format's page: the words wrap and
+        // space as the engine laid them out.
+        const sheets = await page.evaluate(() => {
+          const tops = [...document.querySelectorAll('.pgchrome__band')].map((b) => b.getBoundingClientRect().top);
+          const band = document.querySelector('.pgchrome__band')!.getBoundingClientRect().height;
+          const vars = getComputedStyle(document.querySelector('.editor-surface')!);
+          const perInch = document.querySelector('.play-page')!.getBoundingClientRect().width / parseFloat(vars.getPropertyValue('--fmt-page-width'));
+          return { gaps: tops.slice(1).map((t, i) => t - tops[i]! - band), page: perInch * parseFloat(vars.getPropertyValue('--fmt-page-height')) };
         });
+        expect(sheets.gaps.length).toBeGreaterThan(1);
+        for (const gap of sheets.gaps) expect(Math.abs(gap - sheets.page)).toBeLessThan(1.5);
+        await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}-title.png`) });
+        await scrollToBand(0, 60);
+        await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}.png`) });
+        await scrollToBand(1, 420);
         await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}-turn.png`) });
         await page.close();
       }

@@ -7,6 +7,7 @@ import { Schema } from 'prosemirror-model';
 import { baseKeymap } from 'prosemirror-commands';
 import { keymap } from 'prosemirror-keymap';
 import { StrictMode, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { parse, serialize, type Doc, type FrontMatter } from '../../src/fountain';
 import { builtinFormats } from '../../src/format/builtins';
@@ -30,6 +31,7 @@ const paged = params.get('paged') !== '0';
 
 interface Hook {
   view: EditorView | null;
+  setFrontMatter: (fm: FrontMatter) => void;
   edits: number;
   frontMatter: FrontMatter;
   fountain(): string;
@@ -40,6 +42,7 @@ interface Hook {
 
 const hook: Hook = {
   view: null,
+  setFrontMatter: () => {},
   edits: 0,
   frontMatter: {},
   fountain() {
@@ -55,6 +58,7 @@ const hook: Hook = {
     const t0 = performance.now();
     const parsed = parse(text);
     hook.frontMatter = parsed.frontMatter;
+    hook.setFrontMatter(parsed.frontMatter);
     loadDoc(hook.view!, parsed.doc);
     return performance.now() - t0;
   },
@@ -65,15 +69,19 @@ const hook: Hook = {
 (window as unknown as { __editor: Hook }).__editor = hook;
 
 const CAST = ['MARA', 'MARGARET', 'IVO'];
+const META = { title: 'The Tide Table', author: 'A. Writer' };
 
 function Page() {
   const [scenes, setScenes] = useState<ReturnType<typeof scenePageMap> | null>(null);
+  const [frontMatter, setFrontMatter] = useState<FrontMatter | null>(null);
+  hook.setFrontMatter = (fm) => flushSync(() => setFrontMatter(fm));
   return (
     <div className="pane__body" style={{ position: 'fixed', inset: 0, overflow: 'auto' }}>
       <PlayEditor
         format={format}
         paginated={paged}
-        layoutMeta={{ title: 'The Tide Table', author: 'A. Writer' }}
+        layoutMeta={META}
+        frontMatter={frontMatter}
         cast={CAST}
         cards={[]}
         scenePages={scenes}
