@@ -1,7 +1,7 @@
 // A page of its own for the play editor in Chromium: the surface on a scroller as a pane gives
 // it, a script from the query or from the test, and a window hook the test reads the words
 // back through. Served by the development server only.
-import { EditorState } from 'prosemirror-state';
+import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { Schema } from 'prosemirror-model';
 import { baseKeymap } from 'prosemirror-commands';
@@ -14,8 +14,9 @@ import { builtinFormats } from '../../src/format/builtins';
 import { fromEditorDoc } from '../../src/editor/bridge';
 import { loadDoc } from '../../src/editor/history';
 import { PlayEditor } from '../../src/editor/surface/PlayEditor';
-import { relayoutNow } from '../../src/editor/pagination';
-import { scenePageMap } from '../../src/layout';
+import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
+import { scrollPosIntoView } from '../../src/editor/scenes';
+import { paginateDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
 import { KitProvider } from '../../src/ui/kit-context';
 import '../../src/ui/styles/kit.css';
@@ -38,6 +39,10 @@ interface Hook {
   roundTrip(): { fountain: string; equal: boolean; doc: Doc; back: Doc };
   load(text: string): number;
   relayout(): void;
+  timeRead(text: string): number;
+  timePaginate(text: string): number;
+  pageCount(): number;
+  scrollTo(pos: number): void;
 }
 
 const hook: Hook = {
@@ -65,7 +70,25 @@ const hook: Hook = {
   relayout() {
     relayoutNow(hook.view!);
   },
+  timeRead(text: string) {
+    const t0 = performance.now();
+    parse(text);
+    return performance.now() - t0;
+  },
+  timePaginate(text: string) {
+    const parsed = parse(text);
+    const t0 = performance.now();
+    paginateDoc(parsed.doc, format, { ...META, frontMatter: parsed.frontMatter });
+    return performance.now() - t0;
+  },
+  pageCount() {
+    return paginationStorage(hook.view!.state).total;
+  },
+  scrollTo(pos: number) {
+    scrollPosIntoView(hook.view!, pos, { center: true });
+  },
 };
+(window as unknown as { __selection: (view: EditorView, pos: number) => TextSelection }).__selection = (view, pos) => TextSelection.create(view.state.doc, pos);
 (window as unknown as { __editor: Hook }).__editor = hook;
 
 const CAST = ['MARA', 'MARGARET', 'IVO'];

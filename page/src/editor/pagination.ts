@@ -8,7 +8,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import type { BlockNode, Doc, FrontMatter } from '../fountain';
-import { dualColumnsIn, elementColumnIn, inchesToCh } from '../format/geometry';
+import { elementColumnIn, inchesToCh } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
