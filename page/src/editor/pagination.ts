@@ -322,6 +322,7 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
 
 class RelayoutView {
   private timer: ReturnType<typeof setTimeout> | undefined;
+  private gone = false;
 
   constructor(private readonly view: EditorView) {
     this.schedule();
@@ -338,7 +339,9 @@ class RelayoutView {
 
   /** Lays out now if a layout is due; for tests and for the surface's first paint. */
   relayout(): void {
+    clearTimeout(this.timer);
     this.timer = undefined;
+    if (this.gone || this.view.isDestroyed) return;
     const state = this.view.state;
     const s = paginationKey.getState(state);
     if (!s?.stale) return;
@@ -348,6 +351,7 @@ class RelayoutView {
   }
 
   destroy(): void {
+    this.gone = true;
     clearTimeout(this.timer);
   }
 }
