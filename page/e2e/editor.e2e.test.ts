@@ -15,12 +15,7 @@ let browser: Browser;
 beforeAll(async () => {
   server = await serveDevPage('e2e/editor/index.html');
   browser = await launchChromium();
-  // The development server compiles the page and its packages on the first visit.
-  const first = await browser.newPage();
-  await first.goto(server.url);
-  await first.waitForSelector('.play-editor', { timeout: 120_000 });
-  await first.close();
-}, 180_000);
+});
 afterAll(async () => {
   await browser?.close();
   await server?.close();

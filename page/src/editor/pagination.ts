@@ -224,8 +224,6 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
 
   const decos: Decoration[] = [];
   const dual = dualDecorations(doc, decos);
-  // Sheet turns drawn inside a block, by block: rows of the sheet's rest and re-printed cue, and turns.
-  const turnsInside = new Map<number, { rows: number; turns: number }>();
 
   const anyIntro = pages.some((p) => p.intro?.length);
   let bodyPage = -1;
@@ -288,10 +286,6 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       const contd = b?.contd ?? null;
       const shift = contd && contdLine && type ? ch(contdLine.xIn - elementColumnIn(spec, type as keyof FormatSpec['elements']).leftIn) : 0;
       const furniture = { fillRows: before.fillRows + extra, footer: before.footer, header: page.header, contd, contdShiftCh: shift };
-      if (type) {
-        const was = turnsInside.get(b!.sourceIndex) ?? { rows: 0, turns: 0 };
-        turnsInside.set(b!.sourceIndex, { rows: was.rows + Math.max(0, furniture.fillRows) + (contd ? 1 : 0), turns: was.turns + 1 });
-      }
       decos.push(
         Decoration.widget(pos, () => breakWidget(furniture), {
           side: -1,
@@ -306,34 +300,7 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       decos.push(Decoration.widget(doc.content.size, () => lastWidget(furniture.fill, furniture.footer), { side: 1, key: keyOf('last', furniture), ignoreSelection: true }));
     }
   }
-  sizeDecorations(layout, positions, doc, dual, turnsInside, decos);
   return { deco: DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
-}
-
-/**
- * Each printed block's height as the engine laid it out, for the browser to take while the block
- * is far from the screen and not laid out: a long play then lays out only the sheets in view, and
- * every sheet keeps its height.
- */
-function sizeDecorations(
-  layout: DocLayout,
-  positions: readonly number[],
-  doc: PMNode,
-  dual: Set<number>,
-  inside: Map<number, { rows: number; turns: number }>,
-  decos: Decoration[],
-): void {
-  const entries = layout.queue.entries;
-  const n = Math.min(entries.length, positions.length);
-  for (let i = 0; i < n; i++) {
-    const e = at(entries, i);
-    if (!e || dual.has(i) || e.besideNext || e.firstLineInset > 0 || e.block.type === 'pageBreak') continue;
-    const turn = inside.get(i);
-    const rows = e.lines.length + (turn?.rows ?? 0);
-    const turns = turn ? ` + ${turn.turns} * var(--sheet-turn)` : '';
-    const pos = positions[i]!;
-    decos.push(Decoration.node(pos, pos + doc.child(i).nodeSize, { class: 'pm-sized', style: `contain-intrinsic-block-size: calc(${rows} * var(--fmt-line)${turns});` }));
-  }
 }
 
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
