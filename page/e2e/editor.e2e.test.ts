@@ -15,7 +15,12 @@ let browser: Browser;
 beforeAll(async () => {
   server = await serveDevPage('e2e/editor/index.html');
   browser = await launchChromium();
-});
+  // The development server compiles the page and its packages on the first visit.
+  const first = await browser.newPage();
+  await first.goto(server.url);
+  await first.waitForSelector('.play-editor', { timeout: 120_000 });
+  await first.close();
+}, 180_000);
 afterAll(async () => {
   await browser?.close();
   await server?.close();
@@ -184,12 +189,23 @@ describe('screenshots of the editor', () => {
           );
         // Every sheet the editor draws is as tall as the format's page: the words wrap and
         // space as the engine laid them out.
-        const sheets = await page.evaluate(() => {
-          const tops = [...document.querySelectorAll('.pgchrome__band')].map((b) => b.getBoundingClientRect().top);
-          const band = document.querySelector('.pgchrome__band')!.getBoundingClientRect().height;
+        // Measured with each sheet on screen: away from it the browser need not lay the words out.
+        const sheets = await page.evaluate(async () => {
+          const scroller = document.querySelector('.pane__body')!;
+          const bands = () => [...document.querySelectorAll('.pgchrome__band')];
+          const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+          const band = bands()[0]!.getBoundingClientRect().height;
+          const gaps: number[] = [];
+          for (let k = 1; k < bands().length; k++) {
+            scroller.scrollTop += bands()[k]!.getBoundingClientRect().top - 450;
+            await frame();
+            gaps.push(bands()[k]!.getBoundingClientRect().top - bands()[k - 1]!.getBoundingClientRect().top - band);
+          }
           const vars = getComputedStyle(document.querySelector('.editor-surface')!);
           const perInch = document.querySelector('.play-page')!.getBoundingClientRect().width / parseFloat(vars.getPropertyValue('--fmt-page-width'));
-          return { gaps: tops.slice(1).map((t, i) => t - tops[i]! - band), page: perInch * parseFloat(vars.getPropertyValue('--fmt-page-height')) };
+          scroller.scrollTop = 0;
+          await frame();
+          return { gaps, page: perInch * parseFloat(vars.getPropertyValue('--fmt-page-height')) };
         });
         expect(sheets.gaps.length).toBeGreaterThan(1);
         for (const gap of sheets.gaps) expect(Math.abs(gap - sheets.page)).toBeLessThan(1.5);
