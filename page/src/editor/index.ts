@@ -34,3 +34,5 @@ export { completionListView, completionWords } from './completion-view';
 export { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from './find';
 export * from './find-search';
 export { playPlugins, type PlayPluginOptions } from './plugins';
+export { LiveRedline, liveRedline, liveRedlineTexts, onEditorUpdate, redlineStops, setLiveRedline, type RedlineTexts } from './redline-live';
+export { stepIndex, useRedlineSteps, type RedlineSteps } from './redline-steps';

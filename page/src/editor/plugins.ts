@@ -11,6 +11,7 @@ import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
 import { pageBreakHandles } from './page-break-handle';
+import { LiveRedline } from './redline-live';
 import { autoDetect } from './sigils';
 
 export interface PlayPluginOptions {
@@ -34,6 +35,7 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ellipsisFloor(),
     autoCaps(),
     pageBreakHandles(),
+    LiveRedline(),
     keymap(baseKeymap),
   ];
 }
