@@ -7,7 +7,6 @@ import type { VersionEntry } from '../storage/records';
 import { SITTING_GAP_MS, touchedSceneNames, type LedgerEntry } from './ledger';
 import { wordStats } from './redline';
 
-export { SITTING_GAP_MS } from './ledger';
 
 export interface HistoryDoc {
   /** The id its versions are kept under. */
