@@ -121,11 +121,11 @@ createRoot(document.getElementById('root')!).render(
     <KitProvider keyStyle="pc" words={PC_WORDS}>
       <style>{css}</style>
       <style>{`
-        body { margin: 0; background: var(--window, #ecebe8); }
+        body { margin: 0; background: var(--surface-chrome, #ecebe8); color: var(--ink); font-family: system-ui, sans-serif; font-size: var(--text-body, 13px); }
         .review-gallery { padding: 16px; display: flex; flex-direction: column; gap: 12px; }
         .review-gallery--pages { flex-direction: row; align-items: flex-start; }
         .review-gallery__bar { display: flex; gap: 8px; align-items: center; }
-        .review-gallery__page { background: #fff; color: #1d1d1f; box-shadow: 0 1px 3px rgba(0,0,0,.2); margin: 0 auto; }
+        .review-gallery__page { background: var(--surface-paper, #fff); color: var(--ink, #1d1d1f); box-shadow: 0 1px 3px rgba(0,0,0,.2); margin: 0 auto; }
         .review-gallery__page .ProseMirror { outline: none; white-space: pre-wrap; }
       `}</style>
       <div data-review-gallery>
