@@ -1,6 +1,12 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+
+const said = vi.hoisted(() => [] as string[]);
+vi.mock('../../ui/announce/announce', async (real) => ({
+  ...(await real<typeof import('../../ui/announce/announce')>()),
+  announce: (m: string) => said.push(m),
+}));
 import type { LedgerEntry } from '../../review/ledger';
 import type { OutsideEntry, TimelineEntry } from '../../review/timeline';
 import { burstTime, changeTimes, chooseEntry, EMPTY_TITLE, otherVersionName, revertQuestion, titleOf, versionsFoundSaid } from './changes-logic';
@@ -137,6 +143,23 @@ describe('the Changes surface', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Show Older' })));
     expect(rows()).toHaveLength(45);
     expect(screen.queryByRole('button', { name: 'Show Older' })).toBeNull();
+  });
+
+  it('says at once what Versions… found for a document with no versions, and reports the request handled', async () => {
+    said.length = 0;
+    const onFocusHandled = vi.fn();
+    const history = {
+      load: async () => [
+        { id: 'n1', title: 'Notes', path: 'Notes.md', kind: 'sheet' as const, versions: [] },
+        { id: 's1', title: 'Play', path: 'Play.fountain', kind: 'script' as const, versions: [{ name: 'v', ts: at(9, 0), reason: 'save', size: 1, pinned: false }] },
+      ],
+      read: async () => 'x',
+      target: () => null,
+      open: () => {},
+    };
+    render(<ChangesView {...props({ history, focus: { who: 'mine', docId: 'n1' }, onFocusHandled })} />);
+    await waitFor(() => expect(said).toContain('No versions of your own of Notes yet.'));
+    expect(onFocusHandled).toHaveBeenCalledTimes(1);
   });
 
   it('filters by whose changes, with the hint when nothing is left', async () => {

@@ -167,7 +167,7 @@ export function ChangesView(props: ChangesViewProps) {
   const newCount = visible.filter((e) => isNew(e, newIds)).length;
 
   // Versions… asks for one document's own versions: taken once per request.
-  const [heldCount, setHeldCount] = useState<{ title: string | null; one: boolean } | null>(null);
+  const [heldCount, setHeldCount] = useState<{ docId: string | null } | null>(null);
   const handled = useRef<object | null>(null);
   useEffect(() => {
     const f = props.focus;
@@ -177,9 +177,9 @@ export function ChangesView(props: ChangesViewProps) {
     setDocFilter(f.docId);
     setChosenKey(null);
     setShown(PAGE_OF_ENTRIES);
-    setHeldCount({ title: f.docId ? (docs.find((d) => d.id === f.docId)?.title ?? null) : null, one: !!f.docId });
+    setHeldCount({ docId: f.docId });
     props.onFocusHandled?.();
-  }, [props.focus, props, docs]);
+  }, [props.focus, props]);
 
   // While the count waits, the chosen entry's words are held and said with it.
   const held = useRef<{ key: string; message: string; settled: boolean } | null>(null);
@@ -195,7 +195,8 @@ export function ChangesView(props: ChangesViewProps) {
   useEffect(() => {
     if (!heldCount || !historyRead) return;
     const sessions = filtered.filter((e) => e.kind === 'sitting').length;
-    const count = versionsFoundSaid(heldCount.title, sessions, heldCount.one);
+    const title = heldCount.docId ? (docs.find((d) => d.id === heldCount.docId)?.title ?? null) : null;
+    const count = versionsFoundSaid(title, sessions, heldCount.docId !== null);
     const sayBoth = () => {
       const extra = held.current && (held.current.key === chosen?.key || !chosen) ? ` ${held.current.message}` : '';
       announce(count + extra);
@@ -212,7 +213,7 @@ export function ChangesView(props: ChangesViewProps) {
       clearInterval(poll);
       clearTimeout(limit);
     };
-  }, [heldCount, historyRead, filtered, chosen]);
+  }, [heldCount, historyRead, filtered, chosen, docs]);
 
   const changeLook = (next: string) => {
     const l = next === 'lines' ? 'lines' : 'page';
