@@ -4,6 +4,7 @@ import type { LedgerEntry } from './ledger';
 import {
   buildTimeline,
   dayLabel,
+  endsNow,
   filterTimeline,
   joinKey,
   scenesSaid,
@@ -119,6 +120,17 @@ describe('reading an entry', () => {
     expect(await sittingSummary(s, [d], reader, () => null)).toEqual({ added: 2, removed: 0, scenes: ['before the first scene'] });
     await sittingSummary(s, [d], reader, () => null);
     expect(reads).toBe(3);
+  });
+
+  it('reads a sitting up to the words as they stand only while it may still be going on', () => {
+    const d = doc('A', [v(at(10, 0)), v(at(10, 5))]);
+    const s = sittings(buildTimeline([d], []))[0]!;
+    const part = s.docs[0]!;
+    const soon = Date.parse(at(10, 20));
+    expect(endsNow(s, part, 'A.fountain', [], soon)).toBe(true);
+    expect(endsNow(s, part, 'A.fountain', [], Date.parse(at(10, 40)))).toBe(false);
+    expect(endsNow(s, part, 'A.fountain', [change('X', at(10, 10))], soon)).toBe(false);
+    expect(endsNow(s, { ...part, newest: false }, 'A.fountain', [], soon)).toBe(false);
   });
 
   it.each([

@@ -162,6 +162,24 @@ describe('the Changes surface', () => {
     expect(onFocusHandled).toHaveBeenCalledTimes(1);
   });
 
+  it('offers no revert of a burst whose file moved on, but the kept copy when its document is open', async () => {
+    const c = change('A', at(9, 0), 'Play.fountain', { status: 'kept' });
+    const kept = { name: 'k', ts: at(9, 0, 10), reason: 'pre-reload', size: 1, pinned: false };
+    const restore = vi.fn(async () => true);
+    const history = {
+      load: async () => [{ id: 's1', title: 'Play', path: 'Play.fountain', kind: 'script' as const, versions: [kept] }],
+      read: async () => 'x',
+      target: () => ({ current: 'now', restore }),
+      open: () => {},
+    };
+    render(<ChangesView {...props({ entries: [c], history, canRevert: async () => false })} />);
+    const button = await screen.findByRole('button', { name: 'Restore as It Was Before…' });
+    expect(screen.queryByRole('button', { name: 'Revert…' })).toBeNull();
+    await act(async () => fireEvent.click(button));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Restore' })));
+    expect(restore).toHaveBeenCalledWith('k');
+  });
+
   it('filters by whose changes, with the hint when nothing is left', async () => {
     render(<ChangesView {...props({ entries: [change('A', at(9, 0), 'a.md', { status: 'kept' })] })} />);
     await act(async () => fireEvent.click(screen.getByRole('tab', { name: 'Mine' })));
