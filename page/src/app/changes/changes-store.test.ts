@@ -63,6 +63,19 @@ describe('recording changes from outside', () => {
     expect(await store.readBaseline(deep)).toBe('second');
   });
 
+  it('reads a baseline before a write asked after it lands, for a hashed name too', async () => {
+    const { io } = memoryStore();
+    const store = openChanges('p1', io);
+    for (const path of ['short.md', `${'Überarbeitung/'.repeat(20)}x.md`]) {
+      await store.writeBaseline(path, 'one');
+      const read = store.readBaseline(path);
+      const write = store.writeBaseline(path, 'two');
+      expect(await read).toBe('one');
+      await write;
+      expect(await store.readBaseline(path)).toBe('two');
+    }
+  });
+
   it('reads the name of an earlier release when the baseline is missing', async () => {
     const { io, files } = memoryStore();
     files.set(`p1/changes/baseline/${encodeURIComponent('Acts/One.md')}`, 'legacy');

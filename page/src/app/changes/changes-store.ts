@@ -68,10 +68,12 @@ export async function baselineName(path: string): Promise<{ rel: string; hashed:
 /** A store bound to one play for good: work begun keeps it even when another play opens. */
 export function openChanges(playId: string, io: StoreIo): ChangesStore {
   const ledgerTurn = <T>(work: () => Promise<T>) => inTurn(`ledger\u0000${playId}`, work);
-  const baselineTurn = async <T>(path: string, work: (rel: string, hashed: boolean) => Promise<T>) => {
-    const { rel, hashed } = await baselineName(path);
-    return inTurn(`baseline\u0000${playId}\u0000${rel}`, () => work(rel, hashed));
-  };
+  // Queued at once by the key, which is known without waiting: the hash of a long one is not.
+  const baselineTurn = <T>(path: string, work: (rel: string, hashed: boolean) => Promise<T>) =>
+    inTurn(`baseline\u0000${playId}\u0000${baselineKey(path)}`, async () => {
+      const { rel, hashed } = await baselineName(path);
+      return work(rel, hashed);
+    });
   const readQuiet = (rel: string) => io.read(playId, rel).catch(() => null);
   const writeQuiet = (rel: string, content: string) =>
     io.write(playId, rel, content).then(
