@@ -10,8 +10,8 @@ import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
-import { pageBreakHandles } from './page-break-handle';
 import { LiveRedline } from './redline-live';
+import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
 
 export interface PlayPluginOptions {
@@ -33,9 +33,9 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ...entry.keys,
     ...playHistory(),
     ellipsisFloor(),
+    LiveRedline(),
     autoCaps(),
     pageBreakHandles(),
-    LiveRedline(),
     keymap(baseKeymap),
   ];
 }
