@@ -4,7 +4,7 @@
 // 800 pages) beside the play this benchmark has always made.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parse } from '../src/fountain';
@@ -83,11 +83,19 @@ function withEdit(doc: Doc): { edited: Doc; at: number } {
   return { edited: { type: 'doc', content }, at };
 }
 
+/** The document with an action inserted before the middle speech. */
+function withInsert(doc: Doc, at: number): Doc {
+  const content = doc.content.slice();
+  content.splice(at, 0, { type: 'action', content: [{ type: 'text', text: 'She waits.' }] });
+  return { type: 'doc', content };
+}
+
 interface Figures {
   pages: number;
   blocks: number;
   full: number;
   relayout: number;
+  insert: number;
 }
 
 function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
@@ -104,18 +112,32 @@ function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
     200,
     20,
   );
-  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, full, relayout };
+  // Inserting a block and taking it out again moves every block after it.
+  const inserted = withInsert(doc, at);
+  layout = layoutDoc(doc, spec, meta);
+  flip = false;
+  const insert = medianMs(
+    () => {
+      flip = !flip;
+      layout = relayoutDoc(layout, flip ? inserted : doc, spec, meta, at);
+    },
+    60,
+    10,
+  );
+  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, full, relayout, insert };
 }
 
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
 
 export function run(): void {
+  console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
   const present = measure(generatePlay(200), spec, {});
   console.log(`pagination, dg-modern`);
   console.log(`  this benchmark's play: ${present.pages} pages, ${present.blocks} blocks`);
   console.log(`    full pagination          median ${fmt(present.full)}`);
   console.log(`    relayout after one char  median ${fmt(present.relayout)}  (${ratio(present.relayout, present.full)} of full)`);
+  console.log(`    relayout after a block inserted or removed  median ${fmt(present.insert)}  (${ratio(present.insert, present.full)} of full)`);
   const script = generatorScript();
   if (!script) {
     console.log('  shared/bench/gen-play.mjs not found beside the repository: the long plays are skipped');
@@ -131,6 +153,7 @@ export function run(): void {
     const goal = n === 200 ? 'goal <= 8 ms' : `goal <= 4.2x the 200-page time, ${fmt(4.2 * p200.full)}`;
     console.log(`    full pagination          median ${fmt(f.full)}  (${goal})`);
     console.log(`    relayout after one char  median ${fmt(f.relayout)}  (goal <= 4 ms; ${ratio(f.relayout, f.full)} of full)`);
+    console.log(`    relayout after a block inserted or removed  median ${fmt(f.insert)}  (${ratio(f.insert, f.full)} of full)`);
   }
   console.log(`  800 / 200 pages: full ${ratio(p800.full, p200.full)} (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`);
 }
