@@ -6,7 +6,7 @@ import { splitCueExtension, trailingExtension } from './document';
 import { skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
-import { type TextToken, type Token, tokenize, tokenizeLines } from './tokenize';
+import { eachBlockTokens, type TextToken, type Token, tokenize } from './tokenize';
 
 export { parseInline };
 
@@ -423,6 +423,35 @@ function partOutlineLines(lines: string[]): string[] {
   return out ?? lines;
 }
 
+const NEAR = [0, -1, 1, -2, 2, -3, 3];
+
+/**
+ * A block's text as one piece of the body, where its lines are the body's own, unchanged by the
+ * passes: joining the lines again would copy them. `plain` is the body split into lines; the
+ * passes put lines in and take some out, so where a block's lines stand in it is looked for near
+ * where the last block's stood.
+ */
+function bodyText(body: string, plain: readonly string[], lines: readonly string[]): (from: number, to: number) => string | null {
+  const starts = new Int32Array(plain.length + 1);
+  for (let k = 0; k < plain.length; k++) starts[k + 1] = starts[k]! + plain[k]!.length + 1;
+  // The lines begin with an empty one that the body does not hold.
+  let drift = -1;
+  const matches = (o: number, from: number, to: number) => {
+    if (o < 0 || o + (to - from) > plain.length) return false;
+    for (let k = from; k < to; k++) if (lines[k] !== plain[o + k - from]) return false;
+    return true;
+  };
+  return (from, to) => {
+    for (const d of NEAR) {
+      const o = from + drift + d;
+      if (!matches(o, from, to)) continue;
+      drift += d;
+      return body.slice(starts[o]!, starts[o + to - from]! - 1);
+    }
+    return null;
+  };
+}
+
 interface BodyReading {
   blocks: BlockNode[];
 }
@@ -446,6 +475,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const b = body;
   const inline = { count: 0 };
   let lines = b.includes('/*') ? linesWithoutBoneyards(body, tags.bone, bones, inline) : b.split('\n');
+  const plain = b.includes('/*') ? b.split('\n') : lines.slice();
   const inlineBones = inline.count > 0;
   const hasNotes = b.includes('[[');
   // Which tags were put in, so that tokens are only searched for those.
@@ -470,7 +500,6 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   }
 
   lines.unshift('');
-  const raw = tokenizeFn === tokenize ? tokenizeLines(lines) : tokenizeFn(lines.join('\n'));
   // One pass from the left: two tags side by side, or a digit between two, would otherwise
   // read as a third tag.
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
@@ -495,92 +524,99 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
-  const tokens: Out[] = [];
-  for (const tok0 of raw) {
-    // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
-    if (tok0.type === 'spaces') throw new Error('a block read as spacing');
-    let tok: Out = tok0;
-    if (tok.type === 'transition' && tok.text.endsWith(' TO:')) tok = byOpeningMark(tok.text);
-    if (tok.type === 'character') {
-      const tag = readCueTag(tok.text, 0, tags.cue);
-      const cue = tag ? held[tag.n] : undefined;
-      if (cue) {
-        tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
-        continue;
-      }
-    }
-    if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
-    if ('text' in tok) {
-      let text = restore(tok.text, tok.type);
-      if (emptied && text.includes(tags.emptySpeech)) {
-        text = text.replaceAll(tags.emptySpeech, '');
-        if (tok.type === 'action' && text.trim() === '') continue;
-      }
-      if (text !== tok.text) tok = { ...tok, text } as Out;
-    }
-    tokens.push(tok);
-  }
-
   const blocks: BlockNode[] = [];
   const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
-  let dual = false;
-  for (let i = 0; i < tokens.length; i++) {
-    const tok = tokens[i]!;
-    switch (tok.type) {
-      case 'dialogue_begin':
-        dual = tok.dual === 'right';
-        break;
-      case 'section':
-        if (tok.depth <= 1) blocks.push(block('act', tok.text));
-        else blocks.push(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
-        break;
-      case 'scene_heading':
-        blocks.push(
-          block('sceneHeading', tok.text, tok.scene_number !== undefined ? { sceneNumber: tok.scene_number } : undefined),
-        );
-        break;
-      case 'character': {
-        const { name, extension } = tok.held ?? splitCueExtension(tok.text);
-        const attrs: BlockAttrs = {};
-        if (extension !== null) attrs.extension = unbone(extension);
-        if (dual) attrs.dual = true;
-        dual = false;
-        blocks.push(block('character', name, attrs));
-        break;
+  const tokens: Out[] = [];
+  // The tokens of one block at a time (or of the whole script, from another tokenizer) become nodes.
+  const read = (raw: readonly (Token | null)[]) => {
+    tokens.length = 0;
+    for (const tok0 of raw) {
+      if (!tok0) continue;
+      // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
+      if (tok0.type === 'spaces') throw new Error('a block read as spacing');
+      let tok: Out = tok0;
+      if (tok.type === 'transition' && tok.text.endsWith(' TO:')) tok = byOpeningMark(tok.text);
+      if (tok.type === 'character') {
+        const tag = readCueTag(tok.text, 0, tags.cue);
+        const cue = tag ? held[tag.n] : undefined;
+        if (cue) {
+          tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
+          continue;
+        }
       }
-      case 'parenthetical':
-        blocks.push(block('parenthetical', tok.text.replace(/^\(/, '').replace(/\)$/, '')));
-        break;
-      case 'dialogue':
-        if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
-        blocks.push(block('dialogue', tok.text));
-        break;
-      case 'lyrics':
-        blocks.push(block('lyric', tok.text));
-        break;
-      case 'transition':
-      case 'centered':
-      case 'synopsis':
-        blocks.push(block(tok.type, tok.text));
-        break;
-      case 'note':
-        blocks.push(block('action', '[[' + tok.text + ']]'));
-        break;
-      case 'page_break':
-        blocks.push({ type: 'pageBreak' });
-        break;
-      case 'action': {
-        const bone = boneTag.exec(tok.text);
-        if (bone) {
-          const text = bones[Number(bone[1])] ?? '';
-          blocks.push(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
-        } else blocks.push(block('action', tok.text));
-        break;
+      if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
+      if ('text' in tok) {
+        let text = restore(tok.text, tok.type);
+        if (emptied && text.includes(tags.emptySpeech)) {
+          text = text.replaceAll(tags.emptySpeech, '');
+          if (tok.type === 'action' && text.trim() === '') continue;
+        }
+        if (text !== tok.text) tok = { ...tok, text } as Out;
       }
-      default:
-        break;
+      tokens.push(tok);
     }
-  }
+
+    let dual = false;
+    for (let i = 0; i < tokens.length; i++) {
+      const tok = tokens[i]!;
+      switch (tok.type) {
+        case 'dialogue_begin':
+          dual = tok.dual === 'right';
+          break;
+        case 'section':
+          if (tok.depth <= 1) blocks.push(block('act', tok.text));
+          else blocks.push(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
+          break;
+        case 'scene_heading':
+          blocks.push(
+            block('sceneHeading', tok.text, tok.scene_number !== undefined ? { sceneNumber: tok.scene_number } : undefined),
+          );
+          break;
+        case 'character': {
+          const { name, extension } = tok.held ?? splitCueExtension(tok.text);
+          const attrs: BlockAttrs = {};
+          if (extension !== null) attrs.extension = unbone(extension);
+          if (dual) attrs.dual = true;
+          dual = false;
+          blocks.push(block('character', name, attrs));
+          break;
+        }
+        case 'parenthetical':
+          blocks.push(block('parenthetical', tok.text.replace(/^\(/, '').replace(/\)$/, '')));
+          break;
+        case 'dialogue':
+          if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
+          blocks.push(block('dialogue', tok.text));
+          break;
+        case 'lyrics':
+          blocks.push(block('lyric', tok.text));
+          break;
+        case 'transition':
+        case 'centered':
+        case 'synopsis':
+          blocks.push(block(tok.type, tok.text));
+          break;
+        case 'note':
+          blocks.push(block('action', '[[' + tok.text + ']]'));
+          break;
+        case 'page_break':
+          blocks.push({ type: 'pageBreak' });
+          break;
+        case 'action': {
+          const bone = boneTag.exec(tok.text);
+          if (bone) {
+            const text = bones[Number(bone[1])] ?? '';
+            blocks.push(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
+          } else blocks.push(block('action', tok.text));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  };
+  if (tokenizeFn === tokenize) eachBlockTokens(lines, read, bodyText(b, plain, lines));
+  else read(tokenizeFn(lines.join('\n')));
   return { blocks };
 }
 
