@@ -342,29 +342,51 @@ function lineEmptyToward(s: string, from: number, step: 1 | -1): boolean {
   return true;
 }
 
+/** Where each line of the body starts, with one more for the end: `plain` is the body split into lines. */
+function lineStarts(plain: readonly string[]): Int32Array {
+  const starts = new Int32Array(plain.length + 1);
+  for (let k = 0; k < plain.length; k++) starts[k + 1] = starts[k]! + plain[k]!.length + 1;
+  return starts;
+}
+
 /**
  * The body's lines with every "/*" to the nearest following "*\/" taken out. One that stands on
  * lines of its own is an element, between blank lines; one among the words of a line stays in its
- * element as a tag.
+ * element as a tag. The lines between are the body's own (`plain`, starting at `starts`).
  */
-function linesWithoutBoneyards(body: string, mark: string, bones: string[], inline: { count: number }): string[] {
+function linesWithoutBoneyards(
+  body: string,
+  plain: readonly string[],
+  starts: Int32Array,
+  mark: string,
+  bones: string[],
+  inline: { count: number },
+): string[] {
   const lines: string[] = [];
   let cur = '';
-  const add = (seg: string) => {
-    let at = 0;
-    for (let nl = seg.indexOf('\n'); nl >= 0; nl = seg.indexOf('\n', at)) {
-      lines.push(cur + seg.slice(at, nl));
+  let li = 0;
+  // Appends body[from, to): each line feed in it ends a line.
+  const add = (from: number, to: number) => {
+    while (starts[li + 1]! <= from) li++;
+    let at = from;
+    for (;;) {
+      const nl = starts[li + 1]! - 1;
+      if (nl >= to) {
+        cur += body.slice(at, to);
+        return;
+      }
+      lines.push(cur === '' && at === starts[li] ? plain[li]! : cur + body.slice(at, nl));
       cur = '';
-      at = nl + 1;
+      li++;
+      at = starts[li]!;
     }
-    cur += seg.slice(at);
   };
   let from = 0;
   for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
     const close = body.indexOf('*/', open + 2);
     if (close < 0) break;
     const k = bones.push(body.slice(open + 2, close)) - 1;
-    add(body.slice(from, open));
+    add(from, open);
     if (lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1)) {
       lines.push(cur, '', `${mark}BY${k}${mark}`, '');
       cur = '';
@@ -374,7 +396,7 @@ function linesWithoutBoneyards(body: string, mark: string, bones: string[], inli
     }
     from = close + 2;
   }
-  add(body.slice(from));
+  add(from, body.length);
   lines.push(cur);
   return lines;
 }
@@ -431,9 +453,12 @@ const NEAR = [0, -1, 1, -2, 2, -3, 3];
  * passes put lines in and take some out, so where a block's lines stand in it is looked for near
  * where the last block's stood.
  */
-function bodyText(body: string, plain: readonly string[], lines: readonly string[]): (from: number, to: number) => string | null {
-  const starts = new Int32Array(plain.length + 1);
-  for (let k = 0; k < plain.length; k++) starts[k + 1] = starts[k]! + plain[k]!.length + 1;
+function bodyText(
+  body: string,
+  plain: readonly string[],
+  starts: Int32Array,
+  lines: readonly string[],
+): (from: number, to: number) => string | null {
   // The lines begin with an empty one that the body does not hold.
   let drift = -1;
   const matches = (o: number, from: number, to: number) => {
@@ -474,8 +499,9 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   // What the body holds decides which passes run; a pass with nothing to do changes nothing.
   const b = body;
   const inline = { count: 0 };
-  let lines = b.includes('/*') ? linesWithoutBoneyards(body, tags.bone, bones, inline) : b.split('\n');
-  const plain = b.includes('/*') ? b.split('\n') : lines.slice();
+  const plain = b.split('\n');
+  const starts = lineStarts(plain);
+  let lines = b.includes('/*') ? linesWithoutBoneyards(body, plain, starts, tags.bone, bones, inline) : plain.slice();
   const inlineBones = inline.count > 0;
   const hasNotes = b.includes('[[');
   // Which tags were put in, so that tokens are only searched for those.
@@ -615,7 +641,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
       }
     }
   };
-  if (tokenizeFn === tokenize) eachBlockTokens(lines, read, bodyText(b, plain, lines));
+  if (tokenizeFn === tokenize) eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
   else read(tokenizeFn(lines.join('\n')));
   return { blocks };
 }
