@@ -148,6 +148,15 @@ export function run(): void {
     return measure(doc, spec, meta);
   });
   const [p200, p800] = long as [Figures, Figures];
+  // Full pagination of the two lengths again in turn, a few rounds: each round's ratio is taken under one load.
+  const plays = [200, 800].map((n) => generatedPlay(script, n));
+  const ratios: number[] = [];
+  for (let r = 0; r < 3; r++) {
+    const [a, b] = plays.map(({ doc, meta }) => medianMs(() => paginateDoc(doc, spec, meta), 25, 5)) as [number, number];
+    ratios.push(b / a);
+    console.log(`  round ${r + 1} (load ${loadavg()[0]!.toFixed(2)}): full pagination 200 pages ${fmt(a)}, 800 pages ${fmt(b)}, ${ratio(b, a)}`);
+  }
+  const middleRatio = ratios.sort((x, y) => x - y)[1]!;
   for (const [n, f] of [[200, p200], [800, p800]] as const) {
     console.log(`  gen-play ${n}: ${f.pages} pages, ${f.blocks} blocks`);
     const goal = n === 200 ? 'goal <= 8 ms' : `goal <= 4.2x the 200-page time, ${fmt(4.2 * p200.full)}`;
@@ -155,5 +164,7 @@ export function run(): void {
     console.log(`    relayout after one char  median ${fmt(f.relayout)}  (goal <= 4 ms; ${ratio(f.relayout, f.full)} of full)`);
     console.log(`    relayout after a block inserted or removed  median ${fmt(f.insert)}  (${ratio(f.insert, f.full)} of full)`);
   }
-  console.log(`  800 / 200 pages: full ${ratio(p800.full, p200.full)} (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`);
+  console.log(
+    `  800 / 200 pages: full ${ratio(p800.full, p200.full)}, the middle round's ${middleRatio.toFixed(2)}x (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`,
+  );
 }
