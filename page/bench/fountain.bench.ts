@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { parse, serialize } from '../src/fountain';
 import { toDoc, toMarkdown } from '../src/markdown';
 import { bundleForScriptEngine } from './bundle';
-import { fmt } from './stats';
+import { fmt, medianWithCollector } from './stats';
 
 /** A small deterministic generator (mulberry32), so every run times the same play. */
 function random(seed: number): () => number {
@@ -166,6 +166,12 @@ export async function run(): Promise<void> {
     const a200 = middle(rounds.map((x) => x[0]));
     const a800 = middle(rounds.map((x) => x[1]));
     const times = middle(rounds.map((x) => x[1] / x[0]));
+    // How much of each is the collector's: the long play's live output is copied by V8's young generation.
+    const c200 = await medianWithCollector(() => api.parseOurs(play200), 25);
+    const c800 = await medianWithCollector(() => api.parseOurs(play800), 15);
+    console.log(
+      `  in V8's collector per run: 200 pages ${fmt(c200.collector)} of ${fmt(c200.median)}, 800 pages ${fmt(c800.collector)} of ${fmt(c800.median)}; the rest ${((c800.median - c800.collector) / (c200.median - c200.collector)).toFixed(2)}x`,
+    );
     const [f200] = interleavedMedians([() => api.parseFountainJs(play200)], 15, 3);
     // fountain-js takes seconds on the long play: fewer runs of it.
     const [f800] = interleavedMedians([() => api.parseFountainJs(play800)], 3, 1);
