@@ -656,9 +656,15 @@ function byOpeningMark(text: string): TextToken {
   return { type: 'transition', text };
 }
 
+/** `Object.keys(o).length > 0`, without making the list. */
+function hasKeys(o: object): boolean {
+  for (const k in o) if (Object.hasOwn(o, k)) return true;
+  return false;
+}
+
 function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
   const node: BlockNode = { type };
-  if (attrs && Object.keys(attrs).length) node.attrs = attrs;
+  if (attrs && hasKeys(attrs)) node.attrs = attrs;
   const content: InlineNode[] = parseInline(text);
   if (content.length) node.content = content;
   return node;
