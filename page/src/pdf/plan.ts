@@ -199,6 +199,9 @@ export function styleSegments(
   base: { bold?: boolean; italic?: boolean } = {},
 ): StyleSegment[] {
   const len = text.length;
+  if (!runs || runs.length === 0) {
+    return len === 0 ? [] : [{ text, start: 0, bold: !!base.bold, italic: !!base.italic, underline: false }];
+  }
   const cuts = new Set<number>([0, len]);
   for (const r of runs ?? []) {
     const s = Math.max(0, r.start);

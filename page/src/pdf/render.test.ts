@@ -162,7 +162,7 @@ describe('pages and marked content', () => {
     const faces = [...ops.matchAll(/(\/\S+) 12 Tf/g)].map((m) => m[1]);
     expect(new Set(faces).size).toBe(3);
     const baseline = Number([...ops.matchAll(/1 0 0 1 [\d.]+ ([\d.]+) Tm/g)].at(-1)![1]);
-    expect(ops).toMatch(new RegExp(`0\\.6 w\\n[\\d.]+ ${String(Math.round((baseline - 1.5) * 10000) / 10000).replace('.', '\\.')} m`));
+    expect(ops).toMatch(new RegExp(`0\\.6 w [\\d.]+ ${String(Math.round((baseline - 1.5) * 10000) / 10000).replace('.', '\\.')} m`));
     const fontNames = pdf.getPage(0).node.Resources()!.lookup(PDFName.of('Font'), PDFDict);
     const names = fontNames.keys().map((k) => (pdf.context.lookup(fontNames.get(k), PDFDict).get(PDFName.of('BaseFont')) as PDFName).decodeText());
     expect(names.sort()).toEqual(['VLDNRA+CourierPrime-Regular', 'VLDNRC+CourierPrime-Italic', 'VLDNRD+CourierPrime-BoldItalic']);

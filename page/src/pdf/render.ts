@@ -2,7 +2,8 @@
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
 import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, PDFName, type PDFFont, type PDFPage } from 'pdf-lib';
+import { strToU8, zlibSync } from 'fflate';
+import { PDFDocument, PDFName, PDFRawStream, type PDFFont, type PDFPage } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
@@ -81,6 +82,14 @@ const PS_NAMES: Record<Face, string> = {
   boldItalic: 'CourierPrime-BoldItalic',
 };
 
+/** One byte of a literal string: the delimiters, the escape and line ends escaped. */
+function escapeByte(b: number): string {
+  if (b === 0x28 || b === 0x29 || b === 0x5c) return `\\${String.fromCharCode(b)}`;
+  if (b === 0x0a) return '\\n';
+  if (b === 0x0d) return '\\r';
+  return String.fromCharCode(b);
+}
+
 const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
 
 /** Numbers as a content stream wants them: short, never in exponent form. */
@@ -139,6 +148,27 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     return key;
   };
 
+  // Each character's glyph on its own, once per face: the grid is one cell a
+  // character, so nothing is shaped across characters, and shaping every line
+  // anew would cost more than all the rest of the drawing.
+  const glyphs = {} as Record<Face, Map<string, string>>;
+  for (const face of Object.keys(embedded) as Face[]) glyphs[face] = new Map();
+  const encode = (face: Face, text: string) => {
+    const cache = glyphs[face];
+    let out = '';
+    for (const ch of text) {
+      let hex = cache.get(ch);
+      if (hex === undefined) {
+        // Two bytes a glyph, written as they are: half the size of hex.
+        const code = parseInt(embedded[face].encodeText(ch).toString().slice(1, 5), 16);
+        hex = escapeByte(code >> 8) + escapeByte(code & 0xff);
+        cache.set(ch, hex);
+      }
+      out += hex;
+    }
+    return `(${out})`;
+  };
+
   const drawLine = (
     sink: PageSink,
     text: string,
@@ -148,25 +178,17 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     baseline: number,
     advance: number,
   ) => {
+    let out = '';
     for (const seg of styleSegments(text, runs, base)) {
       const x = x0 + seg.start * advance;
       const face = faceOf(seg.bold, seg.italic);
-      const font = embedded[face];
-      sink.ops.push(
-        'q',
-        'BT',
-        `${fontKey(sink.page, face)} ${n(size)} Tf`,
-        `${n(advance - mWidth[face])} Tc`,
-        `1 0 0 1 ${n(x)} ${n(baseline)} Tm`,
-        `${font.encodeText(seg.text).toString()} Tj`,
-        'ET',
-        'Q',
-      );
+      out += `q BT ${fontKey(sink.page, face)} ${n(size)} Tf ${n(advance - mWidth[face])} Tc 1 0 0 1 ${n(x)} ${n(baseline)} Tm ${encode(face, seg.text)} Tj ET Q\n`;
       if (seg.underline) {
-        const y = baseline - 1.5;
-        sink.ops.push('q', '0.6 w', `${n(x)} ${n(y)} m`, `${n(x + seg.text.length * advance)} ${n(y)} l`, 'S', 'Q');
+        const y = n(baseline - 1.5);
+        out += `q 0.6 w ${n(x)} ${y} m ${n(x + seg.text.length * advance)} ${y} l S Q\n`;
       }
     }
+    sink.ops.push(out);
   };
 
   // Front paragraphs: one element per paragraph, whatever lines or sheets it spans.
@@ -237,10 +259,11 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   });
 
   for (const sink of sinks) {
-    const stream = pdf.context.flateStream(sink.ops.join('\n'));
+    const data = zlibSync(strToU8(sink.ops.join('\n'), true), { level: 6 });
+    const stream = PDFRawStream.of(pdf.context.obj({ Filter: 'FlateDecode', Length: data.length }), data);
     sink.page.node.set(PDFName.of('Contents'), pdf.context.register(stream));
   }
-  return pdf.save();
+  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity });
 }
 
 const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };

@@ -2,7 +2,30 @@
 // the structure tree gives the reading order whatever the drawing order, and
 // each page's marked-content identifiers and the parent tree tie every piece
 // of drawn text back to its paragraph.
-import { PDFArray, PDFDict, PDFName, PDFNumber, PDFString, type PDFDocument, type PDFPage, type PDFRef } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFName, PDFNumber, PDFString, type PDFContext, type PDFDocument, type PDFObject, type PDFPage, type PDFRef } from 'pdf-lib';
+
+// Names made once: a long play makes tens of thousands of these dictionaries.
+const N = {
+  Type: PDFName.of('Type'),
+  StructElem: PDFName.of('StructElem'),
+  S: PDFName.of('S'),
+  P: PDFName.of('P'),
+  K: PDFName.of('K'),
+  T: PDFName.of('T'),
+  MCR: PDFName.of('MCR'),
+  Pg: PDFName.of('Pg'),
+  MCID: PDFName.of('MCID'),
+};
+const tags = new Map<string, PDFName>();
+const tagName = (tag: string) => {
+  let name = tags.get(tag);
+  if (!name) tags.set(tag, (name = PDFName.of(tag)));
+  return name;
+};
+
+function dict(ctx: PDFContext, entries: [PDFName, PDFObject][]): PDFDict {
+  return PDFDict.fromMapWithContext(new Map(entries), ctx);
+}
 
 export interface PdfElement {
   ref: PDFRef;
@@ -51,10 +74,15 @@ export class TaggedPdf {
 
   element(tag: string, parent: PdfElement = this.document, title?: string): PdfElement {
     const ctx = this.pdf.context;
-    const kids = ctx.obj([]);
-    const dict = ctx.obj({ Type: 'StructElem', S: tag, P: parent.ref, K: kids });
-    if (title !== undefined) dict.set(PDFName.of('T'), PDFString.of(title));
-    const ref = ctx.register(dict);
+    const kids = PDFArray.withContext(ctx);
+    const entries: [PDFName, PDFObject][] = [
+      [N.Type, N.StructElem],
+      [N.S, tagName(tag)],
+      [N.P, parent.ref],
+      [N.K, kids],
+    ];
+    if (title !== undefined) entries.push([N.T, PDFString.of(title)]);
+    const ref = ctx.register(dict(ctx, entries));
     parent.children.push(ref);
     return { ref, children: kids, tag };
   }
@@ -87,7 +115,13 @@ export class TaggedPdf {
     }
     const mcid = state.parents.size();
     state.parents.push(element.ref);
-    element.children.push(ctx.obj({ Type: 'MCR', Pg: sink.page.ref, MCID: mcid }));
+    element.children.push(
+      dict(ctx, [
+        [N.Type, N.MCR],
+        [N.Pg, sink.page.ref],
+        [N.MCID, PDFNumber.of(mcid)],
+      ]),
+    );
     sink.ops.push(`/${element.tag} <</MCID ${mcid}>> BDC`);
     try {
       draw();
