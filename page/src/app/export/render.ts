@@ -4,6 +4,9 @@
 import type { ExportJob, ExportPlan } from '../../pdf/job';
 import type { PdfFontBytes } from '../../pdf/render';
 
+export const MAX_EXPORT_BYTES = 268_435_456;
+export const EXPORT_TOO_LARGE = 'the export is too large (maximum 256 MB)';
+
 export interface RenderedExport {
   plan: ExportPlan;
   bytes: Uint8Array;
@@ -38,6 +41,8 @@ export async function renderExport(job: ExportJob, fonts: () => Promise<PdfFontB
  */
 export async function runExport(exporter: Exporter, job: ExportJob, fonts?: () => Promise<PdfFontBytes>): Promise<string | null> {
   const { plan, bytes } = await renderExport(job, fonts);
+  // The host takes at most this much; a larger file is refused before it is encoded.
+  if (bytes.length > MAX_EXPORT_BYTES) throw new Error(EXPORT_TOO_LARGE);
   if (plan.printing) {
     await exporter.print(plan.name, bytes);
     return null;
