@@ -12,6 +12,9 @@ import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
 import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
+import { spellcheck } from './spelling';
+import { viewUpdates } from './view-updates';
+import { announce as kitAnnounce } from '../ui/announce/announce';
 
 export interface PlayPluginOptions {
   keyStyle: KeyStyle;
@@ -34,6 +37,8 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ellipsisFloor(),
     autoCaps(),
     pageBreakHandles(),
+    ...spellcheck({ announce: announce ?? kitAnnounce }),
     keymap(baseKeymap),
+    viewUpdates(),
   ];
 }

@@ -6,6 +6,8 @@ export interface Lexicon {
   suggest(word: string): string[];
   /** Whether the answer for this word is still on its way (a dictionary in a worker). */
   pending?(word: string): boolean;
+  /** Hears when answers that were pending arrive. */
+  subscribe?(listener: () => void): () => void;
 }
 
 export interface Speller {
@@ -14,6 +16,8 @@ export interface Speller {
   suggest(word: string, limit?: number): string[];
   /** Whether `known` answered before the dictionary did; the word is checked again when it has. */
   pending(word: string): boolean;
+  /** Hears when pending answers arrive; absent when every answer is at hand. */
+  subscribe?(listener: () => void): () => void;
 }
 
 export const SUGGEST_LIMIT = 6;
@@ -46,7 +50,9 @@ export function createSpeller(lexicon: Lexicon, extra: readonly string[]): Spell
     const n = straight(w).trim().toLowerCase();
     if (n) extras.add(n);
   }
+  const subscribe = lexicon.subscribe?.bind(lexicon);
   return {
+    ...(subscribe ? { subscribe } : {}),
     known(word) {
       return formsOf(word).some(({ form }) => extras.has(form.toLowerCase()) || lexicon.correct(form));
     },

@@ -1,9 +1,10 @@
 // The real dictionaries, read from the packages and parsed once per test file.
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { buildChecker, type Checker } from '../lexicon-host';
 
-const pkg = (name: string, file: string) => fileURLToPath(new URL(`../../../node_modules/${name}/${file}`, import.meta.url));
+// Tests run from the page's folder, whatever environment a test file asks for.
+const pkg = (name: string, file: string) => join(process.cwd(), 'node_modules', name, file);
 
 export const dictionaryFile = (lang: 'en-US' | 'en-GB', file: 'aff' | 'dic'): string =>
   readFileSync(pkg(lang === 'en-GB' ? 'dictionary-en-gb' : 'dictionary-en', `index.${file}`), 'utf8');
