@@ -6,6 +6,7 @@ import { baseKeymap } from 'prosemirror-commands';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 import { autoCaps } from './auto-caps';
+import { comments } from './comments';
 import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
@@ -38,6 +39,7 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     autoCaps(),
     pageBreakHandles(),
     ...spellcheck({ announce: announce ?? kitAnnounce }),
+    ...comments({ keyStyle }),
     keymap(baseKeymap),
     viewUpdates(),
   ];
