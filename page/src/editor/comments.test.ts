@@ -187,3 +187,10 @@ describe('comment anchors through a Fountain round trip', () => {
     expect(written(view)).toBe(text);
   });
 });
+
+test('omitted words inside a line take their own size: a comment after them is found where it stands', () => {
+  const view = open('A /*cut*/ word.[[hm]]\n');
+  const e = state(view).entries[0]!;
+  expect(view.state.doc.nodeAt(e.pos)?.type.name).toBe('note');
+  expect(view.state.doc.textBetween(e.anchorFrom!, e.anchorTo!)).toBe(' word.');
+});
