@@ -331,3 +331,6 @@ export function commentInsertPlan(doc: RecDoc, from: number, to: number, place: 
   }
   return { marks, at: place };
 }
+
+/** The heading a conversation is listed under, by position. */
+export const headingOf = (t: CommentThread): number | null => t.root.headingPos;

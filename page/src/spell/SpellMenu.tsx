@@ -7,6 +7,7 @@ import { Menu } from '../ui/menu/Menu';
 import type { MenuEntry } from '../ui/menu/types';
 import { acceptSpelling, closeSpellMenu, spellKey, type SpellMenuState } from '../editor/spelling';
 import { useEditorValue } from '../editor/use-editor';
+import './spell.css';
 
 export const SPELL_MENU_WIDTH = 160;
 
