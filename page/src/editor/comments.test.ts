@@ -2,7 +2,8 @@
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, test } from 'vitest';
-import { addReply, deleteComment, resolveThread, saveCommentText } from '../comments';
+import { addReply, collectPmComments, deleteComment, resolveThread, saveCommentText } from '../comments';
+import { playSchema } from './schema';
 import { parse, serialize } from '../fountain';
 import { fromEditorDoc } from './bridge';
 import { addComment, commentsKey, comments, focusComment, recordOf, runCommentEdits } from './comments';
@@ -193,4 +194,30 @@ test('omitted words inside a line take their own size: a comment after them is f
   const e = state(view).entries[0]!;
   expect(view.state.doc.nodeAt(e.pos)?.type.name).toBe('note');
   expect(view.state.doc.textBetween(e.anchorFrom!, e.anchorTo!)).toBe(' word.');
+});
+
+test('edits away from every comment move the comments exactly where reading them afresh puts them', () => {
+  const view = open('INT. PIER - DAY\n\nRain.[[Sam: wet?]]\n\nMARA\nHello [[{]]there[[}]][[hm]].\n\nShe goes.\n\nINT. BOAT - NIGHT\n\nWaves.[[todo: louder]]\n');
+  const fresh = () => collectPmComments(recordOf(view.state.doc)).entries.map(({ id: _, ...e }) => e);
+  const kept = () => state(view).entries.map(({ id: _, ...e }) => e);
+  const at = (text: string) => {
+    let p = -1;
+    view.state.doc.descendants((n, pos) => {
+      if (p < 0 && n.isText && n.text!.includes(text)) p = pos + n.text!.indexOf(text) + text.length;
+      return p < 0;
+    });
+    return p;
+  };
+  const edits = [
+    () => view.dispatch(view.state.tr.insertText(' slowly', at('She goes'))),
+    () => view.dispatch(view.state.tr.split(at('She goes'))),
+    () => view.dispatch(view.state.tr.insertText('X', at('INT. PIER'))),
+    () => view.dispatch(view.state.tr.delete(at('She') - 3, at('She'))),
+    () => view.dispatch(view.state.tr.insertText('ow', at('Hell'))),
+    () => view.dispatch(view.state.tr.addMark(at('Wave') - 4, at('Wave'), playSchema.marks.em.create())),
+  ];
+  for (const edit of edits) {
+    edit();
+    expect(kept()).toEqual(fresh());
+  }
 });

@@ -187,38 +187,85 @@ function build(doc: PMNode, storage: CommentsStorage, before?: { entries: PmComm
   return { entries: r.entries, threads: r.threads, deadRanges: r.deadRanges, storage: s, decos: decorate(doc, r.rec, r.entries, r.threads, s) };
 }
 
-// Whether anything a comment is made of came or went: notes or range marks in what the steps
-// inserted, or in what they replaced.
-function touchesNotes(tr: Transaction, before: PMNode): boolean {
-  const { note } = playSchema.nodes;
-  const { commentRange, commentRangeEnd } = playSchema.marks;
-  const holds = (n: PMNode) => n.type === note || n.marks.some((m) => m.type === commentRange || m.type === commentRangeEnd);
-  for (const step of tr.steps) {
-    const json = step.toJSON() as { stepType: string; mark?: { type: string } };
-    if (json.mark && (json.mark.type === 'commentRange' || json.mark.type === 'commentRangeEnd')) return true;
-    const slice = (step as unknown as { slice?: Slice }).slice;
-    let found = false;
-    slice?.content.descendants((n) => {
-      if (holds(n)) found = true;
-      return !found;
+const LABEL_LINES = new Set(['act', 'scene', 'sceneHeading']);
+const holdsByBlock = new WeakMap<PMNode, boolean>();
+
+// Whether a line holds a comment, a range marker or a marked stretch: only those lines decide
+// what the comments are; read once per block node.
+function holdsComments(block: PMNode): boolean {
+  let known = holdsByBlock.get(block);
+  if (known === undefined) {
+    const { note } = playSchema.nodes;
+    const { commentRange, commentRangeEnd } = playSchema.marks;
+    known = false;
+    block.descendants((n) => {
+      if (n.type === note || n.marks.some((m) => m.type === commentRange || m.type === commentRangeEnd)) known = true;
+      return !known;
     });
-    if (found) return true;
+    holdsByBlock.set(block, known);
   }
-  let found = false;
-  tr.mapping.maps.forEach((map, i) => {
-    const doc = tr.docs[i] ?? before;
-    map.forEach((from, to) => {
-      if (found || to <= from) return;
-      doc.nodesBetween(from, to, (n) => {
-        if (holds(n)) found = true;
-        return !found;
-      });
-    });
-  });
-  return found;
+  return known;
 }
 
-function apply(tr: Transaction, state: CommentsState, old: EditorState, next: EditorState): CommentsState {
+/** Whether a line about a stretch of a document is one the comments are read from: a comment's line or a heading. */
+function mattersBetween(doc: PMNode, from: number, to: number): boolean {
+  const a = Math.max(0, Math.min(from, doc.content.size) - 1);
+  const b = Math.min(doc.content.size, Math.max(to, from) + 1);
+  let hit = false;
+  doc.nodesBetween(a, b, (node, _pos, parent) => {
+    if (parent !== doc) return false;
+    if (LABEL_LINES.has(node.type.name) || holdsComments(node)) hit = true;
+    return false;
+  });
+  return hit;
+}
+
+/**
+ * Whether a transaction touched a line the comments are read from, before or after each step.
+ * Typing anywhere else only moves the comments, so they are mapped rather than read again.
+ */
+function touchesCommentLines(tr: Transaction): boolean {
+  for (let i = 0; i < tr.steps.length; i++) {
+    const step = tr.steps[i]!;
+    const before = tr.docs[i]!;
+    const after = tr.docs[i + 1] ?? tr.doc;
+    const json = step.toJSON() as { mark?: { type: string }; from?: number; to?: number; pos?: number };
+    if (json.mark && (json.mark.type === 'commentRange' || json.mark.type === 'commentRangeEnd')) return true;
+    let ranged = false;
+    let hit = false;
+    step.getMap().forEach((oldFrom, oldTo, newFrom, newTo) => {
+      ranged = true;
+      if (!hit) hit = mattersBetween(before, oldFrom, oldTo) || mattersBetween(after, newFrom, newTo);
+    });
+    if (hit) return true;
+    if (ranged) continue;
+    // A step that moves nothing (a mark, an attribute) still changes the lines it names.
+    const from = json.from ?? json.pos;
+    if (from === undefined) return true;
+    const to = json.to ?? from + 1;
+    if (mattersBetween(before, from, to) || mattersBetween(after, from, to)) return true;
+  }
+  return false;
+}
+
+function mapped(state: CommentsState, tr: Transaction, storage: CommentsStorage): CommentsState {
+  const m = tr.mapping;
+  const at = (p: number) => m.map(p, 1);
+  const orNull = (p: number | null, assoc: 1 | -1) => (p === null ? null : m.map(p, assoc));
+  const entries = state.entries.map((e) => ({
+    ...e,
+    pos: at(e.pos),
+    end: m.map(e.end, -1),
+    root: at(e.root),
+    anchorFrom: orNull(e.anchorFrom, 1),
+    anchorTo: orNull(e.anchorTo, -1),
+    blockPos: at(e.blockPos),
+    headingPos: orNull(e.headingPos, 1),
+  }));
+  return { ...state, entries, threads: commentThreads(entries), storage, decos: state.decos.map(m, tr.doc) };
+}
+
+function apply(tr: Transaction, state: CommentsState, _old: EditorState, next: EditorState): CommentsState {
   const reading = tr.getMeta(commentsKey) as Reading | undefined;
   let storage = state.storage;
   if (tr.docChanged) {
@@ -227,9 +274,7 @@ function apply(tr: Transaction, state: CommentsState, old: EditorState, next: Ed
   }
   if (reading) storage = { ...storage, ...reading };
   if (tr.docChanged) {
-    // Typing where no comment is, in a script without comments, reads nothing again.
-    if (state.entries.length === 0 && state.deadRanges.length === 0 && !touchesNotes(tr, old.doc))
-      return { ...state, storage, decos: state.decos.map(tr.mapping, tr.doc) };
+    if (!reading && !touchesCommentLines(tr)) return mapped(state, tr, storage);
     return build(next.doc, storage, { entries: state.entries, tr });
   }
   const s = state.storage;
