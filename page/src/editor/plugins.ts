@@ -11,6 +11,7 @@ import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
+import { LiveRedline } from './redline-live';
 import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
 import { spellcheck } from './spelling';
@@ -36,6 +37,7 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ...entry.keys,
     ...playHistory(),
     ellipsisFloor(),
+    LiveRedline(),
     autoCaps(),
     pageBreakHandles(),
     ...spellcheck({ announce: announce ?? kitAnnounce }),
