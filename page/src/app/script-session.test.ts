@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parse, serialize, type ParsedScript } from '../fountain';
+import { parse, type Doc } from '../fountain';
 import { createCommandClient } from '../storage/command-client';
 import { createDevHost } from '../storage/dev-host/index';
 import { MemoryStorage } from '../storage/dev-host/memory-storage';
@@ -9,13 +9,70 @@ import { createRefusedSaves } from '../storage/refused-saves';
 import type { SaveProblem } from '../storage/save-refusal';
 import { deferred, ScriptedClock, settled } from '../storage/test-support/scripted';
 import { WritingVersions } from '../storage/writing-versions';
+import type { ScriptEditor } from './script-editor';
 import { ScriptSession, type ScriptItem } from './script-session';
 
 const PLAY = '01J0000000000000000000PLAY';
 const A: ScriptItem = { id: 'A1', path: 'The Weight of Water/The Weight of Water.fountain', title: 'The Weight of Water' };
 const B: ScriptItem = { id: 'B1', path: 'The Weight of Water/Act Two.fountain', title: 'Act Two' };
 
-/** The session over the development host, with an editor stand-in that holds the document it was given. */
+/** An editor stand-in that holds the document it was given, with no undo past a load. */
+export function standInEditor() {
+  let doc: Doc = { type: 'doc', content: [] };
+  let editable = true;
+  let undo: Doc[] = [];
+  const selection = { at: 0 };
+  const listeners = new Set<(p: number) => void>();
+  const editor: ScriptEditor = {
+    load(next) {
+      doc = next;
+      undo = [];
+      return doc;
+    },
+    document: () => doc,
+    selection: () => selection,
+    docSize: () => JSON.stringify(doc).length,
+    setCaret: () => true,
+    focusIfFree: () => undefined,
+    scrollToCentre: () => undefined,
+    layoutPending: () => false,
+    caret: () => selection.at,
+    onSelectionChange(l) {
+      listeners.add(l);
+      return () => listeners.delete(l);
+    },
+    setEditable(on) {
+      editable = on;
+    },
+    blocks: () => doc.content.map((b, i) => ({ type: b.type, pos: i })),
+    focusAt: () => undefined,
+    hasNodeAt: (pos) => pos >= 0 && pos < doc.content.length,
+  };
+  return {
+    editor,
+    get doc() {
+      return doc;
+    },
+    get editable() {
+      return editable;
+    },
+    /** A typed edit: what undo would take back. */
+    edit(next: Doc) {
+      undo.push(doc);
+      doc = next;
+    },
+    undo(): Doc | null {
+      const prev = undo.pop();
+      if (prev) doc = prev;
+      return prev ?? null;
+    },
+    moveCaret(at: number) {
+      for (const l of listeners) l(at);
+    },
+  };
+}
+
+/** The session over the development host, with an editor stand-in. */
 async function harness(readOnly = false) {
   const host = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: null });
   const ownWrites = createOwnWrites();
@@ -35,11 +92,10 @@ async function harness(readOnly = false) {
   const recovery = new RecoverySnapshots(client.recovery, clock);
   const versions = new WritingVersions((p, id, content, ext) => client.versions.snapshot(p, id, 'save', content, ext), 300_000, 120_000, () => clock.now(), clock);
   const binder = new Map([A, B].map((i) => [i.id, { ...i }]));
-  let page: ParsedScript | null = null;
-  const session = new ScriptSession<ParsedScript>({
-    serialize,
-    parse,
-    loadIntoEditor: (doc) => (page = doc),
+  const stand = standInEditor();
+  const world = { generation: 1, closing: false };
+  const carets = new Map<string, number>();
+  const session = new ScriptSession({
     vault: client.vault,
     keepVersion: (p, id, reason, content) => client.versions.snapshot(p, id, reason, content),
     versions,
@@ -49,16 +105,29 @@ async function harness(readOnly = false) {
     playId: () => PLAY,
     playFolder: () => 'The Weight of Water',
     readOnly: () => readOnly,
+    generation: () => world.generation,
+    closing: () => world.closing,
     lookup: (id) => binder.get(id) ?? null,
     say: (m) => said.push(m),
+    notice: (t) => notices.push(t),
     changed: () => undefined,
+    caretMemory: {
+      rememberCaret: (k, p) => void carets.set(k, p),
+      recallCaret: (k) => carets.get(k) ?? null,
+      rememberScript: () => undefined,
+      recallScript: () => null,
+    },
+    removeStoreFile: (p, rel) => client.playStore.remove(p, rel),
   });
+  session.onEditorReady(stand.editor);
   await session.openScript(A);
   said.length = 0;
   const hooks = host.hooks as Record<string, (...a: unknown[]) => unknown>;
   const type = (words: string) => {
-    const now = serialize(page!);
-    session.onEditorChange(parse(`${now.trimEnd()}\n\n${words}\n`));
+    const now = session.currentScriptText();
+    const next = parse(`${now.trimEnd()}\n\n${words}\n`);
+    stand.edit(next.doc);
+    session.onEditorChange(next.doc);
   };
   const disk = (rel = A.path) => hooks.mockPeek!(rel) as string;
   const writes = () => (hooks.mockHeld!('write') as number);
@@ -68,7 +137,7 @@ async function harness(readOnly = false) {
     await settled();
     while (session.flushing) await new Promise((r) => setTimeout(r, 1));
   };
-  return { ownWrites, idle, host, hooks, client, clock, said, notices, refused, recovery, session, binder, type, disk, writes, versionsOf };
+  return { ownWrites, idle, host, hooks, client, clock, said, notices, refused, recovery, session, binder, type, disk, writes, versionsOf, stand, world, carets };
 }
 
 describe('the script session', () => {
