@@ -14,6 +14,7 @@ import type { TimerHandle, TimerHost } from '../storage/timers';
 import { VaultWriteError } from '../storage/vault-write-error';
 import type { VersionReason, WritingVersions } from '../storage/writing-versions';
 import type { CaretMemory } from './caret-memory';
+import { RecoveryOffers, type RecoveryOffersDeps } from './recovery-offers';
 import { restoreCaret } from './restore-caret';
 import { ScriptCards, type CardsPort, type PlayFileCell } from './script-cards';
 import type { ScriptEditor } from './script-editor';
@@ -70,8 +71,8 @@ export interface ScriptSessionDeps {
   changed(): void;
   /** Hands a change heard after the open to the judge of outside changes. */
   judge?(change: { relPath: string; hash: string }): void;
-  /** Run when a script opens, not awaited: looks for words an earlier session left behind. */
-  checkRecovery?(playId: string, item: ScriptItem, text: string): void;
+  /** The recovery store's claims of words earlier sessions left behind; without it no offer is made. */
+  recoveryFiles?: RecoveryOffersDeps['recovery'];
   /** The Changes baseline of a file: what a later change from outside is compared with. */
   baseline?(path: string, content: string): void;
   caretMemory?: CaretMemory;
@@ -129,6 +130,7 @@ export class ScriptSession {
   private caretNote: { key: string; position: number } | null = null;
   private caretTimer: TimerHandle | null = null;
   readonly cards: ScriptCards;
+  readonly offers: RecoveryOffers | null;
 
   constructor(private readonly deps: ScriptSessionDeps) {
     this.autosave = this.makeAutosave(DEFAULT_AUTOSAVE);
@@ -141,6 +143,19 @@ export class ScriptSession {
       readOnly: () => deps.readOnly(),
       now: () => deps.timers.now(),
     });
+    const files = deps.recoveryFiles;
+    this.offers = files
+      ? new RecoveryOffers({
+          recovery: files,
+          list: (dir) => deps.vault.list(dir),
+          keepRecovery: (playId, scriptId, content) => deps.keepVersion(playId, scriptId, 'recovery', content),
+          open: () => ({ playId: this.session ? deps.playId() : null, scriptId: this.activeId, generation: deps.generation() }),
+          applyScriptText: (content) => this.applyScriptText(content),
+          notice: (text) => deps.notice?.(text),
+          say: (text) => deps.say(text),
+          changed: () => deps.changed(),
+        })
+      : null;
   }
 
   get status(): SaveStatus {
@@ -375,7 +390,8 @@ export class ScriptSession {
     if (playId !== null) this.deps.caretMemory?.rememberScript(playId, current.id);
     if (playId !== null) {
       this.deps.recovery.attach({ playId, scriptId: current.id, path: current.path }, () => this.captureUnsaved());
-      this.deps.checkRecovery?.(playId, current, read.content);
+      this.offers?.withdrawExcept(playId, current.id);
+      void this.offers?.checkRecovery(playId, current, read.content);
     }
     // A change that landed between the read and the swap would otherwise pass unseen.
     void this.deps.vault.read(current.path).then(
@@ -427,6 +443,7 @@ export class ScriptSession {
     this.autosave.cancel();
     this.flushCaret();
     this.deps.recovery.detach();
+    this.offers?.clear();
     this.session = null;
     this.path = null;
     this.activeId = null;
