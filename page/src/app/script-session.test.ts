@@ -96,6 +96,25 @@ describe('the script session', () => {
     expect(h.hooks.mockRecoveryWith!('And more.')).toHaveLength(0);
   });
 
+  // A file changed elsewhere, heard (a collision) or unheard (the page's expected hash is stale).
+  it.each([
+    ['a collision', 'mockExternalChange'],
+    ['a stale hash', 'mockQuietWrite'],
+  ])('%s keeps the words in a pinned version and recovery, writes nothing over theirs, and lands after the choice', async (_name, hook) => {
+    const h = await harness();
+    h.hooks[hook]!(A.path, 'Title: Theirs\n');
+    h.type('Mine, kept.');
+    h.clock.advance(600);
+    await h.idle();
+    expect([h.session.status, h.session.gate, h.disk()]).toEqual(['conflict', true, 'Title: Theirs\n']);
+    expect(h.hooks.mockVersionsWith!('Mine, kept.')).toHaveLength(1);
+    expect(h.hooks.mockRecoveryWith!('Mine, kept.')).toHaveLength(1);
+    expect(h.said).toEqual([]);
+    await h.session.keepMine();
+    expect([h.session.status, h.disk().includes('Mine, kept.')]).toEqual(['saved', true]);
+    expect(h.hooks.mockRecoveryWith!('Mine, kept.')).toHaveLength(0);
+  });
+
   it("a change from elsewhere after the page's own write raises the choice rather than writing over it", async () => {
     const h = await harness();
     h.type('Mine.');

@@ -76,12 +76,12 @@ export function standInEditor() {
 export async function harness(options: { readOnly?: boolean; storage?: { local: MemoryStorage; session: MemoryStorage }; open?: boolean; extra?: Partial<ScriptSessionDeps> } = {}) {
   const readOnly = options.readOnly ?? false;
   const storage = options.storage ?? { local: new MemoryStorage(), session: new MemoryStorage() };
-  const host = createDevHost({ ...storage, window: null });
+  const clock = new ScriptedClock(Date.parse('2026-07-01T09:00:00Z'));
+  const host = createDevHost({ ...storage, window: null, now: () => clock.now() });
   const ownWrites = createOwnWrites();
   const client = createCommandClient({ kind: 'dev', loadDevHost: async () => host, writes: ownWrites });
   await client.vault.open((await client.vault.pickFolder())!);
   if (!(await client.vault.exists(B.path))) await client.vault.create(B.path, 'Title: Act Two\n\nINT. ROOM - DAY\n\nQuiet.\n');
-  const clock = new ScriptedClock(Date.parse('2026-01-01T00:00:00Z'));
   const said: (string | SaveProblem | null)[] = [];
   const notices: string[] = [];
   const refused = createRefusedSaves({
