@@ -64,7 +64,7 @@ describe('the choice banner', () => {
     await h.session.keepMine();
     expect(h.disk()).toContain('Mine.');
     expect([h.session.gate, h.session.status]).toEqual([false, 'saved']);
-    expect(h.hooks.mockVersionsWith!('Their words.').length).toBe(1);
+    expect(h.hooks.mockVersionsWith!('Their words.')).toHaveLength(1);
     expect(await h.versionsOf()).toEqual(expect.arrayContaining(['pre-keep']));
   });
 

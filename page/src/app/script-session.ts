@@ -202,6 +202,9 @@ export class ScriptSession {
   get documentSession(): DocumentSession | null {
     return this.session;
   }
+  get currentEditor(): ScriptEditor | null {
+    return this.editor;
+  }
   get view(): ScriptView {
     return this.currentView;
   }
