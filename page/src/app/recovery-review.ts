@@ -63,7 +63,7 @@ export async function reviewRecoveryFiles(files: readonly RecoveryFile[], io: Re
       await io.remove(file.owner).catch(() => undefined);
       continue;
     }
-    let versionName: string | null = null;
+    let versionName: string | null;
     try {
       versionName = await io.keep(snapshot.content);
     } catch {
