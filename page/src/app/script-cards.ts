@@ -40,7 +40,20 @@ export interface WrittenPlay {
 }
 
 export class ScriptCards {
+  private readonly listeners = new Set<() => void>();
+
   constructor(private readonly deps: ScriptCardsDeps) {}
+
+  /** Told whenever the cards were shown anew: what is derived from them is recomputed. */
+  onChange(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private shown(cards: unknown[]): void {
+    this.deps.cards?.show(cards);
+    for (const l of [...this.listeners]) l();
+  }
 
   async refresh(doc: Doc): Promise<void> {
     const { cards, playFile } = this.deps;
@@ -53,7 +66,7 @@ export class ScriptCards {
     const sameScript = () => samePlay() && this.deps.activeId() === id;
     try {
       const first = cards.reconcile(doc, scriptDataFor(base.data, id));
-      cards.show(first.cards);
+      this.shown(first.cards);
       if (!first.changed || this.deps.readOnly()) return;
       const answer = await commitPlay(
         this.deps.vault,
@@ -68,7 +81,7 @@ export class ScriptCards {
       if (!samePlay()) return;
       if (answer.status === 'ok') {
         if (this.takeWritten(base, answer, false) && sameScript()) {
-          cards.show(cards.reconcile(doc, scriptDataFor(answer.data, id)).cards);
+          this.shown(cards.reconcile(doc, scriptDataFor(answer.data, id)).cards);
         }
       } else if (answer.status === 'read-only') playFile.markReadOnly();
       // Contended: never keep the failed expectation.

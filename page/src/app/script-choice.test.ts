@@ -47,6 +47,32 @@ describe('the choice banner', () => {
     expect([h.session.gate, h.session.status]).toEqual([true, 'conflict']);
   });
 
+  it('taking the other version while still typing keeps that typing in Versions too; typing on during that keep replaces nothing', async () => {
+    const h = await atBanner();
+    h.hooks.mockGate!('read', A.path);
+    const first = h.session.loadTheirs();
+    await until(() => (h.hooks.mockHeld!('read') as number) > 0);
+    h.type('Typed while choosing.');
+    h.hooks.mockOpenGates!();
+    await first;
+    expect(h.session.currentScriptText()).toContain('Their words.');
+    expect(h.hooks.mockVersionsWith!('Typed while choosing.')).toHaveLength(1);
+
+    const g = await atBanner();
+    g.hooks.mockGate!('read', A.path);
+    const second = g.session.loadTheirs();
+    await until(() => (g.hooks.mockHeld!('read') as number) > 0);
+    g.type('First burst.');
+    g.hooks.mockGate!('versionSnapshot', null);
+    g.hooks.mockOpenGates!('read');
+    await until(() => (g.hooks.mockHeld!('versionSnapshot') as number) > 0);
+    g.type('Second burst.');
+    g.hooks.mockOpenGates!();
+    await second;
+    expect(g.session.currentScriptText()).toContain('Second burst.');
+    expect(g.session.gate).toBe(true);
+  });
+
   it('refuses to replace unsaved words it could keep nowhere, and says so', async () => {
     const h = await atBanner();
     h.hooks.mockGate!('versionSnapshot', null, { fail: 'No space left on device' });

@@ -215,6 +215,12 @@ export class ScriptSession {
     return this.openPending;
   }
 
+  /** The play turned out to be from a newer app: no more words may be typed into it. */
+  readOnlyChanged(): void {
+    this.editor?.setEditable(this.editable);
+    this.deps.changed();
+  }
+
   /** A play loaded: its own pair, else the default. */
   useAutosave(options: AutosaveOptions): void {
     this.autosave.cancel();

@@ -68,6 +68,11 @@ export class ScriptTools {
 
   constructor(private readonly deps: ScriptToolsDeps) {
     this.paginated = readPageView(deps.storage());
+    // The hidden list and the cast follow the cards, which change after every save.
+    deps.cards.onChange(() => {
+      this.followCastHidden();
+      this.addNewSpeakers();
+    });
   }
 
   get castHidden(): readonly string[] {
