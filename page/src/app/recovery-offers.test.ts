@@ -61,7 +61,8 @@ describe('recovery at open', () => {
     const text = h0.session.currentScriptText();
     await h0.client.recovery.write(PLAY, A.id, encodeSnapshot({ path: A.path, savedAtMs: h0.clock.now(), content: text }), 'ownerSame');
     const h = await harness({ storage: h0.storage });
-    await until(() => (h.hooks.mockRecoveryWith!('') as string[]).length === 0);
+    await h.session.offers!.whenChecked();
+    expect(h.hooks.mockRecoveryWith!('')).toEqual([]);
     expect(h.session.offers!.offer).toBeNull();
     expect(await h.versionsOf()).toEqual([]);
   });

@@ -45,6 +45,7 @@ export class RecoveryOffers {
   private current: RecoveryOffer | null = null;
   private queue: RecoveryOffer[] = [];
   private checks = 0;
+  private lastCheck: Promise<void> = Promise.resolve();
 
   constructor(private readonly deps: RecoveryOffersDeps) {}
 
@@ -68,7 +69,17 @@ export class RecoveryOffers {
     this.deps.changed();
   }
 
-  async checkRecovery(playId: string, item: { id: string; path: string; title: string }, fileText: string): Promise<void> {
+  /** The latest check has ended, with or without an offer. */
+  whenChecked(): Promise<void> {
+    return this.lastCheck;
+  }
+
+  checkRecovery(playId: string, item: { id: string; path: string; title: string }, fileText: string): Promise<void> {
+    this.lastCheck = this.check(playId, item, fileText);
+    return this.lastCheck;
+  }
+
+  private async check(playId: string, item: { id: string; path: string; title: string }, fileText: string): Promise<void> {
     if (!item.path) return;
     const check = ++this.checks;
     const { generation } = this.deps.open();

@@ -73,11 +73,12 @@ export function standInEditor() {
 }
 
 /** The session over the development host, with an editor stand-in. */
-export async function harness(options: { readOnly?: boolean; storage?: { local: MemoryStorage; session: MemoryStorage }; open?: boolean; extra?: Partial<ScriptSessionDeps> } = {}) {
+export async function harness(options: { readOnly?: boolean; storage?: { local: MemoryStorage; session: MemoryStorage }; open?: boolean; extra?: Partial<ScriptSessionDeps>; pinnedNow?: { at: number | null }; beforeOpen?: (hooks: Record<string, (...a: unknown[]) => unknown>) => Promise<void> } = {}) {
   const readOnly = options.readOnly ?? false;
   const storage = options.storage ?? { local: new MemoryStorage(), session: new MemoryStorage() };
   const clock = new ScriptedClock(Date.parse('2026-07-01T09:00:00Z'));
-  const host = createDevHost({ ...storage, window: null, now: () => clock.now() });
+  const pinned = options.pinnedNow ?? { at: null };
+  const host = createDevHost({ ...storage, window: null, now: () => pinned.at ?? clock.now() });
   const ownWrites = createOwnWrites();
   const client = createCommandClient({ kind: 'dev', loadDevHost: async () => host, writes: ownWrites });
   await client.vault.open((await client.vault.pickFolder())!);
@@ -124,6 +125,7 @@ export async function harness(options: { readOnly?: boolean; storage?: { local: 
     ...options.extra,
   });
   session.onEditorReady(stand.editor);
+  await options.beforeOpen?.(host.hooks as Record<string, (...a: unknown[]) => unknown>);
   if (options.open !== false) await session.openScript(A);
   said.length = 0;
   const hooks = host.hooks as Record<string, (...a: unknown[]) => unknown>;
