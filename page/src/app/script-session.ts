@@ -59,8 +59,8 @@ export interface ScriptSessionDeps {
   /** A play from a newer app is never written. */
   readOnly(): boolean;
   /** Bumped by the workspace's teardown; a slow answer started under an older one is dropped. */
-  generation(): number;
-  closing(): boolean;
+  generation?(): number;
+  closing?(): boolean;
   /** Practising in the practice play: caret memory keys carry the play. */
   practising?(): boolean;
   /** The binder's current item for an id: it may have moved or gone while a read was out. */
@@ -149,7 +149,7 @@ export class ScriptSession {
           recovery: files,
           list: (dir) => deps.vault.list(dir),
           keepRecovery: (playId, scriptId, content) => deps.keepVersion(playId, scriptId, 'recovery', content),
-          open: () => ({ playId: this.session ? deps.playId() : null, scriptId: this.activeId, generation: deps.generation() }),
+          open: () => ({ playId: this.session ? deps.playId() : null, scriptId: this.activeId, generation: deps.generation?.() ?? 0 }),
           applyScriptText: (content) => this.applyScriptText(content),
           notice: (text) => deps.notice?.(text),
           say: (text) => deps.say(text),
@@ -345,10 +345,10 @@ export class ScriptSession {
   }
 
   async openScript(item: ScriptItem): Promise<void> {
-    if (!item.path || this.deps.closing()) return;
+    if (!item.path || (this.deps.closing?.() ?? false)) return;
     const seq = ++this.openSeq;
-    const generation = this.deps.generation();
-    const latest = () => seq === this.openSeq && generation === this.deps.generation();
+    const generation = this.generation();
+    const latest = () => seq === this.openSeq && generation === this.generation();
     if (this.session && item.id === this.activeId) {
       // Clicking the open script takes back an open still reading.
       this.openPending = false;
@@ -511,7 +511,6 @@ export class ScriptSession {
       // The snapshot is now the only home of the replaced words; typing goes on under a new owner.
       this.deps.recovery.keepAndContinue();
     }
-    if (kept !== null && atBanner) this.kept.push(kept);
     this.applyLoaded(path, read.content);
     session.confirmReloaded(read.hash);
     if (kept !== null || clean) void this.deps.recovery.saved();
@@ -711,7 +710,7 @@ export class ScriptSession {
     restoreCaret(
       {
         editor: () => this.editor,
-        generation: () => this.deps.generation(),
+        generation: () => this.generation(),
         openPath: () => this.path,
         remembered: (p) => this.deps.caretMemory?.recallCaret(this.caretKey(p), this.editor?.docSize() ?? 0) ?? null,
         timers: this.deps.timers,
@@ -719,6 +718,10 @@ export class ScriptSession {
       path,
       settled,
     );
+  }
+
+  private generation(): number {
+    return this.deps.generation?.() ?? 0;
   }
 
   private caretKey(path: string): string {
