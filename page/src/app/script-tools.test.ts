@@ -168,6 +168,14 @@ describe('the script tools', () => {
     expect([h.said.at(-1), h.t.exporting]).toEqual(['.docx export failed: No space left on device', false]);
   });
 
+  it('derives the cast weights and scene pages from the buffer as it stands', async () => {
+    const h = await tools();
+    h.t.recompute();
+    expect(h.t.castWeights.get('MARA')?.lines).toBeGreaterThan(0);
+    expect(h.t.scenePages!.totalPages).toBeGreaterThan(0);
+    expect(h.t.scenePages!.scenes.length).toBeGreaterThan(1);
+  });
+
   it('reads the page view preference, page view unless it says "0"', () => {
     const s = new MemoryStorage();
     expect(readPageView(s)).toBe(true);

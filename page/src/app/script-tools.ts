@@ -3,7 +3,7 @@
 // kept off the cast page, the page view preference, and the hand-off to the exporters.
 import type { CharacterEntry, Doc, FrontMatter } from '../fountain';
 import type { FormatSpec } from '../format';
-import { paginateDoc, type LayoutResult } from '../layout';
+import { paginateDoc, scenePageMap, type LayoutResult, type ScenePageMap } from '../layout';
 import type { ExportFileType, TelemetryEvent } from '../storage/records';
 import type { TimerHost } from '../storage/timers';
 import { errorText } from '../storage/error-text';
@@ -24,6 +24,8 @@ export interface CastPort {
   weights(doc: Doc): Map<string, { lines: number }>;
   /** Speakers neither listed nor hidden. */
   newSpeakers(listed: readonly string[], weights: Map<string, { lines: number }>, hidden: readonly string[]): string[];
+  /** For each upper-case cue, the scenes it speaks in. */
+  appearances?(doc: Doc, cards: readonly unknown[]): Map<string, unknown[]>;
 }
 
 export interface ScriptToolsDeps {
@@ -63,6 +65,8 @@ export function readPageView(storage: Storage | null): boolean {
 
 export class ScriptTools {
   private hidden: string[] = [];
+  private weights = new Map<string, { lines: number }>();
+  private pages: ScenePageMap | null = null;
   private paginated: boolean;
   private busyExporting = false;
 
@@ -70,9 +74,35 @@ export class ScriptTools {
     this.paginated = readPageView(deps.storage());
     // The hidden list and the cast follow the cards, which change after every save.
     deps.cards.onChange(() => {
+      this.recompute();
       this.followCastHidden();
       this.addNewSpeakers();
     });
+  }
+
+  /** The size of each part, recomputed when the cards change (after every save). */
+  get castWeights(): ReadonlyMap<string, { lines: number }> {
+    return this.weights;
+  }
+  /** Where each scene sits in the paginated script; also recomputed when the format or the layout meta change. */
+  get scenePages(): ScenePageMap | null {
+    return this.pages;
+  }
+  castAppearances(cards: readonly unknown[] = []): Map<string, unknown[]> {
+    const doc = this.deps.session.document;
+    return doc && this.deps.cast?.appearances ? this.deps.cast.appearances(doc, cards) : new Map();
+  }
+
+  /** Derived, never stored. */
+  recompute(): void {
+    const doc = this.deps.session.document;
+    this.weights = doc && this.deps.cast ? this.deps.cast.weights(doc) : new Map();
+    try {
+      this.pages = doc ? scenePageMap(doc, this.deps.format(), this.deps.session.layoutMeta) : null;
+    } catch {
+      this.pages = null;
+    }
+    this.deps.changed();
   }
 
   get castHidden(): readonly string[] {
