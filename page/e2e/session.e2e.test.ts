@@ -11,6 +11,9 @@ declare global {
     __vorlandineGate?: (op: string, rel: string | null, opts?: { fail?: string }) => void;
     __vorlandineOpenGates?: (op?: string) => void;
     __vorlandineFailed?: (op: string) => number;
+    __vorlandineExternalChange?: (rel: string, content: string) => void;
+    __vorlandineVersionsWith?: (text: string) => string[];
+    __session?: { keepMine(): Promise<void> };
     __scriptPath?: string;
   }
 }
@@ -63,6 +66,33 @@ test('typed words reach the script on disk after a pause; a refused write is sai
   expect(await page.getByTestId('notice').textContent()).toBe('\u201CThe Weight of Water\u201D is saved.');
   expect(await onDisk(page)).toContain('The fog has lifted. The tide comes in. Then it goes out.');
   expect(await page.getByTestId('status').textContent()).toBe('saved');
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
+test('a change made elsewhere to a script with unsaved words raises the choice, and keeping mine keeps theirs in Versions', async () => {
+  const page = await browser.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
+  await page.locator('.ProseMirror').getByText('The fog has lifted.').click();
+  await page.keyboard.press('End');
+  // Held unsaved: the disk refuses, so the words stay in the window only.
+  await page.evaluate(() => window.__vorlandineGate!('write', null, { fail: 'No space left on device' }));
+  await page.keyboard.type(' Mine.');
+  await page.getByTestId('status').filter({ hasText: /^unsaved$/ }).waitFor({ timeout: 10_000 });
+  await page.evaluate(() => window.__vorlandineExternalChange!(window.__scriptPath!, 'Title: Elsewhere\n\nTheir words.\n'));
+  await page.getByTestId('gate').filter({ hasText: 'changed somewhere else' }).waitFor({ timeout: 10_000 });
+  expect(await page.getByTestId('status').textContent()).toBe('conflict');
+  expect(await onDisk(page)).toBe('Title: Elsewhere\n\nTheir words.\n');
+
+  await page.evaluate(() => window.__vorlandineOpenGates!('write'));
+  await page.evaluate(() => window.__session!.keepMine());
+  await page.getByTestId('status').filter({ hasText: /^saved$/ }).waitFor({ timeout: 10_000 });
+  expect(await onDisk(page)).toContain('The fog has lifted. Mine.');
+  expect(await page.evaluate(() => window.__vorlandineVersionsWith!('Their words.').length)).toBe(1);
+  expect(await page.getByTestId('gate').textContent()).toBe('');
   expect(errors).toEqual([]);
   await page.close();
 });

@@ -43,7 +43,10 @@ const session = services.sessions.scriptSession({
   lookup: (id) => (id === item.id ? item : null),
   say,
   notice: (t) => text('notice', t),
-  changed: () => text('status', session.status),
+  changed: () => {
+    text('status', session.status);
+    text('gate', session.gate ? 'The script changed somewhere else.' : '');
+  },
 });
 
 const box: { port?: ReturnType<typeof editorPort> } = {};
@@ -60,6 +63,10 @@ window.addEventListener('keydown', (e) => {
   }
 });
 window.addEventListener('focus', () => session.onFocus());
+// The judge of outside changes, reduced to the open script.
+await client.onExternalChange((change) => {
+  if (change.relPath === item.path) void session.onOutsideChange(change.hash);
+});
 window.addEventListener('blur', () => session.onBlur());
 await session.openScript(item);
 document.body.dataset.ready = 'true';

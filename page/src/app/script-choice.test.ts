@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { devHash } from '../storage/dev-host/index';
 import { settled } from '../storage/test-support/scripted';
 import { RELOAD_REFUSED, THEIRS_NOT_KEPT, THEIRS_UNREADABLE } from './script-session';
 import { A, harness, until } from './test-support/script-harness';
@@ -16,6 +17,22 @@ async function atBanner() {
 }
 
 describe('the choice banner', () => {
+  it('a change from elsewhere raises the choice over unsaved words and reloads a clean buffer', async () => {
+    const h = await harness();
+    h.type('Unsaved.');
+    h.hooks.mockQuietWrite!(A.path, THEIRS);
+    await h.session.onOutsideChange(devHash(THEIRS));
+    expect([h.session.gate, h.session.status, h.disk()]).toEqual([true, 'conflict', THEIRS]);
+    h.clock.advance(5_000);
+    await h.idle();
+    expect(h.disk()).toBe(THEIRS);
+
+    const clean = await harness();
+    clean.hooks.mockQuietWrite!(A.path, THEIRS);
+    await clean.session.onOutsideChange(devHash(THEIRS));
+    expect([clean.session.gate, clean.session.currentScriptText().includes('Their words.')]).toEqual([false, true]);
+  });
+
   it('taking the other version keeps mine pinned once, then shows theirs and lowers the banner', async () => {
     const h = await atBanner();
     await h.session.loadTheirs();

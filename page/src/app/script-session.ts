@@ -520,6 +520,20 @@ export class ScriptSession {
     if (this.page) await this.cards.refresh(this.page);
   }
 
+  /** The judge's hand-off of a change made elsewhere to the open script's file. */
+  async onOutsideChange(hash: string | null, opts: { revalidated?: boolean } = {}): Promise<void> {
+    const session = this.session;
+    if (!session) return;
+    const decision = session.onExternalChange(hash, opts);
+    if (decision.kind === 'reload') await this.reloadFromDisk();
+    else if (decision.kind === 'dirty-gate') {
+      // Autosave never writes behind an open choice; the words are kept while it is up.
+      this.autosave.cancel();
+      void this.deps.recovery.writeNow();
+      this.raiseGate();
+    }
+  }
+
   loadTheirs(): Promise<void> {
     return this.reloadFromDisk();
   }
