@@ -2,8 +2,9 @@
 import { createServer, type ViteDevServer } from 'vite';
 import { fileURLToPath } from 'node:url';
 
-export function serveGallery(): Promise<{ url: string; close: () => Promise<void> }> {
-  return serveDevPage('gallery.html');
+/** `page` is a development page under the page folder; the gallery unless named. */
+export function serveGallery(page = 'gallery.html'): Promise<{ url: string; close: () => Promise<void> }> {
+  return serveDevPage(page);
 }
 
 /** A page of the development server (the gallery, a test page under e2e/), by its path from page/. */

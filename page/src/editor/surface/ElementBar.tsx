@@ -15,7 +15,7 @@ import type { MenuEntry } from '../../ui/menu/types';
 import { insertLineBreak, insertNote, insertPageBreak, setElement, toggleEmphasis } from '../element-entry';
 import { canEmphasize, canSoftBreak } from '../elements';
 import { paginationStorage } from '../pagination';
-import { shallowEqual, useEditorValue } from './editor-state';
+import { shallowEqual, useSurfaceValue } from './editor-state';
 import { elementLabel } from './labels';
 import { dropKey } from './memory';
 import { caretType } from './surface-extras';
@@ -115,7 +115,7 @@ export interface ElementBarProps {
 
 export function ElementBar({ view, commentsOpen, onToggleComments, commentCount = 0, onAddComment }: ElementBarProps) {
   const keys = useKeys();
-  const s = useEditorValue(view, readBar, FALLBACK, shallowEqual);
+  const s = useSurfaceValue(view, readBar, FALLBACK, shallowEqual);
   const bar = useRef<HTMLDivElement>(null);
   const [fit, setFit] = useState('');
   const [revealing, setRevealing] = useState(false);

@@ -60,7 +60,7 @@ export interface PlayEditorProps {
   scenePages?: ScenePageMap | null;
   onJumpToScene?: ((ordinal: number) => void) | null;
   showRunningTime?: boolean;
-  /** Plug-ins of later concerns (comments, the live redline, spelling), in that order. */
+  /** Plug-ins besides the editor's own, after them. */
   plugins?: readonly Plugin[];
 }
 

@@ -7,5 +7,5 @@ export { FirstRunCard } from './FirstRunCard';
 export { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
 export { elementLabel } from './labels';
 export { useCaretScene, useVisibleScene } from './visible-scene';
-export { editCount, useEditorValue } from './editor-state';
+export { editCount, useSurfaceValue } from './editor-state';
 export { forgetCaret, recallCaret, recallScript, rememberCaret, rememberScript, scriptToOpen } from './memory';
