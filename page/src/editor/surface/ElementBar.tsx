@@ -12,6 +12,7 @@ import { CommentAddIcon, CommentIcon, EllipsisIcon, LineBreakIcon, PageBreakIcon
 import { useKeys } from '../../ui/kit-context';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
+import { addComment as commentOnSelection, commentsState } from '../comments';
 import { insertLineBreak, insertNote, insertPageBreak, setElement, toggleEmphasis } from '../element-entry';
 import { canEmphasize, canSoftBreak } from '../elements';
 import { paginationStorage } from '../pagination';
@@ -62,6 +63,7 @@ interface BarState {
   underline: boolean;
   current: number;
   total: number;
+  comments: number;
 }
 
 function markActive(state: EditorState, name: MarkName): boolean {
@@ -80,10 +82,11 @@ function readBar(state: EditorState): BarState {
     underline: markActive(state, 'underline'),
     current: pages.current,
     total: pages.total,
+    comments: commentsState(state)?.storage.count ?? 0,
   };
 }
 
-const FALLBACK: BarState = { type: 'action', strong: false, em: false, underline: false, current: 0, total: 0 };
+const FALLBACK: BarState = { type: 'action', strong: false, em: false, underline: false, current: 0, total: 0, comments: 0 };
 
 /** The first fit, richest first, under which nothing ends past the bar's content edge. */
 export function chooseFit(bar: HTMLElement): string {
@@ -107,13 +110,9 @@ export interface ElementBarProps {
   view: EditorView;
   commentsOpen: boolean;
   onToggleComments: (() => void) | null;
-  /** How many comments the script holds. */
-  commentCount?: number;
-  /** Comment on the selection; without it a comment is put in at the caret. */
-  onAddComment?: (() => void) | null;
 }
 
-export function ElementBar({ view, commentsOpen, onToggleComments, commentCount = 0, onAddComment }: ElementBarProps) {
+export function ElementBar({ view, commentsOpen, onToggleComments }: ElementBarProps) {
   const keys = useKeys();
   const s = useSurfaceValue(view, readBar, FALLBACK, shallowEqual);
   const bar = useRef<HTMLDivElement>(null);
@@ -129,7 +128,9 @@ export function ElementBar({ view, commentsOpen, onToggleComments, commentCount 
     command(view.state, view.dispatch, view);
     view.focus();
   };
-  const addComment = () => (onAddComment ? onAddComment() : run(insertNote));
+  const commentCount = s.comments;
+  // Without the comments plug-in a comment is put in at the caret.
+  const addComment = () => run((state, dispatch, v) => commentOnSelection(state, dispatch, v) || insertNote(state, dispatch, v));
   const keep = (e: { preventDefault(): void }) => e.preventDefault();
 
   // Holding the command key shows every button's key.
