@@ -101,8 +101,8 @@ function longPlay(pages: number): string | null {
   return readFileSync(file, 'utf8');
 }
 
-/** The medians of reading the long plays in a Node whose young generation holds `mb` megabytes. */
-function youngGenerationRun(mb: number): [number, number] | null {
+/** The medians of reading the long plays in a Node started with `flags`. */
+function nodeRun(flags: string[]): [number, number] | null {
   const script = `
     const { readFileSync } = require('node:fs');
     const { runInThisContext } = require('node:vm');
@@ -117,7 +117,7 @@ function youngGenerationRun(mb: number): [number, number] | null {
     const b = median(readFileSync(process.argv[1] + '/play-800.fountain', 'utf8'), 15);
     console.log(JSON.stringify([a, b]));`;
   try {
-    const out = execFileSync(process.execPath, [`--max-semi-space-size=${mb}`, '-e', script, outDir], { encoding: 'utf8' });
+    const out = execFileSync(process.execPath, [...flags, '-e', script, outDir], { encoding: 'utf8' });
     return JSON.parse(out) as [number, number];
   } catch {
     return null;
@@ -185,10 +185,16 @@ export async function run(): Promise<void> {
   if (play200 && play800) {
     // The long play's reading keeps tens of megabytes alive while it runs, and V8's young
     // generation (16 MB by default) copies them on every collection: the same runs with room for it.
-    const roomy = youngGenerationRun(64);
+    const roomy = nodeRun(['--max-semi-space-size=64']);
     if (roomy)
       console.log(
         `  with V8's young generation at 64 MB: 200 pages ${fmt(roomy[0])}, 800 pages ${fmt(roomy[1])} (${(roomy[1] / roomy[0]).toFixed(2)}x)`,
+      );
+    // On a busy machine the collector's helper threads wait for a processor, and its pauses with them.
+    const alone = nodeRun(['--single-threaded-gc']);
+    if (alone)
+      console.log(
+        `  with V8's collector on one thread: 200 pages ${fmt(alone[0])}, 800 pages ${fmt(alone[1])} (${(alone[1] / alone[0]).toFixed(2)}x)`,
       );
   }
   console.log(`  writing the present play (parse and serialize, from source) ${fmt(write!)}`);
