@@ -10,7 +10,7 @@ debs=(
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli
   libasio-dev libutf8proc-dev libicu-dev libfmt-dev libgtest-dev libgmock-dev
   libcpp-httplib-dev openssl minisign
-  xvfb xauth dbus-x11 xdg-user-dirs
+  xvfb xauth dbus-x11 xdg-user-dirs libx11-dev libxtst-dev
   chromium fonts-courier-prime
   poppler-utils libreoffice-writer-nogui
 )

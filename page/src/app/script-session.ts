@@ -2,6 +2,7 @@
 // one write out and one follow-up at most; a write that cannot land keeps the words in recovery
 // and, on a collision, in a pinned version; the words are settled before anything replaces them.
 import { parse, serialize, type Doc, type FrontMatter } from '../fountain';
+import type { LayoutMeta } from '../layout';
 import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../storage/autosave';
 import { DocumentSession, type WriteOutcome } from '../storage/document-session';
 import { errorText } from '../storage/error-text';
@@ -34,11 +35,7 @@ export type ScriptSettlement =
   | { safe: true; message: string | SaveProblem | null }
   | { safe: false; title: string; why: 'not-kept' | 'still-changing'; recovered: boolean };
 
-export interface LayoutMeta {
-  title?: string;
-  author?: string;
-  frontMatter?: FrontMatter;
-}
+export type { LayoutMeta };
 
 export interface ScriptVault {
   read(rel: string): Promise<{ content: string; hash: string }>;

@@ -6,6 +6,8 @@ import { RecoverySnapshots } from '../storage/recovery-snapshots';
 import { WINDOW_TIMERS, type TimerHost } from '../storage/timers';
 import { SAVE_BUCKET_MS, SAVE_QUIET_MS, WritingVersions, type VersionReason } from '../storage/writing-versions';
 import { localCaretMemory, type CaretMemory } from './caret-memory';
+import type { ExportRenderers } from './export-handoff';
+import { loadExportRenderers } from './export-renderers';
 import { ScriptSession, type ScriptSessionDeps } from './script-session';
 
 /** What the workspace hands a script session; the rest comes from the page's services. */
@@ -20,6 +22,8 @@ export interface SessionServices {
   readonly versions: WritingVersions;
   readonly caretMemory: CaretMemory;
   keepVersion(playId: string, scriptId: string, reason: VersionReason, content: string, ext?: string): Promise<string>;
+  /** The exporters behind the script tools' hand-off, loaded when an export runs. */
+  exportRenderers(): Promise<ExportRenderers>;
   /** The open script's session for a workspace. */
   scriptSession(port: ScriptWorkspacePort): ScriptSession;
 }
@@ -48,6 +52,7 @@ export function createSessionServices(client: CommandClient, win?: Window, timer
     versions,
     caretMemory,
     keepVersion,
+    exportRenderers: loadExportRenderers,
     scriptSession: (port) =>
       new ScriptSession({
         ...port,
