@@ -20,7 +20,7 @@ import {
   type BinderVault,
 } from './binder-ops';
 import { findItem, flatten, type BinderItem } from './binder-tree';
-import { readPlayFile } from './play-file';
+import { readPlayFile, type ScriptData } from './play-file';
 import { openTestPlay, playOf } from './testing/dev-play';
 
 const ID = (n: number) => `01K05Q0000000000000000T${String(n).padStart(3, '0')}`;
@@ -116,7 +116,7 @@ describe('making, duplicating and deleting', () => {
     r = await newFolder(t.client.vault, ctx, null, 'Drafts');
     expect(t.peek('Drafts')).toBeNull();
     ctx = next(ctx, r);
-    r = await newScript(t.client.vault, ctx, findItem(ctx.play.binder, r.ok ? r.createdId! : '')!.item.id, 'Act One');
+    expect((await newScript(t.client.vault, ctx, findItem(ctx.play.binder, r.ok ? r.createdId! : '')!.item.id, 'Act One')).ok).toBe(true);
     expect(t.peek('Drafts/Act One.fountain')).toBe('Title: Act One\nCredit: a play by\n\n# ACT ONE\n\n## Scene 1\n\nA bare stage.\n');
   });
 
@@ -139,8 +139,8 @@ describe('making, duplicating and deleting', () => {
 
   it('trashes a script, prunes its records, and puts both back', async () => {
     const t = await openTestPlay([scr(1, 'Play.fountain'), doc(2, 'N.md')], { 'Play.fountain': 'Title: P\n' });
-    const records = { [ID(1)]: { scenes: [], orphans: [], castHidden: ['X'] } };
-    let ctx = { ...t.ctx, play: { ...t.ctx.play, scripts: records } };
+    const records: Record<string, ScriptData> = { [ID(1)]: { scenes: [], orphans: [], castHidden: ["X"] } };
+    let ctx: BinderContext = { ...t.ctx, play: { ...t.ctx.play, scripts: records } };
     const r = await deleteItem(t.client.vault, ctx, ID(1));
     expect(paths(r)).toEqual(['N.md']);
     expect(r.ok && r.play.scripts).toEqual({});
