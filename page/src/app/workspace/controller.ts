@@ -3,6 +3,7 @@
 // answer compares the generation it started under and is dropped when the workspace moved on.
 import { addSceneToDoc, parse, serialize, type ParsedScript } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
+import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
 import { errorText } from '../../storage/error-text';
 import { joinPath, samePath } from '../../storage/path-key';
@@ -121,6 +122,7 @@ export class WorkspaceController {
   private booting: Promise<void> | null = null;
   private snapshotCache: Workspace | null = null;
   private readonly st: Live;
+  private readonly beacon: BufferBeacon;
 
   constructor(private readonly deps: WorkspaceDeps) {
     this.client = deps.client;
@@ -176,6 +178,17 @@ export class WorkspaceController {
       this.timers,
     );
     this.session = this.newSession();
+    this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
+  }
+
+  private bufferFacts(): BufferFacts {
+    return {
+      status: this.session.status,
+      scriptDirty: this.session.documentSession?.dirty ?? false,
+      bannerUp: this.session.gate,
+      materialsUnsafe: false,
+      outlineUnsafe: this.deps.outline?.hasUnsaved() ?? false,
+    };
   }
 
   // --- rendering ----------------------------------------------------------------------------
@@ -187,6 +200,7 @@ export class WorkspaceController {
 
   private changed(): void {
     this.snapshotCache = null;
+    void this.beacon.run(this.bufferFacts());
     for (const l of [...this.listeners]) l();
   }
 
@@ -282,6 +296,16 @@ export class WorkspaceController {
     if (this.st.open) this.session.useAutosave(autosaveOptionsFrom(this.st.open.loaded.data.settings));
     this.editor?.load({ frontMatter: {}, doc: { type: 'doc', content: [] } });
     this.set({ scriptId: null, scriptTitle: '', cards: [] });
+  }
+
+  /** The window went to the back or is unloading: what autosave holds lands now. */
+  windowBlur(): void {
+    this.session.onBlur();
+  }
+
+  /** The window came to the front: refused saves are tried again. */
+  windowFocus(): void {
+    this.session.onFocus();
   }
 
   // --- document scope -----------------------------------------------------------------------
@@ -941,7 +965,7 @@ export class WorkspaceController {
     castAppearances: () => computeAppearances(this.session.document?.doc ?? null, this.st.cards),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
     confirmSaveState: () => {
-      void this.client.settings.setBufferState(this.session.documentSession?.dirty ?? false).catch(() => undefined);
+      void this.beacon.confirm(this.bufferFacts()).catch(() => undefined);
     },
     openFolder: () => this.scopeLine(() => this.chooseFolder()),
     openCloudFolder: () =>

@@ -17,6 +17,16 @@ export function useWorkspaceController(): WorkspaceController {
   );
   useEffect(() => {
     void controller.bootstrap();
+    const blur = () => controller.windowBlur();
+    const focus = () => controller.windowFocus();
+    window.addEventListener('blur', blur);
+    window.addEventListener('beforeunload', blur);
+    window.addEventListener('focus', focus);
+    return () => {
+      window.removeEventListener('blur', blur);
+      window.removeEventListener('beforeunload', blur);
+      window.removeEventListener('focus', focus);
+    };
   }, [controller]);
   return controller;
 }
