@@ -208,6 +208,19 @@ describe('binder operations in the open play', () => {
     expect(h.peek('Salt/Salt.fountain')).toBeNull();
   });
 
+  it('closes the open script when it goes to the Recycle Bin, and its Undo brings back its cards', async () => {
+    const h = await inPlay();
+    const script = flatten(h.rec().binder).find((i) => i.type === 'script')!;
+    const cardId = h.rec().cards[0]!.id;
+    expect(h.peek('Salt/Salt.vorlandine')).toContain(cardId);
+    const trashed = await h.rec().remove(script.id);
+    expect([trashed?.title, h.rec().scriptPath, h.rec().status, h.rec().cards]).toEqual(['Salt', null, 'idle', []]);
+    expect(h.peek('Salt/Salt.vorlandine')).not.toContain(cardId);
+    await trashed!.undo!();
+    expect(h.peek('Salt/Salt.vorlandine')).toContain(cardId);
+    expect(h.peek('Salt/Salt.fountain')).toContain('Title: Salt');
+  });
+
   it('files what arrived outside and runs a walk asked for meanwhile once more', async () => {
     const h = await inPlay();
     h.hooks.mockQuietWrite!('Salt/Notes/Idea.md', 'x');

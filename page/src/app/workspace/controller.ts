@@ -1,7 +1,7 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { addSceneToDoc, parse, serialize, type ParsedScript } from '../../fountain';
+import { addSceneToDoc, cueName, parse, serialize, type ParsedScript } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
@@ -273,7 +273,9 @@ export class WorkspaceController {
       );
       if (out.status === 'ok' && gen === this.generation && this.st.open === open) {
         open.loaded = { data: out.data, hash: out.hash };
-        this.set({ binder: out.data.binder });
+        // The cards shown carry the ids the file now holds.
+        const cards = reconcileCards({ doc: doc.doc, prior: scriptDataFor(out.data, id) }).cards;
+        this.set({ binder: out.data.binder, cards: this.st.scriptId === id ? cards : this.st.cards });
       }
     } catch {
       // The next save reconciles again.
@@ -695,8 +697,8 @@ export class WorkspaceController {
       if (!s.safe) {
         this.say(
           s.why === 'still-changing'
-            ? `${quoted(s.title)} was still changing, so nothing was moved to the Trash.`
-            : `${quoted(s.title)} couldn't be saved or kept in Versions, so nothing was moved to the Trash.`,
+            ? `${quoted(s.title)} was still changing, so nothing was moved to ${this.theTrash()}.`
+            : `${quoted(s.title)} couldn't be saved or kept in Versions, so nothing was moved to ${this.theTrash()}.`,
         );
         return null;
       }
@@ -743,6 +745,11 @@ export class WorkspaceController {
       this.forgetScript();
       await this.openScriptItem(item);
     }
+  }
+
+  /** The system's own name for it: these sentences exist in a Mac's and a PC's wording. */
+  private theTrash(): string {
+    return this.deps.pcWords?.() ? 'the Recycle Bin' : 'the Trash';
   }
 
   private runBinderOp(
@@ -1044,7 +1051,7 @@ export class WorkspaceController {
       ...new Set(
         flatten(st.binder)
           .filter((i) => i.type === 'character')
-          .map((i) => titleOf(i).split('(')[0]!.trim().toUpperCase())
+          .map((i) => cueName(titleOf(i)))
           .filter((n) => n !== ''),
       ),
     ].sort();
