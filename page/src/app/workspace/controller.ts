@@ -16,7 +16,7 @@ import { WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
 import { WritingVersions } from '../../storage/writing-versions';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { computeAppearances, computeWeights } from '../../workspace/cast';
+import { computeAppearances, computeWeights, syncAppearances } from '../../workspace/cast';
 import {
   allPlayFiles,
   discoverPlays,
@@ -36,7 +36,7 @@ import { plansNothing, reconcileBinder } from '../../workspace/reconcile';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit';
 import { ScriptSession, type SaveStatus, type ScriptSettlement } from '../script-session';
-import { holdsItem } from './helpers';
+import { APPEARANCES_DEBOUNCE_MS, holdsItem, scheduleThrottled, type ThrottleCell } from './helpers';
 import { oneAtATime } from './line';
 import { captureDocumentScope, NOTHING_OPEN, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
 import type { CreatedItem, RawPlay, ScriptEditor, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
@@ -121,6 +121,8 @@ export class WorkspaceController {
   private walkAgain = false;
   private booting: Promise<void> | null = null;
   private snapshotCache: Workspace | null = null;
+  private readonly appearancesCell: ThrottleCell = { timer: null };
+  private lastCast: { binder: unknown; cards: unknown } = { binder: null, cards: null };
   private readonly st: Live;
   private readonly beacon: BufferBeacon;
 
@@ -200,6 +202,7 @@ export class WorkspaceController {
 
   private changed(): void {
     this.snapshotCache = null;
+    this.askForAppearances();
     void this.beacon.run(this.bufferFacts());
     for (const l of [...this.listeners]) l();
   }
@@ -298,6 +301,23 @@ export class WorkspaceController {
     if (this.st.open) this.session.useAutosave(autosaveOptionsFrom(this.st.open.loaded.data.settings));
     this.editor?.load({ frontMatter: {}, doc: { type: 'doc', content: [] } });
     this.set({ scriptId: null, scriptTitle: '', cards: [] });
+  }
+
+  /** The character sheets' Appearances follow the script, at most once per throttle interval. */
+  private askForAppearances(): void {
+    const st = this.st;
+    if (st.mode !== 'workspace' || st.readOnly || !st.open) return;
+    if (this.lastCast.binder === st.binder && this.lastCast.cards === st.cards) return;
+    this.lastCast = { binder: st.binder, cards: st.cards };
+    const playId = st.open.id;
+    scheduleThrottled(this.appearancesCell, APPEARANCES_DEBOUNCE_MS, () => {
+      // On the scope line, so that no sheet is written after its play has closed.
+      void this.scopeLine(async () => {
+        const doc = this.session.document;
+        if (this.st.open?.id !== playId || this.st.readOnly || this.st.mode !== 'workspace' || !doc) return;
+        await syncAppearances(this.vault, { binder: this.st.binder, appearances: computeAppearances(doc.doc, this.st.cards) });
+      });
+    });
   }
 
   /** The window went to the back or is unloading: what autosave holds lands now. */
