@@ -4,6 +4,7 @@ import { flatten } from '../../workspace/binder-tree';
 import { serializePlay } from '../../workspace/play-file';
 import { devClient, playOf } from '../../workspace/testing/dev-play';
 import { createWorkspace, type WorkspaceDeps } from './controller';
+import { isListed, modifiedMsOf } from './helpers';
 import { oneAtATime } from './line';
 import { captureDocumentScope, CLOSED_TEXT } from './scope';
 
@@ -48,6 +49,19 @@ describe('the lines and the document scope', () => {
     now = { playId: 'B', generation: 2, changes: null };
     await expect(scope.io.write('x.md', 'y', null)).rejects.toBe(CLOSED_TEXT);
     expect(calls).toEqual(['x.md']);
+  });
+});
+
+describe('what the listing says of a file', () => {
+  it('counts a file as there when unsure, and reads its time only for an exact name', async () => {
+    const h = await inDocuments();
+    const vault = h.client.vault;
+    const failing = { list: async () => Promise.reject('Permission denied') };
+    expect(await isListed(vault, 'The Lighthouse/the lighthouse.fountain')).toBe(true);
+    expect(await isListed(vault, 'The Lighthouse/Gone.fountain')).toBe(false);
+    expect(await isListed(failing, 'x')).toBe(true);
+    expect(typeof (await modifiedMsOf(vault, 'The Lighthouse/The Lighthouse.fountain'))).toBe('number');
+    expect(await modifiedMsOf(failing, 'x')).toBeNull();
   });
 });
 
