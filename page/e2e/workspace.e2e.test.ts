@@ -65,7 +65,7 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
 
   await renamed.hover();
   await page.getByRole('button', { name: 'Delete Harbour Notes' }).click();
-  await page.getByText('\u201cHarbour Notes\u201d moved to the Recycle Bin').waitFor();
+  await page.locator('.toast__title', { hasText: '\u201cHarbour Notes\u201d moved to the Recycle Bin' }).waitFor();
   expect(await renamed.count()).toBe(0);
   expect(await peek('Notes/Harbour Notes.md')).toBeNull();
   await page.getByRole('button', { name: 'Undo' }).click();
