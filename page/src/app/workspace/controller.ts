@@ -1,19 +1,21 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { addSceneToDoc, cueName, parse, serialize, type ParsedScript } from '../../fountain';
+import { addSceneToDoc, cueName, type Doc } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
 import { errorText } from '../../storage/error-text';
 import { joinPath, samePath } from '../../storage/path-key';
 import { decodeKeptAtQuit, encodeKeptAtQuit, KEPT_AT_QUIT, keptAtQuitMessage, type KeptAtQuit } from '../../storage/quit-note';
-import { RecoverySnapshots } from '../../storage/recovery-snapshots';
+import type { RecoverySnapshots } from '../../storage/recovery-snapshots';
 import { createRefusedSaves, type RefusedSaves } from '../../storage/refused-saves';
 import { saveProblem, type SaveProblem } from '../../storage/save-refusal';
 import type { Settings } from '../../storage/settings';
 import { WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
-import { WritingVersions } from '../../storage/writing-versions';
+import type { WritingVersions } from '../../storage/writing-versions';
+import { createSessionServices } from '../session-services';
+import type { ScriptEditor } from '../script-editor';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { computeAppearances, computeWeights, syncAppearances } from '../../workspace/cast';
@@ -31,15 +33,15 @@ import {
   type KeptFile,
   type VaultPlay,
 } from '../../workspace/discovery';
-import { playFileName, readPlayFile, scriptDataFor, withScriptData, commitPlay, type Loaded, type PlayFile } from '../../workspace/play-file';
+import { playFileName, readPlayFile, scriptDataFor, type Loaded, type PlayFile } from '../../workspace/play-file';
 import { plansNothing, reconcileBinder } from '../../workspace/reconcile';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit';
-import { ScriptSession, type SaveStatus, type ScriptSettlement } from '../script-session';
+import type { ScriptSession, ScriptSettlement } from '../script-session';
 import { APPEARANCES_DEBOUNCE_MS, holdsItem, scheduleThrottled, type ThrottleCell } from './helpers';
 import { oneAtATime } from './line';
 import { captureDocumentScope, NOTHING_OPEN, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
-import type { CreatedItem, RawPlay, ScriptEditor, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
+import type { CreatedItem, RawPlay, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 
 export const MAX_FOLDER_PANELS = 8;
 const quoted = (s: string) => `\u201c${s}\u201d`;
@@ -112,8 +114,7 @@ export class WorkspaceController {
   private readonly recovery: RecoverySnapshots;
   private readonly versions: WritingVersions;
   readonly refused: RefusedSaves;
-  private session: ScriptSession<ParsedScript>;
-  private editor: ScriptEditor | null = null;
+  private readonly session: ScriptSession;
   private generation = 0;
   private epoch = 0;
   private closing = false;
@@ -171,15 +172,10 @@ export class WorkspaceController {
       pcWords: () => this.deps.pcWords?.() ?? false,
       playFolder: () => this.st.open?.dir ?? '',
     });
-    this.recovery = new RecoverySnapshots(this.client.recovery, this.timers);
-    this.versions = new WritingVersions(
-      (playId, id, content, ext) => this.client.versions.snapshot(playId, id, 'save', content, ext),
-      300_000,
-      120_000,
-      this.now,
-      this.timers,
-    );
-    this.session = this.newSession();
+    const sessions = createSessionServices(this.client, typeof window === 'undefined' ? undefined : window, this.timers);
+    this.recovery = sessions.recovery;
+    this.versions = sessions.versions;
+    this.session = sessions.scriptSession(this.scriptPort());
     this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
   }
 
@@ -220,86 +216,61 @@ export class WorkspaceController {
 
   // --- the script ---------------------------------------------------------------------------
 
-  private newSession(): ScriptSession<ParsedScript> {
-    return new ScriptSession<ParsedScript>({
-      serialize: (doc) => serialize(doc),
-      parse: (text) => parse(text),
-      loadIntoEditor: (doc) => (this.editor ? this.editor.load(doc) : doc),
-      vault: this.vault,
-      keepVersion: (playId, scriptId, reason, content) => this.client.versions.snapshot(playId, scriptId, reason, content),
-      versions: this.versions,
-      recovery: this.recovery,
+  private scriptPort(): Parameters<ReturnType<typeof createSessionServices>['scriptSession']>[0] {
+    return {
       refused: this.refused,
-      timers: this.timers,
       playId: () => this.st.open?.id ?? null,
       playFolder: () => this.st.open?.dir ?? '',
       readOnly: () => this.st.readOnly,
+      generation: () => this.generation,
+      closing: () => this.closing,
       lookup: (id) => {
         const item = findItem(this.st.binder, id)?.item;
-        return item && item.type === 'script' ? { id, path: item.path, title: titleOf(item) } : null;
+        return item ? { id, path: item.path, title: titleOf(item), type: item.type } : null;
       },
       say: (m) => {
         if (m !== null) this.say(m);
       },
-      changed: () => this.afterScriptChange(),
-    });
-  }
-
-  private lastStatus: SaveStatus = 'idle';
-  private afterScriptChange(): void {
-    const status = this.session.status;
-    if (status === 'saved' && this.lastStatus !== 'saved') void this.refreshCards(false);
-    this.lastStatus = status;
-    this.changed();
-  }
-
-  /** Binds the script's scenes to their cards and records new ones in the play file. */
-  private async refreshCards(write: boolean): Promise<void> {
-    const open = this.st.open;
-    const id = this.st.scriptId;
-    const doc = this.session.document;
-    if (!open || !id || !doc) return this.set({ cards: [] });
-    const result = reconcileCards({ doc: doc.doc, prior: scriptDataFor(open.loaded.data, id) });
-    this.set({ cards: result.cards });
-    if (!result.changed || this.st.readOnly || (!write && result.newCards === 0 && result.orphaned === 0)) return;
-    const gen = this.generation;
-    try {
-      const out = await commitPlay(
-        this.vault,
-        open.file,
-        open.loaded,
-        (p) => {
-          const base = p ?? open.loaded.data;
-          return withScriptData(base, id, reconcileCards({ doc: doc.doc, prior: scriptDataFor(base, id) }).data);
+      notice: (t) => this.set({ notice: t }),
+      changed: () => this.changed(),
+      cards: {
+        reconcile: (doc, prior) => reconcileCards({ doc, prior }),
+        show: (cards) => this.set({ cards: cards as SceneCard[] }),
+      },
+      playFile: {
+        held: () => this.st.open?.loaded ?? null,
+        path: () => this.st.open?.file ?? null,
+        hold: (loaded) => {
+          if (this.st.open) this.st.open.loaded = loaded;
         },
-        new Date(this.now()).toISOString(),
-      );
-      if (out.status === 'ok' && gen === this.generation && this.st.open === open) {
-        open.loaded = { data: out.data, hash: out.hash };
-        // The cards shown carry the ids the file now holds.
-        const cards = reconcileCards({ doc: doc.doc, prior: scriptDataFor(out.data, id) }).cards;
-        this.set({ binder: out.data.binder, cards: this.st.scriptId === id ? cards : this.st.cards });
-      }
-    } catch {
-      // The next save reconciles again.
-    }
+        reread: async () => {
+          const open = this.st.open;
+          if (!open) return;
+          const read = await readPlayFile(this.vault, open.file);
+          if (read.status === 'valid' && this.st.open === open) {
+            open.loaded = { data: read.data, hash: read.hash };
+            this.set({ binder: read.data.binder });
+          }
+        },
+        showBinder: (binder) => this.set({ binder }),
+        markReadOnly: () => {
+          this.set({ readOnly: true });
+          this.session.readOnlyChanged();
+        },
+      },
+    };
   }
 
   private async openScriptItem(item: BinderItem): Promise<void> {
     if (item.type !== 'script' || this.closing) return;
     this.set({ activeId: item.id });
-    await this.session.openScript({ id: item.id, path: item.path, title: titleOf(item) });
-    if (this.session.openPath !== null && findItem(this.st.binder, item.id)) {
-      this.set({ scriptId: item.id, scriptTitle: titleOf(item) });
-      await this.refreshCards(true);
-    }
+    await this.session.openScript({ id: item.id, path: item.path, title: titleOf(item), type: item.type });
+    if (this.session.openPath !== null && this.session.activeScriptId === item.id) this.set({ scriptId: item.id, scriptTitle: titleOf(item) });
   }
 
   private forgetScript(): void {
-    this.recovery.detach();
-    this.session = this.newSession();
-    if (this.st.open) this.session.useAutosave(autosaveOptionsFrom(this.st.open.loaded.data.settings));
-    this.editor?.load({ frontMatter: {}, doc: { type: 'doc', content: [] } });
+    this.session.clear();
+    this.session.currentEditor?.load({ type: 'doc', content: [] });
     this.set({ scriptId: null, scriptTitle: '', cards: [] });
   }
 
@@ -315,7 +286,7 @@ export class WorkspaceController {
       void this.scopeLine(async () => {
         const doc = this.session.document;
         if (this.st.open?.id !== playId || this.st.readOnly || this.st.mode !== 'workspace' || !doc) return;
-        await syncAppearances(this.vault, { binder: this.st.binder, appearances: computeAppearances(doc.doc, this.st.cards) });
+        await syncAppearances(this.vault, { binder: this.st.binder, appearances: computeAppearances(doc, this.st.cards) });
       });
     });
   }
@@ -420,9 +391,8 @@ export class WorkspaceController {
     const keptSheets = [...settled.unsavedKeys].filter((k) => k.startsWith('sheet:'));
     const firstRefusal = keptSheets.map((k) => this.refused.refusalOf(k)).find((r) => r !== null) ?? null;
     this.refused.forgetRefused(() => true);
-    this.recovery.detach();
-    this.session = this.newSession();
-    this.editor?.load({ frontMatter: {}, doc: { type: 'doc', content: [] } });
+    this.session.clear();
+    this.session.currentEditor?.load({ type: 'doc', content: [] });
     this.set({
       playSettled: false,
       open: null,
@@ -972,24 +942,19 @@ export class WorkspaceController {
     dismissNotice: () => this.set({ notice: null }),
     acknowledgeFiled: () => this.set({ newlyFiled: new Set() }),
     selectItem: (item: BinderItem) => this.selectItem(item),
-    onEditorReady: (editor: ScriptEditor | null) => {
-      this.editor = editor;
-      const doc = this.session.document;
-      if (editor && doc) editor.load(doc);
-    },
-    onEditorChange: (doc: ParsedScript) => this.session.onEditorChange(doc),
+    onEditorReady: (editor: ScriptEditor) => this.session.onEditorReady(editor),
+    onEditorChange: (doc: Doc) => this.session.onEditorChange(doc),
     onSaveShortcut: () => this.session.onSaveShortcut(),
     setView: (view: ScriptView) => this.set({ view }),
     addScene: async (title?: string) => {
       const doc = this.session.document;
       if (!doc || !this.session.editable) return;
-      const next: ParsedScript = { ...doc, doc: addSceneToDoc(doc.doc, title ?? null) };
-      this.editor?.load(next);
+      const next = addSceneToDoc(doc, title ?? null);
+      this.session.currentEditor?.load(next);
       this.session.onEditorChange(next);
       await this.session.flush();
-      await this.refreshCards(true);
     },
-    castAppearances: () => computeAppearances(this.session.document?.doc ?? null, this.st.cards),
+    castAppearances: () => computeAppearances(this.session.document, this.st.cards),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
     confirmSaveState: () => {
       void this.beacon.confirm(this.bufferFacts()).catch(() => undefined);
@@ -1110,7 +1075,7 @@ export class WorkspaceController {
       view: st.view,
       cards: st.cards,
       sceneCount: st.cards.length,
-      castWeights: computeWeights(doc?.doc ?? null),
+      castWeights: computeWeights(doc),
       cloudRoot: st.cloudRoot,
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,

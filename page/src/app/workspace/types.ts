@@ -1,5 +1,6 @@
 // The workspace record every surface reads: what is open, and the operations that change it.
-import type { ParsedScript } from '../../fountain';
+import type { Doc } from '../../fountain';
+import type { ScriptEditor } from '../script-editor';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { QuitSettled } from '../quit';
 import type { SaveStatus } from '../script-session';
@@ -36,10 +37,7 @@ export interface ChangesStoreLike {
 
 export type WorkspaceError = string | SaveProblem | null;
 
-/** The editor that shows the open script; the workspace loads documents into it. */
-export interface ScriptEditor {
-  load(doc: ParsedScript): ParsedScript;
-}
+export type { ScriptEditor };
 
 export interface Workspace {
   // Plays folder
@@ -91,10 +89,10 @@ export interface Workspace {
   gate: boolean;
   editable: boolean;
   openScriptKey: string | null;
-  document: ParsedScript | null;
+  document: Doc | null;
   selectItem(item: BinderItem): Promise<void>;
-  onEditorReady(editor: ScriptEditor | null): void;
-  onEditorChange(doc: ParsedScript): void;
+  onEditorReady(editor: ScriptEditor): void;
+  onEditorChange(doc: Doc): void;
   onSaveShortcut(): Promise<void>;
 
   // board and cast
