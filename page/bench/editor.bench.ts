@@ -3,8 +3,8 @@
 // framework holding the same text in the same run; and opening the play to its first painted
 // page, beside the read and the pagination alone.
 //
-// Another editor set-up is one more entry in VARIANTS: its query goes to the test page (for
-// example `spell=1` once spelling reads it), and it is measured beside the others in the same run.
+// Another editor set-up is one more entry in VARIANTS: its query goes to the test page, and it is
+// measured beside the others in the same run (`spell=1` checks the play's spelling meanwhile).
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -16,7 +16,10 @@ import { serveDevPage } from '../e2e/gallery-server';
 import { launchChromium } from '../e2e/harness';
 import { fmt } from './stats';
 
-const VARIANTS: { name: string; query: string }[] = [{ name: 'play editor', query: 'paged=1' }];
+const VARIANTS: { name: string; query: string }[] = [
+  { name: 'play editor', query: 'paged=1' },
+  { name: 'with spelling on', query: 'paged=1&spell=1' },
+];
 /** More set-ups from the environment, `name=query;name=query`. */
 for (const v of (process.env.EDITOR_BENCH_VARIANTS ?? '').split(';').filter(Boolean)) {
   const [name, query] = v.split('=', 2) as [string, string?];
@@ -38,6 +41,7 @@ interface TestPage {
     load(text: string): number;
     relayout(): void;
     timeRead(text: string): number;
+    spelling(): Promise<boolean>;
     timePaginate(text: string): number;
     pageCount(): number;
     scrollTo(pos: number): void;
@@ -183,6 +187,8 @@ async function editorRun(browser: Browser, base: string, query: string, text: st
     view.focus();
     e.scrollTo(end);
   });
+  // Spelling, where asked, checks the whole play in the background while the keys come.
+  await page.evaluate(() => (window as unknown as TestPage).__editor.spelling());
   await page.waitForTimeout(400);
   const typing = summary(await typeInto(page));
   await page.close();

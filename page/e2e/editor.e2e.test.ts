@@ -115,6 +115,28 @@ describe('the play editor in Chromium', () => {
     expect(await page.evaluate(() => document.activeElement?.classList.contains('play-editor'))).toBe(true);
     await page.close();
   });
+
+  test('narrowing the pane folds the element bar step by step; the page count stays', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));
+    await page.evaluate(() => (window as any).__editor.relayout());
+    const fits: string[] = [];
+    for (const width of [1180, 640, 520, 440, 380, 330]) {
+      await page.setViewportSize({ width, height: 600 });
+      await page.waitForTimeout(150);
+      fits.push((await page.locator('.elementbar').getAttribute('data-fit')) ?? '');
+      const bar = await page.locator('.elementbar').boundingBox();
+      const count = await page.locator('.elementbar__pages').boundingBox();
+      expect(count && bar && count.x + count.width <= bar.x + bar.width + 0.5).toBe(true);
+    }
+    expect(fits[0]).toBe('');
+    // Each narrower pane takes a fit at least as terse as the one before.
+    const order = ['', 'terse', 'terse icons', 'terse icons fold-comments', 'terse icons fold-comments fold-breaks', 'terse icons fold-comments fold-breaks fold-marks'];
+    const ranks = fits.map((f) => order.indexOf(f));
+    expect(ranks.every((r, i) => r >= 0 && (i === 0 || r >= ranks[i - 1]!))).toBe(true);
+    expect(ranks[ranks.length - 1]).toBeGreaterThanOrEqual(3);
+    await page.close();
+  });
 });
 
 const SAMPLE = [

@@ -16,6 +16,11 @@ import { loadDoc } from '../../src/editor/history';
 import { PlayEditor } from '../../src/editor/surface/PlayEditor';
 import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
+import { setSpeller } from '../../src/editor/spelling';
+import { loadDictionary } from '../../src/spell/load-dictionary';
+import { createSpeller } from '../../src/spell/speller';
+import { STAGE_WORDS } from '../../src/spell/stage-words';
+import '../../src/spell/spell.css';
 import { paginateDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
 import { KitProvider } from '../../src/ui/kit-context';
@@ -43,6 +48,8 @@ interface Hook {
   timePaginate(text: string): number;
   pageCount(): number;
   scrollTo(pos: number): void;
+  /** With `spell=1`: the play's spelling checked with the en-US dictionary. */
+  spelling(): Promise<boolean>;
 }
 
 const hook: Hook = {
@@ -86,6 +93,13 @@ const hook: Hook = {
   },
   scrollTo(pos: number) {
     scrollPosIntoView(hook.view!, pos, { center: true });
+  },
+  async spelling() {
+    if (params.get('spell') !== '1') return false;
+    const lexicon = await loadDictionary('en-US');
+    const view = hook.view!;
+    setSpeller(lexicon ? createSpeller(lexicon, STAGE_WORDS) : null)(view.state, view.dispatch);
+    return !!lexicon;
   },
 };
 (window as unknown as { __selection: (view: EditorView, pos: number) => TextSelection }).__selection = (view, pos) => TextSelection.create(view.state.doc, pos);

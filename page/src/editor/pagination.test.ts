@@ -125,11 +125,31 @@ describe('the live page view', () => {
     expect(clear.nextElementSibling?.textContent).toBe('They part.');
   });
 
+  it('sets a cue beside its speech and runs a short direction into it, in formats with such columns', () => {
+    const view = mountEditor(
+      doc(block('action', 'Dawn.'), block('character', 'MARA'), block('parenthetical', 'softly'), block('dialogue', 'It turns.'), block('action', 'She goes.')),
+      [pagination()],
+    );
+    setPagination({ enabled: false, spec: format('stage-uk'), meta: {} })(view.state, view.dispatch);
+    relayoutNow(view);
+    const classes = q(view, '.pl').map((b) => [b.textContent, [...b.classList].filter((c) => c.startsWith('pm-'))]);
+    expect(classes).toEqual([
+      ['Dawn.', ['pm-before-beside']],
+      ['MARA', ['pm-beside']],
+      ['softly', ['pm-beside-body', 'pm-run-in']],
+      ['It turns.', ['pm-run-in-body']],
+      ['She goes.', []],
+    ]);
+    expect(q(view, '.pm-beside-gap')[0]!.nextElementSibling?.textContent).toBe('MARA');
+    expect(q(view, '.pm-beside-clear')[0]!.previousElementSibling?.textContent).toBe('It turns.');
+  });
+
   it('sets every text from the script as text: a header slot and a re-printed cue stay inert', () => {
     const evil = '<img src=x onerror=alert(1)>';
     const d = doc(block('action', rowsOf(30, 'wave')), block('character', evil), block('dialogue', rowsOf(30, 'word')));
-    const view = paged(d, { spec: { ...spec, header: { ...spec.header, content: { left: '{title}' } } }, meta: { title: evil } });
+    const view = paged(d, { spec: { ...spec, header: { ...spec.header, content: { left: '{title}' } } }, meta: { title: evil }, frontMatter: { title: evil } });
     expect(view.dom.querySelector('img')).toBeNull();
+    expect(q(view, '.titlesheet .frontsheet__line').some((l) => l.textContent?.includes('<IMG') || l.textContent?.includes('<img'))).toBe(true);
     expect(q(view, '.pgchrome__slot--left').some((s) => s.textContent === evil)).toBe(true);
     expect(q(view, '.pgchrome__contd')[0]!.textContent).toContain('<IMG SRC=X');
   });

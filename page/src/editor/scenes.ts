@@ -5,15 +5,21 @@ import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import { playSchema } from './schema';
 
+const startsOf = new WeakMap<PMNode, number[]>();
+
 /** The positions of the top-level scenes, or of the scene headings when there is no scene. */
 export function sceneStarts(doc: PMNode): number[] {
+  const known = startsOf.get(doc);
+  if (known) return known;
   const scenes: number[] = [];
   const headings: number[] = [];
   doc.forEach((block, pos) => {
     if (block.type === playSchema.nodes.scene) scenes.push(pos);
     else if (block.type === playSchema.nodes.sceneHeading) headings.push(pos);
   });
-  return scenes.length ? scenes : headings;
+  const out = scenes.length ? scenes : headings;
+  startsOf.set(doc, out);
+  return out;
 }
 
 /** The 0-based ordinal of the last scene start at or before the position; null before the first. */

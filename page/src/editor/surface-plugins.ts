@@ -1,6 +1,6 @@
 // The surface's plug-ins in key priority order, highest first: find (250), character completion
-// (200), then the element menu's key (150) and the ordinary ones, then the page view. Comments,
-// the live redline and spelling register their plug-ins here, each after the page view.
+// (200), then the element menu's key (150) and the ordinary ones (comments, the live redline and
+// spelling among them), then the page view and whatever the surface is given besides.
 
 import type { Plugin } from 'prosemirror-state';
 import { completionPlugin } from './completion';
@@ -13,7 +13,7 @@ import { playPlugins } from './plugins';
 export interface SurfacePluginOptions {
   keyStyle: KeyStyle;
   announce: (words: string) => void;
-  /** Plug-ins of later concerns (comments, the live redline, spelling), in that order. */
+  /** Plug-ins the surface is given besides its own. */
   after?: Plugin[];
 }
 

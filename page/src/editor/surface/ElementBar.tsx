@@ -12,10 +12,11 @@ import { CommentAddIcon, CommentIcon, EllipsisIcon, LineBreakIcon, PageBreakIcon
 import { useKeys } from '../../ui/kit-context';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
+import { addComment as commentOnSelection, commentsState } from '../comments';
 import { insertLineBreak, insertNote, insertPageBreak, setElement, toggleEmphasis } from '../element-entry';
 import { canEmphasize, canSoftBreak } from '../elements';
 import { paginationStorage } from '../pagination';
-import { shallowEqual, useEditorValue } from './editor-state';
+import { shallowEqual, useSurfaceValue } from './editor-state';
 import { elementLabel } from './labels';
 import { dropKey } from './memory';
 import { caretType } from './surface-extras';
@@ -62,6 +63,7 @@ interface BarState {
   underline: boolean;
   current: number;
   total: number;
+  comments: number;
 }
 
 function markActive(state: EditorState, name: MarkName): boolean {
@@ -80,10 +82,11 @@ function readBar(state: EditorState): BarState {
     underline: markActive(state, 'underline'),
     current: pages.current,
     total: pages.total,
+    comments: commentsState(state)?.storage.count ?? 0,
   };
 }
 
-const FALLBACK: BarState = { type: 'action', strong: false, em: false, underline: false, current: 0, total: 0 };
+const FALLBACK: BarState = { type: 'action', strong: false, em: false, underline: false, current: 0, total: 0, comments: 0 };
 
 /** The first fit, richest first, under which nothing ends past the bar's content edge. */
 export function chooseFit(bar: HTMLElement): string {
@@ -107,15 +110,11 @@ export interface ElementBarProps {
   view: EditorView;
   commentsOpen: boolean;
   onToggleComments: (() => void) | null;
-  /** How many comments the script holds. */
-  commentCount?: number;
-  /** Comment on the selection; without it a comment is put in at the caret. */
-  onAddComment?: (() => void) | null;
 }
 
-export function ElementBar({ view, commentsOpen, onToggleComments, commentCount = 0, onAddComment }: ElementBarProps) {
+export function ElementBar({ view, commentsOpen, onToggleComments }: ElementBarProps) {
   const keys = useKeys();
-  const s = useEditorValue(view, readBar, FALLBACK, shallowEqual);
+  const s = useSurfaceValue(view, readBar, FALLBACK, shallowEqual);
   const bar = useRef<HTMLDivElement>(null);
   const [fit, setFit] = useState('');
   const [revealing, setRevealing] = useState(false);
@@ -129,7 +128,9 @@ export function ElementBar({ view, commentsOpen, onToggleComments, commentCount 
     command(view.state, view.dispatch, view);
     view.focus();
   };
-  const addComment = () => (onAddComment ? onAddComment() : run(insertNote));
+  const commentCount = s.comments;
+  // Without the comments plug-in a comment is put in at the caret.
+  const addComment = () => run((state, dispatch, v) => commentOnSelection(state, dispatch, v) || insertNote(state, dispatch, v));
   const keep = (e: { preventDefault(): void }) => e.preventDefault();
 
   // Holding the command key shows every button's key.
@@ -190,8 +191,9 @@ export function ElementBar({ view, commentsOpen, onToggleComments, commentCount 
     { label: commentCount ? `Comments (${commentCount})` : 'Comments', checked: commentsOpen, disabled: !onToggleComments, onSelect: () => onToggleComments?.() },
   ];
 
-  const button = (p: { label: string; title: string; icon: ReactNode; text: string; onClick: () => void; disabled?: boolean; pressed?: boolean; chord?: string; tutorial?: string }) => (
+  const button = (p: { key?: string; label: string; title: string; icon: ReactNode; text: string; onClick: () => void; disabled?: boolean; pressed?: boolean; chord?: string; tutorial?: string }) => (
     <button
+      key={p.key}
       type="button"
       className={cx('elementbar__btn', p.pressed && 'is-on')}
       aria-label={p.label}
@@ -220,92 +222,83 @@ export function ElementBar({ view, commentsOpen, onToggleComments, commentCount 
         <PopupButton options={options} value={s.type} onChange={(t) => run(setElement(t as BlockType))} label="What this line is" menuWidth={190} />
       </span>
       <span className="elementbar__hint">Tab cycles · ; menu</span>
-      {(
-        <span className="elementbar__group elementbar__group--marks" data-tutorial="emphasis">
-          {MARKS.map((m) =>
-            button({
-              label: m.title,
-              title: emphasis ? `${m.title} · ${keys.keys(m.chord)}` : `${m.title} — not in ${label}; its weight comes from the format`,
-              icon: <span className={`elementbar__glyph elementbar__glyph--${m.mark}`}>{m.glyph}</span>,
-              text: '',
-              pressed: s[m.mark],
-              disabled: !emphasis,
-              chord: m.chord,
-              tutorial: m.tutorial,
-              onClick: () => run(toggleEmphasis(m.mark)),
-            }),
-          )}
-        </span>
-      )}
-      {(
-        <span className="elementbar__group elementbar__group--breaks">
-          {button({
-            label: 'Line Break',
-            title: breaks ? `Line Break — the next line, same element · ${keys.keys('⇧⏎')}` : `Line Break — ${label} is one line by construction`,
-            icon: <LineBreakIcon size={14} />,
-            text: 'Line Break',
-            disabled: !breaks,
-            chord: '⇧⏎',
-            tutorial: 'line-break',
-            onClick: () => run(insertLineBreak),
-          })}
-          {button({
-            label: 'Page Break',
-            title: `Page Break — force the next page here · ${keys.keys('⌘⏎')}`,
-            icon: <PageBreakIcon size={14} />,
-            text: 'Page Break',
-            chord: '⌘⏎',
-            tutorial: 'page-break',
-            onClick: () => run(insertPageBreak),
-          })}
-        </span>
-      )}
-      {(
-        <span className="elementbar__group elementbar__group--comments">
-          {button({
-            label: 'Comment',
-            title: `Comment on the selection — a [[ ]] note after it · ${keys.keys('⌘⌥M')}`,
-            icon: <CommentAddIcon size={14} />,
-            text: '+ Comment',
-            chord: '⌘⌥M',
-            onClick: addComment,
-          })}
-          {button({
-            label: commentCount ? `Comments (${commentCount})` : 'Comments',
-            title: `The comment feed — every comment in the script, click one to go to it · ${keys.keys('⌘⇧C')}`,
-            icon: <CommentIcon size={14} />,
-            text: commentCount ? `Comments (${commentCount})` : 'Comments',
-            pressed: commentsOpen,
-            disabled: !onToggleComments,
-            chord: '⌘⇧C',
-            onClick: () => onToggleComments?.(),
-          })}
-        </span>
-      )}
-      {(
-        <>
-          <button
-            ref={moreButton}
-            type="button"
-            className="elementbar__btn elementbar__more"
-            aria-label="More"
-            title="More — what this pane is too narrow to show"
-            aria-haspopup="menu"
-            data-tutorial-folded="bold line-break page-break"
-            onMouseDown={keep}
-            onClick={() => moreButton.current && more.openFrom(moreButton.current, 'end')}
-            onKeyDown={(e) => {
-              if (e.key === 'ArrowDown' && moreButton.current) {
-                e.preventDefault();
-                more.openFrom(moreButton.current, 'end');
-              }
-            }}
-          >
-            <EllipsisIcon size={14} />
-          </button>
-          {more.anchor ? <Menu anchor={more.anchor} entries={moreEntries} onClose={more.close} width={200} label="More" /> : null}
-        </>
-      )}
+      <span className="elementbar__group elementbar__group--marks" data-tutorial="emphasis">
+        {MARKS.map((m) =>
+          button({
+            key: m.mark,
+            label: m.title,
+            title: emphasis ? `${m.title} · ${keys.keys(m.chord)}` : `${m.title} — not in ${label}; its weight comes from the format`,
+            icon: <span className={`elementbar__glyph elementbar__glyph--${m.mark}`}>{m.glyph}</span>,
+            text: '',
+            pressed: s[m.mark],
+            disabled: !emphasis,
+            chord: m.chord,
+            tutorial: m.tutorial,
+            onClick: () => run(toggleEmphasis(m.mark)),
+          }),
+        )}
+      </span>
+      <span className="elementbar__group elementbar__group--breaks">
+        {button({
+          label: 'Line Break',
+          title: breaks ? `Line Break — the next line, same element · ${keys.keys('⇧⏎')}` : `Line Break — ${label} is one line by construction`,
+          icon: <LineBreakIcon size={14} />,
+          text: 'Line Break',
+          disabled: !breaks,
+          chord: '⇧⏎',
+          tutorial: 'line-break',
+          onClick: () => run(insertLineBreak),
+        })}
+        {button({
+          label: 'Page Break',
+          title: `Page Break — force the next page here · ${keys.keys('⌘⏎')}`,
+          icon: <PageBreakIcon size={14} />,
+          text: 'Page Break',
+          chord: '⌘⏎',
+          tutorial: 'page-break',
+          onClick: () => run(insertPageBreak),
+        })}
+      </span>
+      <span className="elementbar__group elementbar__group--comments">
+        {button({
+          label: 'Comment',
+          title: `Comment on the selection — a [[ ]] note after it · ${keys.keys('⌘⌥M')}`,
+          icon: <CommentAddIcon size={14} />,
+          text: '+ Comment',
+          chord: '⌘⌥M',
+          onClick: addComment,
+        })}
+        {button({
+          label: commentCount ? `Comments (${commentCount})` : 'Comments',
+          title: `The comment feed — every comment in the script, click one to go to it · ${keys.keys('⌘⇧C')}`,
+          icon: <CommentIcon size={14} />,
+          text: commentCount ? `Comments (${commentCount})` : 'Comments',
+          pressed: commentsOpen,
+          disabled: !onToggleComments,
+          chord: '⌘⇧C',
+          onClick: () => onToggleComments?.(),
+        })}
+      </span>
+      <button
+        ref={moreButton}
+        type="button"
+        className="elementbar__btn elementbar__more"
+        aria-label="More"
+        title="More — what this pane is too narrow to show"
+        aria-haspopup="menu"
+        data-tutorial-folded="bold line-break page-break"
+        onMouseDown={keep}
+        onClick={() => moreButton.current && more.openFrom(moreButton.current, 'end')}
+        onKeyDown={(e) => {
+          if (e.key === 'ArrowDown' && moreButton.current) {
+            e.preventDefault();
+            more.openFrom(moreButton.current, 'end');
+          }
+        }}
+      >
+        <EllipsisIcon size={14} />
+      </button>
+      {more.anchor ? <Menu anchor={more.anchor} entries={moreEntries} onClose={more.close} width={200} label="More" /> : null}
       <span className="elementbar__spacer" />
       {s.total > 0 ? (
         <span className="elementbar__pages" title={`Tab cycles · ; opens the element menu · hold ${keys.style === 'pc' ? 'Ctrl' : '⌘'} for keys`}>

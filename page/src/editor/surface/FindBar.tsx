@@ -11,7 +11,7 @@ import { useKeys } from '../../ui/kit-context';
 import { closeFind, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from '../find';
 import { FIND_SCOPES, leftAloneNote, scopeFromValue, type FindScope } from '../find-search';
 import { scrollPosIntoView } from '../scenes';
-import { useEditorValue } from './editor-state';
+import { useSurfaceValue } from './editor-state';
 
 const CLOSED: FindStorage | null = null;
 
@@ -48,7 +48,7 @@ export function findStatus(f: FindStorage): string {
 
 export function FindBar({ view }: { view: EditorView }) {
   const keys = useKeys();
-  const f = useEditorValue(view, (s) => (findStorage(s).open ? findStorage(s) : CLOSED), CLOSED, sameStorage);
+  const f = useSurfaceValue(view, (s) => (findStorage(s).open ? findStorage(s) : CLOSED), CLOSED, sameStorage);
   const bar = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
   const [replacement, setReplacement] = useState('');

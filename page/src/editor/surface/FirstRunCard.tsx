@@ -4,7 +4,7 @@
 import type { EditorView } from 'prosemirror-view';
 import { useEffect, useState } from 'react';
 import { useKeys } from '../../ui/kit-context';
-import { editCount, useEditorValue } from './editor-state';
+import { editCount, useSurfaceValue } from './editor-state';
 import { markFirstRunSeen, sawFirstRun } from './memory';
 
 /** Shorter than this, a script holds nothing but a starter's own scaffolding. */
@@ -14,9 +14,9 @@ export function FirstRunCard({ view }: { view: EditorView }) {
   const keys = useKeys();
   const [unseen] = useState(() => !sawFirstRun());
   const [editsAtStart] = useState(() => editCount(view));
-  const edited = useEditorValue(view, () => editCount(view) > editsAtStart, false);
+  const edited = useSurfaceValue(view, () => editCount(view) > editsAtStart, false);
   // The size test first: a long script is never read through on a keystroke.
-  const short = useEditorValue(view, (s) => unseen && s.doc.content.size < 4 * SHORT + 2 * s.doc.childCount && s.doc.textContent.trim().length < SHORT, false);
+  const short = useSurfaceValue(view, (s) => unseen && s.doc.content.size < 4 * SHORT + 2 * s.doc.childCount && s.doc.textContent.trim().length < SHORT, false);
   useEffect(() => {
     if (unseen && edited) markFirstRunSeen();
   }, [unseen, edited]);

@@ -27,6 +27,7 @@ import { pageViewCss } from './page-view-css';
 import { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
 import { elementAnnouncer, placeholder } from './surface-extras';
 import { useVisibleScene } from './visible-scene';
+import './script-fonts.css';
 import './editor.css';
 
 export interface PlayEditorProps {
@@ -60,7 +61,7 @@ export interface PlayEditorProps {
   scenePages?: ScenePageMap | null;
   onJumpToScene?: ((ordinal: number) => void) | null;
   showRunningTime?: boolean;
-  /** Plug-ins of later concerns (comments, the live redline, spelling), in that order. */
+  /** Plug-ins besides the editor's own, after them. */
   plugins?: readonly Plugin[];
 }
 

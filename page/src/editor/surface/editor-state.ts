@@ -29,7 +29,7 @@ function subscribe(view: EditorView | null, l: Listener): () => void {
 }
 
 /** A value read from the editor's state, kept while it compares equal by `same`. */
-export function useEditorValue<T>(view: EditorView | null, read: (state: EditorState) => T, fallback: T, same: (a: T, b: T) => boolean = Object.is): T {
+export function useSurfaceValue<T>(view: EditorView | null, read: (state: EditorState) => T, fallback: T, same: (a: T, b: T) => boolean = Object.is): T {
   const last = useRef<{ value: T } | null>(null);
   const get = () => {
     const value = view ? read(view.state) : fallback;

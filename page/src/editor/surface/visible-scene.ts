@@ -4,6 +4,12 @@
 import { useEffect, useState } from 'react';
 import type { EditorView } from 'prosemirror-view';
 import { sceneOrdinalAt, sceneStarts } from '../scenes';
+import { useSurfaceValue } from './editor-state';
+
+/** The scene the caret's head is in, by the same rule as every other reader of scenes. */
+export function useCaretScene(view: EditorView | null): number | null {
+  return useSurfaceValue(view, (s) => sceneOrdinalAt(s.doc, s.selection.head), null);
+}
 
 const MOUNT_TRIES = 10;
 
