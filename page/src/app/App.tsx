@@ -1,6 +1,6 @@
-import { PlaysPreview } from './plays-preview';
 import { QuitGate } from './QuitGate';
 import { useServices } from './services';
+import { WorkspaceScreens } from './workspace';
 
 /** The root the boot renders until the application shell takes its place. */
 export function App() {
@@ -8,7 +8,7 @@ export function App() {
   return (
     <main data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={system.systemWords().fileManager}>
       Vorlandine
-      <PlaysPreview />
+      <WorkspaceScreens />
       <QuitGate />
     </main>
   );

@@ -73,12 +73,18 @@ function firstScript(binder: unknown): BinderItem | null {
   return null;
 }
 
-async function scriptTime(vault: Pick<VaultPort, 'list'>, dir: string, scriptPath: string): Promise<string | undefined> {
+async function scriptTime(
+  vault: Pick<VaultPort, 'list'>,
+  dir: string,
+  scriptPath: string,
+  top: readonly VaultEntry[],
+): Promise<string | undefined> {
   try {
     const slash = scriptPath.lastIndexOf('/');
     const folder = slash < 0 ? dir : `${dir}/${scriptPath.slice(0, slash)}`;
     const name = scriptPath.slice(slash + 1);
-    const files = (await vault.list(folder)).filter((e) => !e.isDir);
+    // A script at the play's top is in the listing already taken.
+    const files = (slash < 0 ? top : await vault.list(folder)).filter((e) => !e.isDir);
     const match = matchingPath(name, files.map((e) => e.name));
     const ms = files.find((e) => e.name === match)?.modifiedMs;
     return typeof ms === 'number' ? new Date(ms).toISOString() : undefined;
@@ -91,7 +97,8 @@ async function scriptTime(vault: Pick<VaultPort, 'list'>, dir: string, scriptPat
 export async function readPlayAt(vault: Pick<VaultPort, 'list' | 'read'>, dir: string): Promise<VaultPlay | null> {
   try {
     const title = lastSegment(dir);
-    const names = (await vault.list(dir)).filter((e) => !e.isDir).map((e) => e.name);
+    const top = await vault.list(dir);
+    const names = top.filter((e) => !e.isDir).map((e) => e.name);
     const file = choosePlayFile(title, names);
     if (file === null) return null;
     const read = await readPlayFile(vault, `${dir}/${file}`);
@@ -106,7 +113,7 @@ export async function readPlayAt(vault: Pick<VaultPort, 'list' | 'read'>, dir: s
     let time: string | undefined;
     if (script && typeof script.path === 'string') {
       play.script = `${dir}/${script.path}`;
-      time = await scriptTime(vault, dir, script.path);
+      time = await scriptTime(vault, dir, script.path, top);
       if (time !== undefined) play.scriptModified = time;
     }
     const modified = time ?? (typeof data.modified === 'string' ? data.modified : undefined);

@@ -1,0 +1,249 @@
+import { describe, expect, it } from 'vitest';
+import { ROOT } from '../../storage/dev-host';
+import { flatten } from '../../workspace/binder-tree';
+import { serializePlay } from '../../workspace/play-file';
+import { devClient, playOf } from '../../workspace/testing/dev-play';
+import { createWorkspace, type WorkspaceDeps } from './controller';
+import { isListed, modifiedMsOf } from './helpers';
+import { oneAtATime } from './line';
+import { captureDocumentScope, CLOSED_TEXT } from './scope';
+
+function harness(extra: Partial<WorkspaceDeps> = {}) {
+  const { dev, client } = devClient();
+  const hooks = dev.hooks as Record<string, (...a: any[]) => any>;
+  const ws = createWorkspace({ client, graceMs: 0, machine: () => 'PC', pcWords: () => true, ...extra });
+  const rec = () => ws.getSnapshot();
+  const peek = (key: string) => hooks.mockPeekKey!(key) as string | null;
+  return { dev, client, hooks, ws, rec, peek };
+}
+
+async function inDocuments(extra: Partial<WorkspaceDeps> = {}) {
+  const h = harness(extra);
+  await h.ws.bootstrap();
+  await h.rec().openDocumentsFolder();
+  return h;
+}
+
+describe('the lines and the document scope', () => {
+  it('runs jobs in order, a failure costing only its own caller', async () => {
+    const line = oneAtATime();
+    const seen: string[] = [];
+    const a = line(async () => {
+      seen.push('a');
+      throw 'no';
+    });
+    const b = line(async () => (seen.push('b'), 'b'));
+    await expect(a).rejects.toBe('no');
+    await expect(b).resolves.toBe('b');
+    expect(seen).toEqual(['a', 'b']);
+  });
+
+  it('refuses a write captured in a play that has closed, without asking the vault', async () => {
+    let now = { playId: 'A' as string | null, generation: 1, changes: null };
+    const calls: string[] = [];
+    const scope = captureDocumentScope(() => now, {
+      read: async (rel) => (calls.push(rel), { content: '', hash: '' }),
+      write: async (rel) => (calls.push(rel), { status: 'ok', hash: '' }),
+    });
+    await scope.io.write('x.md', 'x', null);
+    now = { playId: 'B', generation: 2, changes: null };
+    await expect(scope.io.write('x.md', 'y', null)).rejects.toBe(CLOSED_TEXT);
+    expect(calls).toEqual(['x.md']);
+  });
+});
+
+describe('what the listing says of a file', () => {
+  it('counts a file as there when unsure, and reads its time only for an exact name', async () => {
+    const h = await inDocuments();
+    const vault = h.client.vault;
+    const failing = { list: async () => Promise.reject('Permission denied') };
+    expect(await isListed(vault, 'The Lighthouse/the lighthouse.fountain')).toBe(true);
+    expect(await isListed(vault, 'The Lighthouse/Gone.fountain')).toBe(false);
+    expect(await isListed(failing, 'x')).toBe(true);
+    expect(typeof (await modifiedMsOf(vault, 'The Lighthouse/The Lighthouse.fountain'))).toBe('number');
+    expect(await modifiedMsOf(failing, 'x')).toBeNull();
+  });
+});
+
+describe('opening and leaving', () => {
+  it('stays on Welcome with no last folder, then lists Documents \u203a Plays and remembers it', async () => {
+    const h = harness();
+    await h.ws.bootstrap();
+    expect([h.rec().booted, h.rec().vaultRoot, h.rec().mode]).toEqual([true, null, 'picker']);
+    await h.rec().openDocumentsFolder();
+    expect(h.rec().vaultRoot).toBe(ROOT);
+    expect(h.rec().plays.map((p) => p.title)).toEqual(['The Lighthouse', 'The Weight of Water']);
+    expect(await h.client.settings.getLastVault()).toBe(ROOT);
+    expect(h.rec().wherePlaysLive).toBe('Your plays live in a folder on this PC only. They will not appear on other devices.');
+  });
+
+  it('makes a blank play beside the others even from inside a play, and opens its script', async () => {
+    const h = await inDocuments();
+    await h.rec().enterPlay(h.rec().plays[0]!);
+    expect(h.rec().mode).toBe('workspace');
+    await h.rec().createPlay('Salt');
+    const r = h.rec();
+    expect([r.mode, r.playTitle, r.scriptTitle, r.vaultRoot]).toEqual(['workspace', 'Salt', 'Salt', ROOT]);
+    expect(h.peek('Salt/Salt.fountain')).toContain('Title: Salt');
+    expect(r.cards.map((c) => c.heading)).toEqual(['Scene 1']);
+  });
+
+  it('leaves the second of two plays asked for back to back open', async () => {
+    const h = await inDocuments();
+    const [a, b] = h.rec().plays;
+    await Promise.all([h.rec().enterPlay(a!), h.rec().enterPlay(b!)]);
+    expect(h.rec().playTitle).toBe(b!.dir);
+    expect(h.rec().scriptPath).toBe(`${b!.dir}.fountain`);
+  });
+
+  it('adopts a renamed play file and lists a second one as a sync duplicate', async () => {
+    const h = await inDocuments();
+    const play = serializePlay(playOf([{ id: 'S1', type: 'script', path: 'Renamed.fountain' }]));
+    h.hooks.mockQuietWrite!('Renamed/old name.vorlandine', play);
+    h.hooks.mockQuietWrite!('Renamed/Renamed.fountain', 'Title: R\n');
+    h.hooks.mockQuietWrite!('Twice/Twice.vorlandine', play.replace('Renamed.fountain', 'T.fountain'));
+    h.hooks.mockQuietWrite!('Twice/Twice 2.vorlandine', play);
+    h.hooks.mockQuietWrite!('Twice/T.fountain', 'Title: T\n');
+    await h.rec().backToVault();
+    await h.rec().enterPlay(h.rec().plays.find((p) => p.dir === 'Renamed')!);
+    expect([h.peek('Renamed/Renamed.vorlandine') !== null, h.peek('Renamed/old name.vorlandine')]).toEqual([true, null]);
+    await h.rec().enterPlay(h.rec().plays.find((p) => p.dir === 'Twice')!);
+    expect(h.rec().scriptPath).toBe('T.fountain');
+    expect(h.rec().conflictCopies).toEqual(['Twice 2.vorlandine']);
+  });
+
+  it('shows the raw play sheet over the Plays folder when the play file has gone', async () => {
+    const h = await inDocuments();
+    const play = h.rec().plays[0]!;
+    await h.dev.invoke('vault_trash', { rel: `${play.dir}/${play.file}` });
+    await h.rec().enterPlay(play);
+    expect([h.rec().mode, h.rec().rawPlay?.message, h.rec().root]).toEqual(['picker', "This play's details are no longer in its folder.", ROOT]);
+  });
+
+  it('keeps the play open when a sheet\u2019s words could be kept nowhere', async () => {
+    let lost: string[] = [];
+    const h = await inDocuments({
+      materials: { settle: async () => ({ unsavedKeys: ['sheet:N'], lostTitles: lost, remaining: [] }) },
+    });
+    await h.rec().enterPlay(h.rec().plays[0]!);
+    lost = ['Notes'];
+    await h.rec().backToVault();
+    expect(h.rec().mode).toBe('workspace');
+    expect(h.rec().error).toBe(
+      "What was typed couldn't be saved or kept anywhere, so the play stays open: \u201cNotes\u201d still holds it. Copy anything you need, then try again.",
+    );
+    lost = [];
+    await h.rec().backToVault();
+    expect(h.rec().mode).toBe('picker');
+  });
+
+  it('asks for a folder at most eight times while each is refused, then says why', async () => {
+    const h = await inDocuments();
+    let panels = 0;
+    const pick = h.client.vault.pickFolder;
+    h.client.vault.pickFolder = async (start, message) => {
+      panels++;
+      h.hooks.mockNextPick!(`${ROOT}/The Lighthouse`);
+      return pick(start, message);
+    };
+    await h.rec().openFolder();
+    expect(panels).toBe(8);
+    expect(h.rec().error).toBe('\u201cThe Lighthouse\u201d is a play. Choose the folder that holds your plays.');
+    expect(h.rec().vaultRoot).toBe(ROOT);
+  });
+
+  it('refuses to open a play by a folder of another Plays folder', async () => {
+    const h = await inDocuments();
+    expect(await h.rec().openPlayByDir('Hamlet', null, '/other')).toBe(false);
+    expect(h.rec().error).toBe("\u201cHamlet\u201d is in a folder that isn't your Plays folder now.");
+  });
+});
+
+describe('binder operations in the open play', () => {
+  async function inPlay() {
+    const h = await inDocuments();
+    await h.rec().createPlay('Salt');
+    return h;
+  }
+
+  it('makes, renames and trashes a material with Undo, the disk following', async () => {
+    const h = await inPlay();
+    const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
+    await h.rec().createMaterial(notes.id, 'document', 'Ideas');
+    const made = h.rec().justCreated!;
+    expect(h.peek('Salt/Notes/Ideas.md')).toBe('');
+    await h.rec().renameTo(made.id, 'Harbour');
+    expect([h.peek('Salt/Notes/Ideas.md'), h.peek('Salt/Notes/Harbour.md')]).toEqual([null, '']);
+    await h.client.vault.write('Notes/Harbour.md', 'gulls', (await h.client.vault.read('Notes/Harbour.md')).hash);
+    const trashed = await h.rec().remove(made.id);
+    expect(trashed?.title).toBe('Harbour');
+    expect(h.peek('Salt/Notes/Harbour.md')).toBeNull();
+    expect(flatten(h.rec().binder).some((i) => i.id === made.id)).toBe(false);
+    await trashed!.undo!();
+    expect(h.peek('Salt/Notes/Harbour.md')).toBe('gulls');
+    const back = flatten(h.rec().binder).find((i) => i.id === made.id)!;
+    expect(back.path).toBe('Notes/Harbour.md');
+    expect(h.peek('Salt/Salt.vorlandine')).toContain('Notes/Harbour.md');
+  });
+
+  it('gives a folder no Undo, and an Undo after the play closed says so', async () => {
+    const h = await inPlay();
+    await h.rec().createFolder(null, 'Drafts');
+    const folder = h.rec().justCreated!;
+    expect((await h.rec().remove(folder.id))?.undo).toBeNull();
+    const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
+    await h.rec().createMaterial(notes.id, 'document', 'Scrap');
+    const trashed = await h.rec().remove(h.rec().justCreated!.id);
+    await h.rec().backToVault();
+    await trashed!.undo!();
+    expect(h.rec().error).toBe("\u201cScrap\u201d is in a play that isn't open any more.");
+  });
+
+  it('does nothing for an operation asked in one play whose turn comes in another', async () => {
+    const h = await inPlay();
+    const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
+    const other = h.rec().plays.find((p) => p.dir === 'The Lighthouse')!;
+    // Asked while Salt is open, its turn comes after the other play opened.
+    const leave = h.rec().enterPlay(other);
+    const late = h.rec().createMaterial(notes.id, 'document', 'Late');
+    await Promise.all([late, leave]);
+    expect(h.peek('Salt/Notes/Late.md')).toBeNull();
+    expect(h.rec().playTitle).toBe('The Lighthouse');
+  });
+
+  it('renames the open script and keeps it open at its new name', async () => {
+    const h = await inPlay();
+    const script = flatten(h.rec().binder).find((i) => i.type === 'script')!;
+    await h.rec().renameTo(script.id, 'Brine');
+    expect([h.rec().scriptPath, h.rec().scriptTitle, h.peek('Salt/Brine.fountain') !== null]).toEqual(['Brine.fountain', 'Brine', true]);
+    await h.rec().addScene('The harbour');
+    expect(h.peek('Salt/Brine.fountain')).toContain('The harbour');
+    expect(h.rec().cards.length).toBe(2);
+    expect(h.peek('Salt/Salt.fountain')).toBeNull();
+  });
+
+  it('closes the open script when it goes to the Recycle Bin, and its Undo brings back its cards', async () => {
+    const h = await inPlay();
+    const script = flatten(h.rec().binder).find((i) => i.type === 'script')!;
+    const cardId = h.rec().cards[0]!.id;
+    expect(h.peek('Salt/Salt.vorlandine')).toContain(cardId);
+    const trashed = await h.rec().remove(script.id);
+    expect([trashed?.title, h.rec().scriptPath, h.rec().status, h.rec().cards]).toEqual(['Salt', null, 'idle', []]);
+    expect(h.peek('Salt/Salt.vorlandine')).not.toContain(cardId);
+    await trashed!.undo!();
+    expect(h.peek('Salt/Salt.vorlandine')).toContain(cardId);
+    expect(h.peek('Salt/Salt.fountain')).toContain('Title: Salt');
+  });
+
+  it('files what arrived outside and runs a walk asked for meanwhile once more', async () => {
+    const h = await inPlay();
+    h.hooks.mockQuietWrite!('Salt/Notes/Idea.md', 'x');
+    const one = h.rec().reconcileNow();
+    h.hooks.mockQuietWrite!('Salt/Notes/Later.md', 'y');
+    const two = h.rec().reconcileNow();
+    await Promise.all([one, two]);
+    const names = flatten(h.rec().binder).map((i) => i.path);
+    expect(names).toEqual(expect.arrayContaining(['Notes/Idea.md', 'Notes/Later.md']));
+    expect(h.rec().newlyFiled.size).toBe(2);
+  });
+});

@@ -1,0 +1,133 @@
+// The workspace record every surface reads: what is open, and the operations that change it.
+import type { Doc } from '../../fountain';
+import type { ScriptEditor } from '../script-editor';
+import type { SaveProblem } from '../../storage/save-refusal';
+import type { QuitSettled } from '../quit';
+import type { SaveStatus } from '../script-session';
+import type { BinderItem } from '../../workspace/binder-tree';
+import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
+import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
+import type { SceneCard } from '../../workspace/scene-cards';
+
+export type { SaveStatus, QuitSettled };
+
+export type ShellMode = 'picker' | 'workspace';
+export type ScriptView = 'editor' | 'corkboard' | 'outliner' | 'cast' | 'changes';
+
+export interface CreatedItem {
+  id: string;
+  name: boolean;
+}
+
+export interface TrashResult {
+  title: string;
+  undo: (() => Promise<void>) | null;
+}
+
+export interface RawPlay {
+  play: VaultPlay;
+  text: string | null;
+  message: string;
+}
+
+/** The Changes store of a play, as far as the workspace holds it. */
+export interface ChangesStoreLike {
+  readonly playId: string;
+}
+
+export type WorkspaceError = string | SaveProblem | null;
+
+export type { ScriptEditor };
+
+export interface Workspace {
+  // Plays folder
+  mode: ShellMode;
+  vaultRoot: string | null;
+  plays: VaultPlay[];
+  booted: boolean;
+  playSettled: boolean;
+  playsFolderHint: PlaysFolderHint | null;
+  lookingBelow: boolean;
+  wherePlaysLive: string;
+  playsProvider: string;
+  enterPlay(play: VaultPlay): Promise<void>;
+  backToVault(): Promise<void>;
+  createPlay(title: string, script?: string, keep?: KeptFile): Promise<void>;
+  createPlayFrom(title: string, script?: string, keep?: KeptFile): Promise<boolean>;
+  openPlayByDir(dirName: string, script: string | null, inFolder?: string): Promise<boolean>;
+  adoptPlaysFolder(path: string): Promise<boolean>;
+  openFolderBelow(dir: string): Promise<boolean>;
+  keepPlaysFolder(): void;
+  updatePlay(dir: string, patch: { status?: string; logline?: string }): Promise<void>;
+
+  // open play
+  root: string | null;
+  playId: string | null;
+  playTitle: string;
+  binder: BinderItem[];
+  missingItems: BinderItem[];
+  newlyFiled: ReadonlySet<string>;
+  acknowledgeFiled(): void;
+  cast: string[];
+  activeId: string | null;
+  readOnly: boolean;
+  rawPlay: RawPlay | null;
+  closeRawPlay(): Promise<void>;
+  retryRawPlay(): Promise<void>;
+  revealRawPlay(): Promise<void>;
+  conflictCopies: string[];
+  preserved: string[];
+  error: WorkspaceError;
+  notice: string | null;
+  dismissError(): void;
+  dismissNotice(): void;
+
+  // script
+  scriptTitle: string;
+  scriptPath: string | null;
+  status: SaveStatus;
+  gate: boolean;
+  editable: boolean;
+  openScriptKey: string | null;
+  document: Doc | null;
+  selectItem(item: BinderItem): Promise<void>;
+  onEditorReady(editor: ScriptEditor): void;
+  onEditorChange(doc: Doc): void;
+  onSaveShortcut(): Promise<void>;
+
+  // board and cast
+  view: ScriptView;
+  setView(view: ScriptView): void;
+  cards: SceneCard[];
+  addScene(title?: string): Promise<void>;
+  sceneCount: number;
+  castWeights: ReadonlyMap<string, CharacterWeight>;
+  castAppearances(): Map<string, SceneAppearance[]>;
+
+  // quit
+  settleForQuit(): Promise<QuitSettled>;
+  confirmSaveState(): void;
+
+  // folders
+  openFolder(): Promise<void>;
+  openCloudFolder(): Promise<void>;
+  cloudRoot: string | null;
+  suggestedFolder: 'icloud' | 'documents' | null;
+  openDocumentsFolder(): Promise<void>;
+
+  // binder operations
+  reorder(id: string, toIndex: number): Promise<void>;
+  renameTo(id: string, title: string): Promise<void>;
+  moveTo(id: string, parentId: string | null, atIndex: number): Promise<void>;
+  createFolder(parentId: string | null, title: string, atIndex?: number): Promise<void>;
+  createMaterial(parentId: string | null, type: string, title: string, atIndex?: number, opts?: { name?: boolean; home?: boolean }): Promise<void>;
+  createScript(parentId: string | null, title: string, atIndex?: number): Promise<void>;
+  addImport(kind: 'script' | 'document', title: string, content: string, keep: KeptFile, parentId?: string | null): Promise<boolean>;
+  duplicate(id: string): Promise<void>;
+  revealItem(id: string): Promise<void>;
+  canReveal: boolean;
+  justCreated: CreatedItem | null;
+  consumeCreated(): void;
+  remove(id: string): Promise<TrashResult | null>;
+  reconcileNow(): Promise<void>;
+}
