@@ -76,6 +76,18 @@ describe('comments and spelling in Chromium, typed with real keys', () => {
     await page.close();
   });
 
+  test('cards and the feed in both desk colours', async () => {
+    const script = 'INT. PIER - DAY\n\nRain on the [[{]]pier[[}]][[Robin: todo: louder?]][[Sam: no]]\n\nMARA\nIt is late.[[why late?]]\n';
+    for (const theme of ['light', 'dark'] as const) {
+      const page = await open(`?feed&theme=${theme}&script=${encodeURIComponent(script)}`);
+      await page.locator('.comment-card').nth(1).waitFor();
+      expect(await page.locator('.commentsfeed__row').count()).toBe(2);
+      expect(await fountain(page)).toBe(script);
+      await page.screenshot({ path: join(screenshots, `comments-${theme}.png`) });
+      await page.close();
+    }
+  });
+
   test('a desk too narrow for a card: Ctrl+M makes the comment in the feed', async () => {
     const page = await open('', 760);
     await page.click('.ProseMirror');
