@@ -40,8 +40,9 @@ type Meta = { speller: Speller | null } | { menu: SpellMenuState | null } | { st
 
 export const spellKey = new PluginKey<SpellState>('vorlandineSpellcheck');
 
-/** Characters of script checked per background slice: a few milliseconds of work. */
-export const SLICE_CHARS = 12_000;
+/** Positions of script checked per background slice: a few milliseconds of words; fewer, larger slices
+ * spare the editor a redraw per slice. */
+export const SLICE_CHARS = 60_000;
 
 export const MISSPELLED_CLASS = 'pl-misspelled';
 
