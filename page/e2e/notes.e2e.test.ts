@@ -57,11 +57,12 @@ describe('comments and spelling in Chromium, typed with real keys', () => {
     expect(await page.locator('.comment-card img, .ProseMirror img').count()).toBe(0);
     expect(await page.evaluate(() => (window as { __hit?: number }).__hit)).toBeUndefined();
     expect(await page.locator('.pl-comment-anchor').textContent()).toBe('door');
-    // The card stands level with its words, on the desk beside the sheet.
+    // The card stands level with its words (once it has glided there), on the desk beside the sheet.
+    await page.waitForFunction(() => Math.abs(document.querySelector('.comment-card')!.getBoundingClientRect().y - document.querySelector('.pl-comment-anchor')!.getBoundingClientRect().y) < 2);
     const card = (await page.locator('.comment-card').boundingBox())!;
     const words = (await page.locator('.pl-comment-anchor').boundingBox())!;
     const sheet = (await page.locator('.notes-sheet').boundingBox())!;
-    expect(Math.abs(card.y - words.y)).toBeLessThan(2);
+    expect(Math.abs(card.y - words.y)).toBeLessThan(4);
     expect(card.x).toBeGreaterThanOrEqual(sheet.x + sheet.width - 96);
     await page.screenshot({ path: join(screenshots, 'comments-margin.png') });
     // Saving gave focus to the comment's Edit control; typing above moves the card with its line.
@@ -69,11 +70,26 @@ describe('comments and spelling in Chromium, typed with real keys', () => {
     await page.locator('.ProseMirror .pl-action').first().click({ position: { x: 2, y: 4 } });
     await page.keyboard.press('Home');
     await page.keyboard.press('Enter');
-    await page.waitForFunction((y) => Math.abs(document.querySelector('.comment-card')!.getBoundingClientRect().y - y) > 10, card.y);
-    const moved = (await page.locator('.comment-card').boundingBox())!;
-    const now = (await page.locator('.pl-comment-anchor').boundingBox())!;
-    expect(Math.abs(moved.y - now.y)).toBeLessThan(2);
+    // The card glides to its line's new place.
+    await page.waitForFunction(() => {
+      const card = document.querySelector('.comment-card')!.getBoundingClientRect().y;
+      const words = document.querySelector('.pl-comment-anchor')!.getBoundingClientRect().y;
+      return Math.abs(card - words) < 2;
+    });
+    expect((await page.locator('.pl-comment-anchor').boundingBox())!.y).toBeGreaterThan(words.y + 10);
     await page.close();
+  });
+
+  test('cards and the feed in both desk colours', async () => {
+    const script = 'INT. PIER - DAY\n\nRain on the [[{]]pier[[}]][[Robin: todo: louder?]][[Sam: no]]\n\nMARA\nIt is late.[[why late?]]\n';
+    for (const theme of ['light', 'dark'] as const) {
+      const page = await open(`?feed&theme=${theme}&script=${encodeURIComponent(script)}`);
+      await page.locator('.comment-card').nth(1).waitFor();
+      expect(await page.locator('.commentsfeed__row').count()).toBe(2);
+      expect(await fountain(page)).toBe(script);
+      await page.screenshot({ path: join(screenshots, `comments-${theme}.png`) });
+      await page.close();
+    }
   });
 
   test('a desk too narrow for a card: Ctrl+M makes the comment in the feed', async () => {

@@ -14,7 +14,7 @@ import { playSchema } from '../../src/editor/schema';
 import { parse, serialize } from '../../src/fountain';
 import { SpellMenu } from '../../src/spell/SpellMenu';
 import { useSpellcheck } from '../../src/spell/use-spellcheck';
-import { createSettingsStore, readSettings } from '../../src/storage/settings';
+import { applyPatch, createSettingsStore, readSettings } from '../../src/storage/settings';
 import { ensureAnnouncer } from '../../src/ui/announce/announce';
 import { KitProvider } from '../../src/ui/kit-context';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
@@ -29,7 +29,7 @@ const settings = createSettingsStore(
   {
     get: () => Promise.resolve(saved),
     update: (p) => {
-      saved = readSettings({ ...saved, ...p });
+      saved = applyPatch(saved, p);
       return Promise.resolve(saved);
     },
   },
@@ -83,7 +83,7 @@ function Page() {
       <div className="notes-desk" style={{ flex: 1, padding: 24, overflow: 'auto', position: 'relative' }}>
         <div className={margin.show ? 'notes-surface comments-shown' : 'notes-surface'} style={{ position: 'relative', width: 672, margin: '0 auto', transform: `translateX(${-margin.reserve / 2}px)` }}>
           <div ref={sheet} className="notes-sheet" style={{ background: 'var(--surface-paper)', padding: '72px 72px 72px 96px', minHeight: 600, boxShadow: 'var(--shadow-control)' }}>
-            <div ref={mount} style={{ fontFamily: "'Courier Prime', 'Courier New', monospace", fontSize: 16, lineHeight: '20px', outline: 'none', whiteSpace: 'pre-wrap' }} />
+            <div ref={mount} style={{ color: 'var(--ink)', fontFamily: "'Courier Prime', 'Courier New', monospace", fontSize: 16, lineHeight: '20px', outline: 'none', whiteSpace: 'pre-wrap' }} />
           </div>
           {view ? <CommentsMargin editor={view} onReport={setMargin} onWantFeed={wantFeed} sheet={() => sheet.current} /> : null}
         </div>

@@ -85,9 +85,9 @@ describe('keeping up with the writer', () => {
   });
 
   test('switching off removes every underline at once; on again checks the whole script in slices', () => {
-    const long = Array.from({ length: 40 }, (_, i) => b('action', t(`${'word '.repeat(120)}teh ${i}`)));
+    const long = Array.from({ length: 240 }, (_, i) => b('action', t(`${'word '.repeat(120)}teh ${i}`)));
     const { view, drain, queue } = mount({ type: 'doc', content: long });
-    expect(underlined(view)).toHaveLength(40);
+    expect(underlined(view)).toHaveLength(240);
     setSpeller(null)(view.state, view.dispatch);
     expect(underlined(view)).toEqual([]);
     setSpeller(US)(view.state, view.dispatch);
@@ -98,7 +98,7 @@ describe('keeping up with the writer', () => {
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThanOrEqual(Math.ceil(SLICE_CHARS / 600) + 1);
     drain();
-    expect(underlined(view)).toHaveLength(40);
+    expect(underlined(view)).toHaveLength(240);
   });
 
   test('a dictionary still answering: words count as spelled until it has, then are checked again', async () => {

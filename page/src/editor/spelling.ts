@@ -40,8 +40,9 @@ type Meta = { speller: Speller | null } | { menu: SpellMenuState | null } | { st
 
 export const spellKey = new PluginKey<SpellState>('vorlandineSpellcheck');
 
-/** Characters of script checked per background slice: a few milliseconds of work. */
-export const SLICE_CHARS = 12_000;
+/** Positions of script checked per background slice: a few milliseconds of words; fewer, larger slices
+ * spare the editor a redraw per slice. */
+export const SLICE_CHARS = 60_000;
 
 export const MISSPELLED_CLASS = 'pl-misspelled';
 
@@ -106,18 +107,34 @@ interface Checked {
   waiting: DecorationSet;
 }
 
-/** Checks the top-level block at `pos` afresh: its old underlines go, its new ones come. */
-function recheckAt(doc: PMNode, pos: number, speller: Speller, into: Checked): number {
-  const block = doc.nodeAt(pos);
-  if (!block) return 0;
-  const end = pos + block.nodeSize;
-  const r = checkBlock(block, pos, speller);
-  // find() also answers what merely touches the range: a neighbour's must stay.
-  const inside = (d: Decoration) => d.from >= pos && d.to <= end;
-  into.decos = into.decos.remove(into.decos.find(pos, end).filter(inside)).add(doc, r.decos);
-  into.waiting = into.waiting.remove(into.waiting.find(pos, end).filter(inside));
-  if (r.waiting) into.waiting = into.waiting.add(doc, [Decoration.node(pos, end, {})]);
-  return r.size + 1;
+/**
+ * Checks top-level blocks afresh: their old underlines go, their new ones come. One removal and
+ * one addition for the lot, so a slice of hundreds of blocks costs as much as its words.
+ */
+function recheck(doc: PMNode, positions: readonly number[], speller: Speller, into: Checked): number {
+  const goneDecos: Decoration[] = [];
+  const goneWaiting: Decoration[] = [];
+  const added: Decoration[] = [];
+  const waiting: Decoration[] = [];
+  let size = 0;
+  for (const pos of positions) {
+    const block = doc.nodeAt(pos);
+    if (!block) continue;
+    const end = pos + block.nodeSize;
+    const r = checkBlock(block, pos, speller);
+    // find() also answers what merely touches the range: a neighbour's must stay.
+    const inside = (d: Decoration) => d.from >= pos && d.to <= end;
+    for (const d of into.decos.find(pos, end)) if (inside(d)) goneDecos.push(d);
+    for (const d of into.waiting.find(pos, end)) if (inside(d)) goneWaiting.push(d);
+    added.push(...r.decos);
+    if (r.waiting) waiting.push(Decoration.node(pos, end, {}));
+    size += r.size + 1;
+  }
+  if (goneDecos.length) into.decos = into.decos.remove(goneDecos);
+  if (added.length) into.decos = into.decos.add(doc, added);
+  if (goneWaiting.length) into.waiting = into.waiting.remove(goneWaiting);
+  if (waiting.length) into.waiting = into.waiting.add(doc, waiting);
+  return size;
 }
 
 /** The span of the new document the transaction's steps touched, or null. */
@@ -148,33 +165,34 @@ function step(state: SpellState, doc: PMNode): SpellState {
   if (!speller) return state;
   const into: Checked = { decos: state.decos, waiting: state.waiting };
   let budget = SLICE_CHARS;
+  const due: number[] = [];
   // Blocks whose words have answered come first: they are on screen already.
   let news = state.news;
   if (news !== null) {
-    const due = state.waiting.find(news).filter((w) => w.from >= news!);
+    const from = news;
+    const waiting = state.waiting.find(from).filter((w) => w.from >= from);
     news = null;
-    for (const w of due) {
+    for (const w of waiting) {
       if (budget <= 0) {
         news = w.from;
         break;
       }
-      budget -= recheckAt(doc, w.from, speller, into);
+      due.push(w.from);
+      budget -= w.to - w.from;
     }
   }
   let sweep = state.sweep;
   while (sweep !== null && budget > 0) {
-    if (sweep >= doc.content.size) {
-      sweep = null;
-      break;
-    }
-    const block = doc.nodeAt(sweep);
+    const block = sweep < doc.content.size ? doc.nodeAt(sweep) : null;
     if (!block) {
       sweep = null;
       break;
     }
-    budget -= recheckAt(doc, sweep, speller, into);
+    due.push(sweep);
+    budget -= block.nodeSize;
     sweep += block.nodeSize;
   }
+  recheck(doc, due, speller, into);
   if (sweep !== null && sweep >= doc.content.size) sweep = null;
   return { ...state, decos: into.decos, waiting: into.waiting, sweep, news };
 }
@@ -192,7 +210,7 @@ function apply(tr: Transaction, state: SpellState, _old: EditorState, next: Edit
   if (out.speller && tr.docChanged) {
     const into: Checked = { decos: out.decos.map(tr.mapping, tr.doc), waiting: out.waiting.map(tr.mapping, tr.doc) };
     const span = touchedSpan(tr);
-    if (span) for (const pos of blocksOver(tr.doc, span.from, span.to)) recheckAt(tr.doc, pos, out.speller, into);
+    if (span) recheck(tr.doc, blocksOver(tr.doc, span.from, span.to), out.speller, into);
     const sweep = out.sweep === null ? null : tr.mapping.map(out.sweep, -1);
     const news = out.news === null ? null : tr.mapping.map(out.news, -1);
     out = { ...out, decos: into.decos, waiting: into.waiting, sweep, news };
@@ -333,7 +351,8 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
           speller = s.speller;
           unsubscribe = speller?.subscribe?.(answered);
         }
-        if (s.sweep !== null || s.news !== null) want();
+        // The sweep waits while a slice's words are with the dictionary: they are checked again on its answer.
+        if (s.news !== null || (s.sweep !== null && s.waiting === DecorationSet.empty) || (s.sweep !== null && s.waiting.find().length === 0)) want();
       };
       update();
       return {

@@ -65,9 +65,9 @@ describe('a dictionary held in a worker', () => {
     expect(posted.filter((t) => t === 'check')).toHaveLength(1);
     expect(speller.known('the')).toBe(true);
     expect(speller.known('teh')).toBe(false);
+    expect(speller.pending('teh')).toBe(false);
     // The misspelling's corrections were asked for at once.
-    await vi.waitFor(() => expect(speller.pending('teh')).toBe(false));
-    expect(speller.suggest('teh')).toContain('tea');
+    await vi.waitFor(() => expect(speller.suggest('teh')).toContain('tea'));
   });
 
   test('a dictionary that cannot be read rejects the load', async () => {

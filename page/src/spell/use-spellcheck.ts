@@ -32,7 +32,7 @@ export function useSpellcheck(view: EditorView | null, { language, cast, load = 
     let live = true;
     if (!settings.spellcheck) return;
     load(language).then(
-      (l) => live && setLexicon(l ? { tag: language, lexicon: l } : null),
+      (l) => live && setLexicon((old) => (!l ? null : old?.lexicon === l && old.tag === language ? old : { tag: language, lexicon: l })),
       // No dictionary: no check this session, and nothing said.
       () => live && setLexicon(null),
     );

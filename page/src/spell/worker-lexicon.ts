@@ -72,10 +72,7 @@ export function workerLexicon(port: LexiconPort, aff: string, dic: string): Prom
       askSuggest(word);
       return [];
     },
-    pending(word) {
-      const k = known.get(word);
-      return k === undefined || (k === false && !suggestions.has(word));
-    },
+    pending: (word) => !known.has(word),
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);

@@ -6,6 +6,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { CommentThread, PmCommentEntry } from '..';
 import { commentsKey, hoverComment } from '../../editor/comments';
 import { useEditorValue } from '../../editor/use-editor';
+import { Button } from '../../ui/controls/Button';
 import { useKeys } from '../../ui/kit-context';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
@@ -102,9 +103,9 @@ function Feed({ editor, onJump }: { editor: EditorView; onJump: CommentsFeedProp
         <h2 className="commentsfeed__count" tabIndex={-1} ref={heading}>
           {n === 1 ? '1 comment' : `${n} comments`}
         </h2>
-        <button type="button" className="commentsfeed__filter" aria-label="Filter comments" onClick={(e) => menu.openFrom(e.currentTarget)}>
+        <Button size="small" treatment="borderless" className="commentsfeed__filter" aria-label="Filter comments" aria-haspopup="menu" onClick={(e) => menu.openFrom(e.currentTarget, 'end')}>
           {filter.kind === 'all' ? 'All Comments' : filter.kind === 'todo' ? 'To-dos' : filter.name}
-        </button>
+        </Button>
         {menu.anchor ? <Menu anchor={menu.anchor} entries={entries} onClose={menu.close} label="Filter comments" width={FILTER_MENU_WIDTH} /> : null}
       </div>
       {n === 0 ? (

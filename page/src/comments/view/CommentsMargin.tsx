@@ -78,6 +78,8 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const [wanted, setWanted] = useState<Spots>({});
   const [placed, setPlaced] = useState<Spots>({});
   const reported = useRef<MarginState | null>(null);
+  // Whether the script had the caret when a card was pressed: a plain click on words gives it back.
+  const scriptHadCaret = useRef(false);
   const threads = useEditorValue(editor, (s) => commentsKey.getState(s)?.threads ?? [], (a, b) => a === b) ?? [];
   const storage = useEditorValue(editor, (s) => commentsKey.getState(s)?.storage, (a, b) => a === b);
   const request = useCommentFocus(editor, column);
@@ -167,6 +169,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
             className={`comment-card${active ? ' is-active' : ''}${doomed ? ' is-doomed' : ''}`}
             style={{ top: placed[t.root.id] ?? wanted[t.root.id] ?? 0 }}
             onMouseDown={(e) => {
+              scriptHadCaret.current = editor.hasFocus();
               if (busy) return;
               focusComment(t.root.pos)(editor.state, editor.dispatch);
               const onWords = (e.target as Element).closest('.cthread__body');
@@ -185,7 +188,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
               steps={steps}
               saveChord={saveChord}
               onWordsClick={() => {
-                if (window.getSelection()?.isCollapsed !== false) editor.focus();
+                if (scriptHadCaret.current && window.getSelection()?.isCollapsed !== false) editor.focus();
               }}
             />
           </article>

@@ -10,7 +10,7 @@ import { commentsKey } from '../../editor/comments';
 import { playPlugins } from '../../editor/plugins';
 import { mountEditor, press, unmountEditors } from '../../editor/test-support/view';
 import { parse, serialize } from '../../fountain';
-import { createSettingsStore, readSettings, type SettingsStore } from '../../storage/settings';
+import { applyPatch, createSettingsStore, readSettings, type SettingsStore } from '../../storage/settings';
 import { KitProvider } from '../../ui/kit-context';
 import { PC_WORDS } from '../../ui/keys/system-words';
 import { SettingsProvider } from '../../ui/settings/settings-context';
@@ -28,7 +28,7 @@ function settingsStore(): SettingsStore {
     {
       get: () => Promise.resolve(current),
       update: (p) => {
-        current = readSettings({ ...current, ...p });
+        current = applyPatch(current, p);
         return Promise.resolve(current);
       },
     },
