@@ -16,6 +16,7 @@
 #include "lib/commands_desktop.hpp"
 #include "lib/commands_export.hpp"
 #include "lib/commands_stores.hpp"
+#include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
 #include "lib/quit.hpp"
@@ -210,6 +211,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
                                              return local->string();
                                            },
                                            [d](const std::string& target) { return d->folders.open_with_system(target); }});
+  add_watcher_commands(d->table, d->folders);
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },

@@ -23,6 +23,8 @@ export {
 } from './element-entry';
 export { armLeaderMenu, disarmLeader, leaderKey, LEADER_ELEMENTS, LEADER_MENU, type LeaderState } from './leader';
 export { elementMenuView } from './element-menu-view';
+export { LiveRedline, liveRedline, liveRedlineTexts, onEditorUpdate, redlineStops, setLiveRedline, type RedlineTexts } from './redline-live';
+export { stepIndex, useRedlineSteps, type RedlineSteps } from './redline-steps';
 export { pageBreakHandles } from './page-break-handle';
 export { caretPopupPosition, placeAtCaret } from './popup';
 export { autoDetect, sigilAfterBreak, TYPED_RULES, undoTypedRule } from './sigils';
@@ -34,3 +36,22 @@ export { completionListView, completionWords } from './completion-view';
 export { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from './find';
 export * from './find-search';
 export { playPlugins, type PlayPluginOptions } from './plugins';
+export { acceptSpelling, closeSpellMenu, MISSPELLED_CLASS, openNextSpelling, setSpeller, spellcheck, spellKey, spellState, type SpellMenuState, type SpellState } from './spelling';
+export { subscribeView, viewUpdates } from './view-updates';
+export { useEditorValue } from './use-editor';
+export {
+  addComment,
+  commentEditsTr,
+  comments,
+  commentsKey,
+  commentsState,
+  doomComment,
+  focusComment,
+  hoverComment,
+  insertComment,
+  recordOf,
+  runCommentEdits,
+  setCommentMarginRoom,
+  type CommentsState,
+  type CommentsStorage,
+} from './comments';
