@@ -1,6 +1,7 @@
 #include "lib/setup.hpp"
 #include "base/strict_json.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "lib/bridge.hpp"
 #include "lib/command_channel.hpp"
 #include "lib/commands_desktop.hpp"
+#include "lib/commands_export.hpp"
 #include "lib/commands_stores.hpp"
 #include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
@@ -55,6 +57,27 @@ class PageEvents final : public EventSink {
   }
 };
 
+// The system's dialogs; under the test driver, the answers a test queued, once it queued any.
+class DesktopDialogs final : public dialogs::DialogProvider {
+ public:
+  std::optional<std::string> show(const dialogs::Request& request) override {
+    return scripting_ ? scripted_.show(request) : gtk_.show(request);
+  }
+  void script(const nlohmann::json& answers) {
+    for (const auto& a : answers) {
+      if (a.is_string()) scripted_.answer(a.get<std::string>());
+      else scripted_.cancel();
+    }
+    scripting_ = true;
+  }
+  std::vector<dialogs::Request> shown() const { return scripted_.shown(); }
+
+ private:
+  dialogs::GtkDialogs gtk_;
+  dialogs::ScriptedDialogs scripted_;
+  std::atomic<bool> scripting_{false};
+};
+
 // Everything the running program holds; made once, never torn down.
 struct Desktop {
   CommandTable table;
@@ -64,7 +87,7 @@ struct Desktop {
     dispatcher.forward_to_dispatcher(name, args, std::move(reply));
   }};
   PageEvents events;
-  dialogs::GtkDialogs dialogs;
+  DesktopDialogs dialogs;
   FolderHost folders{events, runtime, dialogs};
   std::unique_ptr<quit::QuitProtocol> quit;
   std::unique_ptr<platform::WebView> webview;
@@ -114,6 +137,15 @@ void start_test_driver(Desktop& d) {
     } else if (op == "commands") {
       // The names this program answers, for the test that holds both hosts to one contract.
       reply({{"ok", true}, {"names", d.table.names()}});
+    } else if (op == "script-dialogs") {
+      // The next dialogs answer these paths (null: cancelled) instead of asking anyone.
+      d.dialogs.script(req.value("answers", nlohmann::json::array()));
+      reply({{"ok", true}});
+    } else if (op == "dialogs-shown") {
+      nlohmann::json shown = nlohmann::json::array();
+      for (const auto& r : d.dialogs.shown())
+        shown.push_back({{"title", r.title.value_or("")}, {"proposedName", r.proposed_name.value_or("")}});
+      reply({{"ok", true}, {"shown", shown}});
     } else if (op == "close") {
       d.window->close();
       reply({{"ok", true}});
@@ -172,6 +204,13 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   add_recovery_commands(d->table, d->folders);
   add_versions_commands(d->table, d->folders);
   add_formats_commands(d->table, d->folders);
+  add_export_commands(d->table, ExportHost{d->runtime, d->dialogs,
+                                           []() -> std::optional<std::string> {
+                                             auto local = local_app_data_dir();
+                                             if (!local) return std::nullopt;
+                                             return local->string();
+                                           },
+                                           [d](const std::string& target) { return d->folders.open_with_system(target); }});
   add_watcher_commands(d->table, d->folders);
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),

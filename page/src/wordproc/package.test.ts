@@ -1,4 +1,3 @@
-import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { esc, familyNames, num, zipEntries } from './package';
 import { format } from '../pdf/test-support/play';
@@ -24,13 +23,18 @@ describe('the zip package', () => {
   });
 
   it('makes the same bytes in any time zone', () => {
-    const script = `import { zipEntries } from './src/wordproc/package.ts';
-      process.stdout.write(Buffer.from(zipEntries(${JSON.stringify(files.slice(0, 2))})).toString('base64'));`;
-    const run = (tz: string) =>
-      execFileSync('npx', ['tsx', '-e', script], { cwd: process.cwd(), env: { ...process.env, TZ: tz }, encoding: 'utf8' });
-    const here = Buffer.from(zipEntries(files.slice(0, 2))).toString('base64');
-    expect(run('UTC')).toBe(here);
-    expect(run('America/New_York')).toBe(here);
+    const before = process.env.TZ;
+    const zipped = (tz: string) => {
+      process.env.TZ = tz;
+      return Buffer.from(zipEntries(files)).toString('base64');
+    };
+    try {
+      expect(zipped('America/New_York')).toBe(zipped('UTC'));
+      expect(zipped('Asia/Kolkata')).toBe(zipped('UTC'));
+    } finally {
+      if (before === undefined) delete process.env.TZ;
+      else process.env.TZ = before;
+    }
   });
 
   it('refuses a path listed twice', () => {

@@ -30,17 +30,17 @@ export function familyNames(spec: FormatSpec): { primary: string; fallback: stri
   return { primary: names[0] ?? 'Courier Prime', fallback: names[1] ?? 'Courier New' };
 }
 
-// The earliest time a zip entry can hold, in local time as the writer reads it:
-// never the current time, so the same play and choices make the same bytes.
-const ENTRY_TIME = new Date(1980, 0, 1, 0, 0, 0);
 const encoder = new TextEncoder();
 
 export function zipEntries(entries: readonly ZipEntry[]): Uint8Array {
+  // The earliest time a zip entry can hold, made now in local time as the writer
+  // reads it: never the current time, so the same play makes the same bytes.
+  const time = new Date(1980, 0, 1, 0, 0, 0);
   const files: Zippable = {};
   for (const e of entries) {
     if (Object.prototype.hasOwnProperty.call(files, e.path)) throw new Error(`the package lists ${e.path} twice`);
     const data = typeof e.data === 'string' ? encoder.encode(e.data) : e.data;
-    files[e.path] = [data, { level: e.store ? 0 : 6, mtime: ENTRY_TIME }];
+    files[e.path] = [data, { level: e.store ? 0 : 6, mtime: time }];
   }
   return zipSync(files);
 }

@@ -9,6 +9,7 @@ import { paginateDoc } from '../../layout/paginate';
 import { anonymousMeta, sidesDoc } from '../../pdf/sides';
 import { format } from '../../pdf/test-support/play';
 import { ExportDialog, type ExportOptions, type ExportRequest, type ExportWorkspace } from './ExportDialog';
+import { useExportDialog } from './open';
 
 const spec = format('stage-us-modern');
 
@@ -44,7 +45,7 @@ function workspace(pages: number, extra: Partial<ExportWorkspace> = {}, frontMat
     savePlayLanguage: vi.fn(async () => true),
     openScriptKey: 'salt.fountain',
     exportScript: vi.fn(async (o: ExportOptions) => void exported.push(o)),
-    layoutForExport: (sidesFor, anonymous) => {
+    layoutForExport: async (sidesFor, anonymous) => {
       const meta = { title: 'Salt', author: 'Jane Quill', frontMatter };
       return paginateDoc(sidesFor ? sidesDoc(play, sidesFor) : play, spec, anonymous ? anonymousMeta(meta, 'Salt') : meta);
     },
@@ -54,30 +55,33 @@ function workspace(pages: number, extra: Partial<ExportWorkspace> = {}, frontMat
   return { ws, exported };
 }
 
-function open(ws: ExportWorkspace, action: 'export' | 'print' = 'export', request?: ExportRequest) {
+async function open(ws: ExportWorkspace, action: 'export' | 'print' = 'export', request?: ExportRequest) {
   const onClose = vi.fn();
-  const view = render(<ExportDialog ws={ws} action={action} request={request} onClose={onClose} />);
+  let view!: ReturnType<typeof render>;
+  await act(async () => {
+    view = render(<ExportDialog ws={ws} action={action} request={request} onClose={onClose} />);
+  });
   return { onClose, view };
 }
 
 const footerButtons = () => within(screen.getByRole('dialog')).getAllByRole('button').filter((b) => /…|Cancel/.test(b.textContent ?? '')).map((b) => b.textContent);
 
 describe('the export dialog', () => {
-  it('opens for a word processor with its title, button and hint', () => {
-    open(workspace(3).ws, 'export', { sidesFor: null, type: 'odt' });
+  it('opens for a word processor with its title, button and hint', async () => {
+    await open(workspace(3).ws, 'export', { sidesFor: null, type: 'odt' });
     expect(screen.getByText('Export .odt', { selector: 'h2, h1, [id=sheet-title], *' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Export .odt…' })).toBeTruthy();
     expect(screen.getByText('A word processor sets its own page breaks, so they can differ from this preview.')).toBeTruthy();
   });
 
-  it('puts the way out the writer asked for last', () => {
-    open(workspace(3).ws, 'print');
+  it('puts the way out the writer asked for last', async () => {
+    await open(workspace(3).ws, 'print');
     expect(footerButtons()).toEqual(['Cancel', 'Export PDF…', 'Print…']);
   });
 
   it('starts an excerpt without the title page, and ticking it puts it first', async () => {
     const user = userEvent.setup();
-    open(workspace(30).ws);
+    await open(workspace(30).ws);
     const field = screen.getByRole('textbox', { name: 'Pages to export' });
     await user.type(field, '12-20');
     expect(screen.getByText('9 of 30 pages')).toBeTruthy();
@@ -89,7 +93,7 @@ describe('the export dialog', () => {
 
   it('writes an empty field when the only ticked page is unticked: the whole script again', async () => {
     const user = userEvent.setup();
-    open(workspace(5).ws);
+    await open(workspace(5).ws);
     await user.type(screen.getByRole('textbox', { name: 'Pages to export' }), '3');
     await user.click(screen.getByRole('checkbox', { name: 'Include page 3' }));
     expect((screen.getByRole('textbox', { name: 'Pages to export' }) as HTMLInputElement).value).toBe('');
@@ -98,7 +102,7 @@ describe('the export dialog', () => {
 
   it('empties the preview and stops both ways out while the range cannot be read', async () => {
     const user = userEvent.setup();
-    open(workspace(5).ws);
+    await open(workspace(5).ws);
     await user.type(screen.getByRole('textbox', { name: 'Pages to export' }), '9');
     expect(screen.getByText('The script is 5 pages long — there is no page 9.')).toBeTruthy();
     expect(screen.getByText('Nothing to export until the page range above can be read.')).toBeTruthy();
@@ -110,7 +114,7 @@ describe('the export dialog', () => {
   it('says where the name still stands on an anonymous copy', async () => {
     const user = userEvent.setup();
     const fm = { title: 'Salt', authors: ['Jane Quill'], charactersPage: '# Characters\n\nFor Jane Quill, with thanks.' };
-    open(workspace(3, {}, fm).ws);
+    await open(workspace(3, {}, fm).ws);
     expect(screen.getByText('For a blind reading: no name or contact details.')).toBeTruthy();
     await user.click(screen.getByRole('checkbox', { name: 'Anonymous copy' }));
     expect(screen.getByText('Your name or contact details are still on the characters page.')).toBeTruthy();
@@ -119,7 +123,7 @@ describe('the export dialog', () => {
   it('starts one export for two quick presses, with the choices made', async () => {
     const user = userEvent.setup();
     const { ws, exported } = workspace(4);
-    const { onClose } = open(ws);
+    const { onClose } = await open(ws);
     await user.type(screen.getByRole('textbox', { name: 'Pages to export' }), '2-3');
     const button = screen.getByRole('button', { name: 'Export PDF…' });
     await act(async () => {
@@ -134,7 +138,7 @@ describe('the export dialog', () => {
   it('stays open when the language cannot be saved', async () => {
     const user = userEvent.setup();
     const { ws, exported } = workspace(2, { savePlayLanguage: vi.fn(async () => false) });
-    const { onClose } = open(ws);
+    const { onClose } = await open(ws);
     await user.click(screen.getByRole('button', { name: 'Export PDF…' }));
     expect(screen.getByText('The language could not be saved. Check that this play is still open and writable, then try again.')).toBeTruthy();
     expect(exported).toEqual([]);
@@ -143,7 +147,7 @@ describe('the export dialog', () => {
 
   it('offers sides heaviest part first, with no front sheets ticked, keeping a front choice made for the script', async () => {
     const user = userEvent.setup();
-    open(workspace(3).ws);
+    await open(workspace(3).ws);
     await user.click(screen.getByRole('checkbox', { name: 'Title page' })); // off
     await user.click(screen.getByRole('checkbox', { name: 'Title page' })); // on, chosen
     await user.click(screen.getByRole('button', { name: /^Part — what to export/ }));
@@ -154,10 +158,31 @@ describe('the export dialog', () => {
     expect(screen.getByRole('checkbox', { name: 'Title page' }).getAttribute('aria-checked')).toBe('true');
   });
 
-  it('builds eight thumbnails and three preview sheets of a long play', () => {
-    open(workspace(90, {}, null).ws);
+  it('builds eight thumbnails and three preview sheets of a long play', async () => {
+    await open(workspace(90, {}, null).ws);
     expect(document.querySelectorAll('.export-thumb').length).toBe(90);
     expect(document.querySelectorAll('.export-rail .export-sheet:not(.export-sheet--blank)').length).toBe(8);
     expect(document.querySelectorAll('.export-pane .export-sheet:not(.export-sheet--blank)').length).toBe(3);
+  });
+});
+
+describe('opening the dialog', () => {
+  function Host({ ws, asks }: { ws: ExportWorkspace; asks: (open: (r: ExportRequest) => void) => void }) {
+    const { openExport, element } = useExportDialog(ws);
+    asks(openExport);
+    return <>{element}</>;
+  }
+
+  it('opens on a request, and a second request changes only the file type', async () => {
+    let openExport!: (r: ExportRequest) => void;
+    await act(async () => {
+      render(<Host ws={workspace(3).ws} asks={(o) => (openExport = o)} />);
+    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await act(async () => openExport({ sidesFor: 'MARA', action: 'print' }));
+    expect(screen.getByText('Salt — MARA sides')).toBeTruthy();
+    await act(async () => openExport({ sidesFor: null, type: 'docx' }));
+    expect(screen.getByText('Salt — MARA sides')).toBeTruthy();
+    expect(footerButtons()).toEqual(['Cancel', 'Export .docx…', 'Print…']);
   });
 });

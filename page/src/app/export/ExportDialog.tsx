@@ -50,7 +50,7 @@ export interface ExportWorkspace {
   savePlayLanguage(value: string, forScript: string | null): Promise<boolean>;
   openScriptKey: string | null;
   exportScript(options: ExportOptions): Promise<unknown> | void;
-  layoutForExport(sidesFor: string | null, anonymous: boolean): LayoutResult | null;
+  layoutForExport(sidesFor: string | null, anonymous: boolean): LayoutResult | null | Promise<LayoutResult | null>;
   layoutMeta: LayoutMeta;
 }
 
@@ -77,7 +77,16 @@ export function ExportDialog(props: { ws: ExportWorkspace; initialSidesFor?: str
     if (request) setFileType(request.type ?? 'pdf');
   }, [request]);
 
-  const layout = useMemo(() => ws.layoutForExport(sidesFor, anonymous), [ws, sidesFor, anonymous]);
+  // Laid out again only when the part or the anonymous choice changes.
+  const [layout, setLayout] = useState<LayoutResult | null>(null);
+  const { layoutForExport } = ws;
+  useEffect(() => {
+    let live = true;
+    void Promise.resolve(layoutForExport(sidesFor, anonymous)).then((l) => live && setLayout(l), () => live && setLayout(null));
+    return () => {
+      live = false;
+    };
+  }, [layoutForExport, sidesFor, anonymous]);
   const characters = useMemo(() => byWeight(ws.castWeights), [ws.castWeights]);
   const frontPages = useMemo(() => {
     const fm = anonymous ? anonymousFrontMatter(ws.frontMatter, ws.layoutMeta.title || ws.scriptTitle) : ws.frontMatter;

@@ -143,7 +143,6 @@ export function ExportPanel(props: ExportPanelProps) {
   const look = (sheet: PlannedSheet) => {
     if (chosenKeys.has(sheet.key)) jumpTo(sheet.key);
     else {
-      setFocusKey((k) => k);
       setNote(`${sheet.label} is left out \u2014 tick its box to include it.`);
     }
   };

@@ -5,6 +5,7 @@ import { testFonts } from '../../pdf/test-support/fonts';
 import { tool, withFile } from '../../pdf/test-support/outside';
 import { format, smallPlay } from '../../pdf/test-support/play';
 import { exportFailure, renderExport, runExport } from './render';
+import { exportRenderers } from './renderers';
 
 const { doc, frontMatter } = smallPlay();
 const meta = { title: 'The Salt Road', author: 'Jane Quill', frontMatter };
@@ -76,5 +77,19 @@ describe('handing the file over', () => {
     await expect(renderExport(job({ pages: [99] }), fonts)).rejects.toThrow('No pages selected.');
     expect(exportFailure({ type: 'docx' }, new Error('No pages selected.'))).toBe('.docx export failed: No pages selected.');
     expect(exportFailure({ to: 'print', type: 'odt' }, 'x')).toBe('Printing failed: x');
+  });
+});
+
+describe('the renderers behind the script session', () => {
+  it('turn the session hand-off into a PDF and word-processor files', async () => {
+    const r = await exportRenderers(fonts);
+    const args = { doc, format: format('stage-us-modern'), meta, language: 'en-US', frontMatter, front: ['title' as const], pages: [1] };
+    const pdf = await r.pdf(args);
+    expect(new TextDecoder().decode(pdf.subarray(0, 5))).toBe('%PDF-');
+    const docx = await r.wordProcessor('docx', args);
+    expect(Object.keys(unzipSync(docx))).toContain('word/document.xml');
+    expect(r.pageRangeLabel([3, 4, 5])).toBe('pages 3-5');
+    expect(r.sides(doc, 'mara').content[0]).toEqual({ type: 'centered', content: [{ type: 'text', text: 'MARA \u2014 SIDES' }] });
+    await expect(r.pdf({ ...args, pages: [99] })).rejects.toThrow('No pages selected.');
   });
 });

@@ -1,0 +1,63 @@
+#include "lib/commands_export.hpp"
+
+#include <memory>
+
+#include "export/export_file.hpp"
+
+namespace vorlandine {
+
+void add_export_commands(CommandTable& t, ExportHost host) {
+  auto h = std::make_shared<ExportHost>(std::move(host));
+
+  t.add_deferred("save_export", Runs::task, [h](Args& a, Responder reply) {
+    auto suggested = a.text("suggestedName");
+    auto base64 = a.text("base64");
+    auto kind_text = a.text("kind");
+    auto kind = exports::export_kind(kind_text);
+    if (!kind) {
+      reply.fail(exports::unknown_kind_text(kind_text));
+      return;
+    }
+    auto decoded = std::make_shared<exports::Decoded>(exports::decode_export_bytes(base64));
+    base64 = std::string();
+    if (!decoded->error.empty()) {
+      reply.fail(decoded->error);
+      return;
+    }
+    auto request = dialogs::save_request(kind->title, exports::proposed_name(suggested, *kind), kind->default_name,
+                                         kind->filter_name, kind->extension);
+    h->runtime.spawn_blocking([h, request = std::move(request), reply, decoded] {
+      std::optional<std::string> chosen;
+      try {
+        chosen = h->dialogs.show(request);
+      } catch (const std::exception& e) {
+        reply.fail(e.what());
+        return;
+      }
+      h->runtime.spawn([chosen, reply, decoded] {
+        // Only a local path counts as a choice.
+        if (!chosen || chosen->empty() || chosen->front() != '/') {
+          reply.ok(Json());
+          return;
+        }
+        auto written = exports::write_export(*chosen, decoded->bytes);
+        if (!written.error.empty()) reply.fail(written.error);
+        else reply.ok(Json(written.path));
+      });
+    });
+  });
+
+  t.add("print_export", Runs::task, [h](Args& a) {
+    auto title = a.text("jobTitle");
+    auto decoded = exports::decode_export_bytes(a.text("base64"));
+    if (!decoded.error.empty()) throw CommandError(decoded.error);
+    auto local = h->local_app_data ? h->local_app_data() : std::nullopt;
+    if (!local) throw CommandError("unknown path");
+    auto written = exports::write_print_file(*local + "/print", title, decoded.bytes);
+    if (!written.error.empty()) throw CommandError(written.error);
+    if (auto failed = h->open_with_system(written.path)) throw CommandError(*failed);
+    return Json();
+  });
+}
+
+}  // namespace vorlandine
