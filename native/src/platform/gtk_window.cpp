@@ -118,14 +118,21 @@ std::pair<int, int> MainWindow::resize(int width, int height) {
   return {w, h};
 }
 
-bool MainWindow::screenshot(const std::string& path, std::string* error) const {
+bool MainWindow::screenshot(const std::string& path, std::string* error, bool with_popups) const {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gw) {
     if (error) *error = "the window is not on screen";
     return false;
   }
   int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+  GdkPixbuf* pixbuf = nullptr;
+  if (with_popups) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+  } else {
+    pixbuf = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+  }
   if (!pixbuf) {
     if (error) *error = "the window could not be read";
     return false;
@@ -135,6 +142,20 @@ bool MainWindow::screenshot(const std::string& path, std::string* error) const {
   if (!ok && error) *error = e ? e->message : "the picture could not be written";
   if (e) g_error_free(e);
   g_object_unref(pixbuf);
+  return ok;
+}
+
+bool MainWindow::send_key(const std::string& key_name, bool ctrl, bool shift, bool alt) {
+  guint keyval = gdk_keyval_from_name(key_name.c_str());
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (keyval == GDK_KEY_VoidSymbol || keyval == 0 || !gw) return false;
+  int mods = 0;
+  if (ctrl) mods |= GDK_CONTROL_MASK;
+  if (shift) mods |= GDK_SHIFT_MASK;
+  if (alt) mods |= GDK_MOD1_MASK;
+  int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+  bool ok = gdk_test_simulate_key(gw, w / 2, h / 2, keyval, GdkModifierType(mods), GDK_KEY_PRESS) &&
+            gdk_test_simulate_key(gw, w / 2, h / 2, keyval, GdkModifierType(mods), GDK_KEY_RELEASE);
   return ok;
 }
 
