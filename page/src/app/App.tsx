@@ -1,15 +1,11 @@
-import { PlaysPreview } from './plays-preview';
-import { QuitGate } from './QuitGate';
-import { useServices } from './services';
+import { ToastHost } from '../ui/toast/ToastHost';
+import { AppShell } from './shell/AppShell';
 
-/** The root the boot renders until the application shell takes its place. */
+/** The page's root: the toast host around the shell, so anything in it can raise a toast. */
 export function App() {
-  const { system } = useServices();
   return (
-    <main data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={system.systemWords().fileManager}>
-      Vorlandine
-      <PlaysPreview />
-      <QuitGate />
-    </main>
+    <ToastHost>
+      <AppShell />
+    </ToastHost>
   );
 }

@@ -1,11 +1,11 @@
 // A stand-in until the Plays screen exists: on the development host, the plays of the Plays
-// folder and the text of a chosen script, read through the page's one command client.
+// folder, the text of a chosen script, and a way into each play.
 import { useEffect, useState } from 'react';
 import { errorText } from '../storage/error-text';
 import { discoverPlays, type VaultPlay } from '../workspace/discovery';
 import { useServices } from './services';
 
-export function PlaysPreview() {
+export function PlaysPreview({ onOpen }: { onOpen?: (play: VaultPlay) => void } = {}) {
   const { client } = useServices();
   const { vault } = client;
   const onDevHost = client.kind === 'dev';
@@ -35,18 +35,28 @@ export function PlaysPreview() {
     );
   };
   return (
-    <section data-testid="plays-preview">
+    <section className="plays-preview" data-testid="plays-preview">
+      <h2>Plays</h2>
       <ul>
         {(plays ?? []).map((p) => (
           <li key={p.dir}>
-            <button type="button" data-testid="play-item" onClick={() => show(p)}>
+            <button type="button" className="plays-preview__title" data-testid="play-item" onClick={() => show(p)}>
               {p.title}
             </button>
+            {onOpen && p.script ? (
+              <button type="button" className="btn btn--small" data-testid="open-play" onClick={() => onOpen(p)}>
+                Open
+              </button>
+            ) : null}
           </li>
         ))}
       </ul>
       {problem !== null && <p role="alert">{problem}</p>}
-      {script !== null && <pre data-testid="script-text">{script}</pre>}
+      {script !== null && (
+        <pre className="plays-preview__text" data-testid="script-text">
+          {script}
+        </pre>
+      )}
     </section>
   );
 }

@@ -19,6 +19,8 @@ export interface AlertProps {
   cancelIsDefault?: boolean;
   onConfirm: () => void;
   onCancel: () => void;
+  /** Names the dialog for tests that look for it from outside the page. */
+  testId?: string;
 }
 
 export function Alert(props: AlertProps) {
@@ -70,6 +72,7 @@ export function Alert(props: AlertProps) {
       aria-modal="true"
       aria-labelledby={`${ids}-title`}
       aria-describedby={body ? `${ids}-body` : undefined}
+      data-testid={props.testId}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onCancel();
       }}

@@ -140,13 +140,13 @@ export function usePanes(root: string | null) {
       resize: (splitId: string, index: number, fraction: number, next?: number, least?: Least) =>
         apply((t) => setSize(t, splitId, index, fraction, next, least)),
       splitWith: (leafId: string, dir: Direction, s: Surface, before?: boolean) =>
-        applyAdding((t) => splitLeaf(t, leafId, dir, s, before), holder(s)),
+        applyAdding((t) => splitLeaf(t, leafId, dir, s, before)),
       dropTab(drag: { leafId: string; index: number }, targetId: string, zone: DropZone) {
         const tree = current.current.tree;
         const tab = findLeaf(tree, drag.leafId)?.tabs[drag.index];
         if (!tab) return;
         if (zone === 'center') {
-          applyAdding((t) => moveTab(t, drag, targetId), holder(tab));
+          applyAdding((t) => moveTab(t, drag, targetId));
           return;
         }
         const { dir, before } = ZONE_SPLIT[zone];
@@ -155,15 +155,15 @@ export function usePanes(root: string | null) {
           if (!out) return splitLeaf(t, targetId, dir, tab, before);
           const anchor = findLeaf(out, targetId)?.id ?? leaves(out)[0]!.id;
           return splitLeaf(out, anchor, dir, tab, before);
-        }, holder(tab));
+        });
       },
       dropSurface(s: Surface, leafId: string, zone: DropZone) {
         if (zone === 'center') {
-          applyAdding((t) => openSurface(t, leafId, s), holder(s));
+          applyAdding((t) => openSurface(t, leafId, s));
           return;
         }
         const { dir, before } = ZONE_SPLIT[zone];
-        applyAdding((t) => splitLeaf(t, leafId, dir, s, before), holder(s));
+        applyAdding((t) => splitLeaf(t, leafId, dir, s, before));
       },
       openBeside(s: Surface, dir: Direction) {
         const tree = current.current.tree;
