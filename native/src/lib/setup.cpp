@@ -116,14 +116,14 @@ void start_test_driver(Desktop& d) {
                                       : Json{{"id", i.id}, {"label", i.label}, {"shortcut", i.shortcut}});
         menus.push_back({{"title", m.title}, {"items", items}});
       }
-      reply({{"ok", true}, {"menus", menus}});
+      reply({{"ok", true}, {"menus", menus}, {"accel_groups", platform::accel_group_count(d.window->gtk())}});
     } else if (op == "menu-activate") {
-      reply({{"ok", platform::activate_gtk_menu_item(d.menu_bar, req.value("id", ""))}});
+      reply({{"ok", platform::activate_gtk_menu_item(d.menu_bar, req.value("item", ""))}});
     } else if (op == "menu-open") {
       reply({{"ok", platform::open_gtk_menu(d.menu_bar, req.value("index", -1))}});
     } else if (op == "key") {
       bool ok = d.window->send_key(req.value("key", ""), req.value("ctrl", false), req.value("shift", false),
-                                   req.value("alt", false));
+                                   req.value("alt", false), d.webview->widget());
       reply({{"ok", ok}});
     } else if (op == "resize") {
       auto [w, h] = d.window->resize(req.value("width", 0), req.value("height", 0));

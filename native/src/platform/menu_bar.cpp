@@ -181,6 +181,10 @@ std::vector<ShownMenu> read_gtk_menu_bar(GtkWidget* bar) {
   return out;
 }
 
+int accel_group_count(GtkWindow* window) {
+  return window ? int(g_slist_length(gtk_accel_groups_from_object(G_OBJECT(window)))) : 0;
+}
+
 bool activate_gtk_menu_item(GtkWidget* bar, std::string_view id) {
   GtkWidget* item = find_item(bar, id);
   if (!item) return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace vorlandine::platform {
 
@@ -52,6 +53,9 @@ struct ShownMenu {
   std::vector<ShownItem> items;
 };
 std::vector<ShownMenu> read_gtk_menu_bar(GtkWidget* bar);
+
+// How many accelerator groups a window holds; the menu bar adds none.
+int accel_group_count(GtkWindow* window);
 
 // As if the writer chose the item with this id (the first one when two menus hold it).
 bool activate_gtk_menu_item(GtkWidget* bar, std::string_view id);

@@ -59,6 +59,29 @@ function useNarrowLayout(): boolean {
   return narrow;
 }
 
+/** Pads the window's foot by what an on-screen keyboard covers; nothing on the desktop. */
+function useKeyboardInset(): void {
+  useEffect(() => {
+    const vv = window.visualViewport;
+    if (!vv) return;
+    const root = document.documentElement;
+    const write = () => {
+      const inset = Math.max(0, Math.round(window.innerHeight - vv.height - vv.offsetTop));
+      root.style.setProperty('--kb-inset', `${inset}px`);
+    };
+    write();
+    vv.addEventListener('resize', write);
+    vv.addEventListener('scroll', write);
+    window.addEventListener('resize', write);
+    return () => {
+      vv.removeEventListener('resize', write);
+      vv.removeEventListener('scroll', write);
+      window.removeEventListener('resize', write);
+      root.style.removeProperty('--kb-inset');
+    };
+  }, []);
+}
+
 export function AppShell() {
   // The workspace record; the stand-in gives way to the workspace orchestrator here.
   const ws = useStandInWorkspace();
@@ -108,6 +131,18 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
 
   const wp = useWorkspacePanes(ws);
   const { panes, tree } = wp;
+
+  // Telemetry: a play entered once, and each change of what the switcher shows.
+  const TELEMETRY_SURFACE = { script: 'script', corkboard: 'board', outliner: 'outline', cast: 'cast', changes: 'changes' } as const;
+  useEffect(() => {
+    if (ws.playId) client.telemetry.record({ name: 'play_opened', playsInFolder: ws.plays.length });
+    // Once per play entered, not again on a rescan of the folder.
+  }, [ws.playId, client.telemetry]);
+  const switcher = scriptOpen ? wp.switcherView : null;
+  useEffect(() => {
+    if (switcher) client.telemetry.record({ name: 'surface_shown', surface: TELEMETRY_SURFACE[switcher] });
+  }, [switcher, client.telemetry]);
+  useKeyboardInset();
 
   // The save words keep the time the save landed, not the time of each draw.
   useEffect(() => {

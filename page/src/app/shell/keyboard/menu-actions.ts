@@ -28,13 +28,13 @@ export function handleEditorAction(editor: ShellEditor | null, id: string): bool
 }
 
 /** Edit › Undo and Redo: the editor's own history when it has the keyboard, else the focused field's. */
-export function runUndoRedo(editor: ShellEditor | null, id: 'undo' | 'redo', doc: Document = document): void {
+export function runUndoRedo(editor: ShellEditor | null, id: 'undo' | 'redo', doc?: Document): void {
   if (editor?.hasFocus()) {
     if (id === 'undo') editor.undo();
     else editor.redo();
     return;
   }
-  doc.execCommand(id);
+  (doc ?? document).execCommand(id);
 }
 
 /** Whether an id may act while a menu, sheet or alert is up. */
