@@ -73,8 +73,28 @@ describe('the shell in Chromium', () => {
     await page.close();
   });
 
+  test('a pane the window has no room for is hidden and said so, and comes back; a split with no room is refused', async () => {
+    const { page, errors } = await inPlay(1280, 800);
+    await page.getByRole('button', { name: 'Split side by side' }).click();
+    await expect(panes(page).count()).resolves.toBe(2);
+    const said = () => page.evaluate(() => document.querySelector('[data-announcer="polite"]')?.textContent ?? '');
+    await page.setViewportSize({ width: 560, height: 800 });
+    await page.waitForTimeout(400);
+    expect(await said()).not.toBe("Board back.");
+    await page.setViewportSize({ width: 330, height: 800 });
+    await expect.poll(said).toBe('No room for Board. Hidden until there is.');
+    await expect(panes(page).count()).resolves.toBe(1);
+    await page.getByRole('button', { name: 'Split side by side' }).click();
+    await expect(page.locator('[data-toast]').textContent()).resolves.toContain('No room for another pane');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await expect.poll(said).toBe('Board back.');
+    await expect(panes(page).count()).resolves.toBe(2);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   test('Ctrl+Tab goes round the areas, and the inspector is one of them', async () => {
-    const { page, errors } = await inPlay();
+    const { page, errors } = await inPlay(1440, 900);
     await page.getByRole('button', { name: 'Show the inspector' }).click();
     await page.locator('aside.inspector').waitFor();
     await page.locator('.play-editor').click();

@@ -41,9 +41,6 @@ export function QuitGate() {
 
 // Don't Quit is the default and takes the keyboard, so Return never quits.
 function QuitAlert(props: { title: string; body: string; onDontQuit: () => void; onQuitAnyway: () => void }) {
-  useEffect(() => {
-    document.querySelector<HTMLElement>('[data-testid="quit-hold"] .btn--primary')?.focus({ preventScroll: true });
-  }, []);
   return (
     <Alert
       testId="quit-hold"
@@ -53,6 +50,7 @@ function QuitAlert(props: { title: string; body: string; onDontQuit: () => void;
       cancelLabel="Don't Quit"
       destructive
       cancelIsDefault
+      focusDefault
       onConfirm={props.onQuitAnyway}
       onCancel={props.onDontQuit}
     />

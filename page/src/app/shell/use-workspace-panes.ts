@@ -126,20 +126,27 @@ export function useWorkspacePanes(ws: ShellWorkspace) {
     if (el && el.firstChild !== ws.editorHost) el.append(ws.editorHost);
   }, [ws.editorHost]);
 
-  // Said aloud, since nothing takes focus when a window is resized.
-  const previous = useRef<{ drawn: Map<string, string>; hidden: Set<string> } | null>(null);
+  // Said aloud, since nothing takes focus when a window is resized; a drawing must hold a moment
+  // first, so a rail folding away in the same resize does not say a pane went and came back.
+  const settled = useRef<{ drawn: Map<string, string>; hidden: Set<string> } | null>(null);
   useEffect(() => {
-    const drawn = new Map(drawnLeaves.map((l) => [l.id, l.tabs[l.active] ? label(l.tabs[l.active]!) : '']));
-    const prev = previous.current;
-    previous.current = { drawn, hidden: new Set(hidden) };
-    if (!prev) return;
-    const lost = [...hidden].filter((id) => prev.drawn.has(id));
-    if (lost.length) {
-      announce(`No room for ${lost.map((id) => labelOfLeaf(tree, id, label)).join(', ')}. Hidden until there is.`);
+    const now = { drawn: new Map(drawnLeaves.map((l) => [l.id, l.tabs[l.active] ? label(l.tabs[l.active]!) : ''])), hidden: new Set(hidden) };
+    if (!settled.current) {
+      settled.current = now;
       return;
     }
-    const back = [...prev.hidden].filter((id) => drawn.has(id));
-    if (back.length) announce(`${back.map((id) => drawn.get(id)).join(', ')} back.`);
+    const timer = setTimeout(() => {
+      const prev = settled.current!;
+      settled.current = now;
+      const lost = [...now.hidden].filter((id) => prev.drawn.has(id));
+      if (lost.length) {
+        announce(`No room for ${lost.map((id) => prev.drawn.get(id) ?? labelOfLeaf(tree, id, label)).join(', ')}. Hidden until there is.`);
+        return;
+      }
+      const back = [...prev.hidden].filter((id) => now.drawn.has(id));
+      if (back.length) announce(`${back.map((id) => now.drawn.get(id)).join(', ')} back.`);
+    }, 150);
+    return () => clearTimeout(timer);
   }, [tree, hidden]);
 
   const afterClose = useRef(false);
