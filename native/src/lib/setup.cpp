@@ -14,6 +14,7 @@
 #include "lib/command_channel.hpp"
 #include "lib/commands_desktop.hpp"
 #include "lib/commands_stores.hpp"
+#include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
 #include "lib/menu.hpp"
@@ -200,6 +201,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   add_recovery_commands(d->table, d->folders);
   add_versions_commands(d->table, d->folders);
   add_formats_commands(d->table, d->folders);
+  add_watcher_commands(d->table, d->folders);
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },

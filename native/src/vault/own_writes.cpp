@@ -40,15 +40,21 @@ Result<OwnWriteMatch> OwnWrites::match(const std::string& absolute_path) {
     prune_locked();
   }
   std::string hash = VTRY(file_content_hash(absolute_path));
+  bool own = match_hash(absolute_path, hash);
+  return OwnWriteMatch{hash, own};
+}
+
+bool OwnWrites::match_hash(const std::string& absolute_path, const std::string& hash) {
   std::string key = path_key(absolute_path);
   std::lock_guard lk(mu_);
+  prune_locked();
   for (size_t i = notes_.size(); i-- > 0;) {
     if (notes_[i].key != key || notes_[i].hash != hash) continue;
     std::uint64_t id = notes_[i].id;
     std::erase_if(notes_, [&](const Note& n) { return n.key == key && n.id <= id; });
-    return OwnWriteMatch{hash, true};
+    return true;
   }
-  return OwnWriteMatch{hash, false};
+  return false;
 }
 
 std::size_t OwnWrites::size() {

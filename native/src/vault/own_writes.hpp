@@ -29,6 +29,8 @@ class OwnWrites {
   void forget(const OwnWriteTicket& ticket);
   void confirm(const OwnWriteTicket& ticket);
   Result<OwnWriteMatch> match(const std::string& absolute_path);
+  // The same, for a file whose hash the caller took already.
+  bool match_hash(const std::string& absolute_path, const std::string& hash);
   std::size_t size();
 
  private:

@@ -10,6 +10,7 @@ import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
 import { playHistory } from './history';
+import { LiveRedline } from './redline-live';
 import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
 
@@ -32,6 +33,7 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ...entry.keys,
     ...playHistory(),
     ellipsisFloor(),
+    LiveRedline(),
     autoCaps(),
     pageBreakHandles(),
     keymap(baseKeymap),

@@ -60,8 +60,14 @@ function domAttrs(type: BlockType, attrs: Record<string, unknown>): Record<strin
   return out;
 }
 
+// Only what parsing reads of an element, so the schema type-checks where no DOM is (the redline).
+interface AttrSource {
+  getAttribute(name: string): string | null;
+  hasAttribute(name: string): boolean;
+}
+
 // A flag is read by presence: a bare attribute is the empty text, and a pasted cue must keep it.
-function readAttrs(type: BlockType, el: HTMLElement): Record<string, unknown> {
+function readAttrs(type: BlockType, el: AttrSource): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const a of DATA_ATTRS[type] ?? []) {
     if (a.flag) out[a.name] = el.hasAttribute(a.dom);
@@ -79,7 +85,7 @@ function levelOf(v: string): number | null {
 }
 
 function blockSpec(type: BlockType, extra: Partial<NodeSpec>): NodeSpec {
-  const rule: TagParseRule = { tag: `div[data-pl="${type}"]`, getAttrs: (el) => readAttrs(type, el as HTMLElement) };
+  const rule: TagParseRule = { tag: `div[data-pl="${type}"]`, getAttrs: (el) => readAttrs(type, el as unknown as AttrSource) };
   return {
     group: 'block',
     attrs: attrSpecs(type),
@@ -133,14 +139,14 @@ const marks: Record<string, MarkSpec> = {
     attrs: { id: {} },
     inclusive: true,
     excludes: '',
-    parseDOM: [{ tag: 'span[data-comment-range]', getAttrs: (el) => ({ id: (el as HTMLElement).getAttribute('data-comment-range') }) }],
+    parseDOM: [{ tag: 'span[data-comment-range]', getAttrs: (el) => ({ id: (el as unknown as AttrSource).getAttribute('data-comment-range') }) }],
     toDOM: (m) => ['span', { 'data-comment-range': String(m.attrs.id) }, 0],
   },
   commentRangeEnd: {
     attrs: { id: {} },
     inclusive: false,
     excludes: '',
-    parseDOM: [{ tag: 'span[data-comment-range-end]', getAttrs: (el) => ({ id: (el as HTMLElement).getAttribute('data-comment-range-end') }) }],
+    parseDOM: [{ tag: 'span[data-comment-range-end]', getAttrs: (el) => ({ id: (el as unknown as AttrSource).getAttribute('data-comment-range-end') }) }],
     toDOM: (m) => ['span', { 'data-comment-range-end': String(m.attrs.id) }, 0],
   },
 };

@@ -6,3 +6,5 @@ export * from './margin-rule';
 export * from './look';
 export * from './document-redline';
 export { REDLINE_ADD, REDLINE_DEL } from './draw';
+export * from './ledger';
+export * from './timeline';
