@@ -40,6 +40,14 @@ describe('the shell in Chromium', () => {
     await expect(panes(page).count()).resolves.toBe(2);
     await expect(page.locator('.pane__strip').count()).resolves.toBe(2);
     await expect(page.getByRole('button', { name: 'Close Board' }).count()).resolves.toBe(1);
+    // A word typed and saved: the status bar says so as a fact.
+    await page.locator('.play-editor .pl-action').first().click();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' Gulls.');
+    await expect(page.locator('.statusbar__save').textContent()).resolves.toBe('Editing…');
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => page.locator('.statusbar__save').textContent()).toMatch(/^Saved · \d{1,2}:\d{2}/);
+    await page.mouse.move(640, 400);
     await page.screenshot({ path: `${shots}shell-two-panes.png` });
 
     // The board's tab dropped in the middle of the script's pane becomes a tab there.

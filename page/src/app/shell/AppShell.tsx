@@ -17,6 +17,7 @@ import { formatToCss } from '../../format/css';
 import { useServices } from '../services';
 import { QuitGate } from '../QuitGate';
 import { PlaysPreview } from '../plays-preview';
+import { WatcherStatus } from '../WatcherStatus';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -422,6 +423,7 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
           formatWarnings={inPlay ? ws.formatWarnings : []}
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}
+          watcher={ws.root ? <WatcherStatus root={ws.root} port={client.watcherHealth} /> : null}
         >
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </StatusBar>

@@ -1,6 +1,7 @@
 // What a pane shows for each surface. The script is a slot the one editor is moved into; the
 // surfaces that other parts of the program draw stand as quiet placeholders until they land.
 import type { ReactNode } from 'react';
+import { ChangesView } from '../changes';
 import type { Surface } from './panes/tree';
 import type { ShellSceneCard, ShellWorkspace } from './workspace-seam';
 
@@ -52,7 +53,24 @@ export function renderSurfaceFor(surface: Surface, ws: ShellWorkspace, setScript
     case 'cast':
       return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
     case 'changes':
-      return <Placeholder title="Changes">Nothing has arrived from outside, and no versions are waiting.</Placeholder>;
+      // Recreated for each play; the workspace's ledger and copies feed it once they land.
+      return (
+        <ChangesView
+          key={ws.root ?? ''}
+          entries={[]}
+          otherVersions={ws.conflictCopies}
+          savedCopies={[]}
+          savedCopiesError={null}
+          loadDiff={async () => null}
+          onSeen={() => undefined}
+          onSeenCopies={() => undefined}
+          onRevert={async () => false}
+          canRevert={async () => false}
+          loadOther={async () => null}
+          onKeepOther={async () => false}
+          onTrashOther={async () => false}
+        />
+      );
     case 'comments':
       return <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
     case 'material': {

@@ -99,6 +99,18 @@ export function useStandInWorkspace(): ShellWorkspace {
     });
   }, [editor, save]);
 
+  // The editor surface's Ctrl+S, until it lands: save now.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const mod = system.keyStyle() === 'pc' ? e.ctrlKey && !e.metaKey : e.metaKey;
+      if (!mod || e.shiftKey || e.altKey || e.key.toLowerCase() !== 's' || !current.current) return;
+      e.preventDefault();
+      void save();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [save, system]);
+
   const enterPlay = useCallback(
     (play: VaultPlay) => {
       void (async () => {
