@@ -41,9 +41,11 @@ describe('the shell in Chromium', () => {
     await expect(page.locator('.pane__strip').count()).resolves.toBe(2);
     await expect(page.getByRole('button', { name: 'Close Board' }).count()).resolves.toBe(1);
     // A word typed and saved: the status bar says so as a fact.
-    await page.locator('.play-editor .pl-action').first().click();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:fixture-menu', { detail: 'zoom-fit-width' })));
+    await expect.poll(() => page.getByRole('button', { name: /^Zoom: / }).textContent()).toMatch(/^Fit width · \d+%$/);
+    await page.locator('.play-editor .pl-dialogue').nth(1).click();
     await page.keyboard.press('End');
-    await page.keyboard.type(' Gulls.');
+    await page.keyboard.type(' Sit down.');
     await expect(page.locator('.statusbar__save').textContent()).resolves.toBe('Editing…');
     await page.keyboard.press('Control+s');
     await expect.poll(() => page.locator('.statusbar__save').textContent()).toMatch(/^Saved · \d{1,2}:\d{2}/);

@@ -112,17 +112,19 @@ export function dispatchMenuAction(id: string, ws: ShellWorkspace, a: ShellActio
   runMenuAction(id, ws, a);
 }
 
-export function useShellCommands(client: ClientLike, keys: Keys, ws: ShellWorkspace, actions: ShellActions): void {
-  const live = useRef({ ws, actions, keys });
-  live.current = { ws, actions, keys };
-
-  // The menu bar's items, read against what is current when each arrives.
+/**
+ * Listens to the menu bar once for the window's life; `handle` is read when an item arrives, so
+ * no item is lost while what it acts on changes.
+ */
+export function useMenuActions(client: ClientLike, handle: (id: string) => void): void {
+  const current = useRef(handle);
+  current.current = handle;
   useEffect(() => {
     let stop: (() => void) | null = null;
     let mounted = true;
     client
       .listen<string>('menu://action', (id) => {
-        if (typeof id === 'string') dispatchMenuAction(id, live.current.ws, live.current.actions);
+        if (typeof id === 'string') current.current(id);
       })
       .then(
         (unlisten) => {
@@ -134,7 +136,7 @@ export function useShellCommands(client: ClientLike, keys: Keys, ws: ShellWorksp
     // The development host's stand-in for the menu bar.
     const fixture = (e: Event) => {
       const id = (e as CustomEvent<unknown>).detail;
-      if (typeof id === 'string') dispatchMenuAction(id, live.current.ws, live.current.actions);
+      if (typeof id === 'string') current.current(id);
     };
     window.addEventListener('vorlandine:fixture-menu', fixture);
     return () => {
@@ -143,6 +145,13 @@ export function useShellCommands(client: ClientLike, keys: Keys, ws: ShellWorksp
       window.removeEventListener('vorlandine:fixture-menu', fixture);
     };
   }, [client]);
+}
+
+export function useShellCommands(client: ClientLike, keys: Keys, ws: ShellWorkspace, actions: ShellActions): void {
+  const live = useRef({ ws, actions, keys });
+  live.current = { ws, actions, keys };
+
+  useMenuActions(client, (id) => dispatchMenuAction(id, live.current.ws, live.current.actions));
 
   useEffect(() => {
     const inPlay = () => live.current.ws.mode === 'workspace' && !!live.current.ws.scriptPath;
