@@ -178,6 +178,9 @@ describe('the shell in Chromium', () => {
     await expect(menu.count()).resolves.toBe(0);
     const caretText = await page.evaluate(() => window.getSelection()?.anchorNode?.textContent ?? '');
     expect(caretText.toLowerCase()).toContain('a year later');
+    // Scene steps start from the caret's scene.
+    await page.keyboard.press('Control+PageUp');
+    await expect.poll(() => page.evaluate(() => window.getSelection()?.anchorNode?.textContent?.toLowerCase() ?? '')).toContain('kitchen');
     await page.close();
   });
 

@@ -200,7 +200,14 @@ export function useStandInWorkspace(): ShellWorkspace {
       editor.editor.focus();
       v.dispatch(v.state.tr.setSelection(nearAt(v, pos + 1)).scrollIntoView());
     },
-    caretScene: null,
+    // Read when asked, so a key's scene step starts from where the caret is now.
+    get caretScene() {
+      if (!current.current?.parsed) return null;
+      const v = editor.editor.view;
+      const block = v.state.doc.resolve(v.state.selection.from).index(0);
+      const spans = extractScenes(editor.doc());
+      return spans.find((sp) => block >= sp.range.from && block < sp.range.to)?.ordinal ?? null;
+    },
     scenePages: new Map(),
     format,
     formatWarnings: [],
