@@ -145,22 +145,27 @@ bool MainWindow::screenshot(const std::string& path, std::string* error, bool wi
   return ok;
 }
 
+void MainWindow::take_focus(GtkWidget* focus) {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw) return;
+  // The window as the desktop would have it: holding the focus, with `focus` focused in it.
+  GdkEvent* in = gdk_event_new(GDK_FOCUS_CHANGE);
+  in->focus_change.window = GDK_WINDOW(g_object_ref(gw));
+  in->focus_change.send_event = TRUE;
+  in->focus_change.in = TRUE;
+  gdk_event_set_device(in, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gw))));
+  gtk_main_do_event(in);
+  gdk_event_free(in);
+  if (focus) gtk_widget_grab_focus(focus);
+}
+
 bool MainWindow::send_key(const std::string& key_name, bool ctrl, bool shift, bool alt, GtkWidget* focus) {
   guint keyval = gdk_keyval_from_name(key_name.c_str());
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
   if (keyval == GDK_KEY_VoidSymbol || keyval == 0 || !gw) return false;
   GdkDisplay* display = gdk_window_get_display(gw);
   GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-  // The window as the desktop would have it: holding the focus, with the page's view focused.
-  GdkEvent* in = gdk_event_new(GDK_FOCUS_CHANGE);
-  in->focus_change.window = GDK_WINDOW(g_object_ref(gw));
-  in->focus_change.send_event = TRUE;
-  in->focus_change.in = TRUE;
-  gdk_event_set_device(in, keyboard);
-  gtk_main_do_event(in);
-  gdk_event_free(in);
-  if (focus) gtk_widget_grab_focus(focus);
-
+  take_focus(focus);
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
   guint16 code = 0;

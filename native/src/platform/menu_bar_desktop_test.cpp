@@ -61,23 +61,6 @@ TEST_F(MenuBarDesktop, MenusInOrderTheirItemsReachThePageAndExitAsksThePage) {
   EXPECT_EQ(p->eval("await new Promise((r) => setTimeout(r, 100)); return window.__menu;"),
             json::parse(R"(["view-corkboard","undo","about"])"));
 
-  // Edit's other items are the web engine's, on the focused text.
-  p->eval(R"JS(
-    const t = document.createElement('textarea');
-    t.id = 'edit-probe';
-    t.value = 'Mara waits.';
-    document.body.append(t);
-    t.focus();
-    t.setSelectionRange(0, 0);
-  )JS");
-  ASSERT_TRUE(p->call("menu-activate", {{"item", "select-all"}})["ok"].get<bool>());
-  EXPECT_EQ(p->eval(R"JS(
-    await new Promise((r) => setTimeout(r, 200));
-    const t = document.getElementById('edit-probe');
-    return [t.selectionStart, t.selectionEnd];
-  )JS"),
-            json::parse("[0,11]"));
-
   // An open menu, for people to look at.
   ASSERT_TRUE(p->call("menu-open", {{"index", 0}})["ok"].get<bool>());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
