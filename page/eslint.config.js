@@ -31,7 +31,8 @@ export default tseslint.config(
   },
   {
     files: PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`),
-    ignores: ['**/*.test.{ts,tsx}'],
+    // The comment cards and the feed are the comments' screens, drawn over the pure rules.
+    ignores: ['**/*.test.{ts,tsx}', 'src/comments/view/**'],
     rules: {
       'no-restricted-imports': [
         'error',

@@ -12,6 +12,7 @@ debs=(
   libcpp-httplib-dev openssl minisign
   xvfb xauth dbus-x11 xdg-user-dirs
   chromium fonts-courier-prime
+  poppler-utils libreoffice-writer-nogui
 )
 
 missing=()

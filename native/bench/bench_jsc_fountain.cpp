@@ -6,6 +6,7 @@
 #include <jsc/jsc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -64,31 +65,47 @@ int main(int argc, char** argv) {
   JSCValue* ours = jsc_value_object_get_property(api, "parseOurs");
   JSCValue* theirs = jsc_value_object_get_property(api, "parseFountainJs");
 
-  struct Row {
-    const char* name;
-    const std::string* text;
-  } rows[] = {{"200 pages", &play200}, {"800 pages", &play800}};
-  double ours200 = 0;
+  auto as_value = [ctx](const std::string& s) {
+    GBytes* bytes = g_bytes_new_static(s.data(), s.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
+    g_bytes_unref(bytes);
+    return v;
+  };
+  JSCValue* text200 = as_value(play200);
+  JSCValue* text800 = as_value(play800);
   std::printf("reading in JavaScriptCore %d.%d.%d (medians)\n", jsc_get_major_version(), jsc_get_minor_version(),
               jsc_get_micro_version());
-  for (const Row& row : rows) {
-    GBytes* bytes = g_bytes_new_static(row.text->data(), row.text->size());
-    JSCValue* text = jsc_value_new_string_from_bytes(ctx, bytes);
-    g_bytes_unref(bytes);
-    // fountain-js takes seconds on the long play here: fewer runs of it.
-    const bool longest = row.text == &play800;
-    const double a = median_ms(ctx, ours, text, longest ? 15 : 25, longest ? 4 : 8);
-    const double b = median_ms(ctx, theirs, text, longest ? 3 : 7, 1);
-    g_object_unref(text);
+  // The two lengths in turn, a few rounds: the load on a shared machine moves between runs, and
+  // the ratio of each round is taken under one load.
+  std::vector<double> a200s, a800s, ratios;
+  for (int round = 1; round <= 3; round++) {
+    const double a = median_ms(ctx, ours, text200, 25, 8);
+    const double b = median_ms(ctx, ours, text800, 15, 4);
     if (a < 0 || b < 0) return 1;
-    if (row.text == &play200) {
-      ours200 = a;
-      std::printf("  %s  parse (ours) %8.2f ms  (goal <= 9 ms)   fountain-js %8.2f ms   ours/fountain-js %.2f\n", row.name, a, b, a / b);
-    } else {
-      std::printf("  %s  parse (ours) %8.2f ms  (goal <= 4.2x the 200-page time: %.2fx)   fountain-js %8.2f ms   ours/fountain-js %.2f\n",
-                  row.name, a, a / ours200, b, a / b);
-    }
+    a200s.push_back(a);
+    a800s.push_back(b);
+    ratios.push_back(b / a);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("  round %d (load %.2f): 200 pages %.2f ms, 800 pages %.2f ms, %.2fx\n", round, load[0], a, b, b / a);
   }
+  auto middle = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  // fountain-js takes seconds on the long play here: fewer runs of it.
+  const double f200 = median_ms(ctx, theirs, text200, 7, 1);
+  const double f800 = median_ms(ctx, theirs, text800, 3, 1);
+  g_object_unref(text200);
+  g_object_unref(text800);
+  if (f200 < 0 || f800 < 0) return 1;
+  const double a200 = middle(a200s), a800 = middle(a800s);
+  std::printf("  200 pages  parse (ours) %8.2f ms  (goal <= 9 ms)   fountain-js %8.2f ms   ours/fountain-js %.2f\n", a200, f200,
+              a200 / f200);
+  std::printf(
+      "  800 pages  parse (ours) %8.2f ms  (goal <= 4.2x the 200-page time: %.2fx, the middle round's)   fountain-js %8.2f ms   "
+      "ours/fountain-js %.2f\n",
+      a800, middle(ratios), f800, a800 / f800);
   g_object_unref(ours);
   g_object_unref(theirs);
   g_object_unref(api);

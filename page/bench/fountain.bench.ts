@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { parse, serialize } from '../src/fountain';
 import { toDoc, toMarkdown } from '../src/markdown';
 import { bundleForScriptEngine } from './bundle';
-import { fmt } from './stats';
+import { fmt, medianWithCollector } from './stats';
 
 /** A small deterministic generator (mulberry32), so every run times the same play. */
 function random(seed: number): () => number {
@@ -124,6 +124,10 @@ function youngGenerationRun(mb: number): [number, number] | null {
   }
 }
 
+const ROUNDS = 3;
+const load = () => loadavg()[0]!.toFixed(2);
+const middle = (xs: number[]) => xs.slice().sort((a, b) => a - b)[xs.length >> 1]!;
+
 interface Api {
   parseOurs(text: string): number;
   parseFountainJs(text: string): number;
@@ -150,16 +154,32 @@ export async function run(): Promise<void> {
   if (!play200 || !play800) {
     console.log(`  the long plays need ${generator}: skipped`);
   } else {
-    const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
-    const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
+    // The two lengths in turn, a few rounds: the load on a shared machine moves between runs, and
+    // the ratio of each round is taken under one load.
+    const rounds: [number, number][] = [];
+    for (let r = 0; r < ROUNDS; r++) {
+      const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
+      const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
+      rounds.push([a200!, a800!]);
+      console.log(`  round ${r + 1} (load ${load()}): 200 pages ${fmt(a200!)}, 800 pages ${fmt(a800!)}, ${(a800! / a200!).toFixed(2)}x`);
+    }
+    const a200 = middle(rounds.map((x) => x[0]));
+    const a800 = middle(rounds.map((x) => x[1]));
+    const times = middle(rounds.map((x) => x[1] / x[0]));
+    // How much of each is the collector's: the long play's live output is copied by V8's young generation.
+    const c200 = await medianWithCollector(() => api.parseOurs(play200), 25);
+    const c800 = await medianWithCollector(() => api.parseOurs(play800), 15);
+    console.log(
+      `  in V8's collector per run: 200 pages ${fmt(c200.collector)} of ${fmt(c200.median)}, 800 pages ${fmt(c800.collector)} of ${fmt(c800.median)}; the rest ${((c800.median - c800.collector) / (c200.median - c200.collector)).toFixed(2)}x`,
+    );
     const [f200] = interleavedMedians([() => api.parseFountainJs(play200)], 15, 3);
     // fountain-js takes seconds on the long play: fewer runs of it.
     const [f800] = interleavedMedians([() => api.parseFountainJs(play800)], 3, 1);
     console.log(
-      `  200 pages  parse (ours) ${fmt(a200!)}  (goal <= 9 ms)   fountain-js ${fmt(f200!)}   ours/fountain-js ${(a200! / f200!).toFixed(2)}`,
+      `  200 pages  parse (ours) ${fmt(a200)}  (goal <= 9 ms)   fountain-js ${fmt(f200!)}   ours/fountain-js ${(a200 / f200!).toFixed(2)}`,
     );
     console.log(
-      `  800 pages  parse (ours) ${fmt(a800!)}  (goal <= 4.2x the 200-page time: ${(a800! / a200!).toFixed(2)}x)   fountain-js ${fmt(f800!)}   ours/fountain-js ${(a800! / f800!).toFixed(2)}`,
+      `  800 pages  parse (ours) ${fmt(a800)}  (goal <= 4.2x the 200-page time: ${times.toFixed(2)}x, the middle round's)   fountain-js ${fmt(f800!)}   ours/fountain-js ${(a800 / f800!).toFixed(2)}`,
     );
   }
   if (play200 && play800) {

@@ -4,7 +4,7 @@
 // 800 pages) beside the play this benchmark has always made.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parse } from '../src/fountain';
@@ -13,7 +13,7 @@ import { builtinFormats } from '../src/format/builtins';
 import type { FormatSpec } from '../src/format/types';
 import { paginateDoc, type LayoutMeta } from '../src/layout/paginate';
 import { layoutDoc, relayoutDoc, type DocLayout } from '../src/layout/relayout';
-import { fmt, medianMs } from './stats';
+import { fmt, medianMs, medianWithCollector } from './stats';
 
 const WORDS = 'the tide is turning and she will not wait for him at the end of the pier where gulls wheel over the dark water'.split(' ');
 
@@ -83,11 +83,19 @@ function withEdit(doc: Doc): { edited: Doc; at: number } {
   return { edited: { type: 'doc', content }, at };
 }
 
+/** The document with an action inserted before the middle speech. */
+function withInsert(doc: Doc, at: number): Doc {
+  const content = doc.content.slice();
+  content.splice(at, 0, { type: 'action', content: [{ type: 'text', text: 'She waits.' }] });
+  return { type: 'doc', content };
+}
+
 interface Figures {
   pages: number;
   blocks: number;
   full: number;
   relayout: number;
+  insert: number;
 }
 
 function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
@@ -104,33 +112,65 @@ function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
     200,
     20,
   );
-  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, full, relayout };
+  // Inserting a block and taking it out again moves every block after it.
+  const inserted = withInsert(doc, at);
+  layout = layoutDoc(doc, spec, meta);
+  flip = false;
+  const insert = medianMs(
+    () => {
+      flip = !flip;
+      layout = relayoutDoc(layout, flip ? inserted : doc, spec, meta, at);
+    },
+    60,
+    10,
+  );
+  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, full, relayout, insert };
 }
 
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
 
-export function run(): void {
+type Collected = Awaited<ReturnType<typeof medianWithCollector>>;
+
+export async function run(): Promise<void> {
+  console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
   const present = measure(generatePlay(200), spec, {});
   console.log(`pagination, dg-modern`);
   console.log(`  this benchmark's play: ${present.pages} pages, ${present.blocks} blocks`);
   console.log(`    full pagination          median ${fmt(present.full)}`);
   console.log(`    relayout after one char  median ${fmt(present.relayout)}  (${ratio(present.relayout, present.full)} of full)`);
+  console.log(`    relayout after a block inserted or removed  median ${fmt(present.insert)}  (${ratio(present.insert, present.full)} of full)`);
   const script = generatorScript();
   if (!script) {
     console.log('  shared/bench/gen-play.mjs not found beside the repository: the long plays are skipped');
     return;
   }
-  const long = [200, 800].map((n) => {
-    const { doc, meta } = generatedPlay(script, n);
-    return measure(doc, spec, meta);
-  });
+  const plays = [200, 800].map((n) => generatedPlay(script, n));
+  const long = plays.map(({ doc, meta }) => measure(doc, spec, meta));
   const [p200, p800] = long as [Figures, Figures];
   for (const [n, f] of [[200, p200], [800, p800]] as const) {
     console.log(`  gen-play ${n}: ${f.pages} pages, ${f.blocks} blocks`);
     const goal = n === 200 ? 'goal <= 8 ms' : `goal <= 4.2x the 200-page time, ${fmt(4.2 * p200.full)}`;
     console.log(`    full pagination          median ${fmt(f.full)}  (${goal})`);
     console.log(`    relayout after one char  median ${fmt(f.relayout)}  (goal <= 4 ms; ${ratio(f.relayout, f.full)} of full)`);
+    console.log(`    relayout after a block inserted or removed  median ${fmt(f.insert)}  (${ratio(f.insert, f.full)} of full)`);
   }
-  console.log(`  800 / 200 pages: full ${ratio(p800.full, p200.full)} (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`);
+  // Full pagination of the two lengths again in turn, a few rounds: each round's ratio is taken under one load.
+  const ratios: number[] = [];
+  for (let r = 0; r < 3; r++) {
+    const [a, b] = plays.map(({ doc, meta }) => medianMs(() => paginateDoc(doc, spec, meta), 25, 5)) as [number, number];
+    ratios.push(b / a);
+    console.log(`  round ${r + 1} (load ${loadavg()[0]!.toFixed(2)}): full pagination 200 pages ${fmt(a)}, 800 pages ${fmt(b)}, ${ratio(b, a)}`);
+  }
+  const middleRatio = ratios.sort((x, y) => x - y)[1]!;
+  // How much of each is the collector's: the long play's pages are copied by V8's young generation.
+  const collected = [];
+  for (const { doc, meta } of plays) collected.push(await medianWithCollector(() => paginateDoc(doc, spec, meta), 25));
+  const [c200, c800] = collected as [Collected, Collected];
+  console.log(
+    `  in V8's collector per run: 200 pages ${fmt(c200.collector)} of ${fmt(c200.median)}, 800 pages ${fmt(c800.collector)} of ${fmt(c800.median)}; the rest ${((c800.median - c800.collector) / (c200.median - c200.collector)).toFixed(2)}x`,
+  );
+  console.log(
+    `  800 / 200 pages: full ${ratio(p800.full, p200.full)}, the middle round's ${middleRatio.toFixed(2)}x (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`,
+  );
 }

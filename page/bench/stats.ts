@@ -14,3 +14,30 @@ export function medianMs(fn: () => unknown, runs = 30, warmup = 5): number {
 export function fmt(ms: number): string {
   return `${ms.toFixed(2)} ms`;
 }
+
+/**
+ * The median wall time of `fn`, and the time V8's collector took per run (mean): where a longer
+ * input grows faster than its length, this says how much of it is the collector's.
+ */
+export async function medianWithCollector(fn: () => unknown, runs = 20, warmup = 5): Promise<{ median: number; collector: number }> {
+  const { PerformanceObserver } = await import('node:perf_hooks');
+  for (let i = 0; i < warmup; i++) fn();
+  const pauses: { start: number; duration: number }[] = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) pauses.push({ start: e.startTime, duration: e.duration });
+  });
+  observer.observe({ entryTypes: ['gc'] });
+  const windows: [number, number][] = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    fn();
+    windows.push([t0, performance.now()]);
+  }
+  // The observer hears of the pauses after the runs.
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  observer.disconnect();
+  let collector = 0;
+  for (const p of pauses) if (windows.some(([a, b]) => p.start >= a && p.start < b)) collector += p.duration;
+  const times = windows.map(([a, b]) => b - a).sort((a, b) => a - b);
+  return { median: times[times.length >> 1]!, collector: collector / runs };
+}

@@ -61,6 +61,9 @@ struct ConfinedAnchor {
 
 namespace {
 
+// Set once the kernel has shown it has no openat2 (or a test asked for the walk).
+std::atomic<bool> no_openat2{false};
+
 std::mutex g_roots_mu;
 std::vector<std::weak_ptr<const ConfinedAnchor>> g_roots;
 
@@ -127,6 +130,25 @@ Result<Place> place_of(const std::string& path) {
   }
   p.leaf = parts.back();
   parts.pop_back();
+  if (parts.empty()) return p;
+  // One call where the kernel resolves beneath the root itself; any refusal is walked
+  // again below, so the error is the walk's own.
+  if (!no_openat2.load(std::memory_order_relaxed)) {
+    std::string rel = parts.front();
+    for (std::size_t k = 1; k < parts.size(); ++k) rel += "/" + parts[k];
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    int fd;
+    do {
+      fd = static_cast<int>(::syscall(SYS_openat2, p.anchor->fd, rel.c_str(), &how, sizeof how));
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      p.dir = RawFd(fd);
+      return p;
+    }
+    if (errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
+  }
   int at = p.anchor->fd;
   for (const auto& comp : parts) {
     int fd;
@@ -419,8 +441,6 @@ Result<std::string> FsOps::realpath(const std::string& path) {
 }
 
 namespace {
-
-std::atomic<bool> no_openat2{false};
 
 int retry_eintr(const std::function<int()>& f) {
   int r;

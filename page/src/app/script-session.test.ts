@@ -1,75 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { parse, serialize, type ParsedScript } from '../fountain';
-import { createCommandClient } from '../storage/command-client';
-import { createDevHost } from '../storage/dev-host/index';
-import { MemoryStorage } from '../storage/dev-host/memory-storage';
-import { createOwnWrites } from '../storage/own-writes';
-import { RecoverySnapshots } from '../storage/recovery-snapshots';
-import { createRefusedSaves } from '../storage/refused-saves';
 import type { SaveProblem } from '../storage/save-refusal';
-import { deferred, ScriptedClock, settled } from '../storage/test-support/scripted';
-import { WritingVersions } from '../storage/writing-versions';
-import { ScriptSession, type ScriptItem } from './script-session';
-
-const PLAY = '01J0000000000000000000PLAY';
-const A: ScriptItem = { id: 'A1', path: 'The Weight of Water/The Weight of Water.fountain', title: 'The Weight of Water' };
-const B: ScriptItem = { id: 'B1', path: 'The Weight of Water/Act Two.fountain', title: 'Act Two' };
-
-/** The session over the development host, with an editor stand-in that holds the document it was given. */
-async function harness(readOnly = false) {
-  const host = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: null });
-  const ownWrites = createOwnWrites();
-  const client = createCommandClient({ kind: 'dev', loadDevHost: async () => host, writes: ownWrites });
-  await client.vault.open((await client.vault.pickFolder())!);
-  await client.vault.create(B.path, 'Title: Act Two\n\nINT. ROOM - DAY\n\nQuiet.\n');
-  const clock = new ScriptedClock(Date.parse('2026-01-01T00:00:00Z'));
-  const said: (string | SaveProblem | null)[] = [];
-  const notices: string[] = [];
-  const refused = createRefusedSaves({
-    showProblem: (p) => said.push(p),
-    showText: (t) => said.push(t),
-    showNotice: (t) => notices.push(t),
-    pcWords: () => false,
-    playFolder: () => 'The Weight of Water',
-  });
-  const recovery = new RecoverySnapshots(client.recovery, clock);
-  const versions = new WritingVersions((p, id, content, ext) => client.versions.snapshot(p, id, 'save', content, ext), 300_000, 120_000, () => clock.now(), clock);
-  const binder = new Map([A, B].map((i) => [i.id, { ...i }]));
-  let page: ParsedScript | null = null;
-  const session = new ScriptSession<ParsedScript>({
-    serialize,
-    parse,
-    loadIntoEditor: (doc) => (page = doc),
-    vault: client.vault,
-    keepVersion: (p, id, reason, content) => client.versions.snapshot(p, id, reason, content),
-    versions,
-    recovery,
-    refused,
-    timers: clock,
-    playId: () => PLAY,
-    playFolder: () => 'The Weight of Water',
-    readOnly: () => readOnly,
-    lookup: (id) => binder.get(id) ?? null,
-    say: (m) => said.push(m),
-    changed: () => undefined,
-  });
-  await session.openScript(A);
-  said.length = 0;
-  const hooks = host.hooks as Record<string, (...a: unknown[]) => unknown>;
-  const type = (words: string) => {
-    const now = serialize(page!);
-    session.onEditorChange(parse(`${now.trimEnd()}\n\n${words}\n`));
-  };
-  const disk = (rel = A.path) => hooks.mockPeek!(rel) as string;
-  const writes = () => (hooks.mockHeld!('write') as number);
-  const versionsOf = async (id = A.id) => (await client.versions.list(PLAY, id)).map((v) => v.reason);
-  /** Autosave's flush runs on its own; wait for it to end. */
-  const idle = async () => {
-    await settled();
-    while (session.flushing) await new Promise((r) => setTimeout(r, 1));
-  };
-  return { ownWrites, idle, host, hooks, client, clock, said, notices, refused, recovery, session, binder, type, disk, writes, versionsOf };
-}
+import { deferred, settled } from '../storage/test-support/scripted';
+import { A, B, harness, PLAY } from './test-support/script-harness';
 
 describe('the script session', () => {
   it('lands the words after a pause and says nothing', async () => {
@@ -164,6 +96,25 @@ describe('the script session', () => {
     expect(h.hooks.mockRecoveryWith!('And more.')).toHaveLength(0);
   });
 
+  // A file changed elsewhere, heard (a collision) or unheard (the page's expected hash is stale).
+  it.each([
+    ['a collision', 'mockExternalChange'],
+    ['a stale hash', 'mockQuietWrite'],
+  ])('%s keeps the words in a pinned version and recovery, writes nothing over theirs, and lands after the choice', async (_name, hook) => {
+    const h = await harness();
+    h.hooks[hook]!(A.path, 'Title: Theirs\n');
+    h.type('Mine, kept.');
+    h.clock.advance(600);
+    await h.idle();
+    expect([h.session.status, h.session.gate, h.disk()]).toEqual(['conflict', true, 'Title: Theirs\n']);
+    expect(h.hooks.mockVersionsWith!('Mine, kept.')).toHaveLength(1);
+    expect(h.hooks.mockRecoveryWith!('Mine, kept.')).toHaveLength(1);
+    expect(h.said).toEqual([]);
+    await h.session.keepMine();
+    expect([h.session.status, h.disk().includes('Mine, kept.')]).toEqual(['saved', true]);
+    expect(h.hooks.mockRecoveryWith!('Mine, kept.')).toHaveLength(0);
+  });
+
   it("a change from elsewhere after the page's own write raises the choice rather than writing over it", async () => {
     const h = await harness();
     h.type('Mine.');
@@ -242,7 +193,7 @@ describe('the script session', () => {
   });
 
   it('makes a read-only play not editable and never writes it', async () => {
-    const h = await harness(true);
+    const h = await harness({ readOnly: true });
     expect(h.session.editable).toBe(false);
     const before = h.disk();
     h.type('Typed anyway.');

@@ -9,6 +9,7 @@ import {
   COMMENT_RANGE,
   COMMENT_RANGE_END,
   commentText,
+  holdsContent,
   isAnchorNode,
   isFilledText,
   isLineBreak,
@@ -204,12 +205,12 @@ export function blockAt(doc: RecDoc, pos: number): { index: number; start: numbe
   return null;
 }
 
-/** Whether a position falls strictly inside a note of its block. */
+/** Whether a position falls strictly inside a note, or omitted words, of its block. */
 function insideNote(block: RecBlock, start: number, pos: number): boolean {
   let at = start + 1;
   for (const n of block.content ?? []) {
     const size = nodeSize(n);
-    if (isNote(n) && pos > at && pos < at + size) return true;
+    if (holdsContent(n) && pos > at && pos < at + size) return true;
     at += size;
   }
   return false;
@@ -330,3 +331,6 @@ export function commentInsertPlan(doc: RecDoc, from: number, to: number, place: 
   }
   return { marks, at: place };
 }
+
+/** The heading a conversation is listed under, by position. */
+export const headingOf = (t: CommentThread): number | null => t.root.headingPos;

@@ -89,9 +89,15 @@ export function joinTexts(nodes: readonly RecInline[]): RecInline[] {
   return out;
 }
 
-/** The node's size in the editor's positions: a text its length, a leaf 1, a note 2 and its content. */
+// Inline nodes that hold content of their own: a comment, omitted words inside a line.
+const HOLDERS = new Set(['note', 'inlineBoneyard']);
+
+/** The node's size in the editor's positions: a text its length, a leaf 1, a holder 2 and its content. */
 export function nodeSize(n: RecInline): number {
   if (n.type === 'text') return (n.text ?? '').length;
-  if (n.type === 'note') return 2 + (n.content ?? []).reduce((s, c) => s + nodeSize(c), 0);
+  if (HOLDERS.has(n.type)) return 2 + (n.content ?? []).reduce((s, c) => s + nodeSize(c), 0);
   return 1;
 }
+
+/** Whether a node holds content of its own that a position can fall inside. */
+export const holdsContent = (n: RecInline): boolean => HOLDERS.has(n.type);

@@ -141,7 +141,8 @@ function splitExtension(content: InlineNode[], attrs: BlockAttrs): InlineNode[] 
   return out;
 }
 
-function blockFromEditor(node: PMNode): BlockNode {
+/** One editor block as the play document holds it, comment ranges aside. */
+export function blockFromEditor(node: PMNode): BlockNode {
   const type = node.type.name as BlockNode['type'];
   const attrs: BlockAttrs = {};
   let content: InlineNode[];

@@ -57,11 +57,14 @@ export function resetHistory(view: EditorView): boolean {
   return true;
 }
 
+/** Marks the transaction of a load: it puts a script in, it is no edit of it. */
+export const LOAD_META = 'playLoad';
+
 /** Puts a script into the editor: the replacement off the history, the caret at the start, then a fresh history. */
 export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[]): void {
   const next = toEditorDoc(ensureNonEmpty(doc), rangeIds);
   const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, next.content);
-  tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false);
+  tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false).setMeta(LOAD_META, true);
   view.dispatch(tr);
   resetHistory(view);
 }

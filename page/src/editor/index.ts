@@ -1,6 +1,6 @@
 // The play editor's core: schema, bridge and history, element entry, typed sigils and capitals,
-// character completion, find and replace. Each concern is its own plug-in; the surface, the
-// page view, spelling and comments build on these.
+// character completion, find and replace, the live page view. Each concern is its own plug-in; the
+// surface (editor/surface), spelling and comments build on these.
 
 export { BODY_ELEMENTS, NO_SPELLCHECK, playSchema, TEXT_BLOCKS } from './schema';
 export { emptyEditorDoc, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
@@ -36,3 +36,38 @@ export { completionListView, completionWords } from './completion-view';
 export { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from './find';
 export * from './find-search';
 export { playPlugins, type PlayPluginOptions } from './plugins';
+export { blockPositions, modelBlock, modelDoc, positionOfTextOffset } from './model-doc';
+export {
+  computePages,
+  layoutPending,
+  pageTopSources,
+  pagination,
+  paginationKey,
+  paginationStorage,
+  relayoutNow,
+  RELAYOUT_DEBOUNCE_MS,
+  setPagination,
+  type PaginationConfig,
+  type PaginationStorage,
+} from './pagination';
+export { COMFORT_PX, sceneOrdinalAt, sceneStarts, scrollPosIntoView, type ScrollOptions } from './scenes';
+export { surfacePlugins, type SurfacePluginOptions } from './surface-plugins';
+export { acceptSpelling, closeSpellMenu, MISSPELLED_CLASS, openNextSpelling, setSpeller, spellcheck, spellKey, spellState, type SpellMenuState, type SpellState } from './spelling';
+export { subscribeView, viewUpdates } from './view-updates';
+export { useEditorValue } from './use-editor';
+export {
+  addComment,
+  commentEditsTr,
+  comments,
+  commentsKey,
+  commentsState,
+  doomComment,
+  focusComment,
+  hoverComment,
+  insertComment,
+  recordOf,
+  runCommentEdits,
+  setCommentMarginRoom,
+  type CommentsState,
+  type CommentsStorage,
+} from './comments';

@@ -6,6 +6,7 @@ import { baseKeymap } from 'prosemirror-commands';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
 import { autoCaps } from './auto-caps';
+import { comments } from './comments';
 import { elementEntry, type KeyStyle } from './element-entry';
 import { ellipsisFloor } from './ellipsis';
 import { elementMenuView } from './element-menu-view';
@@ -13,6 +14,9 @@ import { playHistory } from './history';
 import { LiveRedline } from './redline-live';
 import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
+import { spellcheck } from './spelling';
+import { viewUpdates } from './view-updates';
+import { announce as kitAnnounce } from '../ui/announce/announce';
 
 export interface PlayPluginOptions {
   keyStyle: KeyStyle;
@@ -36,6 +40,9 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     LiveRedline(),
     autoCaps(),
     pageBreakHandles(),
+    ...spellcheck({ announce: announce ?? kitAnnounce }),
+    ...comments({ keyStyle }),
     keymap(baseKeymap),
+    viewUpdates(),
   ];
 }

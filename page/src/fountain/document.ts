@@ -143,6 +143,8 @@ const TRAILING_EXTENSION = /\s*\([^)]*\)\s*$/;
 
 /** A cue's last parenthetical: where the white space before it begins, and the bracket. */
 export function trailingExtension(cue: string): { at: number; extension: string } | null {
+  // Most cues have none; the pattern would be tried at every character of them.
+  if (!cue.includes(')')) return null;
   const m = TRAILING_EXTENSION.exec(cue);
   if (!m) return null;
   return { at: m.index, extension: m[0].trim() };

@@ -52,13 +52,20 @@ interface Frame {
   hasText: boolean;
 }
 
-const SPECIAL = /[\\[*_/]/g;
+/** The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1. */
+function nextSpecial(text: string, from: number): number {
+  for (let i = from; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 92 || c === 91 || c === 42 || c === 95 || c === 47) return i;
+  }
+  return -1;
+}
 
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
-  SPECIAL.lastIndex = 0;
-  if (!SPECIAL.test(text)) return [{ type: 'text', text }];
+  let hit = nextSpecial(text, 0);
+  if (hit < 0) return [{ type: 'text', text }];
 
   const runs: Run[] = [];
   const spans: number[] = []; // from, to, bits, ...
@@ -82,14 +89,13 @@ export function parseInline(text: string): InlineNode[] {
   const n = text.length;
   let i = 0;
   while (i < n) {
-    SPECIAL.lastIndex = i;
-    const hit = SPECIAL.exec(text);
-    if (!hit) {
+    hit = nextSpecial(text, i);
+    if (hit < 0) {
       buf += text.slice(i);
       break;
     }
-    if (hit.index > i) buf += text.slice(i, hit.index);
-    i = hit.index;
+    if (hit > i) buf += text.slice(i, hit);
+    i = hit;
     const c = text[i]!;
     if (c === '/') {
       // "/*" to the nearest "*/" is omitted text, as the reader takes it out of the body.

@@ -6,7 +6,7 @@ import { splitCueExtension, trailingExtension } from './document';
 import { skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
-import { type TextToken, type Token, tokenize, tokenizeLines } from './tokenize';
+import { eachBlockTokens, type TextToken, type Token, tokenize } from './tokenize';
 
 export { parseInline };
 
@@ -342,29 +342,51 @@ function lineEmptyToward(s: string, from: number, step: 1 | -1): boolean {
   return true;
 }
 
+/** Where each line of the body starts, with one more for the end: `plain` is the body split into lines. */
+function lineStarts(plain: readonly string[]): Int32Array {
+  const starts = new Int32Array(plain.length + 1);
+  for (let k = 0; k < plain.length; k++) starts[k + 1] = starts[k]! + plain[k]!.length + 1;
+  return starts;
+}
+
 /**
  * The body's lines with every "/*" to the nearest following "*\/" taken out. One that stands on
  * lines of its own is an element, between blank lines; one among the words of a line stays in its
- * element as a tag.
+ * element as a tag. The lines between are the body's own (`plain`, starting at `starts`).
  */
-function linesWithoutBoneyards(body: string, mark: string, bones: string[], inline: { count: number }): string[] {
+function linesWithoutBoneyards(
+  body: string,
+  plain: readonly string[],
+  starts: Int32Array,
+  mark: string,
+  bones: string[],
+  inline: { count: number },
+): string[] {
   const lines: string[] = [];
   let cur = '';
-  const add = (seg: string) => {
-    let at = 0;
-    for (let nl = seg.indexOf('\n'); nl >= 0; nl = seg.indexOf('\n', at)) {
-      lines.push(cur + seg.slice(at, nl));
+  let li = 0;
+  // Appends body[from, to): each line feed in it ends a line.
+  const add = (from: number, to: number) => {
+    while (starts[li + 1]! <= from) li++;
+    let at = from;
+    for (;;) {
+      const nl = starts[li + 1]! - 1;
+      if (nl >= to) {
+        cur += body.slice(at, to);
+        return;
+      }
+      lines.push(cur === '' && at === starts[li] ? plain[li]! : cur + body.slice(at, nl));
       cur = '';
-      at = nl + 1;
+      li++;
+      at = starts[li]!;
     }
-    cur += seg.slice(at);
   };
   let from = 0;
   for (let open = body.indexOf('/*'); open >= 0; open = body.indexOf('/*', from)) {
     const close = body.indexOf('*/', open + 2);
     if (close < 0) break;
     const k = bones.push(body.slice(open + 2, close)) - 1;
-    add(body.slice(from, open));
+    add(from, open);
     if (lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1)) {
       lines.push(cur, '', `${mark}BY${k}${mark}`, '');
       cur = '';
@@ -374,7 +396,7 @@ function linesWithoutBoneyards(body: string, mark: string, bones: string[], inli
     }
     from = close + 2;
   }
-  add(body.slice(from));
+  add(from, body.length);
   lines.push(cur);
   return lines;
 }
@@ -423,6 +445,38 @@ function partOutlineLines(lines: string[]): string[] {
   return out ?? lines;
 }
 
+const NEAR = [0, -1, 1, -2, 2, -3, 3];
+
+/**
+ * A block's text as one piece of the body, where its lines are the body's own, unchanged by the
+ * passes: joining the lines again would copy them. `plain` is the body split into lines; the
+ * passes put lines in and take some out, so where a block's lines stand in it is looked for near
+ * where the last block's stood.
+ */
+function bodyText(
+  body: string,
+  plain: readonly string[],
+  starts: Int32Array,
+  lines: readonly string[],
+): (from: number, to: number) => string | null {
+  // The lines begin with an empty one that the body does not hold.
+  let drift = -1;
+  const matches = (o: number, from: number, to: number) => {
+    if (o < 0 || o + (to - from) > plain.length) return false;
+    for (let k = from; k < to; k++) if (lines[k] !== plain[o + k - from]) return false;
+    return true;
+  };
+  return (from, to) => {
+    for (const d of NEAR) {
+      const o = from + drift + d;
+      if (!matches(o, from, to)) continue;
+      drift += d;
+      return body.slice(starts[o]!, starts[o + to - from]! - 1);
+    }
+    return null;
+  };
+}
+
 interface BodyReading {
   blocks: BlockNode[];
 }
@@ -445,7 +499,9 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   // What the body holds decides which passes run; a pass with nothing to do changes nothing.
   const b = body;
   const inline = { count: 0 };
-  let lines = b.includes('/*') ? linesWithoutBoneyards(body, tags.bone, bones, inline) : b.split('\n');
+  const plain = b.split('\n');
+  const starts = lineStarts(plain);
+  let lines = b.includes('/*') ? linesWithoutBoneyards(body, plain, starts, tags.bone, bones, inline) : plain.slice();
   const inlineBones = inline.count > 0;
   const hasNotes = b.includes('[[');
   // Which tags were put in, so that tokens are only searched for those.
@@ -470,7 +526,6 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   }
 
   lines.unshift('');
-  const raw = tokenizeFn === tokenize ? tokenizeLines(lines) : tokenizeFn(lines.join('\n'));
   // One pass from the left: two tags side by side, or a digit between two, would otherwise
   // read as a third tag.
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
@@ -495,92 +550,99 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
-  const tokens: Out[] = [];
-  for (const tok0 of raw) {
-    // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
-    if (tok0.type === 'spaces') throw new Error('a block read as spacing');
-    let tok: Out = tok0;
-    if (tok.type === 'transition' && tok.text.endsWith(' TO:')) tok = byOpeningMark(tok.text);
-    if (tok.type === 'character') {
-      const tag = readCueTag(tok.text, 0, tags.cue);
-      const cue = tag ? held[tag.n] : undefined;
-      if (cue) {
-        tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
-        continue;
-      }
-    }
-    if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
-    if ('text' in tok) {
-      let text = restore(tok.text, tok.type);
-      if (emptied && text.includes(tags.emptySpeech)) {
-        text = text.replaceAll(tags.emptySpeech, '');
-        if (tok.type === 'action' && text.trim() === '') continue;
-      }
-      if (text !== tok.text) tok = { ...tok, text } as Out;
-    }
-    tokens.push(tok);
-  }
-
   const blocks: BlockNode[] = [];
   const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
-  let dual = false;
-  for (let i = 0; i < tokens.length; i++) {
-    const tok = tokens[i]!;
-    switch (tok.type) {
-      case 'dialogue_begin':
-        dual = tok.dual === 'right';
-        break;
-      case 'section':
-        if (tok.depth <= 1) blocks.push(block('act', tok.text));
-        else blocks.push(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
-        break;
-      case 'scene_heading':
-        blocks.push(
-          block('sceneHeading', tok.text, tok.scene_number !== undefined ? { sceneNumber: tok.scene_number } : undefined),
-        );
-        break;
-      case 'character': {
-        const { name, extension } = tok.held ?? splitCueExtension(tok.text);
-        const attrs: BlockAttrs = {};
-        if (extension !== null) attrs.extension = unbone(extension);
-        if (dual) attrs.dual = true;
-        dual = false;
-        blocks.push(block('character', name, attrs));
-        break;
+  const tokens: Out[] = [];
+  // The tokens of one block at a time (or of the whole script, from another tokenizer) become nodes.
+  const read = (raw: readonly (Token | null)[]) => {
+    tokens.length = 0;
+    for (const tok0 of raw) {
+      if (!tok0) continue;
+      // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
+      if (tok0.type === 'spaces') throw new Error('a block read as spacing');
+      let tok: Out = tok0;
+      if (tok.type === 'transition' && tok.text.endsWith(' TO:')) tok = byOpeningMark(tok.text);
+      if (tok.type === 'character') {
+        const tag = readCueTag(tok.text, 0, tags.cue);
+        const cue = tag ? held[tag.n] : undefined;
+        if (cue) {
+          tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
+          continue;
+        }
       }
-      case 'parenthetical':
-        blocks.push(block('parenthetical', tok.text.replace(/^\(/, '').replace(/\)$/, '')));
-        break;
-      case 'dialogue':
-        if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
-        blocks.push(block('dialogue', tok.text));
-        break;
-      case 'lyrics':
-        blocks.push(block('lyric', tok.text));
-        break;
-      case 'transition':
-      case 'centered':
-      case 'synopsis':
-        blocks.push(block(tok.type, tok.text));
-        break;
-      case 'note':
-        blocks.push(block('action', '[[' + tok.text + ']]'));
-        break;
-      case 'page_break':
-        blocks.push({ type: 'pageBreak' });
-        break;
-      case 'action': {
-        const bone = boneTag.exec(tok.text);
-        if (bone) {
-          const text = bones[Number(bone[1])] ?? '';
-          blocks.push(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
-        } else blocks.push(block('action', tok.text));
-        break;
+      if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
+      if ('text' in tok) {
+        let text = restore(tok.text, tok.type);
+        if (emptied && text.includes(tags.emptySpeech)) {
+          text = text.replaceAll(tags.emptySpeech, '');
+          if (tok.type === 'action' && text.trim() === '') continue;
+        }
+        if (text !== tok.text) tok = { ...tok, text } as Out;
       }
-      default:
-        break;
+      tokens.push(tok);
     }
-  }
+
+    let dual = false;
+    for (let i = 0; i < tokens.length; i++) {
+      const tok = tokens[i]!;
+      switch (tok.type) {
+        case 'dialogue_begin':
+          dual = tok.dual === 'right';
+          break;
+        case 'section':
+          if (tok.depth <= 1) blocks.push(block('act', tok.text));
+          else blocks.push(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
+          break;
+        case 'scene_heading':
+          blocks.push(
+            block('sceneHeading', tok.text, tok.scene_number !== undefined ? { sceneNumber: tok.scene_number } : undefined),
+          );
+          break;
+        case 'character': {
+          const { name, extension } = tok.held ?? splitCueExtension(tok.text);
+          const attrs: BlockAttrs = {};
+          if (extension !== null) attrs.extension = unbone(extension);
+          if (dual) attrs.dual = true;
+          dual = false;
+          blocks.push(block('character', name, attrs));
+          break;
+        }
+        case 'parenthetical':
+          blocks.push(block('parenthetical', tok.text.replace(/^\(/, '').replace(/\)$/, '')));
+          break;
+        case 'dialogue':
+          if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
+          blocks.push(block('dialogue', tok.text));
+          break;
+        case 'lyrics':
+          blocks.push(block('lyric', tok.text));
+          break;
+        case 'transition':
+        case 'centered':
+        case 'synopsis':
+          blocks.push(block(tok.type, tok.text));
+          break;
+        case 'note':
+          blocks.push(block('action', '[[' + tok.text + ']]'));
+          break;
+        case 'page_break':
+          blocks.push({ type: 'pageBreak' });
+          break;
+        case 'action': {
+          const bone = boneTag.exec(tok.text);
+          if (bone) {
+            const text = bones[Number(bone[1])] ?? '';
+            blocks.push(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
+          } else blocks.push(block('action', tok.text));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  };
+  if (tokenizeFn === tokenize) eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
+  else read(tokenizeFn(lines.join('\n')));
   return { blocks };
 }
 
@@ -594,9 +656,15 @@ function byOpeningMark(text: string): TextToken {
   return { type: 'transition', text };
 }
 
+/** `Object.keys(o).length > 0`, without making the list. */
+function hasKeys(o: object): boolean {
+  for (const k in o) if (Object.hasOwn(o, k)) return true;
+  return false;
+}
+
 function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
   const node: BlockNode = { type };
-  if (attrs && Object.keys(attrs).length) node.attrs = attrs;
+  if (attrs && hasKeys(attrs)) node.attrs = attrs;
   const content: InlineNode[] = parseInline(text);
   if (content.length) node.content = content;
   return node;

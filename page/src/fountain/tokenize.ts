@@ -339,89 +339,120 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
   // dual dialogue when the next speech below turns out to be the right half, and then gets the
   // token that its empty slot holds. (The rules walk from the last block; this reads the same.)
   const tokens: (Token | null)[] = [];
-  let above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null = null;
-  let slots = 0;
+  const state: DualState = { above: null, slots: 0 };
   for (let r = 0; r < ranges.length; r += 2) {
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
-    const block = blockText(lines, from, to);
-    // Inside a block no line separates; only its first line, or a last one of white space
-    // (a two-space line ends a block's text), makes it read as spacing.
-    if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
-      tokens.push({ type: 'spaces' });
-      continue;
-    }
-    const heading = matchSceneHeading(block);
-    if (heading) {
-      tokens.push({ type: 'scene_heading', ...heading });
-      continue;
-    }
-    if (isCentered(block)) {
-      tokens.push({ type: 'centered', text: centeredText(block) });
-      continue;
-    }
-    const transition = matchTransition(block);
-    if (transition !== null) {
-      tokens.push({ type: 'transition', text: transition });
-      continue;
-    }
-    const speech = matchSpeech(block);
-    if (speech) {
-      if (speech.dual && above) {
-        tokens[above.slot] = { type: 'dual_dialogue_begin' };
-        if (!above.dual) above.begin.dual = 'left';
-      }
-      const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
-      if (speech.dual) begin.dual = 'right';
-      above = { slot: tokens.length, begin, dual: speech.dual };
-      tokens.push(null, begin);
-      slots++;
-      let cue = speech.cue.trim();
-      if (cue.startsWith('@')) cue = cue.slice(1).trim();
-      tokens.push({ type: 'character', text: cue });
-      // Mostly the speech is the block's lines under the cue, already cut.
-      const under = to - from > 1 && speech.lines.length === block.length - lines[from]!.length - 1;
-      speechLineTokens(under ? lines.slice(from + 1, to) : speech.lines.split('\n'), tokens);
-      tokens.push({ type: 'dialogue_end' });
-      if (speech.dual) tokens.push({ type: 'dual_dialogue_end' });
-      continue;
-    }
-    const section = matchSection(block);
-    if (section) {
-      tokens.push({ type: 'section', ...section });
-      continue;
-    }
-    const synopsis = matchSynopsis(block);
-    if (synopsis !== null) {
-      tokens.push({ type: 'synopsis', text: synopsis });
-      continue;
-    }
-    const note = matchNote(block);
-    if (note !== null) {
-      tokens.push({ type: 'note', text: note });
-      continue;
-    }
-    if (isLyrics(block)) {
-      tokens.push({
-        type: 'lyrics',
-        text: block
-          .split('\n')
-          .map((l) => l.replace(/^\s*~/, ''))
-          .join('\n'),
-      });
-      continue;
-    }
-    if (isPageBreak(block)) {
-      tokens.push({ type: 'page_break' });
-      continue;
-    }
-    tokens.push({ type: 'action', text: actionText(block) });
+    blockTokens(lines, from, to, tokens, state, blockText(lines, from, to));
   }
-  if (!slots) return tokens as Token[];
+  if (!state.slots) return tokens as Token[];
   let n = 0;
   for (const t of tokens) if (t) tokens[n++] = t;
   tokens.length = n;
   return tokens as Token[];
+}
+
+/**
+ * The tokens of `tokenizeLines`, handed over block by block as they are read, without the marks
+ * that open dual dialogue above its left half (a null stands in their place): a reader that keeps
+ * only its own nodes then never holds the tokens of the whole script.
+ */
+export function eachBlockTokens(
+  lines: readonly string[],
+  take: (tokens: readonly (Token | null)[]) => void,
+  textOf?: (from: number, to: number) => string | null,
+): void {
+  const ranges = blockRanges(lines);
+  const state: DualState = { above: null, slots: 0 };
+  for (let r = 0; r < ranges.length; r += 2) {
+    const tokens: (Token | null)[] = [];
+    state.above = null;
+    const from = ranges[r]!;
+    const to = ranges[r + 1]!;
+    blockTokens(lines, from, to, tokens, state, textOf?.(from, to) ?? blockText(lines, from, to));
+    take(tokens);
+  }
+}
+
+interface DualState {
+  above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null;
+  slots: number;
+}
+
+/** The tokens of the block of lines [from, to), whose text is `block`, onto `tokens`. */
+function blockTokens(lines: readonly string[], from: number, to: number, tokens: (Token | null)[], state: DualState, block: string): void {
+  // Inside a block no line separates; only its first line, or a last one of white space
+  // (a two-space line ends a block's text), makes it read as spacing.
+  if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
+    tokens.push({ type: 'spaces' });
+    return;
+  }
+  const heading = matchSceneHeading(block);
+  if (heading) {
+    tokens.push({ type: 'scene_heading', ...heading });
+    return;
+  }
+  if (isCentered(block)) {
+    tokens.push({ type: 'centered', text: centeredText(block) });
+    return;
+  }
+  const transition = matchTransition(block);
+  if (transition !== null) {
+    tokens.push({ type: 'transition', text: transition });
+    return;
+  }
+  const speech = matchSpeech(block);
+  if (speech) {
+    const above = state.above;
+    if (speech.dual && above) {
+      tokens[above.slot] = { type: 'dual_dialogue_begin' };
+      if (!above.dual) above.begin.dual = 'left';
+    }
+    const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
+    if (speech.dual) begin.dual = 'right';
+    state.above = { slot: tokens.length, begin, dual: speech.dual };
+    tokens.push(null, begin);
+    state.slots++;
+    let cue = speech.cue.trim();
+    if (cue.startsWith('@')) cue = cue.slice(1).trim();
+    tokens.push({ type: 'character', text: cue });
+    // Mostly the speech is the block's lines under the cue, already cut.
+    const under = to - from > 1 && speech.lines.length === block.length - lines[from]!.length - 1;
+    speechLineTokens(under ? lines.slice(from + 1, to) : speech.lines.split('\n'), tokens);
+    tokens.push({ type: 'dialogue_end' });
+    if (speech.dual) tokens.push({ type: 'dual_dialogue_end' });
+    return;
+  }
+  const section = matchSection(block);
+  if (section) {
+    tokens.push({ type: 'section', ...section });
+    return;
+  }
+  const synopsis = matchSynopsis(block);
+  if (synopsis !== null) {
+    tokens.push({ type: 'synopsis', text: synopsis });
+    return;
+  }
+  const note = matchNote(block);
+  if (note !== null) {
+    tokens.push({ type: 'note', text: note });
+    return;
+  }
+  if (isLyrics(block)) {
+    tokens.push({
+      type: 'lyrics',
+      text: block
+        .split('\n')
+        .map((l) => l.replace(/^\s*~/, ''))
+        .join('\n'),
+    });
+    return;
+  }
+  if (isPageBreak(block)) {
+    tokens.push({ type: 'page_break' });
+    return;
+  }
+  tokens.push({ type: 'action', text: actionText(block) });
 }
 
 const TITLE_KEY =

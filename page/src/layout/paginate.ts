@@ -6,7 +6,7 @@ import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/type
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
 import { enterHeading, fillSlot, slotValues, START_POSITION, type PagePosition } from './furniture';
 import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
-import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
+import { movedEntry, streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
 export interface LayoutLine {
   kind: 'text' | 'contd';
@@ -132,26 +132,39 @@ export interface Resume {
   page: number;
 }
 
-/** Lets a run stop where it meets an earlier one: from block `fromItem` on, the entries are the earlier one's shifted by `shift`. */
+/**
+ * Lets a run stop where it meets an earlier one: before block `keptBefore` the entries are the
+ * earlier one's, and from block `fromItem` on they are the earlier one's moved by `shift`.
+ */
 export interface SyncTarget {
   run: EngineRun;
+  keptBefore: number;
   fromItem: number;
   shift: number;
+}
+
+/** Where a block of the earlier run stands now, or NaN for one the edit changed. */
+function movedIndex(sync: SyncTarget, i: number): number {
+  if (sync.shift === 0 || i < sync.keptBefore) return i;
+  return i >= sync.fromItem - sync.shift ? i + sync.shift : NaN;
 }
 
 const samePosition = (a: PagePosition, b: PagePosition) =>
   a === b || (a.act === b.act && a.scene === b.scene && a.actNumber === b.actNumber && a.sceneNumber === b.sceneNumber);
 
-const sameBreak = (a: PageBreakInfo | undefined, b: PageBreakInfo | undefined) =>
-  a === b || (!!a && !!b && a.sourceIndex === b.sourceIndex && a.srcOffset === b.srcOffset && a.contd === b.contd);
+const sameBreak = (a: PageBreakInfo | undefined, b: PageBreakInfo | undefined, sync: SyncTarget) =>
+  a === b ||
+  (!!a && !!b && a.sourceIndex === movedIndex(sync, b.sourceIndex) && a.srcOffset === b.srcOffset && a.contd === b.contd);
 
-function sameItem(a: QueueItem, b: QueueItem): boolean {
-  if (a === b) return true;
+function sameItem(a: QueueItem, b: QueueItem, sync: SyncTarget): boolean {
+  if (a === b) return sync.shift === 0 || (!('dual' in a) && a.block.sourceIndex < sync.keptBefore);
   if ('dual' in a || 'dual' in b) return false;
-  return a.base === b.base && a.fromLine === b.fromLine && !!a.keepOff === !!b.keepOff;
+  if (a.fromLine !== b.fromLine || !!a.keepOff !== !!b.keepOff) return false;
+  if (a.base === b.base) return sync.shift === 0 || a.block.sourceIndex < sync.keptBefore;
+  return sync.shift !== 0 && a.block.sourceIndex >= sync.fromItem && movedEntry(a.base, b.base, sync.shift);
 }
 
-function sameState(a: Checkpoint, b: Checkpoint): boolean {
+function sameState(a: Checkpoint, b: Checkpoint, sync: SyncTarget): boolean {
   if (
     a.rowsUsed !== b.rowsUsed ||
     a.trailing !== b.trailing ||
@@ -161,11 +174,11 @@ function sameState(a: Checkpoint, b: Checkpoint): boolean {
     a.intro !== b.intro ||
     a.front.length !== b.front.length ||
     !samePosition(a.position, b.position) ||
-    !sameBreak(a.breakBefore, b.breakBefore)
+    !sameBreak(a.breakBefore, b.breakBefore, sync)
   ) {
     return false;
   }
-  for (let i = 0; i < a.front.length; i++) if (!sameItem(a.front[i]!, b.front[i]!)) return false;
+  for (let i = 0; i < a.front.length; i++) if (!sameItem(a.front[i]!, b.front[i]!, sync)) return false;
   return true;
 }
 
@@ -181,7 +194,7 @@ function meetingPage(target: SyncTarget, cp: Checkpoint): number {
     else hi = mid;
   }
   for (let i = lo; i < old.length && old[i]!.qi === qi; i++) {
-    if (sameState(cp, old[i]!)) return i + target.run.firstCheckpoint;
+    if (sameState(cp, old[i]!, target)) return i + target.run.firstCheckpoint;
   }
   return -1;
 }
@@ -558,7 +571,7 @@ export function runEngine(
     moveToNextPage(e, e);
   }
 
-  if (met >= 0) return joinRun(sync!, met, { pages, at, checkpoints, firstCheckpoint }, spec, meta);
+  if (met >= 0) return joinRun(sync!, met, { pages, at, checkpoints, firstCheckpoint }, spec, meta, entries);
   closePage(undefined, false);
   const last = pages[pages.length - 1]!;
   if (pages.length > 1 && last.lines.length === 0 && !last.intro) {
@@ -569,14 +582,39 @@ export function runEngine(
   return { pages, at, checkpoints, firstCheckpoint };
 }
 
-/** The new run's pages up to the meeting point, then the earlier run's, renumbered when the count moved. */
-function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: FormatSpec, meta: LayoutMeta): EngineRun {
+/** A page of the earlier run with its blocks at the places they stand now. */
+function movedPage(sync: SyncTarget, page: LayoutPage): LayoutPage {
+  const lines = page.lines.map((l) => (l.sourceIndex < 0 ? l : { ...l, sourceIndex: movedIndex(sync, l.sourceIndex) }));
+  const out: LayoutPage = { ...page, lines };
+  if (page.breakBefore) out.breakBefore = { ...page.breakBefore, sourceIndex: movedIndex(sync, page.breakBefore.sourceIndex) };
+  return out;
+}
+
+/** A checkpoint of the earlier run with its blocks at their places now, its items the new queue's. */
+function movedCheckpoint(sync: SyncTarget, cp: Checkpoint, entries: EntrySource): Checkpoint {
+  const front = cp.front.map((f): QueueItem => {
+    if ('dual' in f) return f;
+    const k = movedIndex(sync, f.base.block.sourceIndex);
+    const now = Number.isNaN(k) ? null : entries.get(k);
+    if (!now || !movedEntry(now, f.base, sync.shift)) return f;
+    return f === f.base ? now : { ...f, block: now.block, base: now };
+  });
+  const out: Checkpoint = { ...cp, qi: cp.qi + sync.shift, front };
+  if (cp.breakBefore) out.breakBefore = { ...cp.breakBefore, sourceIndex: movedIndex(sync, cp.breakBefore.sourceIndex) };
+  return out;
+}
+
+/**
+ * The new run's pages up to the meeting point, then the earlier run's, renumbered when the count
+ * moved and with their blocks' new places when blocks were inserted or removed.
+ */
+function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: FormatSpec, meta: LayoutMeta, entries: EntrySource): EngineRun {
   const old = sync.run;
   const newPage = head.pages.length;
   const pages = head.pages;
   const at = head.at;
   for (let k = oldPage; k < old.pages.length; k++) {
-    const page = old.pages[k]!;
+    const page = sync.shift === 0 ? old.pages[k]! : movedPage(sync, old.pages[k]!);
     at.push(old.at[k]!);
     if (newPage === oldPage) pages.push(page);
     else {
@@ -588,7 +626,7 @@ function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: Forma
   const checkpoints = head.checkpoints;
   for (let i = oldPage + 1 - old.firstCheckpoint; i < old.checkpoints.length; i++) {
     const cp = old.checkpoints[i]!;
-    checkpoints.push(sync.shift === 0 ? cp : { ...cp, qi: cp.qi + sync.shift });
+    checkpoints.push(sync.shift === 0 ? cp : movedCheckpoint(sync, cp, entries));
   }
   return { pages, at, checkpoints, firstCheckpoint: head.firstCheckpoint };
 }

@@ -100,6 +100,45 @@ const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
   a === b ||
   (a.type === b.type && a.text === b.text && a.runs === b.runs && a.srcMap === b.srcMap && a.cueName === b.cueName && a.dual === b.dual);
 
+const sameLines = (a: readonly WrappedLine[], b: readonly WrappedLine[]) => {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i]!.start !== b[i]!.start || a[i]!.end !== b[i]!.end) return false;
+  return true;
+};
+
+const sameChain = (a: readonly Entry[], b: readonly Entry[], shift: number) => {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!movedEntry(a[i]!, b[i]!, shift, false)) return false;
+  return true;
+};
+
+/**
+ * Whether entry `a` is entry `b` moved `shift` places by an edit before it: the same print, lines,
+ * column, number and pair, at its new place. Lays out exactly as `b` did.
+ */
+export function movedEntry(a: Entry, b: Entry, shift: number, withPair = true): boolean {
+  if (a === b) return shift === 0;
+  if (
+    a.block.sourceIndex !== b.block.sourceIndex + shift ||
+    a.fromLine !== b.fromLine ||
+    !!a.keepOff !== !!b.keepOff ||
+    a.besideNext !== b.besideNext ||
+    a.firstLineInset !== b.firstLineInset ||
+    a.number !== b.number ||
+    a.el !== b.el ||
+    !sameColumn(a.col, b.col) ||
+    !samePrint(a.block, b.block) ||
+    !sameLines(a.lines, b.lines)
+  )
+    return false;
+  const u = a.unit;
+  const v = b.unit;
+  // The pair's fallback holds the entry that carries it.
+  if (!withPair || !u || !v) return !u === !v;
+  return u.size === v.size && sameChain(u.left, v.left, shift) && sameChain(u.right, v.right, shift) && sameChain(u.fallback, v.fallback, shift);
+}
+
 /**
  * Prepares the printed blocks at positions [lo, hi), a stretch bounded by
  * boundaries or the ends, reusing old entries of unchanged blocks. A position

@@ -20,6 +20,7 @@ type Edit =
   | { kind: 'char'; at: number; char: string }
   | { kind: 'insert'; at: number; nodes: BlockNode[] }
   | { kind: 'delete'; at: number; count: number }
+  | { kind: 'move'; at: number; count: number; to: number }
   | { kind: 'retype'; at: number; type: BlockType }
   | { kind: 'dual'; at: number };
 
@@ -28,6 +29,8 @@ const editArb: fc.Arbitrary<Edit> = fc.oneof(
   fc.record({ kind: fc.constant('char' as const), at: fc.nat(), char: fc.constantFrom('x', ' ', '\n', 'wordy ') }),
   fc.record({ kind: fc.constant('insert' as const), at: fc.nat(), nodes: fc.array(nodeArb, { minLength: 1, maxLength: 3 }) }),
   fc.record({ kind: fc.constant('delete' as const), at: fc.nat(), count: fc.integer({ min: 1, max: 3 }) }),
+  // Cut and pasted elsewhere: the same nodes at other places.
+  fc.record({ kind: fc.constant('move' as const), at: fc.nat(), count: fc.integer({ min: 1, max: 4 }), to: fc.nat() }),
   fc.record({ kind: fc.constant('retype' as const), at: fc.nat(), type: fc.constantFrom<BlockType>(...BLOCK_TYPES) }),
   fc.record({ kind: fc.constant('dual' as const), at: fc.nat() }),
 );
@@ -57,6 +60,12 @@ function apply(doc: Doc, edit: Edit): { doc: Doc; first: number } {
     case 'delete':
       content.splice(at, edit.count);
       break;
+    case 'move': {
+      const cut = content.splice(at, edit.count);
+      const to = edit.to % (content.length + 1);
+      content.splice(to, 0, ...cut);
+      return { doc: { type: 'doc', content }, first: Math.min(at, to) };
+    }
     case 'retype':
       content[at] = { ...node, type: edit.type };
       break;

@@ -48,6 +48,26 @@ describe('relayout of a long play', { timeout: 30_000 }, () => {
   });
 
   it.each<[string, (d: Doc) => Doc]>([
+    ['a block inserted', (d) => replace(d, 2100, block('action', 'She waits.'), d.content[2100]!)],
+    ['three blocks inserted', (d) => replace(d, 2100, block('character', 'NELL'), block('dialogue', 'No.'), block('action', 'She waits.'), d.content[2100]!)],
+    ['a block removed', (d) => replace(d, speechAt(d, 1200))],
+  ])('takes the old pages, at their new places, soon after %s', (_, edit) => {
+    const before = layoutDoc(play, dg);
+    const edited = edit(play);
+    const after = relayoutDoc(before, edited, dg);
+    expect(after.result).toEqual(paginateDoc(edited, dg));
+    // The engine's record of where each page stands is the old one's wherever it took the old pages.
+    const old = new Set(before.run.at);
+    const placed = after.run.at.filter((p) => !old.has(p)).length;
+    expect(placed).toBeLessThan(8);
+    // And the next relayout goes on from those pages.
+    const again = relayoutDoc(after, edit(edited), dg);
+    expect(again.result).toEqual(paginateDoc(edit(edited), dg));
+    const kept = new Set(after.run.at);
+    expect(again.run.at.filter((p) => !kept.has(p)).length).toBeLessThan(8);
+  });
+
+  it.each<[string, (d: Doc) => Doc]>([
     ['a speech made long enough to push every later page', (d) => replace(d, speechAt(d, 100), block('dialogue', 'word '.repeat(900)))],
     ['a block inserted', (d) => replace(d, 2100, block('action', 'She waits.'), d.content[2100]!)],
     ['a block removed', (d) => replace(d, 1200)],

@@ -12,7 +12,7 @@ import type { FormatSpec } from '../format/types';
 import { at, ChunkBuilder, commonEnds } from './chunks';
 import { maxRowsOf, runEngine, type EngineRun, type LayoutMeta, type LayoutResult } from './paginate';
 import { blockFromNode, type LayoutBlock } from './prepare';
-import { buildQueue, docSource, entriesOf, updateQueue, type Queue } from './queue';
+import { buildQueue, docSource, entriesOf, movedEntry, updateQueue, type Queue } from './queue';
 
 export interface DocLayout {
   readonly result: LayoutResult;
@@ -45,6 +45,20 @@ function sameEnds<T>(now: readonly T[], before: readonly T[], limit = Infinity):
   let tail = 0;
   while (tail < room && now[now.length - 1 - tail] === before[before.length - 1 - tail]) tail++;
   return { head, tail };
+}
+
+/** How many entries at the end of `now` are those of `before` moved by `shift`, not reaching into its first `head`. */
+function movedTail(now: Queue, before: Queue, shift: number, head: number): number {
+  const a = now.entries;
+  const b = before.entries;
+  const room = Math.min(a.length, b.length) - head;
+  let tail = 0;
+  for (; tail < room; tail++) {
+    const x = at(a, a.length - 1 - tail);
+    const y = at(b, b.length - 1 - tail);
+    if (x === y ? x !== null : !x || !y || !movedEntry(x, y, shift)) break;
+  }
+  return tail;
 }
 
 /**
@@ -86,6 +100,8 @@ export function relayoutDoc(
   const queue = updateQueue(before, source.done(), spec, head, tail);
 
   const same = commonEnds(queue.entries, before.entries);
+  // After an insertion or removal the entries behind it are new, at new places, but lay out as before.
+  const tailOf = shift === 0 ? same.tail : movedTail(queue, before, shift, same.head);
   const old = previous.run;
   // The last page that opened before anything changed was taken.
   const cps = old.checkpoints;
@@ -103,7 +119,7 @@ export function relayoutDoc(
     spec,
     meta,
     { from: old, page: lo - 1 + old.firstCheckpoint },
-    { run: old, fromItem: n - same.tail, shift: n - before.entries.length },
+    { run: old, keptBefore: same.head, fromItem: n - tailOf, shift },
   );
   return finish(doc, spec, meta, queue, run);
 }

@@ -80,7 +80,7 @@ export function createDevState(options: DevHostOptions) {
   let gates: Gate[] = [];
   let held: Held[] = [];
   const failed = new Map<string, number>();
-  const gateKey = (op: string, rel: string): string => (op === 'storeRead' || op.startsWith('version') ? rel : disk.toKey(rel));
+  const gateKey = (op: string, rel: string): string => (op === 'storeRead' || op.startsWith('version') || op.startsWith('recovery') ? rel : disk.toKey(rel));
   async function passGate(op: string, key: string): Promise<void> {
     const gate = gates.find(
       (gt) => gt.op === op && (gt.key === null || (gt.key.endsWith('*') ? key.startsWith(gt.key.slice(0, -1)) : gt.key === key)),

@@ -128,9 +128,10 @@ export function storeCommands(s: DevState): Domain {
         }
         return null;
       }),
-      recovery_write: command([['playId', T], ['scriptId', T], ['owner', T], ['content', T]], (a) => {
+      recovery_write: command([['playId', T], ['scriptId', T], ['owner', T], ['content', T]], async (a) => {
         if (a.owner === 'legacy') throw 'legacy recovery files are read-only';
         const key = recoveryKey(text(a.playId), text(a.scriptId), text(a.owner));
+        await s.passGate('recoveryWrite', `${text(a.playId)}/${text(a.scriptId)}`);
         if (session.getItem(key) !== null && !owned.has(key)) throw 'An earlier session owns those recovery words.';
         owned.add(key);
         session.setItem(key, text(a.content));

@@ -1,0 +1,235 @@
+// The play editor in Chromium on the 200-page play of the shared generator: keystroke to screen
+// while typing in the middle of the play, with real key presses, beside a bare editor of the
+// framework holding the same text in the same run; and opening the play to its first painted
+// page, beside the read and the pagination alone.
+//
+// Another editor set-up is one more entry in VARIANTS: its query goes to the test page, and it is
+// measured beside the others in the same run (`spell=1` checks the play's spelling meanwhile).
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Browser, Page } from 'playwright-core';
+import type { Node as PMNode } from 'prosemirror-model';
+import { serveDevPage } from '../e2e/gallery-server';
+import { launchChromium } from '../e2e/harness';
+import { fmt } from './stats';
+
+const VARIANTS: { name: string; query: string }[] = [
+  { name: 'play editor', query: 'paged=1' },
+  { name: 'with spelling on', query: 'paged=1&spell=1' },
+];
+/** More set-ups from the environment, `name=query;name=query`. */
+for (const v of (process.env.EDITOR_BENCH_VARIANTS ?? '').split(';').filter(Boolean)) {
+  const [name, query] = v.split('=', 2) as [string, string?];
+  VARIANTS.push({ name, query: `paged=1&${query ?? ''}` });
+}
+
+// What the test page offers a script that drives it.
+interface PageView {
+  state: { doc: PMNode; tr: { setSelection(sel: unknown): unknown } };
+  dispatch(tr: unknown): void;
+  focus(): void;
+  domAtPos(pos: number): { node: Node };
+}
+interface TestPage {
+  __bare(text: string): PageView;
+  __selection(view: PageView, pos: number): unknown;
+  __editor: {
+    view: PageView;
+    load(text: string): number;
+    relayout(): void;
+    timeRead(text: string): number;
+    spelling(): Promise<boolean>;
+    timePaginate(text: string): number;
+    pageCount(): number;
+    scrollTo(pos: number): void;
+  };
+}
+
+const KEYS = 240;
+const WARMUP = 20;
+
+function generatorScript(): string | null {
+  let dir = fileURLToPath(new URL('../..', import.meta.url));
+  for (;;) {
+    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
+    if (existsSync(script)) return script;
+    const up = dirname(dir);
+    if (up === dir) return null;
+    dir = up;
+  }
+}
+
+function generatedText(script: string, pages: number): string {
+  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-bench-'));
+  try {
+    const file = join(dir, `play-${pages}.fountain`);
+    execFileSync(process.execPath, [script, String(pages), file], { stdio: 'ignore' });
+    return readFileSync(file, 'utf8');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const quantile = (xs: number[], q: number) => {
+  const s = xs.slice().sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
+};
+
+/** Arms the page to time every key from its event to the frame that shows what it did. */
+function armTimer(page: Page) {
+  return page.evaluate(() => {
+    const w = window as unknown as { __keyTimes: number[] };
+    w.__keyTimes = [];
+    window.addEventListener(
+      'keydown',
+      () => {
+        // From the first moment the page sees the key: the event's own stamp is the driver's, not the page's.
+        const t0 = performance.now();
+        requestAnimationFrame(() => {
+          // After the frame's own work: the moment it is on screen.
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => w.__keyTimes.push(performance.now() - t0);
+          ch.port2.postMessage(0);
+        });
+      },
+      true,
+    );
+  });
+}
+
+/** Types letters and spaces with a writer's uneven pauses, some long enough for a relayout to land. */
+async function typeInto(page: Page): Promise<number[]> {
+  await armTimer(page);
+  const words = 'the tide turns and she does not wait for him at the end of the pier ';
+  let seed = 11;
+  for (let i = 0; i < KEYS + WARMUP; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    const ch = words[i % words.length]!;
+    await page.keyboard.press(ch === ' ' ? 'Space' : ch);
+    await page.waitForTimeout(35 + (seed % 140));
+  }
+  await page.waitForTimeout(300);
+  const times = await page.evaluate(() => (window as unknown as { __keyTimes: number[] }).__keyTimes);
+  return times.slice(WARMUP);
+}
+
+interface Typing {
+  median: number;
+  p95: number;
+}
+
+const summary = (xs: number[]): Typing => ({ median: quantile(xs, 0.5), p95: quantile(xs, 0.95) });
+
+async function openPage(browser: Browser, url: string): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 900 } });
+  await page.goto(url);
+  return page;
+}
+
+async function bareTyping(browser: Browser, base: string, text: string): Promise<Typing> {
+  const page = await openPage(browser, `${base}?bare=1`);
+  await page.evaluate((t) => {
+    const w = window as unknown as TestPage;
+    const view = w.__bare(t);
+    const doc = view.state.doc;
+    let pos = 0;
+    const half = Math.floor(doc.childCount / 2);
+    for (let i = 0; i < half; i++) pos += doc.child(i).nodeSize;
+    // The end of a long line near the middle, as in the play editor.
+    for (let i = half; i < doc.childCount && doc.child(i).content.size < 30; i++) pos += doc.child(i).nodeSize;
+    const end = pos + 1 + doc.nodeAt(pos)!.content.size;
+    const sel = w.__selection(view, end);
+    view.dispatch(view.state.tr.setSelection(sel));
+    view.focus();
+    view.domAtPos(end).node.parentElement?.scrollIntoView({ block: 'center' });
+  }, text);
+  const out = summary(await typeInto(page));
+  await page.close();
+  return out;
+}
+
+interface Opening {
+  read: number;
+  paginate: number;
+  total: number;
+  pages: number;
+}
+
+async function editorRun(browser: Browser, base: string, query: string, text: string): Promise<{ typing: Typing; opening: Opening }> {
+  const page = await openPage(browser, `${base}?${query}`);
+  await page.waitForSelector('.play-editor');
+  const opening = (await page.evaluate(async (t) => {
+    const e = (window as unknown as TestPage).__editor;
+    const read = e.timeRead(t);
+    const paginate = e.timePaginate(t);
+    const t0 = performance.now();
+    e.load(t);
+    e.relayout();
+    await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    const total = performance.now() - t0;
+    return { read, paginate, total, pages: e.pageCount() };
+  }, text)) as Opening;
+  await page.evaluate(() => {
+    const w = window as unknown as TestPage;
+    const e = w.__editor;
+    const view = e.view;
+    const doc = view.state.doc;
+    let pos = 0;
+    let i = 0;
+    const half = Math.floor(doc.childCount / 2);
+    for (; i < half; i++) pos += doc.child(i).nodeSize;
+    while (i < doc.childCount && doc.child(i).type.name !== 'dialogue') pos += doc.child(i++).nodeSize;
+    const end = pos + 1 + doc.child(i).content.size;
+    view.dispatch(view.state.tr.setSelection(w.__selection(view, end)));
+    view.focus();
+    e.scrollTo(end);
+  });
+  // Spelling, where asked, checks the whole play in the background while the keys come.
+  await page.evaluate(() => (window as unknown as TestPage).__editor.spelling());
+  await page.waitForTimeout(400);
+  const typing = summary(await typeInto(page));
+  await page.close();
+  return { typing, opening };
+}
+
+const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
+
+export async function run(): Promise<void> {
+  const script = generatorScript();
+  if (!script) {
+    console.log('editor: shared/bench/gen-play.mjs not found beside the repository: skipped');
+    return;
+  }
+  const text = generatedText(script, 200);
+  const server = await serveDevPage('e2e/editor/index.html');
+  const browser = await launchChromium();
+  try {
+    const url = server.url;
+    // The development server compiles the page on first load; a first visit warms it.
+    const warm = await openPage(browser, `${url}?paged=1`);
+    await warm.waitForSelector('.play-editor', { timeout: 60_000 });
+    await warm.close();
+    const bare = await bareTyping(browser, url, text);
+    console.log(`editor in Chromium, gen-play 200, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+    console.log(`  keystroke to screen, typing in the middle (${KEYS} real key presses each)`);
+    console.log(`    bare framework editor    median ${fmt(bare.median)}  p95 ${fmt(bare.p95)}`);
+    for (const v of VARIANTS) {
+      const r = await editorRun(browser, url, v.query, text);
+      console.log(
+        `    ${v.name.padEnd(24)} median ${fmt(r.typing.median)}  p95 ${fmt(r.typing.p95)}  ` +
+          `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x)`,
+      );
+      const beyond = r.opening.total - r.opening.read - r.opening.paginate;
+      console.log(
+        `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages); ` +
+          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond)} (goal <= 150 ms)`,
+      );
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}

@@ -1,0 +1,112 @@
+// Export of the shared generator's 200-page play in process: plan, render and
+// bytes. The PDF is timed against pdfkit writing the same pages' text at the
+// same places in the same run; .docx and .odt against their own goals.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import PDFKit from 'pdfkit';
+import { parse } from '../src/fountain';
+import { builtinFormats } from '../src/format/builtins';
+import { paginateDoc } from '../src/layout/paginate';
+import { planExport, type ExportJob } from '../src/pdf/job';
+import { renderScriptPdf } from '../src/pdf/render';
+import { testFonts } from '../src/pdf/test-support/fonts';
+import { buildDocument, writeDocx, writeOdt } from '../src/wordproc';
+import { fmt } from './stats';
+
+function generatorScript(): string | null {
+  let dir = fileURLToPath(new URL('../..', import.meta.url));
+  for (;;) {
+    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
+    if (existsSync(script)) return script;
+    const up = dirname(dir);
+    if (up === dir) return null;
+    dir = up;
+  }
+}
+
+async function medianAsync(fn: () => Promise<unknown> | unknown, runs: number, warmup: number): Promise<number> {
+  for (let i = 0; i < warmup; i++) await fn();
+  const times: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    await fn();
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)]!;
+}
+
+/** The same pages' text at the same places, written by pdfkit with the same face embedded. */
+function pdfkitPages(layout: ReturnType<typeof paginateDoc>, spec: ExportJob['spec'], regular: Uint8Array): Promise<Buffer> {
+  return new Promise((resolve) => {
+    const size = spec.type.size;
+    const pitch = size * spec.type.lineHeight;
+    const pdf = new PDFKit({ autoFirstPage: false, size: spec.page.size === 'a4' ? 'A4' : 'LETTER', compress: true });
+    const chunks: Buffer[] = [];
+    pdf.on('data', (c: Buffer) => chunks.push(c));
+    pdf.on('end', () => resolve(Buffer.concat(chunks)));
+    pdf.registerFont('CP', Buffer.from(regular));
+    pdf.font('CP').fontSize(size);
+    const m = spec.page.margins;
+    for (const page of layout.pages) {
+      pdf.addPage({ margin: 0 });
+      for (const line of page.lines) {
+        if (!line.text) continue;
+        pdf.text(line.text, (m.left + line.xIn) * 72, m.top * 72 + line.row * pitch, { lineBreak: false });
+      }
+    }
+    pdf.end();
+  });
+}
+
+export async function run(): Promise<void> {
+  const script = generatorScript();
+  if (!script) {
+    console.log('  shared/bench/gen-play.mjs not found beside the repository: skipped');
+    return;
+  }
+  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-bench-'));
+  let text: string;
+  try {
+    const file = join(dir, 'play-200.fountain');
+    execFileSync(process.execPath, [script, '200', file], { stdio: 'ignore' });
+    text = readFileSync(file, 'utf8');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  const { doc, frontMatter } = parse(text);
+  const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
+  const job: ExportJob = { doc, spec, meta: { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter }, scriptName: 'play-200' };
+  const fonts = testFonts();
+  const layout = paginateDoc(doc, spec, job.meta);
+  console.log(`export, dg-modern, gen-play 200: ${layout.pages.length} pages, ${doc.content.length} blocks (load ${loadText()})`);
+
+  let size = 0;
+  const pdf = await medianAsync(async () => (size = (await renderScriptPdf(planExport(job).args, fonts)).length), 15, 3);
+  let peerSize = 0;
+  const peer = await medianAsync(async () => (peerSize = (await pdfkitPages(paginateDoc(doc, spec, job.meta), spec, fonts.regular)).length), 15, 3);
+  console.log(`  PDF (plan, render, bytes)   median ${fmt(pdf)}  (goal <= 100 ms), ${(size / 1024).toFixed(0)} KiB`);
+  console.log(`  pdfkit, same pages' text    median ${fmt(peer)}, ${(peerSize / 1024).toFixed(0)} KiB`);
+  console.log(`  PDF / pdfkit: ${(pdf / peer).toFixed(2)}x (goal <= 0.5x)`);
+  for (const type of ['docx', 'odt'] as const) {
+    let bytes = 0;
+    const ms = await medianAsync(() => {
+      const model = buildDocument({ ...planExport({ ...job, type }).args });
+      bytes = (type === 'docx' ? writeDocx(model, fonts) : writeOdt(model, fonts)).length;
+    }, 15, 3);
+    console.log(`  .${type} (plan, model, bytes)  median ${fmt(ms)}  (goal <= 150 ms), ${(bytes / 1024).toFixed(0)} KiB`);
+  }
+  const mem = process.memoryUsage();
+  console.log(`  memory: heap used ${(mem.heapUsed / 2 ** 20).toFixed(0)} MiB, rss ${(mem.rss / 2 ** 20).toFixed(0)} MiB`);
+}
+
+function loadText(): string {
+  try {
+    return readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  } catch {
+    return 'unknown';
+  }
+}

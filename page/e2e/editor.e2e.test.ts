@@ -1,0 +1,243 @@
+// The play editor in Chromium with real key presses, on a test page of its own.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { serveDevPage } from './gallery-server';
+import { launchChromium } from './harness';
+
+const screenshots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
+
+let server: Awaited<ReturnType<typeof serveDevPage>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveDevPage('e2e/editor/index.html');
+  browser = await launchChromium();
+  // The development server compiles the page and its packages on the first visit.
+  const first = await browser.newPage();
+  await first.goto(server.url);
+  await first.waitForSelector('.play-editor', { timeout: 120_000 });
+  await first.close();
+}, 180_000);
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(query = ''): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 900 } });
+  await page.goto(`${server.url}?${query}`);
+  await page.waitForSelector('.play-editor', { timeout: 30_000 });
+  await page.evaluate(() => localStorage.setItem('vorlandine:sawFirstRun', '1'));
+  return page;
+}
+
+type Blocks = [string, string, Record<string, unknown>][];
+const blocks = (page: Page): Promise<Blocks> =>
+  page.evaluate(() => {
+    const out: [string, string, Record<string, unknown>][] = [];
+    (window as any).__editor.view.state.doc.forEach((b: any) => out.push([b.type.name, b.textContent, { ...b.attrs }]));
+    return out;
+  });
+
+describe('the play editor in Chromium', () => {
+  test('a scene typed from an empty script writes Fountain that reads back equal', async () => {
+    const page = await open('paged=1');
+    await page.click('.play-editor');
+    const k = page.keyboard;
+    await k.type('int. kitchen - night');
+    await k.press('Enter');
+    await k.type('Mara waits by the window.');
+    await k.press('Enter');
+    // An empty line: Enter opens the element menu on Character, and Enter takes it.
+    await k.press('Enter');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await k.press('Enter');
+    await k.type('MA');
+    await page.waitForSelector('.pl-autocomplete:not([hidden])');
+    expect(await page.locator('.pl-autocomplete__item').allTextContents()).toEqual(['MARA', 'MARGARET']);
+    await k.press('Enter');
+    await k.press('Enter');
+    await k.type('(');
+    await k.type('quietly');
+    await k.press('Enter');
+    await k.type('The tide is turning.');
+    await k.press('Enter');
+    await k.press('Enter');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await k.press('Enter');
+    await k.type('ivo ^');
+    await k.press('Enter');
+    await k.type('Let it turn.');
+    await k.press('Enter');
+    await k.type('CUT TO:');
+    await k.press('Enter');
+
+    const typed = await blocks(page);
+    expect(typed.map(([t, text]) => [t, text])).toEqual([
+      ['sceneHeading', 'int. kitchen - night'],
+      ['action', 'Mara waits by the window.'],
+      ['character', 'MARA'],
+      ['parenthetical', 'quietly'],
+      ['dialogue', 'The tide is turning.'],
+      ['character', 'IVO'],
+      ['dialogue', 'Let it turn.'],
+      ['transition', 'CUT TO:'],
+      ['scene', ''],
+    ]);
+    expect(typed[5]![2].dual).toBe(true);
+
+    const trip = await page.evaluate(() => (window as any).__editor.roundTrip());
+    expect(trip.fountain).toContain('MARA\n(quietly)\nThe tide is turning.');
+    expect(trip.fountain).toContain('IVO ^');
+    expect(trip.back).toEqual(trip.doc);
+    expect(trip.equal).toBe(true);
+    await page.close();
+  });
+
+  test('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
+    await page.click('.play-editor');
+    await page.keyboard.press('Control+f');
+    const field = page.getByRole('textbox', { name: 'Find', exact: true });
+    await field.waitFor();
+    await page.keyboard.type('water');
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('1 / 3');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('2 / 3');
+    expect(await page.locator('.pl-find').count()).toBe(3);
+    await page.keyboard.press('Escape');
+    await page.locator('.findbar').waitFor({ state: 'detached' });
+    expect(await page.locator('.pl-find').count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.classList.contains('play-editor'))).toBe(true);
+    await page.close();
+  });
+
+  test('narrowing the pane folds the element bar step by step; the page count stays', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));
+    await page.evaluate(() => (window as any).__editor.relayout());
+    const fits: string[] = [];
+    for (const width of [1180, 640, 520, 440, 380, 330]) {
+      await page.setViewportSize({ width, height: 600 });
+      await page.waitForTimeout(150);
+      fits.push((await page.locator('.elementbar').getAttribute('data-fit')) ?? '');
+      const bar = await page.locator('.elementbar').boundingBox();
+      const count = await page.locator('.elementbar__pages').boundingBox();
+      expect(count && bar && count.x + count.width <= bar.x + bar.width + 0.5).toBe(true);
+    }
+    expect(fits[0]).toBe('');
+    // Each narrower pane takes a fit at least as terse as the one before.
+    const order = ['', 'terse', 'terse icons', 'terse icons fold-comments', 'terse icons fold-comments fold-breaks', 'terse icons fold-comments fold-breaks fold-marks'];
+    const ranks = fits.map((f) => order.indexOf(f));
+    expect(ranks.every((r, i) => r >= 0 && (i === 0 || r >= ranks[i - 1]!))).toBe(true);
+    expect(ranks[ranks.length - 1]).toBeGreaterThanOrEqual(3);
+    await page.close();
+  });
+});
+
+const SAMPLE = [
+  'Title: The Tide Table',
+  'Author: A. Writer',
+  '',
+  '# ACT ONE',
+  '',
+  '## SCENE 1',
+  '',
+  'INT. THE HARBOUR WALL - DUSK',
+  '',
+  'Gulls. A bench. MARA, sixty, sits with a thermos and a tide table folded small.',
+  '',
+  'IVO, her brother, comes along the wall with a bag of chips.',
+  '',
+  'IVO',
+  'You said six.',
+  '',
+  'MARA',
+  '(not looking up)',
+  'I said the tide would turn at six. I never said I would be here to see it.',
+  '',
+  'IVO',
+  'You are here.',
+  '',
+  'MARA',
+  'I am early. There is a difference, and you have never once understood it.',
+  '',
+  ...Array.from({ length: 9 }, (_, i) => [
+    i % 2 ? 'IVO' : 'MARA',
+    'The water does not care who is early. '.repeat(3 + (i % 4)).trim(),
+    '',
+  ]).flat(),
+  'MARA',
+  'Then sit.',
+  '',
+  'IVO ^',
+  'Then shift.',
+  '',
+  'They sit. The light goes.',
+  '',
+  'MARA',
+  ...Array.from({ length: 14 }, (_, i) => `And the boats come in, line ${i + 1}, one by one, and nobody waves.`),
+  '',
+  'BLACKOUT.',
+  '',
+].join('\n');
+
+describe('screenshots of the editor', () => {
+  test('both desk colours in two formats, at the top of the play and at a page turn', async () => {
+    mkdirSync(screenshots, { recursive: true });
+    for (const format of ['dg-modern', 'stage-us-modern']) {
+      for (const theme of ['light', 'dark']) {
+        const page = await open(`paged=1&theme=${theme}&format=${format}`);
+        await page.evaluate((text) => {
+          const e = (window as any).__editor;
+          e.load(text);
+          e.relayout();
+        }, SAMPLE);
+        await page.waitForSelector('.pgchrome__band');
+        await page.evaluate(() => document.fonts.ready);
+        await page.evaluate(() => (window as any).__editor.view.focus());
+        const scrollToBand = (k: number, below: number) =>
+          page.evaluate(
+            ([k, below]) => {
+              const band = document.querySelectorAll('.pgchrome__band')[k]!;
+              const scroller = document.querySelector('.pane__body')!;
+              scroller.scrollTop += band.getBoundingClientRect().top - below;
+            },
+            [k, below] as const,
+          );
+        // Every sheet the editor draws is as tall as the format's page: the words wrap and
+        // space as the engine laid them out.
+        // Measured with each sheet on screen: away from it the browser need not lay the words out.
+        const sheets = await page.evaluate(async () => {
+          const scroller = document.querySelector('.pane__body')!;
+          const bands = () => [...document.querySelectorAll('.pgchrome__band')];
+          const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+          const band = bands()[0]!.getBoundingClientRect().height;
+          const gaps: number[] = [];
+          for (let k = 1; k < bands().length; k++) {
+            scroller.scrollTop += bands()[k]!.getBoundingClientRect().top - 450;
+            await frame();
+            gaps.push(bands()[k]!.getBoundingClientRect().top - bands()[k - 1]!.getBoundingClientRect().top - band);
+          }
+          const vars = getComputedStyle(document.querySelector('.editor-surface')!);
+          const perInch = document.querySelector('.play-page')!.getBoundingClientRect().width / parseFloat(vars.getPropertyValue('--fmt-page-width'));
+          scroller.scrollTop = 0;
+          await frame();
+          return { gaps, page: perInch * parseFloat(vars.getPropertyValue('--fmt-page-height')) };
+        });
+        expect(sheets.gaps.length).toBeGreaterThan(1);
+        for (const gap of sheets.gaps) expect(Math.abs(gap - sheets.page)).toBeLessThan(1.5);
+        await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}-title.png`) });
+        await scrollToBand(0, 60);
+        await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}.png`) });
+        await scrollToBand(1, 420);
+        await page.screenshot({ path: join(screenshots, `editor-${format}-${theme}-turn.png`) });
+        await page.close();
+      }
+    }
+  });
+});

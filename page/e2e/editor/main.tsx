@@ -1,0 +1,159 @@
+// A page of its own for the play editor in Chromium: the surface on a scroller as a pane gives
+// it, a script from the query or from the test, and a window hook the test reads the words
+// back through. Served by the development server only.
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { Schema } from 'prosemirror-model';
+import { baseKeymap } from 'prosemirror-commands';
+import { keymap } from 'prosemirror-keymap';
+import { StrictMode, useState } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import { parse, serialize, type Doc, type FrontMatter } from '../../src/fountain';
+import { builtinFormats } from '../../src/format/builtins';
+import { fromEditorDoc } from '../../src/editor/bridge';
+import { loadDoc } from '../../src/editor/history';
+import { PlayEditor } from '../../src/editor/surface/PlayEditor';
+import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
+import { scrollPosIntoView } from '../../src/editor/scenes';
+import { setSpeller } from '../../src/editor/spelling';
+import { loadDictionary } from '../../src/spell/load-dictionary';
+import { createSpeller } from '../../src/spell/speller';
+import { STAGE_WORDS } from '../../src/spell/stage-words';
+import '../../src/spell/spell.css';
+import { paginateDoc, scenePageMap } from '../../src/layout';
+import { PC_WORDS } from '../../src/ui/keys/system-words';
+import { KitProvider } from '../../src/ui/kit-context';
+import '../../src/ui/styles/kit.css';
+
+const params = new URLSearchParams(location.search);
+const root = document.documentElement;
+const theme = params.get('theme') === 'dark' ? 'dark' : 'light';
+root.setAttribute('data-theme', theme);
+root.setAttribute('data-appearance', theme);
+root.style.colorScheme = theme;
+const format = builtinFormats().find((f) => f.id === (params.get('format') ?? 'dg-modern'))!;
+const paged = params.get('paged') !== '0';
+
+interface Hook {
+  view: EditorView | null;
+  setFrontMatter: (fm: FrontMatter) => void;
+  edits: number;
+  frontMatter: FrontMatter;
+  fountain(): string;
+  roundTrip(): { fountain: string; equal: boolean; doc: Doc; back: Doc };
+  load(text: string): number;
+  relayout(): void;
+  timeRead(text: string): number;
+  timePaginate(text: string): number;
+  pageCount(): number;
+  scrollTo(pos: number): void;
+  /** With `spell=1`: the play's spelling checked with the en-US dictionary. */
+  spelling(): Promise<boolean>;
+}
+
+const hook: Hook = {
+  view: null,
+  setFrontMatter: () => {},
+  edits: 0,
+  frontMatter: {},
+  fountain() {
+    return serialize({ frontMatter: hook.frontMatter, doc: fromEditorDoc(hook.view!.state.doc) });
+  },
+  roundTrip() {
+    const doc = fromEditorDoc(hook.view!.state.doc);
+    const fountain = serialize({ frontMatter: hook.frontMatter, doc });
+    const back = parse(fountain).doc;
+    return { fountain, equal: JSON.stringify(back) === JSON.stringify(doc), doc, back };
+  },
+  load(text: string) {
+    const t0 = performance.now();
+    const parsed = parse(text);
+    hook.frontMatter = parsed.frontMatter;
+    hook.setFrontMatter(parsed.frontMatter);
+    loadDoc(hook.view!, parsed.doc);
+    return performance.now() - t0;
+  },
+  relayout() {
+    relayoutNow(hook.view!);
+  },
+  timeRead(text: string) {
+    const t0 = performance.now();
+    parse(text);
+    return performance.now() - t0;
+  },
+  timePaginate(text: string) {
+    const parsed = parse(text);
+    const t0 = performance.now();
+    paginateDoc(parsed.doc, format, { ...META, frontMatter: parsed.frontMatter });
+    return performance.now() - t0;
+  },
+  pageCount() {
+    return paginationStorage(hook.view!.state).total;
+  },
+  scrollTo(pos: number) {
+    scrollPosIntoView(hook.view!, pos, { center: true });
+  },
+  async spelling() {
+    if (params.get('spell') !== '1') return false;
+    const lexicon = await loadDictionary('en-US');
+    const view = hook.view!;
+    setSpeller(lexicon ? createSpeller(lexicon, STAGE_WORDS) : null)(view.state, view.dispatch);
+    return !!lexicon;
+  },
+};
+(window as unknown as { __selection: (view: EditorView, pos: number) => TextSelection }).__selection = (view, pos) => TextSelection.create(view.state.doc, pos);
+(window as unknown as { __editor: Hook }).__editor = hook;
+
+const CAST = ['MARA', 'MARGARET', 'IVO'];
+const META = { title: 'The Tide Table', author: 'A. Writer' };
+
+function Page() {
+  const [scenes, setScenes] = useState<ReturnType<typeof scenePageMap> | null>(null);
+  const [frontMatter, setFrontMatter] = useState<FrontMatter | null>(null);
+  hook.setFrontMatter = (fm) => flushSync(() => setFrontMatter(fm));
+  return (
+    <div className="pane__body" style={{ position: 'fixed', inset: 0, overflow: 'auto' }}>
+      <PlayEditor
+        format={format}
+        paginated={paged}
+        layoutMeta={META}
+        frontMatter={frontMatter}
+        cast={CAST}
+        cards={[]}
+        scenePages={scenes}
+        onJumpToScene={() => {}}
+        onReady={(view) => {
+          hook.view = view;
+        }}
+        onChange={(doc) => {
+          hook.edits++;
+          if (params.get('map') === '1') setScenes(scenePageMap(doc, format));
+        }}
+      />
+    </div>
+  );
+}
+
+// The floor the editor is measured against: the framework alone, paragraphs of the same text.
+const bareSchema = new Schema({ nodes: { doc: { content: 'block+' }, paragraph: { group: 'block', content: 'text*', toDOM: () => ['p', 0] }, text: {} } });
+
+function mountBare(text: string): EditorView {
+  const place = document.getElementById('root')!;
+  const lines = text.split('\n');
+  const doc = bareSchema.node('doc', null, lines.map((l) => bareSchema.node('paragraph', null, l ? [bareSchema.text(l)] : [])));
+  const view = new EditorView(place, { state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }) });
+  hook.view = view;
+  return view;
+}
+(window as unknown as { __bare: typeof mountBare }).__bare = mountBare;
+
+if (params.get('bare') !== '1') {
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <KitProvider keyStyle="pc" words={PC_WORDS}>
+        <Page />
+      </KitProvider>
+    </StrictMode>,
+  );
+}

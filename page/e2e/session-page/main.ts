@@ -1,0 +1,73 @@
+// A small page for the browser tests: the real editor with the script session on the development
+// host, until the shell shows the editor. Nothing here is part of the built page.
+import { EditorState } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { editorPort } from '../../src/app/editor-port';
+import { createServices } from '../../src/app/services';
+import { playPlugins, playSchema, toEditorDoc } from '../../src/editor';
+import { createDevHost } from '../../src/storage/dev-host/index';
+import { createRefusedSaves } from '../../src/storage/refused-saves';
+import type { SaveProblem } from '../../src/storage/save-refusal';
+import { readPlayFile } from '../../src/workspace/play-file';
+
+const PLAY_DIR = 'The Weight of Water';
+const PLAY_FILE = `${PLAY_DIR}/${PLAY_DIR}.vorlandine`;
+
+const text = (id: string, value: string) => {
+  document.getElementById(id)!.textContent = value;
+};
+const say = (m: string | SaveProblem | null) => text('error-line', m === null ? '' : typeof m === 'string' ? m : `${m.title} ${m.detail} (${m.code})`);
+
+const services = createServices({ kind: 'dev', loadDevHost: async () => createDevHost(), events: window, window });
+const { client } = services;
+await client.vault.open((await client.vault.pickFolder())!);
+const play = await readPlayFile(client.vault, PLAY_FILE);
+if (play.status !== 'valid') throw new Error('the sample play is not there');
+const script = play.data.binder.find((i) => i.type === 'script')!;
+const item = { id: script.id, path: `${PLAY_DIR}/${script.path}`, title: 'The Weight of Water' };
+const refused = createRefusedSaves({
+  showProblem: say,
+  showText: say,
+  showNotice: (t) => text('notice', t),
+  pcWords: () => services.capabilities.pcWords(),
+  playFolder: () => PLAY_DIR,
+});
+const generation = 1;
+const session = services.sessions.scriptSession({
+  refused,
+  playId: () => play.data.id,
+  playFolder: () => PLAY_DIR,
+  readOnly: () => false,
+  generation: () => generation,
+  closing: () => false,
+  lookup: (id) => (id === item.id ? item : null),
+  say,
+  notice: (t) => text('notice', t),
+  changed: () => {
+    text('status', session.status);
+    text('gate', session.gate ? 'The script changed somewhere else.' : '');
+  },
+});
+
+const box: { port?: ReturnType<typeof editorPort> } = {};
+const view = new EditorView(document.getElementById('editor')!, {
+  state: EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins: playPlugins({ keyStyle: 'pc' }) }),
+  dispatchTransaction: (tr) => box.port!.dispatch(tr),
+});
+box.port = editorPort(view, { onChange: (doc) => session.onEditorChange(doc) });
+session.onEditorReady(box.port);
+window.addEventListener('keydown', (e) => {
+  if (e.key.toLowerCase() === 's' && (e.ctrlKey || e.metaKey)) {
+    e.preventDefault();
+    void session.onSaveShortcut();
+  }
+});
+window.addEventListener('focus', () => session.onFocus());
+// The judge of outside changes, reduced to the open script.
+await client.onExternalChange((change) => {
+  if (change.relPath === item.path) void session.onOutsideChange(change.hash);
+});
+window.addEventListener('blur', () => session.onBlur());
+await session.openScript(item);
+document.body.dataset.ready = 'true';
+Object.assign(window, { __session: session, __scriptPath: item.path });

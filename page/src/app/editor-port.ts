@@ -1,0 +1,93 @@
+// The script session's view of a play editor built on the editing framework: the surface makes
+// the view, routes its transactions through `dispatch` here, and hands the port to the session.
+import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import type { Doc } from '../fountain';
+import { fromEditorDoc, loadDoc } from '../editor';
+import type { ScriptEditor } from './script-editor';
+
+export interface EditorPortOptions {
+  /** The live page view's relayout is still out. */
+  layoutPending?: () => boolean;
+  openFind?: (replace: boolean) => void;
+  /** Told of every edit the writer made, with the document as the play model. */
+  onChange?: (doc: Doc) => void;
+}
+
+export interface EditorPort extends ScriptEditor {
+  /** The view's `dispatchTransaction`: applies the transaction and tells the session what it did. */
+  dispatch(tr: Transaction): void;
+}
+
+export function editorPort(view: EditorView, options: EditorPortOptions = {}): EditorPort {
+  const listeners = new Set<(position: number) => void>();
+  let loading = false;
+
+  const port: EditorPort = {
+    dispatch(tr) {
+      view.updateState(view.state.apply(tr));
+      if (loading) return;
+      if (tr.docChanged) options.onChange?.(fromEditorDoc(view.state.doc));
+      if (tr.selectionSet || tr.docChanged) for (const l of [...listeners]) l(view.state.selection.head);
+    },
+    load(doc) {
+      loading = true;
+      try {
+        loadDoc(view, doc);
+      } finally {
+        loading = false;
+      }
+      return fromEditorDoc(view.state.doc);
+    },
+    document: () => view.state.doc,
+    selection: () => view.state.selection,
+    docSize: () => view.state.doc.content.size,
+    setCaret(pos) {
+      if (pos < 0 || pos > view.state.doc.content.size) return false;
+      try {
+        const sel = Selection.near(view.state.doc.resolve(pos));
+        view.dispatch(view.state.tr.setSelection(sel).setMeta('addToHistory', false));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    focusIfFree() {
+      const active = view.dom.ownerDocument.activeElement;
+      if (!active || active === view.dom.ownerDocument.body) view.focus();
+    },
+    scrollToCentre(pos) {
+      const at = pos ?? view.state.selection.head;
+      try {
+        const { node } = view.domAtPos(Math.min(at, view.state.doc.content.size));
+        const el = node.nodeType === 1 ? (node as Element) : node.parentElement;
+        el?.scrollIntoView({ block: 'center' });
+      } catch {
+        // A position the page cannot show yet: the writer stays where they are.
+      }
+    },
+    layoutPending: () => options.layoutPending?.() ?? false,
+    caret: () => view.state.selection.head,
+    onSelectionChange(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    setEditable(on) {
+      view.setProps({ editable: () => on });
+    },
+    blocks() {
+      const out: { type: string; pos: number }[] = [];
+      view.state.doc.forEach((node, offset) => out.push({ type: node.type.name, pos: offset }));
+      return out;
+    },
+    focusAt(pos, inside = false) {
+      const doc = view.state.doc;
+      const at = Math.max(0, Math.min(inside ? pos + 1 : pos, doc.content.size));
+      view.dispatch(view.state.tr.setSelection(TextSelection.near(doc.resolve(at))).setMeta('addToHistory', false));
+      view.focus();
+    },
+    hasNodeAt: (pos) => pos >= 0 && pos < view.state.doc.content.size && view.state.doc.nodeAt(pos) !== null,
+    ...(options.openFind ? { openFind: options.openFind } : {}),
+  };
+  return port;
+}

@@ -1,0 +1,24 @@
+// What the script session asks of the play editor. The editor surface implements it over its view;
+// tests hand in a stand-in that holds a document.
+import type { Doc } from '../fountain';
+import type { CaretEditor } from './restore-caret';
+
+export interface ScriptEditor extends CaretEditor {
+  /** Replaces the whole content outside the undo history, then empties the history; answers the document read back. */
+  load(doc: Doc): Doc;
+  /** The caret's position, or none while the editor has no selection. */
+  caret(): number | null;
+  /** Told of every selection change with the caret's position; answers the unsubscribe. */
+  onSelectionChange(listener: (position: number) => void): () => void;
+  setEditable(on: boolean): void;
+  /** Top-level blocks with their start positions, in order. */
+  blocks(): { type: string; pos: number }[];
+  /** Focuses the editor now and puts the caret at the position (inside the block that starts there when `inside`). */
+  focusAt(pos: number, inside?: boolean): void;
+  /** Whether a node still starts at the position. */
+  hasNodeAt(pos: number): boolean;
+  /** A comment's jump target: the end of its highlighted words, its block, or the nearest visible block. */
+  commentTarget?(pos: number): number | null;
+  focusComment?(pos: number): void;
+  openFind?(replace: boolean): void;
+}

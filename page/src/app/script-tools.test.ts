@@ -1,0 +1,188 @@
+import { describe, expect, it } from 'vitest';
+import { parse, textContent, type Doc } from '../fountain';
+import { builtinFormats } from '../format';
+import { MemoryStorage } from '../storage/dev-host/memory-storage';
+import type { TelemetryEvent } from '../storage/records';
+import { readPlayFile, type Loaded, type PlayFile } from '../workspace/play-file';
+import type { ExportArgs, ExportRenderers } from './export-handoff';
+import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT, type CastPort } from './script-tools';
+import { A, harness, PLAY } from './test-support/script-harness';
+
+const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
+
+/** Lines of speech under each cue, enough for the cast rules the session orders. */
+const cast: CastPort = {
+  weights(doc: Doc) {
+    const out = new Map<string, { lines: number }>();
+    let speaker: string | null = null;
+    for (const b of doc.content) {
+      if (b.type === 'character') {
+        speaker = textContent(b.content).trim().toUpperCase();
+        if (!out.has(speaker)) out.set(speaker, { lines: 0 });
+      } else if (b.type === 'dialogue' && speaker) out.get(speaker)!.lines += 1;
+      else if (b.type !== 'parenthetical') speaker = null;
+    }
+    return out;
+  },
+  newSpeakers: (listed, weights, hidden) => [...weights.keys()].filter((n) => !listed.map((l) => l.toUpperCase()).includes(n) && !hidden.includes(n)),
+};
+
+async function tools() {
+  let held: Loaded<PlayFile> | null = null;
+  let vault: Parameters<typeof readPlayFile>[0] | null = null;
+  const take = async () => {
+    const read = await readPlayFile(vault!, PLAY_FILE);
+    if (read.status === 'valid') held = { data: read.data, hash: read.hash };
+  };
+  const cell = {
+    held: () => held,
+    path: () => PLAY_FILE,
+    hold: (l: Loaded<PlayFile>) => void (held = l),
+    reread: take,
+    markReadOnly: () => undefined,
+  };
+  const h = await harness({ open: false, extra: { playFile: cell } });
+  vault = h.client.vault;
+  await take();
+  await h.session.openScript(A);
+  h.said.length = 0;
+  const saved: [string, number, string | undefined][] = [];
+  const printed: string[] = [];
+  const events: TelemetryEvent[] = [];
+  const rendered: ExportArgs[] = [];
+  const renderers: ExportRenderers = {
+    sides: (doc) => ({ ...doc, content: doc.content.slice(0, 2) }),
+    anonymousFrontMatter: (fm, title) => ({ title: fm.title || title }),
+    anonymousMeta: (meta, title) => ({ ...meta, author: '', title: meta.title || title }),
+    pageRangeLabel: (pages) => (pages.length === 1 ? `page ${pages[0]}` : `pages ${pages[0]}-${pages[pages.length - 1]}`),
+    pdf: async (args) => (rendered.push(args), new Uint8Array([1])),
+    wordProcessor: async (_type, args) => (rendered.push(args), new Uint8Array([2])),
+  };
+  const local = new MemoryStorage();
+  const t = new ScriptTools({
+    session: h.session,
+    cards: h.session.cards,
+    vault: h.client.vault,
+    playFile: cell,
+    generation: () => h.world.generation,
+    readOnly: () => false,
+    format: () => builtinFormats()[0]!,
+    formatId: () => 'dg-modern',
+    showFormat: () => undefined,
+    say: (m) => h.said.push(m),
+    notice: (m) => h.notices.push(m),
+    timers: h.clock,
+    storage: () => local,
+    cast,
+    renderers: async () => renderers,
+    exporter: {
+      saveFile: async (name, bytes, type) => (saved.push([name, bytes[0]!, type]), `/home/w/${name}`),
+      print: async (name) => void printed.push(name),
+    },
+    record: (e) => void events.push(e),
+    changed: () => undefined,
+  });
+  return { ...h, t, cell, saved, printed, events, rendered, local, held: () => held! };
+}
+
+describe('the script tools', () => {
+  it('opens scene 0 at the first scene node, not the first heading', async () => {
+    const h = await tools();
+    h.session.applyLoaded(A.path, '# Act One\n\nINT. ROOM - DAY\n\n## The Storm\n\nRain.\n');
+    const jumps: number[] = [];
+    h.session.currentEditor!.focusAt = (pos) => void jumps.push(pos);
+    h.session.setView('cast');
+    h.t.openScene(0);
+    expect(h.session.view).toBe('editor');
+    h.clock.advance(0);
+    const blocks = h.session.currentEditor!.blocks();
+    expect(blocks[jumps[0]!]!.type).toBe('scene');
+    expect(blocks.findIndex((b) => b.type === 'scene')).toBe(jumps[0]);
+  });
+
+  it('refuses a title page saved from a sheet opened for another script', async () => {
+    const h = await tools();
+    const before = h.session.currentScriptText();
+    expect(h.t.saveFrontMatter({ title: 'Elsewhere' }, `${PLAY}:other`)).toBe(false);
+    expect([h.said.at(-1), h.session.currentScriptText()]).toEqual([TITLE_PAGE_OTHER_SCRIPT, before]);
+    expect(h.t.patchFrontMatter({ title: 'Renamed' }, h.session.openScriptKey!)).toBe(true);
+    expect([h.session.status, h.session.layoutMeta.title]).toEqual(['dirty', 'Renamed']);
+  });
+
+  it('adds a speaker to the cast page after their first line of speech, once, and never a hidden one', async () => {
+    const h = await tools();
+    const speak = (text: string) => h.session.onEditorChange(parse(`${h.session.currentScriptText().trimEnd()}\n\n${text}\n`).doc);
+    speak('NEWCOMER');
+    h.t.addNewSpeakers();
+    const names = () => (h.session.frontMatter.characters ?? []).map((c) => c.name);
+    expect(names()).not.toContain('NEWCOMER');
+    speak('NEWCOMER\nHello there.');
+    h.t.addNewSpeakers();
+    h.t.addNewSpeakers();
+    expect(names().filter((n) => n === 'NEWCOMER')).toHaveLength(1);
+
+    await h.t.hideFromCast('  stranger ');
+    speak('STRANGER\nWho goes there?');
+    h.t.addNewSpeakers();
+    expect(names()).not.toContain('STRANGER');
+    expect(h.t.castHidden).toEqual(['STRANGER']);
+    expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).scripts[A.id]?.castHidden).toEqual(['STRANGER']);
+  });
+
+  it('saves the play language in the play file for the script it was asked for', async () => {
+    const h = await tools();
+    expect(await h.t.savePlayLanguage('en-gb', `${PLAY}:other`)).toBe(false);
+    expect(await h.t.savePlayLanguage('en-gb', h.session.openScriptKey!)).toBe(true);
+    expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).settings.language).toBe('en-GB');
+    expect(await h.t.savePlayLanguage('', h.session.openScriptKey!)).toBe(false);
+  });
+
+  it('names an anonymous excerpt of sides so it never overwrites the whole script, and records the PDF', async () => {
+    const h = await tools();
+    h.type('Unsaved before the export.');
+    await h.t.exportScript({ sidesFor: ' ann ', pages: [3, 4, 5], anonymous: true });
+    expect(h.saved).toEqual([['The Weight of Water (ANN sides, pages 3-5, anonymous).pdf', 1, 'pdf']]);
+    expect(h.disk()).toContain('Unsaved before the export.');
+    expect(h.rendered[0]!.meta.author).toBe('');
+    expect(h.rendered[0]!.frontMatter.authors).toBeUndefined();
+    expect(h.events).toEqual([{ name: 'pdf_exported', kind: 'sides', format: 'dg-modern' }]);
+    expect(h.notices.at(-1)).toBe('Exported /home/w/The Weight of Water (ANN sides, pages 3-5, anonymous).pdf');
+  });
+
+  it.each([
+    [{ to: 'print', type: 'docx' }, [], ['The Weight of Water']],
+    [{ type: 'odt' }, [['The Weight of Water.odt', 2, 'odt']], []],
+  ] as const)('%o goes to the right exporter', async (options, saved, printed) => {
+    const h = await tools();
+    await h.t.exportScript(options);
+    expect([h.saved, h.printed, h.events]).toEqual([saved, printed, []]);
+  });
+
+  it('says what failed and with which exporter', async () => {
+    const h = await tools();
+    h.saved.length = 0;
+    (h.t as unknown as { deps: { exporter: { saveFile: () => Promise<never> } } }).deps.exporter.saveFile = async () => {
+      throw new Error('No space left on device');
+    };
+    await h.t.exportScript({ type: 'docx' });
+    expect([h.said.at(-1), h.t.exporting]).toEqual(['.docx export failed: No space left on device', false]);
+  });
+
+  it('derives the cast weights and scene pages from the buffer as it stands', async () => {
+    const h = await tools();
+    h.t.recompute();
+    expect(h.t.castWeights.get('MARA')?.lines).toBeGreaterThan(0);
+    expect(h.t.scenePages!.totalPages).toBeGreaterThan(0);
+    expect(h.t.scenePages!.scenes.length).toBeGreaterThan(1);
+  });
+
+  it('reads the page view preference, page view unless it says "0"', () => {
+    const s = new MemoryStorage();
+    expect(readPageView(s)).toBe(true);
+    s.setItem('vorlandine:pageView', 'x');
+    expect(readPageView(s)).toBe(true);
+    s.setItem('vorlandine:pageView', '0');
+    expect(readPageView(s)).toBe(false);
+    expect(readPageView(null)).toBe(true);
+  });
+});

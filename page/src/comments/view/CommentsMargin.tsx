@@ -1,0 +1,196 @@
+// The margin: a card per conversation on the desk beside the sheet, level with the words it is
+// about. Measured from the rendered page once per frame after anything that could move it; the
+// cards stand outside the sheet, so nothing here can move a wrap or a page break.
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type { EditorView } from 'prosemirror-view';
+import type { CommentThread } from '..';
+import { commentsKey, focusComment, hoverComment, setCommentMarginRoom } from '../../editor/comments';
+import { useEditorValue } from '../../editor/use-editor';
+import { subscribeView } from '../../editor/view-updates';
+import { useKeys } from '../../ui/kit-context';
+import './comments.css';
+import { CARD_GAP_PX, marginGeometry, sameSpots, stackCards, type MarginGeometry, type MarginState } from '../margin';
+import { useCommentFocus } from './comment-focus';
+import { ThreadView } from './ThreadView';
+import { threadIsBusy, useThreadEditing } from './thread-editing';
+
+export interface CommentsMarginProps {
+  editor: EditorView;
+  onReport: (state: MarginState) => void;
+  /** A comment is being made or answered and there is no room for a card. */
+  onWantFeed: () => void;
+  /** The sheet the script is typed on; the editing element's parent by default. */
+  sheet?: () => HTMLElement | null;
+}
+
+type Spots = Record<string, number>;
+
+const HIDDEN: MarginGeometry = { show: false, reserve: 0, room: false, left: 0, width: 0 };
+
+/** The top of a position on screen, or null when it is not drawn (a line page view hides). */
+function drawnTop(view: EditorView, pos: number): number | null {
+  try {
+    const dom = view.domAtPos(pos);
+    const el = dom.node instanceof Element ? dom.node : dom.node.parentElement;
+    if (!el || el.getClientRects().length === 0) return null;
+    const r = view.coordsAtPos(pos);
+    return r.bottom > r.top || r.top !== 0 ? r.top : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A hidden comment's place: the nearest earlier block that has height, else the nearest later one. */
+function nearTop(view: EditorView, blockPos: number): number | null {
+  const block = view.nodeDOM(blockPos);
+  if (!(block instanceof HTMLElement)) return null;
+  for (let el = block.previousElementSibling; el; el = el.previousElementSibling) {
+    const r = el.getBoundingClientRect();
+    if (r.height > 0) return r.bottom;
+  }
+  for (let el = block.nextElementSibling; el; el = el.nextElementSibling) {
+    const r = el.getBoundingClientRect();
+    if (r.height > 0) return r.top;
+  }
+  return null;
+}
+
+function wantedTops(view: EditorView, threads: readonly CommentThread[], surfaceTop: number): Spots {
+  const out: Spots = {};
+  let last = 0;
+  threads.forEach((t, i) => {
+    const r = t.root;
+    const at = r.anchorFrom ?? r.pos;
+    const top = drawnTop(view, at) ?? nearTop(view, r.blockPos);
+    // A comment must never be invisible: one that cannot be measured goes below the one before.
+    const want = top === null ? (i === 0 ? CARD_GAP_PX : last + CARD_GAP_PX) : top - surfaceTop;
+    out[r.id] = want;
+    last = want;
+  });
+  return out;
+}
+
+export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: CommentsMarginProps) {
+  const keys = useKeys();
+  const column = useRef<HTMLDivElement>(null);
+  const [geometry, setGeometry] = useState<MarginGeometry>(HIDDEN);
+  const [wanted, setWanted] = useState<Spots>({});
+  const [placed, setPlaced] = useState<Spots>({});
+  const reported = useRef<MarginState | null>(null);
+  const threads = useEditorValue(editor, (s) => commentsKey.getState(s)?.threads ?? [], (a, b) => a === b) ?? [];
+  const storage = useEditorValue(editor, (s) => commentsKey.getState(s)?.storage, (a, b) => a === b);
+  const request = useCommentFocus(editor, column);
+  const steps = useThreadEditing(editor, { takesNew: geometry.room, request });
+
+  const measure = useCallback(() => {
+    const col = column.current;
+    const surface = col?.parentElement;
+    const desk = surface?.parentElement;
+    if (!col || !surface || !desk || editor.isDestroyed) return;
+    const cs = getComputedStyle(desk);
+    const parentWidth = desk.clientWidth - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0);
+    const paperEl = sheet?.() ?? editor.dom.parentElement;
+    const paper = paperEl ? paperEl.getBoundingClientRect().right - editor.dom.getBoundingClientRect().right : 0;
+    const c = commentsKey.getState(editor.state);
+    const g = marginGeometry({ parentWidth, surfaceWidth: surface.clientWidth, paper: Math.max(0, paper), hasConversations: !!c?.threads.length });
+    // Only a change is sent: a command is a transaction, and measuring follows every transaction.
+    if (c && c.storage.marginRoom !== g.room) setCommentMarginRoom(g.room)(editor.state, editor.dispatch);
+    setGeometry((old) => (old.show === g.show && old.room === g.room && Math.abs(old.left - g.left) < 0.5 && Math.abs(old.width - g.width) < 0.5 && old.reserve === g.reserve ? old : g));
+    const state: MarginState = { show: g.show, reserve: g.reserve };
+    if (!reported.current || reported.current.show !== state.show || reported.current.reserve !== state.reserve) {
+      reported.current = state;
+      onReport(state);
+    }
+    if (g.show && c) {
+      const next = wantedTops(editor, c.threads, surface.getBoundingClientRect().top);
+      setWanted((old) => (sameSpots(old, next) ? old : next));
+    }
+  }, [editor, onReport, sheet]);
+
+  // Once per frame, after a transaction, a resize, or the fonts arriving.
+  useEffect(() => {
+    let frame = 0;
+    const soon = () => {
+      if (!frame) frame = requestAnimationFrame(() => ((frame = 0), measure()));
+    };
+    soon();
+    const stop = subscribeView(editor, soon);
+    const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(soon);
+    const surface = column.current?.parentElement;
+    if (ro && surface) ro.observe(surface);
+    const paperEl = sheet?.() ?? editor.dom.parentElement;
+    if (ro && paperEl) ro.observe(paperEl);
+    window.addEventListener('resize', soon);
+    void document.fonts?.ready.then(soon);
+    return () => {
+      cancelAnimationFrame(frame);
+      stop();
+      ro?.disconnect();
+      window.removeEventListener('resize', soon);
+    };
+  }, [editor, measure, sheet]);
+
+  // The cards are drawn at their wanted tops, then stacked by their measured heights.
+  useLayoutEffect(() => {
+    const col = column.current;
+    if (!col || !geometry.show) return;
+    const cards = threads.map((t) => {
+      const el = col.querySelector<HTMLElement>(`[data-thread="${t.root.id}"]`);
+      return { want: wanted[t.root.id] ?? 0, height: el?.offsetHeight ?? 0 };
+    });
+    const active = threads.findIndex((t) => t.root.pos === storage?.focusPos);
+    const tops = stackCards(cards, active >= 0 ? active : null);
+    const next: Spots = {};
+    threads.forEach((t, i) => (next[t.root.id] = tops[i]!));
+    setPlaced((old) => (sameSpots(old, next) ? old : next));
+  });
+
+  // Making or answering a comment with no room for a card: the feed takes it.
+  useEffect(() => {
+    if (storage && !geometry.room && (storage.composing || storage.replying)) onWantFeed();
+  }, [storage, geometry.room, onWantFeed]);
+
+  if (!geometry.show) return <div ref={column} className="comments-margin" aria-hidden="true" hidden />;
+  const saveChord = keys.keys('\u2318\u23ce');
+  return (
+    <div ref={column} className="comments-margin" aria-label="Comments" role="region" style={{ left: geometry.left, width: geometry.width }}>
+      {threads.map((t) => {
+        const active = storage?.focusPos === t.root.pos;
+        const doomed = storage?.doomedPos === t.root.pos;
+        const busy = threadIsBusy(t, steps);
+        return (
+          <article
+            key={t.root.id}
+            data-thread={t.root.id}
+            tabIndex={-1}
+            className={`comment-card${active ? ' is-active' : ''}${doomed ? ' is-doomed' : ''}`}
+            style={{ top: placed[t.root.id] ?? wanted[t.root.id] ?? 0 }}
+            onMouseDown={(e) => {
+              if (busy) return;
+              focusComment(t.root.pos)(editor.state, editor.dispatch);
+              const onWords = (e.target as Element).closest('.cthread__body');
+              if (!onWords) {
+                // The card takes the focus; the caret stays where it was.
+                e.preventDefault();
+                e.currentTarget.focus();
+              }
+            }}
+            onMouseEnter={() => hoverComment(t.root.pos)(editor.state, editor.dispatch)}
+            onMouseLeave={() => hoverComment(null)(editor.state, editor.dispatch)}
+          >
+            <ThreadView
+              editor={editor}
+              thread={t}
+              steps={steps}
+              saveChord={saveChord}
+              onWordsClick={() => {
+                if (window.getSelection()?.isCollapsed !== false) editor.focus();
+              }}
+            />
+          </article>
+        );
+      })}
+    </div>
+  );
+}

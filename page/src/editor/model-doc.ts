@@ -1,0 +1,78 @@
+// The editor's document as the play document, block by block with a memory: an editor block
+// that did not change is the same node after an edit, so its model block is the one made last
+// time. The layout engine finds what did not change by identity, and a keystroke in a long play
+// converts one block, not all of them.
+
+import type { Node as PMNode } from 'prosemirror-model';
+import type { BlockNode, Doc } from '../fountain';
+import { blockFromEditor, fromEditorDoc } from './bridge';
+import { playSchema } from './schema';
+
+const blocks = new WeakMap<PMNode, BlockNode>();
+const ranged = new WeakMap<PMNode, boolean>();
+
+function holdsRangeMarks(block: PMNode): boolean {
+  let found = ranged.get(block);
+  if (found !== undefined) return found;
+  const { commentRange, commentRangeEnd } = playSchema.marks;
+  found = false;
+  block.descendants((n) => {
+    if (!found && n.marks.some((m) => m.type === commentRange || m.type === commentRangeEnd)) found = true;
+    return !found;
+  });
+  ranged.set(block, found);
+  return found;
+}
+
+export function modelBlock(block: PMNode): BlockNode {
+  let out = blocks.get(block);
+  if (!out) {
+    out = blockFromEditor(block);
+    blocks.set(block, out);
+  }
+  return out;
+}
+
+/** `fromEditorDoc`, sharing the model blocks of unchanged editor blocks. Nobody may change them in place. */
+export function modelDoc(doc: PMNode): Doc {
+  const content: BlockNode[] = [];
+  let plain = true;
+  doc.forEach((block) => {
+    if (!plain) return;
+    if (holdsRangeMarks(block)) plain = false;
+    else content.push(modelBlock(block));
+  });
+  // A comment's stretch is written as marker notes, which the whole document decides.
+  return plain ? { type: 'doc', content } : fromEditorDoc(doc);
+}
+
+/** Each top-level block's document position. */
+export function blockPositions(doc: PMNode): number[] {
+  const out: number[] = [];
+  doc.forEach((_b, pos) => out.push(pos));
+  return out;
+}
+
+/**
+ * The document position of an offset into a block's model text: the text runs and line breaks
+ * count, comments and omitted words do not (the layout engine's offsets).
+ */
+export function positionOfTextOffset(block: PMNode, blockPos: number, offset: number): number {
+  let left = offset;
+  let at = blockPos + 1;
+  let last = at;
+  let done = false;
+  block.forEach((child, childOffset) => {
+    if (done) return;
+    const pos = blockPos + 1 + childOffset;
+    const counts = child.isText ? child.text!.length : child.type === playSchema.nodes.lineBreak ? 1 : 0;
+    if (counts > 0 && left < counts) {
+      at = pos + left;
+      done = true;
+      return;
+    }
+    left -= counts;
+    last = pos + child.nodeSize;
+  });
+  return done ? at : last;
+}

@@ -1,0 +1,190 @@
+// @vitest-environment jsdom
+import type { EditorView } from 'prosemirror-view';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { BlockNode, Doc } from '../fountain';
+import { block, doc, format, rowsOf } from '../layout/fixtures';
+import { paginateDoc } from '../layout';
+import { findPlugins, findStorage, openFind, setFindQuery } from './find';
+import { fromEditorDoc } from './bridge';
+import { modelDoc, positionOfTextOffset } from './model-doc';
+import { layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, type PaginationConfig } from './pagination';
+import { caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
+import { sceneOrdinalAt, sceneStarts, scrollTarget } from './scenes';
+
+afterEach(() => {
+  unmountEditors();
+  vi.useRealTimers();
+});
+
+const spec = format('dg-modern');
+
+function paged(d: Doc, config: Partial<PaginationConfig> = {}): EditorView {
+  const view = mountEditor(d, [pagination(), ...findPlugins('pc')]);
+  setPagination({ enabled: true, spec, meta: { title: 'Tide', author: 'A. Writer' }, ...config })(view.state, view.dispatch);
+  relayoutNow(view);
+  return view;
+}
+
+/** A speech long enough to cross a page: many short lines of dialogue after a cue. */
+function longSpeech(): Doc {
+  return doc(block('sceneHeading', 'A PIER'), block('action', rowsOf(30, 'wave')), block('character', 'MARA'), block('dialogue', rowsOf(30, 'word')));
+}
+
+const q = (view: EditorView, sel: string) => [...view.dom.querySelectorAll<HTMLElement>(sel)];
+
+describe('the live page view', () => {
+  it('breaks where the engine breaks, re-prints the cue as furniture, and counts pages in both views', () => {
+    const d = longSpeech();
+    const view = paged(d);
+    const engine = paginateDoc(d, spec, { title: 'Tide', author: 'A. Writer' });
+    expect(paginationStorage(view.state).total).toBe(engine.pages.length);
+    expect(engine.pages.length).toBeGreaterThan(1);
+    const contd = q(view, '.pgchrome__contd');
+    expect(contd.map((c) => c.textContent)).toEqual(["MARA (CONT'D)"]);
+    // The re-printed cue is drawn inside the speech it continues, and can't be edited.
+    expect(contd[0]!.closest('.pl-dialogue')).not.toBeNull();
+    expect(contd[0]!.closest('[contenteditable="false"]')).not.toBeNull();
+    // The page starts inside the speech, at the line the engine put first on the new page.
+    const starts = paginationKey.getState(view.state)!.pageStarts;
+    const brk = engine.pages[1]!.breakBefore!;
+    const speechPos = view.state.doc.child(0).nodeSize + view.state.doc.child(1).nodeSize + view.state.doc.child(2).nodeSize;
+    expect(starts[1]).toBe(positionOfTextOffset(view.state.doc.child(3), speechPos, brk.srcOffset!));
+    // The header of page 2 (suppressed on page 1 by this format).
+    expect(q(view, '.pgchrome__header .pgchrome__slot--right').map((s) => s.textContent)).toEqual(['2.']);
+    expect(q(view, '.pgchrome__firstheader')).toHaveLength(0);
+
+    setPagination({ enabled: false, spec, meta: {} })(view.state, view.dispatch);
+    relayoutNow(view);
+    expect(q(view, '.pgchrome')).toHaveLength(0);
+    expect(paginationStorage(view.state).total).toBe(engine.pages.length);
+  });
+
+  it('find sees the same matches with page view on or off: furniture is never a hit', () => {
+    const view = paged(longSpeech());
+    openFind()(view.state, view.dispatch);
+    setFindQuery("CONT'D")(view.state, view.dispatch);
+    expect(findStorage(view.state).total).toBe(0);
+    setFindQuery('MARA')(view.state, view.dispatch);
+    expect(findStorage(view.state).total).toBe(1);
+  });
+
+  it('a comment alone on a line between two speeches moves no page break', () => {
+    const speeches = (withNote: boolean): Doc => {
+      const content: BlockNode[] = [];
+      for (let i = 0; i < 14; i++) {
+        content.push(block('character', 'MARA'), block('dialogue', rowsOf(3, `s${i}`)));
+        if (withNote && i === 3) content.push(block('action', [{ type: 'note', content: [{ type: 'text', text: 'cut this?' }] }]));
+      }
+      return doc(...content);
+    };
+    const breaksOf = (view: EditorView) =>
+      paginationKey.getState(view.state)!.pageStarts.map((p) => view.state.doc.resolve(p).parent.textContent.slice(0, 8));
+    const plain = breaksOf(paged(speeches(false)));
+    expect(plain.length).toBeGreaterThan(1);
+    expect(breaksOf(paged(speeches(true)))).toEqual(plain);
+  });
+
+  it('a forced page break puts the next heading on the new sheet with no space above it', () => {
+    const view = paged(doc(block('action', 'Before.'), { type: 'pageBreak' }, block('sceneHeading', 'INT. HALL'), block('action', 'After.')));
+    const top = q(view, '.pm-page-top').map((b) => b.textContent);
+    expect(top).toEqual(['Before.', 'INT. HALL']);
+    expect(q(view, '.pgchrome')).toHaveLength(2);
+  });
+
+  it('lays out after the quiet time, and the current page follows the caret at once', () => {
+    vi.useFakeTimers();
+    const view = mountEditor(longSpeech(), [pagination()]);
+    setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
+    expect(layoutPending(view.state)).toBe(true);
+    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS - 1);
+    expect(paginationStorage(view.state).total).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(layoutPending(view.state)).toBe(false);
+    const total = paginationStorage(view.state).total;
+    expect(paginationStorage(view.state).current).toBe(1);
+    caretIn(view, 3);
+    expect(paginationStorage(view.state).current).toBe(total);
+    typeText(view, ' and more words');
+    expect(layoutPending(view.state)).toBe(true);
+    // Meanwhile the old furniture moves with the text.
+    expect(view.dom.querySelectorAll('.pgchrome__contd')).toHaveLength(1);
+    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS);
+    expect(layoutPending(view.state)).toBe(false);
+  });
+
+  it('draws dual dialogue side by side in both views, with a clearance before what follows', () => {
+    const view = mountEditor(
+      doc(block('character', 'MARA'), block('dialogue', 'Now.'), block('character', 'IVO', { dual: true }), block('dialogue', 'Never.'), block('action', 'They part.')),
+      [pagination()],
+    );
+    setPagination({ enabled: false, spec, meta: {} })(view.state, view.dispatch);
+    relayoutNow(view);
+    expect(q(view, '.pm-dual--left').map((b) => b.textContent)).toEqual(['MARA', 'Now.']);
+    expect(q(view, '.pm-dual--right').map((b) => b.textContent)).toEqual(['IVO', 'Never.']);
+    const clear = q(view, '.pm-dual-clear')[0]!;
+    expect(clear.nextElementSibling?.textContent).toBe('They part.');
+  });
+
+  it('sets a cue beside its speech and runs a short direction into it, in formats with such columns', () => {
+    const view = mountEditor(
+      doc(block('action', 'Dawn.'), block('character', 'MARA'), block('parenthetical', 'softly'), block('dialogue', 'It turns.'), block('action', 'She goes.')),
+      [pagination()],
+    );
+    setPagination({ enabled: false, spec: format('stage-uk'), meta: {} })(view.state, view.dispatch);
+    relayoutNow(view);
+    const classes = q(view, '.pl').map((b) => [b.textContent, [...b.classList].filter((c) => c.startsWith('pm-'))]);
+    expect(classes).toEqual([
+      ['Dawn.', ['pm-before-beside']],
+      ['MARA', ['pm-beside']],
+      ['softly', ['pm-beside-body', 'pm-run-in']],
+      ['It turns.', ['pm-run-in-body']],
+      ['She goes.', []],
+    ]);
+    expect(q(view, '.pm-beside-gap')[0]!.nextElementSibling?.textContent).toBe('MARA');
+    expect(q(view, '.pm-beside-clear')[0]!.previousElementSibling?.textContent).toBe('It turns.');
+  });
+
+  it('sets every text from the script as text: a header slot and a re-printed cue stay inert', () => {
+    const evil = '<img src=x onerror=alert(1)>';
+    const d = doc(block('action', rowsOf(30, 'wave')), block('character', evil), block('dialogue', rowsOf(30, 'word')));
+    const view = paged(d, { spec: { ...spec, header: { ...spec.header, content: { left: '{title}' } } }, meta: { title: evil }, frontMatter: { title: evil } });
+    expect(view.dom.querySelector('img')).toBeNull();
+    expect(q(view, '.titlesheet .frontsheet__line').some((l) => l.textContent?.includes('<IMG') || l.textContent?.includes('<img'))).toBe(true);
+    expect(q(view, '.pgchrome__slot--left').some((s) => s.textContent === evil)).toBe(true);
+    expect(q(view, '.pgchrome__contd')[0]!.textContent).toContain('<IMG SRC=X');
+  });
+
+  it('shares the model blocks of unchanged editor blocks, and reads back as the bridge does', () => {
+    const view = mountEditor(longSpeech(), []);
+    const before = modelDoc(view.state.doc);
+    caretIn(view, 1);
+    typeText(view, '!');
+    const after = modelDoc(view.state.doc);
+    expect(after.content[0]).toBe(before.content[0]);
+    expect(after.content[1]).not.toBe(before.content[1]);
+    expect(after).toEqual(fromEditorDoc(view.state.doc));
+  });
+});
+
+describe('scenes and scrolling', () => {
+  it('counts scenes by scenes when there are any, else by headings', () => {
+    const view = mountEditor(doc(block('action', 'x'), block('sceneHeading', 'INT. A'), block('action', 'y'), block('sceneHeading', 'INT. B')), []);
+    const starts = sceneStarts(view.state.doc);
+    expect(starts).toHaveLength(2);
+    expect(sceneOrdinalAt(view.state.doc, 1)).toBeNull();
+    expect(sceneOrdinalAt(view.state.doc, starts[0]!)).toBe(0);
+    expect(sceneOrdinalAt(view.state.doc, view.state.doc.content.size)).toBe(1);
+    const withScenes = mountEditor(doc(block('sceneHeading', 'INT. A'), block('scene', 'ONE'), block('sceneHeading', 'INT. B')), []);
+    expect(sceneStarts(withScenes.state.doc)).toEqual([withScenes.state.doc.child(0).nodeSize]);
+  });
+
+  it.each([
+    ['comfortably visible, left alone', 300, { centerIfHidden: true }, null],
+    ['comfortably visible, centred when asked', 300, { center: true }, 1000 + 300 - 250],
+    ['hidden, centred', 2000, { centerIfHidden: true }, 1000 + 2000 - 250],
+    ['hidden, 96 px below the top', 2000, {}, 1000 + 2000 - 96],
+    ['above the top, never below 0', -5000, {}, 0],
+  ])('%s', (_name, top, options, want) => {
+    expect(scrollTarget({ top: 0, bottom: 500, scrollTop: 1000 }, { top, bottom: top + 16 }, options)).toBe(want);
+  });
+});

@@ -1,0 +1,382 @@
+// The live page view: the layout engine decides where every page of the script breaks and the
+// sheet furniture is drawn there as decorations, so the words are the same with page view on or
+// off and find never sees a header. Nothing is laid out per keystroke: after a quiet spell the
+// engine's relayout goes on from what did not change, and meanwhile the old furniture moves with
+// the text.
+
+import type { Node as PMNode } from 'prosemirror-model';
+import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+import type { BlockNode, Doc, FrontMatter } from '../fountain';
+import { elementColumnIn, inchesToCh } from '../format/geometry';
+import type { FormatSpec } from '../format/types';
+import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
+import { at } from '../layout/chunks';
+import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
+import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
+import { playSchema } from './schema';
+
+export const RELAYOUT_DEBOUNCE_MS = 120;
+
+export interface PaginationConfig {
+  enabled: boolean;
+  spec: FormatSpec | null;
+  meta: LayoutMeta;
+  frontMatter?: FrontMatter | null;
+  onTitlePageClick?: (() => void) | null;
+  onCharactersPageOpen?: ((paragraphId: string | null) => void) | null;
+}
+
+/** What the element bar reads. */
+export interface PaginationStorage {
+  total: number;
+  current: number;
+}
+
+export interface PaginationState {
+  config: PaginationConfig;
+  deco: DecorationSet;
+  pageStarts: number[];
+  stale: boolean;
+  total: number;
+  current: number;
+  /** The engine's last layout, from which the next one goes on. */
+  layout: DocLayout | null;
+}
+
+interface Delivery {
+  deco: DecorationSet;
+  pageStarts: number[];
+  total: number;
+  layout: DocLayout | null;
+}
+
+type PaginationMeta = { config: PaginationConfig } | { delivery: Delivery };
+
+export const paginationKey = new PluginKey<PaginationState>('pagination');
+
+const OFF: PaginationConfig = { enabled: false, spec: null, meta: {} };
+
+function currentPage(starts: readonly number[], pos: number): number {
+  let lo = 0;
+  let hi = starts.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (starts[mid]! <= pos) lo = mid + 1;
+    else hi = mid;
+  }
+  return Math.max(1, lo);
+}
+
+/** Installs a configuration; the layout is due again. */
+export function setPagination(config: PaginationConfig): Command {
+  return (state, dispatch) => {
+    if (dispatch) dispatch(state.tr.setMeta(paginationKey, { config: { ...config, frontMatter: config.frontMatter ?? null } }).setMeta('addToHistory', false));
+    return true;
+  };
+}
+
+/** Whether a relayout is still due: until it lands, breaks, headers and heights are the old ones. */
+export function layoutPending(state: EditorState): boolean {
+  return paginationKey.getState(state)?.stale ?? false;
+}
+
+export function paginationStorage(state: EditorState): PaginationStorage {
+  const s = paginationKey.getState(state);
+  return { total: s?.total ?? 0, current: s?.current ?? 0 };
+}
+
+/** The blocks whose first line opens a page, by source index: they sit on the top margin. */
+export function pageTopSources(pages: readonly LayoutPage[], skipPage: number): Set<number> {
+  const out = new Set<number>();
+  pages.forEach((page, k) => {
+    if (k === skipPage) return;
+    const first = page.lines[0];
+    if (first && first.kind === 'text' && first.start === 0 && first.sourceIndex >= 0) out.add(first.sourceIndex);
+  });
+  return out;
+}
+
+const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
+
+/** Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. */
+function dualDecorations(doc: PMNode, decos: Decoration[]): Set<number> {
+  const covered = new Set<number>();
+  const blocks: { node: PMNode; pos: number }[] = [];
+  doc.forEach((node, pos) => blocks.push({ node, pos }));
+  const chainEnd = (k: number) => {
+    let e = k + 1;
+    while (e < blocks.length && SPEECH.has(blocks[e]!.node.type.name)) e++;
+    return e;
+  };
+  const isCue = (k: number, dual: boolean) => {
+    const b = blocks[k]?.node;
+    return !!b && b.type === playSchema.nodes.character && !!b.attrs.dual === dual;
+  };
+  for (let k = 0; k < blocks.length; ) {
+    if (!isCue(k, false)) {
+      k++;
+      continue;
+    }
+    const end = chainEnd(k);
+    if (!isCue(end, true)) {
+      k = end;
+      continue;
+    }
+    const end2 = chainEnd(end);
+    for (let i = k; i < end2; i++) {
+      const b = blocks[i]!;
+      covered.add(i);
+      decos.push(Decoration.node(b.pos, b.pos + b.node.nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
+    }
+    const after = blocks[end2];
+    if (after) decos.push(Decoration.widget(after.pos, clearWidget, { side: -2, key: 'dual-clear', ignoreSelection: true }));
+    k = end2;
+  }
+  return covered;
+}
+
+function clearWidget(): HTMLElement {
+  const div = document.createElement('div');
+  div.className = 'pm-dual-clear';
+  div.setAttribute('contenteditable', 'false');
+  return div;
+}
+
+/** Blocks set beside the next one and short directions run into the speech after them. */
+function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PMNode, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>): void {
+  const entries = layout.queue.entries;
+  const nodeAt = (i: number) => doc.child(i);
+  const deco = (i: number, attrs: Record<string, string>) => decos.push(Decoration.node(positions[i]!, positions[i]! + nodeAt(i).nodeSize, attrs));
+  let prev: number | null = null;
+  for (let i = 0; i < entries.length; i++) {
+    const e = at(entries, i);
+    if (!e) continue;
+    if (e.besideNext && !dual.has(i)) {
+      let next = i + 1;
+      while (next < entries.length && !at(entries, next)) next++;
+      const n = next < entries.length ? at(entries, next) : null;
+      const runIn = !!n && n.firstLineInset > 0 && e.block.type === 'parenthetical';
+      if (runIn) {
+        const col = elementColumnIn(spec, e.block.type);
+        const prevEntry = prev !== null ? at(entries, prev) : null;
+        const prevRight = prevEntry && prevEntry.besideNext ? prevEntry.col.leftIn + prevEntry.col.widthIn : 0;
+        const width = e.block.text.length;
+        deco(i, { class: 'pm-run-in', style: `margin-left: ${inchesToCh(spec, col.leftIn - prevRight)}ch; width: ${width}ch; max-width: ${width}ch;` });
+        deco(next, { class: 'pm-run-in-body' });
+      } else if (n) {
+        const prevEntry = prev !== null ? at(entries, prev) : null;
+        let gap = 0;
+        if (prevEntry && !(paginated && pageTops.has(i))) gap = Math.max(Math.round(prevEntry.el.spacingAfter), Math.round(e.el.spacingBefore));
+        decos.push(Decoration.widget(positions[i]!, () => besideGap(gap), { side: -1, key: `beside-gap-${gap}`, ignoreSelection: true }));
+        deco(i, { class: 'pm-beside' });
+        if (prev !== null) deco(prev, { class: 'pm-before-beside' });
+        deco(next, { class: 'pm-beside-body' });
+        let clearAfter = next;
+        if (n.besideNext) {
+          let n2 = next + 1;
+          while (n2 < entries.length && !at(entries, n2)) n2++;
+          if (n2 < entries.length) clearAfter = n2;
+        }
+        const end = positions[clearAfter]! + nodeAt(clearAfter).nodeSize;
+        decos.push(Decoration.widget(end, besideClear, { side: 1, key: 'beside-clear', ignoreSelection: true }));
+      }
+    }
+    prev = i;
+  }
+}
+
+function besideGap(rows: number): HTMLElement {
+  const div = document.createElement('div');
+  div.className = 'pm-beside-gap';
+  div.setAttribute('contenteditable', 'false');
+  div.style.height = `calc(${rows} * var(--fmt-line))`;
+  return div;
+}
+
+function besideClear(): HTMLElement {
+  const div = document.createElement('div');
+  div.className = 'pm-beside-clear';
+  div.setAttribute('contenteditable', 'false');
+  return div;
+}
+
+const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
+
+/** The engine's layout of the editor's document, and what page view draws from it. */
+export function computePages(doc: PMNode, config: PaginationConfig, previous: DocLayout | null): Delivery {
+  const spec = config.spec;
+  if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
+  const content: BlockNode[] = [];
+  doc.forEach((b) => content.push(modelBlock(b)));
+  const model: Doc = { type: 'doc', content };
+  const meta: LayoutMeta = { ...config.meta, frontMatter: config.frontMatter ?? config.meta.frontMatter ?? null };
+  const layout = previous ? relayoutDoc(previous, model, spec, meta) : layoutDoc(model, spec, meta);
+  const pages = layout.result.pages;
+  const positions = blockPositions(doc);
+  const startOf = (page: LayoutPage): number => {
+    const b = page.breakBefore;
+    if (!b || b.sourceIndex < 0 || b.sourceIndex >= positions.length) return 0;
+    const pos = positions[b.sourceIndex]!;
+    return b.srcOffset == null ? pos : positionOfTextOffset(doc.child(b.sourceIndex), pos, b.srcOffset);
+  };
+  const pageStarts = pages.map((p, k) => (k === 0 ? 0 : startOf(p)));
+
+  const decos: Decoration[] = [];
+  const dual = dualDecorations(doc, decos);
+
+  const anyIntro = pages.some((p) => p.intro?.length);
+  let bodyPage = -1;
+  if (anyIntro) {
+    bodyPage = pages.findIndex((p) => p.lines.length > 0);
+    if (bodyPage < 0) bodyPage = pages.length - 1;
+  }
+  const tops = pageTopSources(pages, bodyPage);
+  const hasBeside = Object.values(spec.elements).some((el) => el.besideNext || el.runInNext);
+  if (hasBeside) besideDecorations(layout, positions, doc, spec, config.enabled, tops, decos, dual);
+
+  if (config.enabled) {
+    const ch = (inches: number) => Number(inchesToCh(spec, inches).toFixed(4));
+    const actions: SheetActions = { onTitlePageClick: config.onTitlePageClick, onCharactersPageOpen: config.onCharactersPageOpen };
+    const maxRows = layout.result.maxRows;
+    paginateFrontMatter(meta.frontMatter, spec).forEach((sheet, i) => {
+      const sheetLines = sheet.lines.map((line) => ({ line, leftCh: ch(line.xIn) }));
+      decos.push(
+        Decoration.widget(0, () => frontSheetWidget(sheet.kind, sheetLines, maxRows, actions, { footer: null, header: null }), {
+          side: -100 + i,
+          key: keyOf('front', i, sheet, !!actions.onTitlePageClick, !!actions.onCharactersPageOpen),
+          ignoreSelection: true,
+          stopEvent: () => true,
+        }),
+      );
+    });
+    const first = pages[0];
+    if (first?.header) {
+      const header = first.header;
+      decos.push(Decoration.widget(0, () => firstHeaderWidget(header), { side: -20, key: keyOf('first', header), ignoreSelection: true }));
+    }
+    if (bodyPage >= 0) {
+      const sheets = pages.slice(0, bodyPage + 1).map((p, k) => {
+        const body = p.lines[0];
+        const rows = k === bodyPage ? (body ? body.row : p.usedRows) : p.usedRows;
+        const next = pages[k + 1];
+        return {
+          lines: (p.intro ?? []).map((line) => ({ line, leftCh: ch(line.xIn) })),
+          rows,
+          turn: k < bodyPage ? { footer: p.footer, header: next?.header ?? null } : null,
+        };
+      });
+      decos.push(Decoration.widget(0, () => introWidget(sheets), { side: -10, key: keyOf('intro', sheets), ignoreSelection: true }));
+      const body = pages[bodyPage]?.lines.find((l) => l.sourceIndex >= 0);
+      if (body) decos.push(Decoration.node(positions[body.sourceIndex]!, positions[body.sourceIndex]! + doc.child(body.sourceIndex).nodeSize, { class: 'pm-after-intro' }));
+    }
+    for (const i of tops) {
+      if (i < positions.length) decos.push(Decoration.node(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
+    }
+    for (let k = Math.max(1, bodyPage + 1); k < pages.length; k++) {
+      const page = pages[k]!;
+      const before = pages[k - 1]!;
+      const pos = pageStarts[k]!;
+      const b = page.breakBefore;
+      const inside = !!b && b.srcOffset != null && b.sourceIndex >= 0;
+      // Inside a block its own space after is not drawn at the cut, so the sheet's rest is that much taller.
+      const type = inside ? doc.child(b.sourceIndex).type.name : null;
+      const extra = type ? Math.max(0, Math.round(spec.elements[type as keyof FormatSpec['elements']]?.spacingAfter ?? 0)) : 0;
+      const contdLine = page.lines.find((l) => l.kind === 'contd');
+      const contd = b?.contd ?? null;
+      const shift = contd && contdLine && type ? ch(contdLine.xIn - elementColumnIn(spec, type as keyof FormatSpec['elements']).leftIn) : 0;
+      const furniture = { fillRows: before.fillRows + extra, footer: before.footer, header: page.header, contd, contdShiftCh: shift };
+      decos.push(
+        Decoration.widget(pos, () => breakWidget(furniture), {
+          side: -1,
+          key: keyOf('break', k, pos, furniture),
+          ignoreSelection: true,
+        }),
+      );
+    }
+    const last = pages[pages.length - 1];
+    if (last) {
+      const furniture = { fill: last.fillRows, footer: last.footer };
+      decos.push(Decoration.widget(doc.content.size, () => lastWidget(furniture.fill, furniture.footer), { side: 1, key: keyOf('last', furniture), ignoreSelection: true }));
+    }
+  }
+  return { deco: DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
+}
+
+function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
+  const meta = tr.getMeta(paginationKey) as PaginationMeta | undefined;
+  let next = prev;
+  if (meta && 'config' in meta) next = { ...prev, config: meta.config, stale: true };
+  else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
+  else if (tr.docChanged) {
+    next = {
+      ...prev,
+      deco: prev.deco.map(tr.mapping, tr.doc),
+      pageStarts: prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
+      stale: true,
+    };
+  }
+  const current = currentPage(next.pageStarts, state.selection.from);
+  return current === next.current && next === prev ? prev : { ...next, current: next.total ? current : 0 };
+}
+
+class RelayoutView {
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private gone = false;
+
+  constructor(private readonly view: EditorView) {
+    this.schedule();
+  }
+
+  update(): void {
+    if (layoutPending(this.view.state)) this.schedule();
+  }
+
+  private schedule(): void {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.relayout(), RELAYOUT_DEBOUNCE_MS);
+  }
+
+  /** Lays out now if a layout is due; for tests and for the surface's first paint. */
+  relayout(): void {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+    if (this.gone || this.view.isDestroyed) return;
+    const state = this.view.state;
+    const s = paginationKey.getState(state);
+    if (!s?.stale) return;
+    const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
+    const delivery = computePages(state.doc, s.config, previous);
+    this.view.dispatch(state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
+  }
+
+  destroy(): void {
+    this.gone = true;
+    clearTimeout(this.timer);
+  }
+}
+
+const relayoutViews = new WeakMap<EditorView, RelayoutView>();
+
+/** Runs a due relayout at once instead of after the quiet time. */
+export function relayoutNow(view: EditorView): void {
+  relayoutViews.get(view)?.relayout();
+}
+
+export function pagination(): Plugin<PaginationState> {
+  return new Plugin<PaginationState>({
+    key: paginationKey,
+    state: {
+      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: true, total: 0, current: 0, layout: null }),
+      apply: (tr, prev, _old, state) => apply(tr, prev, state),
+    },
+    props: {
+      decorations: (state) => paginationKey.getState(state)?.deco,
+    },
+    view: (view) => {
+      const v = new RelayoutView(view);
+      relayoutViews.set(view, v);
+      return v;
+    },
+  });
+}

@@ -1,0 +1,78 @@
+// Which scene a position is in, by the play's one scene rule (scenes when the script has any,
+// else its scene headings), and the explicit scrolling of a position into this layout's scroller.
+
+import type { Node as PMNode } from 'prosemirror-model';
+import type { EditorView } from 'prosemirror-view';
+import { playSchema } from './schema';
+
+const startsOf = new WeakMap<PMNode, number[]>();
+
+/** The positions of the top-level scenes, or of the scene headings when there is no scene. */
+export function sceneStarts(doc: PMNode): number[] {
+  const known = startsOf.get(doc);
+  if (known) return known;
+  const scenes: number[] = [];
+  const headings: number[] = [];
+  doc.forEach((block, pos) => {
+    if (block.type === playSchema.nodes.scene) scenes.push(pos);
+    else if (block.type === playSchema.nodes.sceneHeading) headings.push(pos);
+  });
+  const out = scenes.length ? scenes : headings;
+  startsOf.set(doc, out);
+  return out;
+}
+
+/** The 0-based ordinal of the last scene start at or before the position; null before the first. */
+export function sceneOrdinalAt(doc: PMNode, pos: number, starts: readonly number[] = sceneStarts(doc)): number | null {
+  let lo = 0;
+  let hi = starts.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (starts[mid]! <= pos) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo === 0 ? null : lo - 1;
+}
+
+/** Room kept between a position and the scroller's edges for it to count as comfortably visible. */
+export const COMFORT_PX = 96;
+
+export interface ScrollOptions {
+  center?: boolean;
+  centerIfHidden?: boolean;
+}
+
+function scrollerOf(el: HTMLElement | null): HTMLElement | null {
+  for (let e = el; e; e = e.parentElement) {
+    const oy = getComputedStyle(e).overflowY;
+    if ((oy === 'auto' || oy === 'scroll') && e.scrollHeight > e.clientHeight) return e;
+  }
+  return null;
+}
+
+/** Where the scroller's top goes so the position sits where asked; null to leave it alone. */
+export function scrollTarget(
+  box: { top: number; bottom: number; scrollTop: number },
+  at: { top: number; bottom: number },
+  options: ScrollOptions,
+): number | null {
+  const visible = at.top >= box.top + COMFORT_PX && at.bottom <= box.bottom - COMFORT_PX;
+  if (visible && !options.center) return null;
+  const offset = options.center || options.centerIfHidden ? (box.bottom - box.top) / 2 : COMFORT_PX;
+  return Math.max(0, box.scrollTop + (at.top - box.top) - offset);
+}
+
+export function scrollPosIntoView(view: EditorView, pos: number, options: ScrollOptions = {}): void {
+  const scroller = scrollerOf(view.dom as HTMLElement);
+  if (!scroller) return;
+  let at: { top: number; bottom: number };
+  try {
+    if (pos < 0 || pos > view.state.doc.content.size) return;
+    at = view.coordsAtPos(pos);
+  } catch {
+    return;
+  }
+  const rect = scroller.getBoundingClientRect();
+  const top = scrollTarget({ top: rect.top, bottom: rect.bottom, scrollTop: scroller.scrollTop }, at, options);
+  if (top !== null) scroller.scrollTop = top;
+}

@@ -1,0 +1,161 @@
+// @vitest-environment jsdom
+import { TextSelection } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import type { BlockNode, Doc, InlineNode } from '../fountain';
+import { createSpeller, type Lexicon, type Speller } from '../spell/speller';
+import { STAGE_WORDS } from '../spell/stage-words';
+import { realLexicon } from '../spell/test-support/lexicons';
+import { fromEditorDoc } from './bridge';
+import { acceptSpelling, closeSpellMenu, MISSPELLED_CLASS, setSpeller, spellcheck, spellKey, SLICE_CHARS } from './spelling';
+import { caretIn, mountEditor, press, typeText, unmountEditors } from './test-support/view';
+
+afterEach(unmountEditors);
+
+const t = (text: string): InlineNode => ({ type: 'text', text });
+const em = (text: string): InlineNode => ({ type: 'text', text, marks: [{ type: 'em' }] });
+const b = (type: string, ...content: InlineNode[]): BlockNode => ({ type, content }) as BlockNode;
+const note = (text: string): InlineNode => ({ type: 'note', content: [t(text)] });
+
+const US = createSpeller(realLexicon('en-US'), [...STAGE_WORDS, 'Mara']);
+
+// Background slices are held until the test lets them run.
+function mount(doc: Doc, speller: Speller | null = US) {
+  const queue: (() => void)[] = [];
+  const announce = vi.fn();
+  const view = mountEditor(doc, spellcheck({ announce, schedule: (fn) => (queue.push(fn), () => undefined) }));
+  const drain = () => {
+    for (let i = 0; i < 10_000 && queue.length; i++) queue.shift()!();
+  };
+  setSpeller(speller)(view.state, view.dispatch);
+  drain();
+  return { view, drain, announce, queue };
+}
+
+const underlined = (view: EditorView) =>
+  spellKey
+    .getState(view.state)!
+    .decos.find()
+    .sort((a, b) => a.from - b.from)
+    .map((d) => view.state.doc.textBetween(d.from, d.to));
+
+describe('which words are underlined', () => {
+  test('dialogue, dropped letters, names, the stage, cues and headings', () => {
+    const { view } = mount({
+      type: 'doc',
+      content: [
+        b('sceneHeading', t('INT. teh kitchen')),
+        b('character', t('teh')),
+        b('dialogue', t("Teh talkin' and nothin' for 'em, Mara's theatre: teh TEH end.")),
+        b('action', t('A half-rembered tune, see www.exampel.org or mail mee@exampel.co.')),
+      ],
+    });
+    expect(underlined(view)).toEqual(['teh', 'rembered']);
+  });
+
+  test('a comment is read apart from the words it touches, and its own words are checked', () => {
+    const { view } = mount({ type: 'doc', content: [b('action', t('the coat'), note('chek this'), t('s spill'))] });
+    expect(underlined(view)).toEqual(['chek']);
+    const { view: joined } = mount({ type: 'doc', content: [b('action', t('coatt'), note('fine'), t('check'))] });
+    expect(underlined(joined)).toEqual(['coatt']);
+  });
+
+  test('the underlines are decorations: the script and its file never see them', () => {
+    const doc: Doc = { type: 'doc', content: [b('dialogue', t('teh end'))] };
+    const { view } = mount(doc);
+    expect(underlined(view)).toEqual(['teh']);
+    expect(view.dom.querySelector(`.${MISSPELLED_CLASS}`)?.textContent).toBe('teh');
+    expect(fromEditorDoc(view.state.doc)).toEqual(doc);
+  });
+
+  test('a play with no dictionary gets no underlines', () => {
+    const { view } = mount({ type: 'doc', content: [b('dialogue', t('teh'))] }, null);
+    expect(underlined(view)).toEqual([]);
+  });
+});
+
+describe('keeping up with the writer', () => {
+  test('a keystroke checks its own block at once; the rest stays', () => {
+    const { view } = mount({ type: 'doc', content: [b('action', t('teh one')), b('dialogue', t('fine'))] });
+    caretIn(view, 1);
+    typeText(view, ' wrod');
+    expect(underlined(view)).toEqual(['teh', 'wrod']);
+    typeText(view, 's');
+    expect(underlined(view)).toEqual(['teh', 'wrods']);
+  });
+
+  test('switching off removes every underline at once; on again checks the whole script in slices', () => {
+    const long = Array.from({ length: 40 }, (_, i) => b('action', t(`${'word '.repeat(120)}teh ${i}`)));
+    const { view, drain, queue } = mount({ type: 'doc', content: long });
+    expect(underlined(view)).toHaveLength(40);
+    setSpeller(null)(view.state, view.dispatch);
+    expect(underlined(view)).toEqual([]);
+    setSpeller(US)(view.state, view.dispatch);
+    expect(underlined(view)).toEqual([]);
+    // One slice is a bounded stretch of the script, not all of it.
+    queue.shift()!();
+    const first = underlined(view).length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThanOrEqual(Math.ceil(SLICE_CHARS / 600) + 1);
+    drain();
+    expect(underlined(view)).toHaveLength(40);
+  });
+
+  test('a dictionary still answering: words count as spelled until it has, then are checked again', async () => {
+    const answers = new Map<string, boolean>();
+    let tell: () => void = () => undefined;
+    const slow: Lexicon = {
+      correct: (w) => answers.get(w) ?? true,
+      suggest: () => ['the'],
+      pending: (w) => !answers.has(w),
+      subscribe: (l) => ((tell = l), () => undefined),
+    };
+    const { view, drain } = mount({ type: 'doc', content: [b('action', t('teh one')), b('action', t('fine'))] }, createSpeller(slow, []));
+    expect(underlined(view)).toEqual([]);
+    for (const [w, ok] of [['teh', false], ['one', true]] as const) answers.set(w, ok);
+    tell();
+    drain();
+    expect(underlined(view)).toEqual(['teh']);
+  });
+});
+
+describe('the correction menu and Mod+;', () => {
+  test('Mod+; selects the next misspelling, wrapping, then opens its menu; with none it says so', async () => {
+    const { view, announce } = mount({ type: 'doc', content: [b('action', t('teh one wrod two'))] });
+    caretIn(view, 0);
+    expect(press(view, 'Mod-;')).toBe(true);
+    const sel = view.state.selection;
+    expect(view.state.doc.textBetween(sel.from, sel.to)).toBe('teh');
+    await Promise.resolve();
+    expect(spellKey.getState(view.state)!.menu).toMatchObject({ word: 'teh', from: sel.from, to: sel.to });
+    expect(spellKey.getState(view.state)!.menu!.suggestions).toContain('tea');
+    press(view, 'Mod-;');
+    expect(view.state.doc.textBetween(view.state.selection.from, view.state.selection.to)).toBe('wrod');
+    closeSpellMenu(view.state, view.dispatch);
+    expect(spellKey.getState(view.state)!.menu).toBeNull();
+
+    const clean = mount({ type: 'doc', content: [b('action', t('all fine'))] });
+    expect(press(clean.view, 'Mod-;')).toBe(true);
+    expect(clean.announce).toHaveBeenCalledWith('No misspelled words.');
+    expect(announce).not.toHaveBeenCalled();
+  });
+
+  test('a correction keeps the marks on the word and is one undoable change', () => {
+    const { view } = mount({ type: 'doc', content: [b('action', t('a '), em('wrod'), t(' here'))] });
+    const d = spellKey.getState(view.state)!.decos.find()[0]!;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, d.from, d.to)));
+    acceptSpelling(d.from, d.to, 'word')(view.state, view.dispatch);
+    expect(fromEditorDoc(view.state.doc).content[0]!.content).toEqual([t('a '), em('word'), t(' here')]);
+    expect(underlined(view)).toEqual([]);
+  });
+
+  test('an edit closes the menu; a selection change does not', async () => {
+    const { view } = mount({ type: 'doc', content: [b('action', t('teh one'))] });
+    press(view, 'Mod-;');
+    await Promise.resolve();
+    caretIn(view, 0, 5);
+    expect(spellKey.getState(view.state)!.menu).not.toBeNull();
+    typeText(view, 'x');
+    expect(spellKey.getState(view.state)!.menu).toBeNull();
+  });
+});

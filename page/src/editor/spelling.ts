@@ -1,0 +1,349 @@
+// The play's own spell check: underlines as decorations, never marks, so a misspelling never
+// dirties the script and vanishes the moment the check is off. A keystroke re-checks only the
+// blocks it touched; the whole script is checked in the background, a slice at a time, so a
+// long play never holds up a key.
+
+import { keymap } from 'prosemirror-keymap';
+import type { Node as PMNode } from 'prosemirror-model';
+import { Plugin, PluginKey, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
+import type { BlockType } from '../fountain';
+import type { Speller } from '../spell/speller';
+import { wordsIn } from '../spell/words';
+import { NO_SPELLCHECK, playSchema } from './schema';
+
+export interface SpellMenuState {
+  word: string;
+  from: number;
+  to: number;
+  suggestions: string[];
+  /** Viewport point to open at. */
+  x: number;
+  y: number;
+  /** The word's left and top on screen when the menu opened. */
+  wordAt: { left: number; top: number };
+}
+
+export interface SpellState {
+  speller: Speller | null;
+  decos: DecorationSet;
+  menu: SpellMenuState | null;
+  /** Where the background check goes on: the next top-level position not yet checked; null when done. */
+  sweep: number | null;
+  /** Blocks holding words whose answer is still on its way (node decorations, so they map). */
+  waiting: DecorationSet;
+  /** Answers arrived: the waiting blocks from here on are checked again; null when none are due. */
+  news: number | null;
+}
+
+type Meta = { speller: Speller | null } | { menu: SpellMenuState | null } | { step: true } | { answered: true };
+
+export const spellKey = new PluginKey<SpellState>('vorlandineSpellcheck');
+
+/** Characters of script checked per background slice: a few milliseconds of work. */
+export const SLICE_CHARS = 12_000;
+
+export const MISSPELLED_CLASS = 'pl-misspelled';
+
+const nodes = playSchema.nodes;
+
+function readsOwnWords(type: string): boolean {
+  return !NO_SPELLCHECK.includes(type as BlockType);
+}
+
+/**
+ * A block's text with the position of every character. A line break or other leaf reads as a
+ * newline; a comment as a newline, its own words at their places, and a newline, so a word
+ * touching a comment is checked on its own and the comment's words are checked too.
+ */
+function blockText(block: PMNode, pos: number): { text: string; at: number[] } {
+  let text = '';
+  const at: number[] = [];
+  const walk = (parent: PMNode, start: number) => {
+    parent.forEach((child, offset) => {
+      const p = start + offset;
+      if (child.isText) {
+        const t = child.text ?? '';
+        text += t;
+        for (let i = 0; i < t.length; i++) at.push(p + i);
+      } else if (child.type === nodes.note || child.type === nodes.inlineBoneyard) {
+        text += '\n';
+        at.push(-1);
+        walk(child, p + 1);
+        text += '\n';
+        at.push(-1);
+      } else {
+        text += '\n';
+        at.push(-1);
+      }
+    });
+  };
+  walk(block, pos + 1);
+  return { text, at };
+}
+
+interface BlockCheck {
+  decos: Decoration[];
+  waiting: boolean;
+  size: number;
+}
+
+function checkBlock(block: PMNode, pos: number, speller: Speller): BlockCheck {
+  if (!block.isTextblock || !readsOwnWords(block.type.name)) return { decos: [], waiting: false, size: 0 };
+  const { text, at } = blockText(block, pos);
+  const decos: Decoration[] = [];
+  let waiting = false;
+  for (const w of wordsIn(text)) {
+    if (speller.pending(w.word)) waiting = true;
+    if (speller.known(w.word)) continue;
+    decos.push(Decoration.inline(at[w.start]!, at[w.end - 1]! + 1, { class: MISSPELLED_CLASS }, { word: w.word }));
+  }
+  return { decos, waiting, size: text.length };
+}
+
+interface Checked {
+  decos: DecorationSet;
+  waiting: DecorationSet;
+}
+
+/** Checks the top-level block at `pos` afresh: its old underlines go, its new ones come. */
+function recheckAt(doc: PMNode, pos: number, speller: Speller, into: Checked): number {
+  const block = doc.nodeAt(pos);
+  if (!block) return 0;
+  const end = pos + block.nodeSize;
+  const r = checkBlock(block, pos, speller);
+  // find() also answers what merely touches the range: a neighbour's must stay.
+  const inside = (d: Decoration) => d.from >= pos && d.to <= end;
+  into.decos = into.decos.remove(into.decos.find(pos, end).filter(inside)).add(doc, r.decos);
+  into.waiting = into.waiting.remove(into.waiting.find(pos, end).filter(inside));
+  if (r.waiting) into.waiting = into.waiting.add(doc, [Decoration.node(pos, end, {})]);
+  return r.size + 1;
+}
+
+/** The span of the new document the transaction's steps touched, or null. */
+function touchedSpan(tr: Transaction): { from: number; to: number } | null {
+  let from = Infinity;
+  let to = -Infinity;
+  tr.steps.forEach((_, i) => {
+    const later = tr.mapping.slice(i + 1);
+    tr.mapping.maps[i]!.forEach((_s, _e, newStart, newEnd) => {
+      from = Math.min(from, later.map(newStart, -1));
+      to = Math.max(to, later.map(newEnd, 1));
+    });
+  });
+  return from <= to ? { from, to } : null;
+}
+
+/** The top-level blocks overlapping a span, bounds inclusive: an insertion may sit on a boundary. */
+function blocksOver(doc: PMNode, from: number, to: number): number[] {
+  const out: number[] = [];
+  doc.forEach((block, pos) => {
+    if (pos <= to && pos + block.nodeSize >= from) out.push(pos);
+  });
+  return out;
+}
+
+function step(state: SpellState, doc: PMNode): SpellState {
+  const speller = state.speller;
+  if (!speller) return state;
+  const into: Checked = { decos: state.decos, waiting: state.waiting };
+  let budget = SLICE_CHARS;
+  // Blocks whose words have answered come first: they are on screen already.
+  let news = state.news;
+  if (news !== null) {
+    const due = state.waiting.find(news).filter((w) => w.from >= news!);
+    news = null;
+    for (const w of due) {
+      if (budget <= 0) {
+        news = w.from;
+        break;
+      }
+      budget -= recheckAt(doc, w.from, speller, into);
+    }
+  }
+  let sweep = state.sweep;
+  while (sweep !== null && budget > 0) {
+    if (sweep >= doc.content.size) {
+      sweep = null;
+      break;
+    }
+    const block = doc.nodeAt(sweep);
+    if (!block) {
+      sweep = null;
+      break;
+    }
+    budget -= recheckAt(doc, sweep, speller, into);
+    sweep += block.nodeSize;
+  }
+  if (sweep !== null && sweep >= doc.content.size) sweep = null;
+  return { ...state, decos: into.decos, waiting: into.waiting, sweep, news };
+}
+
+function fresh(speller: Speller | null): SpellState {
+  return { speller, decos: DecorationSet.empty, menu: null, sweep: speller ? 0 : null, waiting: DecorationSet.empty, news: null };
+}
+
+function apply(tr: Transaction, state: SpellState, _old: EditorState, next: EditorState): SpellState {
+  const meta = tr.getMeta(spellKey) as Meta | undefined;
+  if (meta && 'speller' in meta) return fresh(meta.speller);
+  let out = state;
+  if (meta && 'menu' in meta) out = { ...out, menu: meta.menu };
+  else if (tr.docChanged && out.menu) out = { ...out, menu: null };
+  if (out.speller && tr.docChanged) {
+    const into: Checked = { decos: out.decos.map(tr.mapping, tr.doc), waiting: out.waiting.map(tr.mapping, tr.doc) };
+    const span = touchedSpan(tr);
+    if (span) for (const pos of blocksOver(tr.doc, span.from, span.to)) recheckAt(tr.doc, pos, out.speller, into);
+    const sweep = out.sweep === null ? null : tr.mapping.map(out.sweep, -1);
+    const news = out.news === null ? null : tr.mapping.map(out.news, -1);
+    out = { ...out, decos: into.decos, waiting: into.waiting, sweep, news };
+  }
+  if (meta && 'answered' in meta && out.speller) out = { ...out, news: 0 };
+  if (meta && 'step' in meta) out = step(out, next.doc);
+  return out;
+}
+
+export function spellState(state: EditorState): SpellState | undefined {
+  return spellKey.getState(state);
+}
+
+const quiet = (tr: Transaction) => tr.setMeta('addToHistory', false);
+
+/** Installs a speller (null switches the check off) and starts the one pass over the script. */
+export function setSpeller(speller: Speller | null): Command {
+  return (state, dispatch) => {
+    if (!spellKey.getState(state)) return false;
+    dispatch?.(quiet(state.tr.setMeta(spellKey, { speller })));
+    return true;
+  };
+}
+
+export const closeSpellMenu: Command = (state, dispatch) => {
+  if (!spellKey.getState(state)?.menu) return false;
+  dispatch?.(quiet(state.tr.setMeta(spellKey, { menu: null })));
+  return true;
+};
+
+/** Replaces the word with a correction; the marks on the word stay (italics stay italic). */
+export function acceptSpelling(from: number, to: number, word: string): Command {
+  return (state, dispatch) => {
+    if (!word || from >= to) return false;
+    const marks = state.doc.nodeAt(from)?.marks ?? [];
+    dispatch?.(state.tr.replaceWith(from, to, playSchema.text(word, marks)).setMeta(spellKey, { menu: null }));
+    return true;
+  };
+}
+
+function menuFor(view: EditorView, d: Decoration, x: number, y: number, speller: Speller): SpellMenuState {
+  const word = (d.spec as { word: string }).word;
+  const c = view.coordsAtPos(d.from);
+  return { word, from: d.from, to: d.to, suggestions: speller.suggest(word), x, y, wordAt: { left: c.left, top: c.top } };
+}
+
+/** Selects the next misspelling after the selection, wrapping, and opens its menu. */
+export function openNextSpelling(announce: (words: string) => void): Command {
+  return (state, dispatch, view) => {
+    const spell = spellKey.getState(state);
+    if (!spell?.speller || !view?.editable) return false;
+    const all = spell.decos.find();
+    if (all.length === 0) {
+      announce('No misspelled words.');
+      return true;
+    }
+    all.sort((a, b) => a.from - b.from);
+    const end = state.selection.to;
+    const d = all.find((x) => x.from >= end) ?? all[0]!;
+    if (!dispatch) return true;
+    dispatch(state.tr.setSelection(TextSelection.create(state.doc, d.from, d.to)).scrollIntoView());
+    queueMicrotask(() => {
+      const now = spellKey.getState(view.state);
+      const sel = view.state.selection;
+      if (view.isDestroyed || !now?.speller || sel.from !== d.from || sel.to !== d.to) return;
+      const c = view.coordsAtPos(d.from);
+      view.dispatch(quiet(view.state.tr.setMeta(spellKey, { menu: menuFor(view, d, c.left, c.bottom, now.speller) })));
+    });
+    return true;
+  };
+}
+
+// The check goes on between frames: a slice now and then, never a long task.
+const idle = (fn: () => void): (() => void) => {
+  const t = setTimeout(fn, 0);
+  return () => clearTimeout(t);
+};
+
+export interface SpellcheckOptions {
+  announce: (words: string) => void;
+  /** How the background slices are scheduled (tests run them at once). */
+  schedule?: (fn: () => void) => () => void;
+}
+
+/** The `Spellcheck` extension: its state, the underlines, the right-click menu and Mod+;. */
+export function spellcheck(options: SpellcheckOptions): Plugin[] {
+  const schedule = options.schedule ?? idle;
+  const plugin = new Plugin<SpellState>({
+    key: spellKey,
+    state: { init: () => fresh(null), apply },
+    props: {
+      decorations: (state) => spellKey.getState(state)?.decos,
+      handleDOMEvents: {
+        contextmenu(view, event) {
+          const spell = spellKey.getState(view.state);
+          if (!spell?.speller || !view.editable) return false;
+          const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+          if (!at) return false;
+          const d = spell.decos.find(at.pos, at.pos).find((x) => x.from <= at.pos && at.pos <= x.to);
+          if (!d) return false;
+          event.preventDefault();
+          const tr = view.state.tr.setSelection(TextSelection.create(view.state.doc, d.from, d.to));
+          view.dispatch(quiet(tr.setMeta(spellKey, { menu: menuFor(view, d, event.clientX, event.clientY, spell.speller) })));
+          return true;
+        },
+      },
+    },
+    view(view) {
+      let cancel: (() => void) | null = null;
+      let speller: Speller | null = null;
+      let unsubscribe: (() => void) | undefined;
+      const run = () => {
+        cancel = null;
+        if (view.isDestroyed) return;
+        view.dispatch(quiet(view.state.tr.setMeta(spellKey, { step: true })));
+      };
+      const want = () => {
+        if (!cancel) cancel = schedule(run);
+      };
+      const answered = () => {
+        const s = spellKey.getState(view.state);
+        if (!s || view.isDestroyed) return;
+        if (s.waiting.find().length) view.dispatch(quiet(view.state.tr.setMeta(spellKey, { answered: true })));
+        // An open menu takes the corrections that just arrived.
+        const now = spellKey.getState(view.state)!;
+        if (now.menu && now.speller) {
+          const suggestions = now.speller.suggest(now.menu.word);
+          if (suggestions.join('\n') !== now.menu.suggestions.join('\n')) {
+            view.dispatch(quiet(view.state.tr.setMeta(spellKey, { menu: { ...now.menu, suggestions } })));
+          }
+        }
+      };
+      const update = () => {
+        const s = spellKey.getState(view.state);
+        if (!s) return;
+        if (s.speller !== speller) {
+          unsubscribe?.();
+          speller = s.speller;
+          unsubscribe = speller?.subscribe?.(answered);
+        }
+        if (s.sweep !== null || s.news !== null) want();
+      };
+      update();
+      return {
+        update,
+        destroy() {
+          cancel?.();
+          unsubscribe?.();
+        },
+      };
+    },
+  });
+  return [plugin, keymap({ 'Mod-;': openNextSpelling(options.announce) })];
+}

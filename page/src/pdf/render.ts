@@ -1,0 +1,313 @@
+// The play's PDF: the layout engine's pages drawn one to one, in Courier Prime
+// on the engine's character grid, with a logical structure for readers. No
+// layout decision is taken here: rows, breaks and columns are the engine's.
+import fontkit from '@pdf-lib/fontkit';
+import { strToU8, zlibSync } from 'fflate';
+import { PDFDocument, PDFName, PDFRawStream, type PDFFont, type PDFPage } from 'pdf-lib';
+import type { Doc, FrontMatter } from '../fountain/document';
+import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
+import type { FormatSpec } from '../format/types';
+import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from '../layout/front-matter';
+import { paginateDoc, type HeaderText, type LayoutMeta, type LayoutPage, type LayoutResult } from '../layout/paginate';
+import type { StyleRun } from '../layout/prepare';
+import { fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
+import { TaggedPdf, type PageSink, type PdfElement } from './tagged';
+
+export interface PdfFontBytes {
+  regular: Uint8Array;
+  bold: Uint8Array;
+  italic: Uint8Array;
+  boldItalic: Uint8Array;
+}
+
+export interface ScriptPdfArgs {
+  doc: Doc;
+  spec: FormatSpec;
+  meta: LayoutMeta;
+  frontMatter?: FrontMatter | null;
+  frontSheets?: FrontSheet[] | null;
+  language?: string;
+  pages?: number[] | null;
+}
+
+export interface RenderPdfInput {
+  layout: LayoutResult;
+  spec: FormatSpec;
+  meta: LayoutMeta;
+  frontMatter?: FrontMatter | null;
+  frontSheets?: FrontSheet[] | null;
+  language?: string;
+  fonts: PdfFontBytes;
+}
+
+export const DEFAULT_PLAY_LANGUAGE = 'en-US';
+export const NO_PAGES_SELECTED = 'No pages selected.';
+export const INVALID_LANGUAGE = 'Invalid play language.';
+
+/** A language tag in its canonical form, or null when it has none. */
+export function canonicalTag(value: string): string | null {
+  const t = value.trim();
+  if (t === '' || t.length > 100) return null;
+  try {
+    return Intl.getCanonicalLocales(t)[0] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const ASCENDER = 1600 / 2048;
+const DESCENDER = 700 / 2048;
+
+/** The layout the export draws: the whole play laid out, then filtered. */
+export function layoutForPdf(args: ScriptPdfArgs): { layout: LayoutResult; meta: LayoutMeta; frontMatter: FrontMatter | null } {
+  const frontMatter = args.frontMatter !== undefined ? args.frontMatter : (args.meta.frontMatter ?? null);
+  const meta: LayoutMeta = { ...args.meta, frontMatter };
+  const layout = selectPages(paginateDoc(args.doc, args.spec, meta), args.pages);
+  if (layout.pages.length === 0) throw new Error(NO_PAGES_SELECTED);
+  return { layout, meta, frontMatter };
+}
+
+export async function renderScriptPdf(args: ScriptPdfArgs, fonts: PdfFontBytes | (() => Promise<PdfFontBytes>)): Promise<Uint8Array> {
+  const { layout, meta, frontMatter } = layoutForPdf(args);
+  const faces = typeof fonts === 'function' ? await fonts() : fonts;
+  return renderPdf({ layout, spec: args.spec, meta, frontMatter, frontSheets: args.frontSheets, language: args.language, fonts: faces });
+}
+
+type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
+const SUBSET_TAGS: Record<Face, string> = { regular: 'VLDNRA', bold: 'VLDNRB', italic: 'VLDNRC', boldItalic: 'VLDNRD' };
+const PS_NAMES: Record<Face, string> = {
+  regular: 'CourierPrime-Regular',
+  bold: 'CourierPrime-Bold',
+  italic: 'CourierPrime-Italic',
+  boldItalic: 'CourierPrime-BoldItalic',
+};
+
+/** One byte of a literal string: the delimiters, the escape and line ends escaped. */
+function escapeByte(b: number): string {
+  if (b === 0x28 || b === 0x29 || b === 0x5c) return `\\${String.fromCharCode(b)}`;
+  if (b === 0x0a) return '\\n';
+  if (b === 0x0d) return '\\r';
+  return String.fromCharCode(b);
+}
+
+const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
+
+/** Numbers as a content stream wants them: short, never in exponent form. */
+const n = (x: number) => {
+  const r = Math.round(x * 10000) / 10000;
+  return Object.is(r, -0) ? '0' : String(r);
+};
+
+export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
+  const { layout, spec, meta, fonts } = input;
+  const language = canonicalTag(input.language ?? DEFAULT_PLAY_LANGUAGE);
+  if (language === null) throw new Error(INVALID_LANGUAGE);
+
+  const pdf = await PDFDocument.create();
+  pdf.registerFontkit(fontkit);
+  const embedded = {} as Record<Face, PDFFont>;
+  for (const face of ['regular', 'bold', 'italic', 'boldItalic'] as const) {
+    // A subset tag before the name says the file carries only the glyphs it uses.
+    embedded[face] = await pdf.embedFont(fonts[face], { subset: true, customName: `${SUBSET_TAGS[face]}+${PS_NAMES[face]}` });
+  }
+  pdf.setTitle(meta.title ?? 'Untitled', { showInWindowTitleBar: true });
+  pdf.setLanguage(language);
+  if (meta.author) pdf.setAuthor(meta.author);
+  pdf.setCreator('Vorlandine');
+
+  const tagged = new TaggedPdf(pdf);
+  const size = spec.type.size;
+  const { widthIn, heightIn } = pageSizeIn(spec);
+  const paperW = widthIn * 72;
+  const paperH = heightIn * 72;
+  const margins = spec.page.margins;
+  const pitch = size * spec.type.lineHeight;
+  const cell = charAdvanceIn(spec) * 72;
+  const blockW = textBlockWidthIn(spec) * 72;
+  const ascent = ASCENDER * size;
+  const descent = DESCENDER * size;
+  const mWidth = {} as Record<Face, number>;
+  for (const face of Object.keys(embedded) as Face[]) mWidth[face] = embedded[face].widthOfTextAtSize('M', size);
+
+  const sinks: PageSink[] = [];
+  const fontKeys = new Map<PDFPage, Map<Face, string>>();
+  const newPage = (): PageSink => {
+    const page = pdf.addPage([paperW, paperH]);
+    const sink = { page, ops: [] };
+    sinks.push(sink);
+    return sink;
+  };
+  const fontKey = (page: PDFPage, face: Face) => {
+    let keys = fontKeys.get(page);
+    if (!keys) fontKeys.set(page, (keys = new Map()));
+    let key = keys.get(face);
+    if (!key) {
+      key = page.node.newFontDictionary(embedded[face].name, embedded[face].ref).asString();
+      keys.set(face, key);
+    }
+    return key;
+  };
+
+  // Each character's glyph on its own, once per face: the grid is one cell a
+  // character, so nothing is shaped across characters, and shaping every line
+  // anew would cost more than all the rest of the drawing.
+  const glyphs = {} as Record<Face, Map<string, string>>;
+  for (const face of Object.keys(embedded) as Face[]) glyphs[face] = new Map();
+  const encode = (face: Face, text: string) => {
+    const cache = glyphs[face];
+    let out = '';
+    for (const ch of text) {
+      let hex = cache.get(ch);
+      if (hex === undefined) {
+        // Two bytes a glyph, written as they are: half the size of hex.
+        const code = parseInt(embedded[face].encodeText(ch).toString().slice(1, 5), 16);
+        hex = escapeByte(code >> 8) + escapeByte(code & 0xff);
+        cache.set(ch, hex);
+      }
+      out += hex;
+    }
+    return `(${out})`;
+  };
+
+  const drawLine = (
+    sink: PageSink,
+    text: string,
+    runs: readonly StyleRun[] | undefined,
+    base: { bold: boolean; italic: boolean },
+    x0: number,
+    baseline: number,
+    advance: number,
+  ) => {
+    let out = '';
+    for (const seg of styleSegments(text, runs, base)) {
+      const x = x0 + seg.start * advance;
+      const face = faceOf(seg.bold, seg.italic);
+      out += `q BT ${fontKey(sink.page, face)} ${n(size)} Tf ${n(advance - mWidth[face])} Tc 1 0 0 1 ${n(x)} ${n(baseline)} Tm ${encode(face, seg.text)} Tj ET Q\n`;
+      if (seg.underline) {
+        const y = n(baseline - 1.5);
+        out += `q 0.6 w ${n(x)} ${y} m ${n(x + seg.text.length * advance)} ${y} l S Q\n`;
+      }
+    }
+    sink.ops.push(out);
+  };
+
+  // Front paragraphs: one element per paragraph, whatever lines or sheets it spans.
+  const sections = new Map<string, PdfElement>();
+  const paragraphs = new Map<string, PdfElement>();
+  let list: PdfElement | null = null;
+  const frontElement = (kind: string, line: FrontMatterLine): PdfElement => {
+    const id = `${kind}\u0000${line.paragraphId}`;
+    let el = paragraphs.get(id);
+    if (el) return el;
+    let sect = sections.get(kind);
+    if (!sect) sections.set(kind, (sect = tagged.element('Sect')));
+    if (line.role === 'cast') {
+      if (!list) list = tagged.element('L', sect);
+      const li = tagged.element('LI', list);
+      el = tagged.element('P', tagged.element('LBody', li));
+    } else el = tagged.element(line.role === 'heading' ? 'H1' : 'P', sect);
+    paragraphs.set(id, el);
+    return el;
+  };
+  const drawFrontLine = (sink: PageSink, kind: string, line: FrontMatterLine) => {
+    if (line.text === '') return;
+    const x0 = (margins.left + line.xIn) * 72;
+    const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
+    tagged.content(sink, frontElement(kind, line), () => drawLine(sink, line.text, line.runs, fontBase(line.fontStyle), x0, baseline, cell));
+  };
+
+  const frontMatter = input.frontMatter !== undefined ? input.frontMatter : (meta.frontMatter ?? null);
+  const sheets: FrontMatterPage[] = selectFrontMatter(paginateFrontMatter(frontMatter, spec), input.frontSheets);
+  for (const sheet of sheets) {
+    const sink = newPage();
+    for (const line of sheet.lines) drawFrontLine(sink, sheet.kind, line);
+  }
+
+  // The opening precedes the play in reading order.
+  for (const page of layout.pages) for (const line of page.intro ?? []) if (line.text !== '') frontElement('opening', line);
+
+  const { elements, leadingCue } = readingOrder(tagged, layout.pages);
+
+  const drawSlots = (sink: PageSink, hf: HeaderText, baseline: number) => {
+    tagged.artifact(sink, () => {
+      for (const slot of ['left', 'center', 'right'] as const) {
+        const text = hf[slot];
+        if (!text) continue;
+        const w = text.length * cell;
+        const x = margins.left * 72 + (slot === 'left' ? 0 : slot === 'center' ? (blockW - w) / 2 : blockW - w);
+        drawLine(sink, text, undefined, { bold: false, italic: false }, x, baseline, cell);
+      }
+    });
+  };
+
+  layout.pages.forEach((page, pageIndex) => {
+    const sink = newPage();
+    if (page.header) drawSlots(sink, page.header, paperH - spec.header.position * 72 - ascent);
+    if (page.footer) drawSlots(sink, page.footer, spec.footer.position * 72 + descent);
+    for (const line of page.intro ?? []) drawFrontLine(sink, 'opening', line);
+    page.lines.forEach((line, lineIndex) => {
+      if (line.text === '') return;
+      const el = spec.elements[line.type];
+      const advance = cell + el.letterSpacing * size;
+      const x0 = (margins.left + line.xIn) * 72;
+      const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
+      const draw = () => drawLine(sink, line.text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
+      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements.get(line.sourceIndex);
+      if (owner) tagged.content(sink, owner, draw);
+      else tagged.artifact(sink, draw);
+    });
+  });
+
+  for (const sink of sinks) {
+    const data = zlibSync(strToU8(sink.ops.join('\n'), true), { level: 6 });
+    const stream = PDFRawStream.of(pdf.context.obj({ Filter: 'FlateDecode', Length: data.length }), data);
+    sink.page.node.set(PDFName.of('Contents'), pdf.context.register(stream));
+  }
+  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity });
+}
+
+const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };
+const IN_SPEECH = new Set(['character', 'dialogue', 'parenthetical', 'lyric']);
+
+function tagOf(type: string): string {
+  if (HEADINGS[type]) return HEADINGS[type]!;
+  if (type === 'character') return 'Speaker';
+  if (type === 'dialogue' || type === 'lyric') return 'Dialogue';
+  if (type === 'action' || type === 'parenthetical') return 'StageDirection';
+  return 'P';
+}
+
+/** The body's structure, in source order: acts, scenes and headings open sections, cues open speeches. */
+function readingOrder(
+  tagged: TaggedPdf,
+  pages: readonly LayoutPage[],
+): { elements: Map<number, PdfElement>; leadingCue: { line: number; element: PdfElement } | null } {
+  const part = tagged.element('Part');
+  const owners = new Map<number, string>();
+  for (const page of pages) {
+    for (const line of page.lines) {
+      if (line.kind === 'text' && line.text !== '' && !owners.has(line.sourceIndex)) owners.set(line.sourceIndex, line.type);
+    }
+  }
+  const elements = new Map<number, PdfElement>();
+  let section = part;
+  let speech: PdfElement | null = null;
+  for (const index of [...owners.keys()].sort((a, b) => a - b)) {
+    const type = owners.get(index)!;
+    if (HEADINGS[type]) {
+      section = tagged.element('Sect', part);
+      speech = null;
+    } else if (type === 'character') speech = tagged.element('Speech', section);
+    else if (!IN_SPEECH.has(type)) speech = null;
+    elements.set(index, tagged.element(tagOf(type), speech ?? section));
+  }
+  let leadingCue: { line: number; element: PdfElement } | null = null;
+  const first = pages[0];
+  const at = first ? first.lines.findIndex((l) => l.text !== '') : -1;
+  if (first && at >= 0 && first.lines[at]!.kind === 'contd') {
+    const element = tagged.element('Speaker', part);
+    tagged.moveFirst(element, part);
+    leadingCue = { line: at, element };
+  }
+  return { elements, leadingCue };
+}

@@ -1,0 +1,54 @@
+// The speller in use for one editor: the play's language, the stage's words, the cast, the
+// writer's learned words and the words ignored this session. Rebuilt and installed whenever any
+// of them changes or the dictionary arrives; switched off with the setting, or without a dictionary.
+
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
+import type { EditorView } from 'prosemirror-view';
+import { setSpeller } from '../editor/spelling';
+import { useSettings, useSettingsStore } from '../ui/settings/settings-context';
+import { ignoredWords } from './session-words';
+import { createSpeller, type Lexicon } from './speller';
+import { STAGE_WORDS } from './stage-words';
+
+export interface SpellcheckInputs {
+  /** The play's language tag. */
+  language: unknown;
+  /** The binder's cast names. */
+  cast: readonly string[];
+  /** The dictionary loader (the built page's by default). */
+  load?: (tag: unknown) => Promise<Lexicon | null>;
+}
+
+const builtIn = (tag: unknown) => import('./load-dictionary').then((m) => m.loadDictionary(tag));
+
+export function useSpellcheck(view: EditorView | null, { language, cast, load = builtIn }: SpellcheckInputs) {
+  const settings = useSettings();
+  const store = useSettingsStore();
+  const ignored = useSyncExternalStore(ignoredWords.subscribe, ignoredWords.get);
+  const [lexicon, setLexicon] = useState<{ tag: unknown; lexicon: Lexicon } | null>(null);
+  const castKey = cast.join('\n');
+
+  useEffect(() => {
+    let live = true;
+    if (!settings.spellcheck) return;
+    load(language).then(
+      (l) => live && setLexicon(l ? { tag: language, lexicon: l } : null),
+      // No dictionary: no check this session, and nothing said.
+      () => live && setLexicon(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [language, load, settings.spellcheck]);
+
+  useEffect(() => {
+    if (!view || view.isDestroyed) return;
+    const l = settings.spellcheck && lexicon && lexicon.tag === language ? lexicon.lexicon : null;
+    const speller = l ? createSpeller(l, [...STAGE_WORDS, ...castKey.split('\n'), ...settings.learnedWords, ...ignored]) : null;
+    setSpeller(speller)(view.state, view.dispatch);
+  }, [view, lexicon, language, settings.spellcheck, settings.learnedWords, castKey, ignored]);
+
+  const learn = useCallback((word: string) => store.learnWord(word), [store]);
+  const ignore = useCallback((word: string) => ignoredWords.add(word), []);
+  return { learn, ignore };
+}

@@ -1,0 +1,553 @@
+// The one document both word-processor writers serialise: what the layout
+// engine put on the chosen pages, merged back into paragraphs, with each
+// element's format entry as a named paragraph style. Page breaks are left to
+// the word processor; only the gap above each paragraph is computed here,
+// since a word processor adds space after to space before where the engine
+// takes the larger of the two.
+import type { BlockType, Doc, FrontMatter } from '../fountain/document';
+import { dualColumnsIn, elementColumnIn, textBlockWidthIn } from '../format/geometry';
+import type { ElementAlign, ElementFormat, FormatSpec } from '../format/types';
+import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from '../layout/front-matter';
+import { enterHeading, fillSlot, numberHeadings, slotValues, START_POSITION, type PagePosition } from '../layout/furniture';
+import { paginate, type LayoutMeta, type LayoutPage } from '../layout/paginate';
+import { blocksFromDoc, type LayoutBlock, type StyleRun } from '../layout/prepare';
+import { clipRuns } from '../layout/front-matter';
+import { selectFrontMatter, styleSegments, type FrontSheet } from '../pdf/plan';
+
+export type ElementStyleKey = Exclude<BlockType, 'pageBreak'>;
+export type StyleKey = ElementStyleKey | 'title' | 'titlePage' | 'openingHeading' | 'openingText' | 'castList' | 'header' | 'footer';
+
+export const STYLE_NAME: Readonly<Record<StyleKey, string>> = {
+  act: 'Act',
+  scene: 'Scene',
+  sceneHeading: 'Scene Heading',
+  action: 'Action',
+  character: 'Character',
+  parenthetical: 'Parenthetical',
+  dialogue: 'Dialogue',
+  transition: 'Transition',
+  lyric: 'Lyric',
+  centered: 'Centered Text',
+  synopsis: 'Scene Summary',
+  boneyard: 'Omitted Text',
+  title: 'Title',
+  titlePage: 'Title Page Text',
+  openingHeading: 'Opening Heading',
+  openingText: 'Opening Text',
+  castList: 'Cast List',
+  header: 'Header',
+  footer: 'Footer',
+};
+
+export const STYLE_NEXT: Readonly<Record<StyleKey, StyleKey>> = {
+  act: 'scene',
+  scene: 'action',
+  sceneHeading: 'action',
+  action: 'action',
+  character: 'dialogue',
+  parenthetical: 'dialogue',
+  dialogue: 'character',
+  transition: 'action',
+  lyric: 'lyric',
+  centered: 'action',
+  synopsis: 'action',
+  boneyard: 'action',
+  title: 'titlePage',
+  titlePage: 'titlePage',
+  openingHeading: 'openingText',
+  openingText: 'openingText',
+  castList: 'castList',
+  header: 'header',
+  footer: 'footer',
+};
+
+export const ELEMENT_ORDER: readonly ElementStyleKey[] = [
+  'act', 'scene', 'sceneHeading', 'action', 'character', 'parenthetical', 'dialogue', 'transition', 'lyric', 'centered', 'synopsis', 'boneyard',
+];
+
+export interface ParagraphStyle {
+  key: StyleKey;
+  name: string;
+  leftIn: number;
+  rightIn: number;
+  align: ElementAlign;
+  caps: boolean;
+  bold: boolean;
+  italic: boolean;
+  underline: boolean;
+  trackingPt: number;
+  spaceBeforeRows: number;
+  keepWithNext: boolean;
+  keepTogether: boolean;
+  pageBreakBefore: boolean;
+  orphans: number;
+  widows: number;
+  outlineLevel: number | null;
+  next: StyleKey;
+  furniture: boolean;
+}
+
+export type WpInline = { kind: 'text'; text: string; bold: boolean; italic: boolean; underline: boolean } | { kind: 'break' } | { kind: 'tab' };
+
+export interface WpParagraph {
+  kind: 'paragraph';
+  style: StyleKey;
+  inlines: WpInline[];
+  spaceBeforeRows?: number;
+  pageBreakBefore?: boolean;
+  align?: ElementAlign;
+  inCell?: boolean;
+}
+
+export interface WpDual {
+  kind: 'dual';
+  left: WpParagraph[];
+  right: WpParagraph[];
+  pageBreakBefore?: boolean;
+}
+
+export type WpItem = WpParagraph | WpDual;
+
+export const SLOTS = ['left', 'center', 'right'] as const;
+export type Slot = (typeof SLOTS)[number];
+export type Furniture = Record<Slot, string[]>;
+
+export interface WpSection {
+  kind: 'front' | 'script';
+  begins: 'document' | 'page' | 'continuous';
+  firstPageNumber?: number;
+  bareFirstPage?: { header: boolean; footer: boolean };
+  at: PagePosition;
+  header: Furniture | null;
+  footer: Furniture | null;
+  items: WpItem[];
+}
+
+export interface WpDocument {
+  spec: FormatSpec;
+  language: string;
+  title: string;
+  author: string;
+  styles: ParagraphStyle[];
+  sections: WpSection[];
+  followsHeadings: boolean;
+}
+
+export interface WpInput {
+  doc: Doc;
+  spec: FormatSpec;
+  meta: LayoutMeta;
+  frontMatter?: FrontMatter | null;
+  frontSheets?: FrontSheet[] | null;
+  language: string;
+  pages?: number[] | null;
+}
+
+export const NO_PAGES_SELECTED = 'No pages selected.';
+export const NOT_LINED_UP = "The script's printed text and its words do not line up.";
+
+const rows = (lines: number) => Math.max(0, Math.round(lines));
+const SPLITTING: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
+const CHAIN: ReadonlySet<BlockType> = new Set(['dialogue', 'parenthetical', 'lyric']);
+const OUTLINE: Partial<Record<StyleKey, number>> = { act: 1, scene: 2, sceneHeading: 3 };
+const HEADING_TOKENS = /\{(act|scene|actNumber|actRoman|sceneNumber)\}/;
+
+function elementStyle(spec: FormatSpec, key: ElementStyleKey): ParagraphStyle {
+  const el = spec.elements[key];
+  const col = elementColumnIn(spec, key, true);
+  const p = spec.pagination;
+  const splits = SPLITTING.has(key);
+  return {
+    key,
+    name: STYLE_NAME[key],
+    leftIn: col.leftIn,
+    rightIn: Math.max(0, textBlockWidthIn(spec) - col.leftIn - col.widthIn),
+    align: el.align,
+    caps: el.textTransform === 'uppercase',
+    bold: el.fontStyle === 'bold' || el.fontStyle === 'bold-italic',
+    italic: el.fontStyle === 'italic' || el.fontStyle === 'bold-italic',
+    underline: el.underline,
+    trackingPt: el.letterSpacing * spec.type.size,
+    spaceBeforeRows: el.startsNewPage ? 0 : rows(el.spacingBefore),
+    keepWithNext: el.keepWithNext,
+    keepTogether: !splits,
+    pageBreakBefore: el.startsNewPage,
+    orphans: !splits ? 0 : key === 'dialogue' ? p.minDialogueLinesBeforeBreak : p.minActionLinesEitherSide,
+    widows: !splits ? 0 : key === 'dialogue' ? p.minDialogueLinesAfterBreak : p.minActionLinesEitherSide,
+    outlineLevel: OUTLINE[key] ?? null,
+    next: STYLE_NEXT[key],
+    furniture: false,
+  };
+}
+
+function plainStyle(key: StyleKey, fontStyle: string, extra: Partial<ParagraphStyle> = {}): ParagraphStyle {
+  return {
+    key,
+    name: STYLE_NAME[key],
+    leftIn: 0,
+    rightIn: 0,
+    align: 'left',
+    caps: false,
+    bold: fontStyle === 'bold' || fontStyle === 'bold-italic',
+    italic: fontStyle === 'italic' || fontStyle === 'bold-italic',
+    underline: false,
+    trackingPt: 0,
+    spaceBeforeRows: 0,
+    keepWithNext: false,
+    keepTogether: true,
+    pageBreakBefore: false,
+    orphans: 0,
+    widows: 0,
+    outlineLevel: null,
+    next: STYLE_NEXT[key],
+    furniture: false,
+    ...extra,
+  };
+}
+
+export function documentStyles(spec: FormatSpec): ParagraphStyle[] {
+  const fm = spec.frontMatter;
+  const out = ELEMENT_ORDER.filter((k) => spec.elements[k].print).map((k) => elementStyle(spec, k));
+  out.push(
+    plainStyle('title', fm.titleFontStyle),
+    plainStyle('titlePage', fm.bodyFontStyle),
+    plainStyle('openingHeading', fm.headingFontStyle, { keepWithNext: true }),
+    plainStyle('openingText', fm.bodyFontStyle),
+    plainStyle('castList', fm.bodyFontStyle),
+    plainStyle('header', 'regular', { furniture: true }),
+    plainStyle('footer', 'regular', { furniture: true }),
+  );
+  return out;
+}
+
+export function furniturePositions(spec: FormatSpec): { headerIn: number; footerIn: number } {
+  const line = spec.type.size / 72;
+  const m = spec.page.margins;
+  return {
+    headerIn: Math.max(0, Math.min(spec.header.position, m.top - line)),
+    footerIn: Math.max(0, Math.min(spec.footer.position, m.bottom - line)),
+  };
+}
+
+export function dualColumns(spec: FormatSpec): { leftIn: number; leftWidthIn: number; gutterIn: number; rightWidthIn: number } {
+  const { left, right } = dualColumnsIn(spec);
+  return { leftIn: left.leftIn, leftWidthIn: left.widthIn, gutterIn: right.leftIn - (left.leftIn + left.widthIn), rightWidthIn: right.widthIn };
+}
+
+/** A text's inlines: emphasis from the shared split, line feeds and tabs as their own inlines. */
+export function inlinesOf(text: string, runs: readonly StyleRun[] | undefined): WpInline[] {
+  const out: WpInline[] = [];
+  for (const seg of styleSegments(text, runs)) {
+    const parts = seg.text.split(/(\n|\t)/);
+    for (const part of parts) {
+      if (part === '\n') out.push({ kind: 'break' });
+      else if (part === '\t') out.push({ kind: 'tab' });
+      else if (part !== '') out.push({ kind: 'text', text: part, bold: seg.bold, italic: seg.italic, underline: seg.underline });
+    }
+  }
+  return out;
+}
+
+/** Paragraphs of front sheets as the engine laid them out: one per paragraph, at its own gap. */
+export function frontParagraphs(sheets: readonly FrontMatterPage[], asTitle = false): WpParagraph[] {
+  const out: WpParagraph[] = [];
+  let prevKind: string | null = null;
+  for (const sheet of sheets) {
+    const kind = asTitle ? 'title' : sheet.kind;
+    const newKind = kind !== prevKind;
+    prevKind = kind;
+    let above: FrontMatterLine | null = null;
+    let first = true;
+    for (const line of sheet.lines) {
+      const src = line.source;
+      if (src) {
+        let gap: number;
+        if (above) gap = line.row - above.row - 1;
+        else if (newKind) gap = line.row;
+        else gap = src.gapRows;
+        const style: StyleKey =
+          line.paragraphId === 'title'
+            ? 'title'
+            : line.role === 'heading'
+              ? 'openingHeading'
+              : line.role === 'cast'
+                ? 'castList'
+                : kind === 'title'
+                  ? 'titlePage'
+                  : 'openingText';
+        const p: WpParagraph = { kind: 'paragraph', style, inlines: inlinesOf(src.text, src.runs), align: line.align };
+        if (gap > 0) p.spaceBeforeRows = gap;
+        if (first && newKind && out.length > 0) p.pageBreakBefore = true;
+        out.push(p);
+        first = false;
+      }
+      above = line;
+    }
+  }
+  return out;
+}
+
+function furnitureAt(spec: FormatSpec, which: 'header' | 'footer', at: PagePosition, meta: LayoutMeta): Furniture | null {
+  const values = slotValues({ pageNumber: 0, at, title: meta.title, author: meta.author, draftDate: meta.frontMatter?.draftDate });
+  values.page = '\uE000';
+  const out = {} as Furniture;
+  let any = false;
+  for (const slot of SLOTS) {
+    const filled = fillSlot(spec[which].content[slot] ?? '', values);
+    if (filled !== '') any = true;
+    out[slot] = filled.split('\uE000');
+  }
+  return any ? out : null;
+}
+
+/** For every block of a dual pair, the pair's id (the first cue's source index) and its side. */
+function dualPairs(blocks: readonly LayoutBlock[]): Map<number, { pair: number; side: 'left' | 'right' }> {
+  const out = new Map<number, { pair: number; side: 'left' | 'right' }>();
+  const chainEnd = (k: number) => {
+    let e = k + 1;
+    while (e < blocks.length && CHAIN.has(blocks[e]!.type)) e++;
+    return e;
+  };
+  for (let k = 0; k < blocks.length; k++) {
+    const b = blocks[k]!;
+    if (b.type !== 'character' || b.dual) continue;
+    const end = chainEnd(k);
+    const d = blocks[end];
+    if (!d || d.type !== 'character' || !d.dual) continue;
+    const pair = b.sourceIndex;
+    for (let i = k; i < end; i++) out.set(blocks[i]!.sourceIndex, { pair, side: 'left' });
+    const dEnd = chainEnd(end);
+    for (let i = end; i < dEnd; i++) out.set(blocks[i]!.sourceIndex, { pair, side: 'right' });
+    k = dEnd - 1;
+  }
+  return out;
+}
+
+interface Prev {
+  type: BlockType | null;
+  spacingAfter: number;
+}
+
+export function buildDocument(input: WpInput): WpDocument {
+  const { doc, spec } = input;
+  const frontMatter = input.frontMatter !== undefined ? input.frontMatter : (input.meta.frontMatter ?? null);
+  const meta: LayoutMeta = { ...input.meta, frontMatter };
+  const blocks = blocksFromDoc(doc, spec);
+  const layout = paginate(blocks, spec, meta);
+  const wanted = input.pages == null ? null : new Set(input.pages);
+  const chosen = layout.pages.filter((p) => !wanted || wanted.has(p.pageNumber));
+  if (chosen.length === 0) throw new Error(NO_PAGES_SELECTED);
+
+  // The words as typed: capitals and element underlining are the styles' to give.
+  const plainElements = {} as FormatSpec['elements'];
+  for (const [k, el] of Object.entries(spec.elements)) plainElements[k as BlockType] = { ...el, textTransform: 'none', underline: false };
+  const plainBlocks = new Map<number, LayoutBlock>();
+  for (const b of blocksFromDoc(doc, { ...spec, elements: plainElements })) plainBlocks.set(b.sourceIndex, b);
+  const bySource = new Map<number, LayoutBlock>();
+  for (const b of blocks) {
+    bySource.set(b.sourceIndex, b);
+    const plain = plainBlocks.get(b.sourceIndex);
+    if (!plain || plain.text.length !== b.text.length) throw new Error(NOT_LINED_UP);
+  }
+
+  const pairs = dualPairs(blocks);
+  const breaks = blocks.filter((b) => b.type === 'pageBreak').map((b) => b.sourceIndex);
+  const numbers = numberHeadings(blocks);
+  const after = new Map<number, PagePosition>();
+  const headingIndexes: number[] = [];
+  let pos: PagePosition = { ...START_POSITION };
+  for (const b of blocks) {
+    if (b.type !== 'act' && b.type !== 'scene') continue;
+    pos = enterHeading(pos, { type: b.type, text: b.text }, numbers.get(b.sourceIndex) ?? null);
+    after.set(b.sourceIndex, pos);
+    headingIndexes.push(b.sourceIndex);
+  }
+  const positionBefore = (index: number): PagePosition => {
+    let found: PagePosition = { ...START_POSITION };
+    for (const h of headingIndexes) {
+      if (h >= index) break;
+      found = after.get(h)!;
+    }
+    return found;
+  };
+
+  const templates = [...SLOTS.map((s) => spec.header.content[s] ?? ''), ...SLOTS.map((s) => spec.footer.content[s] ?? '')];
+  const followsHeadings = templates.some((t) => HEADING_TOKENS.test(t));
+
+  const sections: WpSection[] = [];
+  const front = frontParagraphs(selectFrontMatter(paginateFrontMatter(frontMatter, spec), input.frontSheets));
+  if (front.length > 0) {
+    sections.push({ kind: 'front', begins: 'document', at: { ...START_POSITION }, header: null, footer: null, items: front });
+  }
+
+  const runsOfPages: LayoutPage[][] = [];
+  for (const page of chosen) {
+    const last = runsOfPages[runsOfPages.length - 1];
+    if (last && last[last.length - 1]!.pageNumber + 1 === page.pageNumber) last.push(page);
+    else runsOfPages.push([page]);
+  }
+
+  const styleGap = (el: ElementFormat) => (el.startsNewPage ? 0 : rows(el.spacingBefore));
+
+  for (const run of runsOfPages) {
+    // What each block contributes to these pages.
+    const spans = new Map<number, { start: number; end: number }>();
+    let contd: string | null = null;
+    run.forEach((page, i) => {
+      for (const line of page.lines) {
+        if (line.text.trim() === '') continue;
+        if (line.kind === 'contd') {
+          if (i === 0 && contd === null) contd = line.text;
+          continue;
+        }
+        const s = spans.get(line.sourceIndex);
+        if (!s) spans.set(line.sourceIndex, { start: line.start, end: line.end });
+        else {
+          s.start = Math.min(s.start, line.start);
+          s.end = Math.max(s.end, line.end);
+        }
+      }
+    });
+    const order = [...spans.keys()].sort((a, b) => a - b);
+    const firstNumber = run[0]!.pageNumber;
+    const section: WpSection = {
+      kind: 'script',
+      begins: sections.length === 0 ? 'document' : 'page',
+      firstPageNumber: firstNumber,
+      at: order.length ? positionBefore(order[0]!) : { ...START_POSITION },
+      header: null,
+      footer: null,
+      items: [],
+    };
+    if (firstNumber === 1) section.bareFirstPage = { header: spec.header.suppressOnFirstPage, footer: spec.footer.suppressOnFirstPage };
+    sections.push(section);
+    let current = section;
+    let hasContent = false;
+
+    const opening = frontParagraphs(
+      run.filter((p) => p.intro && p.intro.length).map((p) => ({ kind: 'title' as const, lines: p.intro! })),
+      true,
+    );
+    current.items.push(...opening);
+    let prev: Prev | null = opening.length ? { type: null, spacingAfter: spec.frontMatter.inlineGapRows } : null;
+    let breakPending = false;
+
+    const placeOf = (type: BlockType): { gap: number; newPage: boolean; decided: boolean } => {
+      const el = spec.elements[type];
+      if (!prev) return { gap: 0, newPage: false, decided: false };
+      if (breakPending) return { gap: 0, newPage: true, decided: true };
+      if (el.startsNewPage && prev.type !== null && !(type === 'scene' && prev.type === 'act')) return { gap: 0, newPage: true, decided: true };
+      if (prev.type === type && el.tightStack) return { gap: 0, newPage: false, decided: true };
+      return { gap: Math.max(rows(prev.spacingAfter), rows(el.spacingBefore)), newPage: false, decided: true };
+    };
+    const settle = (p: WpParagraph, type: BlockType, gap: number, decision: boolean | null) => {
+      const el = spec.elements[type];
+      if (gap !== styleGap(el)) p.spaceBeforeRows = gap;
+      if (decision !== null && decision !== el.startsNewPage) p.pageBreakBefore = decision;
+    };
+    const paragraphOf = (index: number): WpParagraph | null => {
+      const span = spans.get(index)!;
+      const plain = plainBlocks.get(index)!;
+      const text = plain.text.slice(span.start, span.end).replace(/\s+$/, '');
+      if (text.trim() === '') return null;
+      const type = bySource.get(index)!.type as ElementStyleKey;
+      return { kind: 'paragraph', style: type, inlines: inlinesOf(text, clipRuns(plain.runs, span.start, span.start + text.length)) };
+    };
+    const emit = (p: WpParagraph, type: BlockType) => {
+      const placed = placeOf(type);
+      settle(p, type, placed.gap, placed.decided ? placed.newPage : null);
+      current.items.push(p);
+      prev = { type, spacingAfter: spec.elements[type].spacingAfter };
+      breakPending = false;
+    };
+
+    if (contd !== null) {
+      emit({ kind: 'paragraph', style: 'character', inlines: inlinesOf(contd, []) }, 'character');
+      hasContent = true;
+    }
+
+    let prevIndex: number | null = null;
+    for (let k = 0; k < order.length; k++) {
+      const index = order[k]!;
+      const lo = prevIndex ?? (opening.length && contd === null ? -1 : index);
+      if (breaks.some((b) => b > lo && b < index)) breakPending = true;
+      const type = bySource.get(index)!.type;
+      const pair = pairs.get(index);
+      if (pair) {
+        let j = k;
+        while (j + 1 < order.length && pairs.get(order[j + 1]!)?.pair === pair.pair) j++;
+        const placed = placeOf(type);
+        const halves: Record<'left' | 'right', WpParagraph[]> = { left: [], right: [] };
+        const lastType: Record<'left' | 'right', BlockType | null> = { left: null, right: null };
+        for (let m = k; m <= j; m++) {
+          const idx = order[m]!;
+          const side = pairs.get(idx)!.side;
+          const t = bySource.get(idx)!.type;
+          const p = paragraphOf(idx);
+          const before = lastType[side];
+          lastType[side] = t;
+          if (!p) continue;
+          const el = spec.elements[t];
+          let gap: number;
+          if (halves[side].length === 0) gap = placed.gap;
+          else if (before === t && el.tightStack) gap = 0;
+          else gap = Math.max(rows(spec.elements[before!].spacingAfter), rows(el.spacingBefore));
+          settle(p, t, gap, null);
+          p.inCell = true;
+          halves[side].push(p);
+        }
+        prevIndex = order[j]!;
+        k = j;
+        if (halves.left.length === 0 && halves.right.length === 0) continue;
+        const dual: WpDual = { kind: 'dual', left: halves.left, right: halves.right };
+        if (prev && placed.newPage) dual.pageBreakBefore = true;
+        current.items.push(dual);
+        const sideAfter = (side: 'left' | 'right') => (lastType[side] ? spec.elements[lastType[side]!].spacingAfter : 0);
+        prev = { type: 'dialogue', spacingAfter: Math.max(sideAfter('left'), sideAfter('right')) };
+        breakPending = false;
+        hasContent = true;
+        continue;
+      }
+      prevIndex = index;
+      if ((type === 'act' || type === 'scene') && followsHeadings) {
+        if (hasContent) {
+          const placed = placeOf(type);
+          current = {
+            kind: 'script',
+            begins: placed.newPage || !prev ? 'page' : 'continuous',
+            at: after.get(index)!,
+            header: null,
+            footer: null,
+            items: [],
+          };
+          sections.push(current);
+          hasContent = false;
+        } else current.at = after.get(index)!;
+        const p = paragraphOf(index);
+        if (p) emit(p, type);
+        continue;
+      }
+      const p = paragraphOf(index);
+      if (p) {
+        emit(p, type);
+        hasContent = true;
+      }
+    }
+  }
+
+  for (const s of sections) {
+    if (s.kind !== 'script') continue;
+    s.header = furnitureAt(spec, 'header', s.at, meta);
+    s.footer = furnitureAt(spec, 'footer', s.at, meta);
+  }
+
+  return {
+    spec,
+    language: input.language,
+    title: meta.title || 'Untitled',
+    author: meta.author ?? '',
+    styles: documentStyles(spec),
+    sections,
+    followsHeadings,
+  };
+}

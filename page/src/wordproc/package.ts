@@ -1,0 +1,59 @@
+// What the .docx and .odt writers share: the zip around either file, the
+// escaping and numbers of their XML, and the font families they name.
+import { zipSync, type Zippable } from 'fflate';
+import type { FormatSpec } from '../format/types';
+
+export type DocumentType = 'docx' | 'odt';
+
+export interface FontFaces {
+  regular: Uint8Array;
+  bold: Uint8Array;
+  italic: Uint8Array;
+  boldItalic: Uint8Array;
+}
+
+export const FACES = ['regular', 'bold', 'italic', 'boldItalic'] as const;
+
+export interface ZipEntry {
+  path: string;
+  data: Uint8Array | string;
+  store?: boolean;
+}
+
+export const XML_DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
+
+export function familyNames(spec: FormatSpec): { primary: string; fallback: string } {
+  const names = spec.type.family
+    .split(',')
+    .map((n) => n.trim().replace(/^['"]/, '').replace(/['"]$/, ''))
+    .filter((n) => n !== '' && n !== 'monospace');
+  return { primary: names[0] ?? 'Courier Prime', fallback: names[1] ?? 'Courier New' };
+}
+
+// The earliest time a zip entry can hold, in local time as the writer reads it:
+// never the current time, so the same play and choices make the same bytes.
+const ENTRY_TIME = new Date(1980, 0, 1, 0, 0, 0);
+const encoder = new TextEncoder();
+
+export function zipEntries(entries: readonly ZipEntry[]): Uint8Array {
+  const files: Zippable = {};
+  for (const e of entries) {
+    if (Object.prototype.hasOwnProperty.call(files, e.path)) throw new Error(`the package lists ${e.path} twice`);
+    const data = typeof e.data === 'string' ? encoder.encode(e.data) : e.data;
+    files[e.path] = [data, { level: e.store ? 0 : 6, mtime: ENTRY_TIME }];
+  }
+  return zipSync(files);
+}
+
+// Characters XML 1.0 cannot carry: most controls, lone surrogate halves, U+FFFE and U+FFFF.
+const NOT_XML = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+export function esc(value: string): string {
+  return value.replace(NOT_XML, '').replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+export function num(value: number, places = 4): string {
+  let s = value.toFixed(places);
+  if (s.includes('.')) s = s.replace(/0+$/, '').replace(/\.$/, '');
+  return s === '-0' ? '0' : s;
+}
