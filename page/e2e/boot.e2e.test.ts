@@ -102,7 +102,7 @@ test('with the native bridge it asks capabilities, renders the root and says pai
   expect(calls.filter((c) => c === 'capabilities')).toHaveLength(1);
   expect(calls.filter((c) => c === 'page_painted')).toHaveLength(1);
   expect(calls.indexOf('capabilities')).toBeLessThan(calls.indexOf('page_painted'));
-  await expect(page.locator('[role="alert"]:not([data-announcer])').count()).resolves.toBe(0);
+  await expect(page.getByRole('alert').filter({ hasText: /\S/ }).count()).resolves.toBe(0);
   expect(errors).toEqual([]);
   await page.close();
 });
@@ -142,7 +142,7 @@ describe('the development host runs only when a test page asks for it', () => {
     }, flag === 'pc');
     await page.goto(served.url);
     await expect(page.getByTestId('app-root').getAttribute('data-keys')).resolves.toBe(keys);
-    await expect(page.locator('[role="alert"]:not([data-announcer])').count()).resolves.toBe(0);
+    await expect(page.getByRole('alert').filter({ hasText: /\S/ }).count()).resolves.toBe(0);
     expect((await page.evaluate(devHooks)).length).toBeGreaterThan(0);
     expect(errors).toEqual([]);
     await page.close();

@@ -18,20 +18,17 @@ test('the built page on the development host lists the sample plays and reads a 
     window.__VORLANDINE_FIXTURE__ = true;
   });
   await page.goto(served.url);
-  await page.getByTestId('door-folder').click();
-  const titles = page.locator('.plays__title');
-  await titles.first().waitFor();
-  expect(await titles.allTextContents()).toEqual(['The Lighthouse', 'The Weight of Water']);
+  const items = page.getByTestId('play-item');
+  await items.first().waitFor();
+  expect(await items.allTextContents()).toEqual(['The Lighthouse', 'The Weight of Water']);
 
   // An outside change through the window hooks is what the client reads next.
-  await page.evaluate(() => window.__vorlandineExternalChange!('The Lighthouse/The Lighthouse.fountain', 'Title: Changed\n\n## A new room\n'));
-  await titles.filter({ hasText: 'The Weight of Water' }).click();
-  await page.getByTestId('scene-card').filter({ hasText: 'The jetty, before dawn' }).waitFor();
-  await page.getByRole('button', { name: 'All Plays' }).click();
-  await titles.filter({ hasText: 'The Lighthouse' }).click();
-  await page.getByTestId('scene-card').filter({ hasText: 'A new room' }).waitFor();
-  // The only setting the page wrote is that the reports notice was seen.
-  expect(await page.evaluate(() => localStorage.getItem('vorlandine:dev:settings'))).toBe('{"privacyNoticeSeen":true}');
+  await page.evaluate(() => window.__vorlandineExternalChange!('The Lighthouse/The Lighthouse.fountain', 'Title: Changed\n'));
+  await items.filter({ hasText: 'The Weight of Water' }).click();
+  await expect(page.getByTestId('script-text').textContent()).resolves.toMatch(/^Title: The Weight of Water\nCredit: a play by/);
+  await items.filter({ hasText: 'The Lighthouse' }).click();
+  await page.getByTestId('script-text').filter({ hasText: 'Title: Changed' }).waitFor();
+  expect(await page.evaluate(() => localStorage.getItem('vorlandine:dev:settings'))).toBeNull();
   expect(errors).toEqual([]);
   await page.close();
 });
@@ -41,6 +38,6 @@ test('without the fixture flag the built page never falls back to the developmen
   await page.goto(served.url);
   await page.getByRole('alert').waitFor();
   expect(await page.evaluate(() => typeof window.__vorlandinePeek)).toBe('undefined');
-  expect(await page.getByTestId('workspace-stage').count()).toBe(0);
+  expect(await page.getByTestId('plays-preview').count()).toBe(0);
   await page.close();
 });

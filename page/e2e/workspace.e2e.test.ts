@@ -1,10 +1,26 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { expect, test } from 'vitest';
-import { servedPageAndBrowser } from './harness';
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { serveDevPage } from './gallery-server';
+import { launchChromium } from './harness';
 
-const served = servedPageAndBrowser();
+// The workspace's screens on a page of their own, on the development server.
+let served: { url: string; browser: Browser; close: () => Promise<void> };
+beforeAll(async () => {
+  const server = await serveDevPage('e2e/workspace-page/index.html');
+  served = { url: server.url, browser: await launchChromium(), close: server.close };
+  // The development server compiles the page and its packages on the first visit.
+  const first = await served.browser.newPage();
+  await first.goto(served.url);
+  await first.waitForSelector('[data-testid="app-root"]', { timeout: 120_000 });
+  await first.close();
+}, 180_000);
+afterAll(async () => {
+  await served?.browser.close();
+  await served?.close();
+});
 const screenshots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
 
 test('first run to an open play: make a blank play, add a scene, rename a material, delete it and undo', async () => {

@@ -19,10 +19,12 @@
 #include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
+#include "lib/menu.hpp"
 #include "lib/quit.hpp"
 #include "base/version.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/menu_bar.hpp"
 #include "platform/package_identity.hpp"
 #include "platform/session_end.hpp"
 #include "platform/system_theme.hpp"
@@ -92,6 +94,7 @@ struct Desktop {
   std::unique_ptr<quit::QuitProtocol> quit;
   std::unique_ptr<platform::WebView> webview;
   std::unique_ptr<platform::MainWindow> window;
+  GtkWidget* menu_bar = nullptr;
   platform::SessionEnd session;
   opens::PendingOpens pending_opens;
   std::unique_ptr<opens::OpenReceiver> receiver;
@@ -126,8 +129,26 @@ void start_test_driver(Desktop& d) {
       });
     } else if (op == "screenshot") {
       std::string error;
-      bool ok = d.window->screenshot(req.value("path", ""), &error);
+      bool ok = d.window->screenshot(req.value("path", ""), &error, req.value("screen", false));
       reply({{"ok", ok}, {"error", error}});
+    } else if (op == "menu") {
+      Json menus = Json::array();
+      for (const auto& m : platform::read_gtk_menu_bar(d.menu_bar)) {
+        Json items = Json::array();
+        for (const auto& i : m.items)
+          items.push_back(i.separator ? Json{{"separator", true}}
+                                      : Json{{"id", i.id}, {"label", i.label}, {"shortcut", i.shortcut}});
+        menus.push_back({{"title", m.title}, {"items", items}});
+      }
+      reply({{"ok", true}, {"menus", menus}, {"accel_groups", platform::accel_group_count(d.window->gtk())}});
+    } else if (op == "menu-activate") {
+      reply({{"ok", platform::activate_gtk_menu_item(d.menu_bar, req.value("item", ""))}});
+    } else if (op == "menu-open") {
+      reply({{"ok", platform::open_gtk_menu(d.menu_bar, req.value("index", -1))}});
+    } else if (op == "key") {
+      bool ok = d.window->send_key(req.value("key", ""), req.value("ctrl", false), req.value("shift", false),
+                                   req.value("alt", false), d.webview->widget());
+      reply({{"ok", ok}});
     } else if (op == "resize") {
       auto [w, h] = d.window->resize(req.value("width", 0), req.value("height", 0));
       reply({{"ok", true}, {"width", w}, {"height", h}});
@@ -174,6 +195,14 @@ quit::Seams quit_seams(Desktop& d) {
   s.block_session_end = [&d] { d.session.block(std::string(quit::kBlockReason)); };
   s.release_session_block = [&d] { d.session.release(); };
   return s;
+}
+
+menu::MenuEventSeams menu_seams(Desktop& d) {
+  return menu::MenuEventSeams{
+      [&d] { return d.quit->request_quit() == quit::Ask::decided; },
+      [] { platform::shell::request_exit(0); },
+      [&d](std::string_view event, const std::string& payload) { d.events.emit(event, parse_bounded<Json>(payload)); },
+  };
 }
 
 }  // namespace
@@ -262,7 +291,23 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
     if (d->driver) d->driver->notify({{"event", "emit"}, {"name", event}, {"payload", parse_bounded<Json>(payload)}});
   };
 
-  d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme, d->webview->widget(),
+  // The menu bar above the page; its items mean nothing here and go to the page by id.
+  std::string menu_error;
+  d->menu_bar = platform::build_gtk_menu_bar(
+      menu::menu_bar(platform::package_family_name().has_value()),
+      platform::MenuBarHandlers{
+          [d](const std::string& id) { menu::on_menu_event(menu_seams(*d), id); },
+          [d](platform::EditCommand command) {
+            if (auto action = menu::page_edit_action(command))
+              menu::on_menu_event(menu_seams(*d), *action);
+            else
+              d->webview->editing_command(menu::engine_edit_command(command));
+          },
+      },
+      &menu_error);
+  if (!d->menu_bar) return menu_error;
+  d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme,
+                                                     platform::above(d->menu_bar, d->webview->widget()),
                                                      [] { quit_requested_by_shell(); });
   start_test_driver(*d);
   d->webview->load(std::string(kAssetOrigin) + main_window->url);

@@ -118,14 +118,21 @@ std::pair<int, int> MainWindow::resize(int width, int height) {
   return {w, h};
 }
 
-bool MainWindow::screenshot(const std::string& path, std::string* error) const {
+bool MainWindow::screenshot(const std::string& path, std::string* error, bool with_popups) const {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gw) {
     if (error) *error = "the window is not on screen";
     return false;
   }
   int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+  GdkPixbuf* pixbuf = nullptr;
+  if (with_popups) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+  } else {
+    pixbuf = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+  }
   if (!pixbuf) {
     if (error) *error = "the window could not be read";
     return false;
@@ -136,6 +143,55 @@ bool MainWindow::screenshot(const std::string& path, std::string* error) const {
   if (e) g_error_free(e);
   g_object_unref(pixbuf);
   return ok;
+}
+
+void MainWindow::take_focus(GtkWidget* focus) {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw) return;
+  // The window as the desktop would have it: holding the focus, with `focus` focused in it.
+  GdkEvent* in = gdk_event_new(GDK_FOCUS_CHANGE);
+  in->focus_change.window = GDK_WINDOW(g_object_ref(gw));
+  in->focus_change.send_event = TRUE;
+  in->focus_change.in = TRUE;
+  gdk_event_set_device(in, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gw))));
+  gtk_main_do_event(in);
+  gdk_event_free(in);
+  if (focus) gtk_widget_grab_focus(focus);
+}
+
+bool MainWindow::send_key(const std::string& key_name, bool ctrl, bool shift, bool alt, GtkWidget* focus) {
+  guint keyval = gdk_keyval_from_name(key_name.c_str());
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (keyval == GDK_KEY_VoidSymbol || keyval == 0 || !gw) return false;
+  GdkDisplay* display = gdk_window_get_display(gw);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  take_focus(focus);
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0)
+    code = guint16(keys[0].keycode);
+  g_free(keys);
+  int mods = 0;
+  if (ctrl) mods |= GDK_CONTROL_MASK;
+  if (shift) mods |= GDK_SHIFT_MASK;
+  if (alt) mods |= GDK_MOD1_MASK;
+  // Through GTK's own handling of a key, as a real one takes: accelerators, mnemonics, then the focus.
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(gw));
+    e->key.send_event = FALSE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.state = GdkModifierType(type == GDK_KEY_PRESS ? mods : mods);
+    e->key.keyval = keyval;
+    e->key.hardware_keycode = code;
+    e->key.length = 0;
+    e->key.string = g_strdup("");
+    gdk_event_set_device(e, keyboard);
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  return true;
 }
 
 bool ask_yes_no(GtkWindow* owner, const std::string& title, const std::string& text) {

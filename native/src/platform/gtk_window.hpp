@@ -37,8 +37,14 @@ class MainWindow {
   void close();
   // Asks for a size; the answer is the size the window then has (main loop runs meanwhile).
   std::pair<int, int> resize(int width, int height);
-  // Writes what the screen shows of the window as PNG.
-  bool screenshot(const std::string& path, std::string* error) const;
+  // Writes what the screen shows of the window as PNG; with `with_popups`, read from the
+  // screen, so an open menu shows too.
+  bool screenshot(const std::string& path, std::string* error, bool with_popups = false) const;
+  // Takes the keyboard focus as the desktop gives it to a window the writer clicked (tests).
+  void take_focus(GtkWidget* focus);
+  // Sends one key press and release to the window as the keyboard would, with `focus` holding
+  // the keyboard (tests).
+  bool send_key(const std::string& key_name, bool ctrl, bool shift, bool alt, GtkWidget* focus = nullptr);
 
  private:
   GtkWindow* window_ = nullptr;

@@ -113,6 +113,10 @@ class GtkWebView final : public WebView {
 
   void load(std::string_view url) override { webkit_web_view_load_uri(view_, std::string(url).c_str()); }
 
+  void editing_command(std::string_view command) override {
+    webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
+  }
+
   void emit(std::string_view event, std::string_view payload_json) override {
     if (!setup_.channel.event_script) return;
     auto script = setup_.channel.event_script(event, payload_json);

@@ -59,6 +59,8 @@ class WebView {
   // reports ready.
   virtual void load(std::string_view url) = 0;
   virtual void release_page() = 0;
+  // Runs one of the web engine's editing commands ("Copy") on the focused text. Main thread.
+  virtual void editing_command(std::string_view command) = 0;
   // Main thread only.
   virtual void emit(std::string_view event, std::string_view payload_json) = 0;
   // Runs an async function body in the page and answers its JSON result (tests).

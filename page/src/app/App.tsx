@@ -1,15 +1,14 @@
-import { QuitGate } from './QuitGate';
+import { ToastHost } from '../ui/toast/ToastHost';
 import { useServices } from './services';
-import { WorkspaceScreens } from './workspace';
+import { AppShell } from './shell/AppShell';
 
-/** The root the boot renders until the application shell takes its place. */
+/** The page's root: the toast host around the shell, so anything in it can raise a toast. */
 export function App() {
-  const { system } = useServices();
+  const { client } = useServices();
   return (
-    <main data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={system.systemWords().fileManager}>
-      Vorlandine
-      <WorkspaceScreens />
-      <QuitGate />
-    </main>
+    // Every error toast is reported by its code alone.
+    <ToastHost onError={(code) => client.telemetry.record({ name: 'error_shown', code })}>
+      <AppShell />
+    </ToastHost>
   );
 }

@@ -1,6 +1,7 @@
 // Answers the host's quit requests with what the page holds, and asks the writer when words
-// would be lost. The shell takes this over once it exists.
+// would be lost.
 import { useEffect, useRef } from 'react';
+import { Alert } from '../ui/sheet/Alert';
 import { BufferBeacon } from '../storage/buffer-beacon';
 import { quitHoldWords, useQuitGate } from './quit';
 import { useServices } from './services';
@@ -35,16 +36,23 @@ export function QuitGate() {
 
   if (!hold) return null;
   const words = quitHoldWords(hold);
+  return <QuitAlert title={words.title} body={words.body} onDontQuit={dontQuit} onQuitAnyway={() => void quitAnyway()} />;
+}
+
+// Don't Quit is the default and takes the keyboard, so Return never quits.
+function QuitAlert(props: { title: string; body: string; onDontQuit: () => void; onQuitAnyway: () => void }) {
   return (
-    <div role="alertdialog" aria-modal="true" aria-labelledby="quit-hold-title" aria-describedby="quit-hold-body" data-testid="quit-hold">
-      <h2 id="quit-hold-title">{words.title}</h2>
-      <p id="quit-hold-body">{words.body}</p>
-      <button type="button" autoFocus onClick={dontQuit}>
-        Don't Quit
-      </button>
-      <button type="button" data-destructive="true" onClick={() => void quitAnyway()}>
-        Quit Anyway
-      </button>
-    </div>
+    <Alert
+      testId="quit-hold"
+      title={props.title}
+      body={props.body}
+      confirmLabel="Quit Anyway"
+      cancelLabel="Don't Quit"
+      destructive
+      cancelIsDefault
+      focusDefault
+      onConfirm={props.onQuitAnyway}
+      onCancel={props.onDontQuit}
+    />
   );
 }

@@ -1,6 +1,6 @@
 // The confirmation alert, only where an action rewrites the script or loses words nothing brings
 // back. The default button comes first and is the one Return presses.
-import { useEffect, useId, useRef } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import { ensureAnnouncer } from '../announce/announce';
 import { Button } from '../controls/Button';
@@ -19,6 +19,10 @@ export interface AlertProps {
   cancelIsDefault?: boolean;
   onConfirm: () => void;
   onCancel: () => void;
+  /** Names the dialog for tests that look for it from outside the page. */
+  testId?: string;
+  /** The default button takes the keyboard as the alert appears, rather than the panel. */
+  focusDefault?: boolean;
 }
 
 export function Alert(props: AlertProps) {
@@ -31,10 +35,13 @@ export function Alert(props: AlertProps) {
   useFocusTrap(panel, isTop);
   const runDefault = cancelIsDefault ? onCancel : onConfirm;
 
-  useEffect(() => {
+  const defaultButton = useRef<HTMLButtonElement>(null);
+  const focusDefault = !!props.focusDefault;
+  // Before the alert is seen, so nothing can read the focus between the two.
+  useLayoutEffect(() => {
     if (portal.current) ensureAnnouncer(portal.current);
-    panel.current?.focus({ preventScroll: true });
-  }, []);
+    (focusDefault ? defaultButton.current : panel.current)?.focus({ preventScroll: true });
+  }, [focusDefault]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -54,12 +61,12 @@ export function Alert(props: AlertProps) {
   }, [isTop, onCancel, runDefault]);
 
   const confirm = (
-    <Button key="confirm" treatment={cancelIsDefault ? 'default' : destructive ? 'destructive' : 'primary'} onClick={onConfirm}>
+    <Button key="confirm" ref={cancelIsDefault ? undefined : defaultButton} treatment={cancelIsDefault ? 'default' : destructive ? 'destructive' : 'primary'} onClick={onConfirm}>
       {confirmLabel}
     </Button>
   );
   const cancel = (
-    <Button key="cancel" treatment={cancelIsDefault ? 'primary' : 'default'} onClick={onCancel}>
+    <Button key="cancel" ref={cancelIsDefault ? defaultButton : undefined} treatment={cancelIsDefault ? 'primary' : 'default'} onClick={onCancel}>
       {cancelLabel}
     </Button>
   );
@@ -70,6 +77,7 @@ export function Alert(props: AlertProps) {
       aria-modal="true"
       aria-labelledby={`${ids}-title`}
       aria-describedby={body ? `${ids}-body` : undefined}
+      data-testid={props.testId}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onCancel();
       }}

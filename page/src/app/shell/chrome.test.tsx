@@ -1,0 +1,83 @@
+// @vitest-environment jsdom
+import '../../ui/test-support/dom';
+import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, test, vi } from 'vitest';
+import { KitProvider } from '../../ui/kit-context';
+import { PC_WORDS } from '../../ui/keys/system-words';
+import { documentMenuEntries, writersOrder, type DocumentActions } from './document-menu';
+import { Banner, savedAt, StatusBar } from './StatusBar';
+import { Toolbar, type ToolbarProps } from './Toolbar';
+import { isAction } from '../../ui/menu/types';
+
+const pc = (ui: React.ReactNode) => render(<KitProvider keyStyle="pc" words={PC_WORDS}>{ui}</KitProvider>);
+
+describe('the status bar', () => {
+  test('counts read as words, the save keeps its time, and the warnings are marked', () => {
+    const { rerender } = pc(<StatusBar root="/plays/Tide" onReveal={() => undefined} status="saved" savedTime={savedAt(new Date(2026, 0, 1, 14, 5), 'en-US')} formatWarnings={['a', 'b']} conflictCopies={1} preserved={1} />);
+    expect(screen.getByText('Saved · 2:05 PM')).toBeTruthy();
+    expect(screen.getByText(/2 format warnings/)).toBeTruthy();
+    expect(screen.getByText('1 other version').getAttribute('title')).toBe('Open Changes to compare them.');
+    expect(screen.getByText('1 version kept')).toBeTruthy();
+    expect(screen.getByRole('button', { name: '/plays/Tide' }).title).toBe('Reveal in File Explorer');
+    rerender(<KitProvider keyStyle="pc" words={PC_WORDS}><StatusBar root={null} onReveal={() => undefined} status="unsaved" savedTime="2:05 PM" formatWarnings={[]} conflictCopies={0} preserved={0} /></KitProvider>);
+    expect(screen.getByText('Not saved').className).toContain('is-warn');
+  });
+});
+
+describe('a banner', () => {
+  test('one Tab stop on the primary; the arrows move along; Tab leaves', async () => {
+    const user = userEvent.setup();
+    const keep = vi.fn();
+    pc(
+      <>
+        <button type="button">before</button>
+        <Banner region="Another version of this script" text="t" label="Which version to keep" actions={[{ text: 'Keep this one', onClick: keep }, { text: 'Use the other', onClick: () => undefined, primary: true }]} />
+        <button type="button">after</button>
+      </>,
+    );
+    screen.getByRole('button', { name: 'before' }).focus();
+    await user.tab();
+    expect(document.activeElement?.textContent).toBe('Use the other');
+    await user.keyboard('{ArrowLeft}');
+    expect(document.activeElement?.textContent).toBe('Keep this one');
+    await user.keyboard('{Enter}');
+    expect(keep).toHaveBeenCalledOnce();
+    await user.tab();
+    expect(document.activeElement?.textContent).toBe('after');
+  });
+});
+
+describe('the toolbar and its document menu', () => {
+  const base: ToolbarProps = {
+    title: 'Vorlandine', binderOpen: false, onToggleBinder: () => undefined, inspectorOpen: false, onToggleInspector: () => undefined,
+    view: null, onSetView: () => undefined, addable: [], onAddSurface: () => undefined, pendingChanges: 0, hasTrackedChanges: false,
+    showTracked: false, onSetShowTracked: () => undefined, onSplit: () => undefined, scriptOpen: false, onHelp: () => undefined, onFeedback: () => undefined,
+  };
+
+  test('with no play open only Help & Tutorials and Feedback remain', () => {
+    pc(<Toolbar {...base} />);
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['Help & Tutorials', 'Feedback']);
+  });
+
+  test('with a script the switcher names its keys and the split its Alt-click', () => {
+    pc(<Toolbar {...base} scriptOpen view="script" pendingChanges={3} />);
+    expect(screen.getByRole('tab', { name: 'Board' }).title).toBe('Show the board in the focused pane (Ctrl+2)');
+    expect(screen.getByRole('tab', { name: 'Changes, 3 pending' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Split side by side' }).title).toBe('Split the focused pane side by side (Alt-click for top and bottom)');
+    expect(screen.getByRole('button', { name: 'Show the binder' }).title).toBe('Show the binder (Ctrl+Shift+B)');
+  });
+
+  test('the writer’s order of formats comes first; an export running disables every export row', () => {
+    expect(writersOrder([{ id: 'a' }, { id: 'b' }, { id: 'c' }, { id: 'd' }], ['b', 'x', 'c']).map((f) => f.id)).toEqual(['b', 'c', 'a', 'd']);
+    const a = new Proxy({ formats: [{ id: 'a', name: 'A' }, { id: 'b', name: 'B' }], formatOrder: [], formatInUse: 'b', fileManager: 'File Explorer', canReveal: false, exporting: true, paginated: true, spellcheck: false } as Record<string, unknown>, {
+      get: (t, k: string) => (k in t ? t[k] : () => undefined),
+    }) as unknown as DocumentActions;
+    const rows = documentMenuEntries(a, () => undefined).filter(isAction);
+    const byId = (id: string) => rows.find((r) => r.id === id)!;
+    expect(byId('export-pdf')).toMatchObject({ label: 'Exporting…', disabled: true });
+    expect(['export-docx', 'export-odt', 'print'].every((id) => byId(id).disabled)).toBe(true);
+    expect(byId('reveal')).toMatchObject({ label: 'Reveal in File Explorer', disabled: true });
+    expect(byId('format:b').checked).toBe(true);
+  });
+});

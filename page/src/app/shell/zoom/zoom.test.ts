@@ -1,0 +1,43 @@
+import { describe, expect, test } from 'vitest';
+import { clampZoom, fitLevel, loadZoomMode, stepped, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
+
+const store = (entries: Record<string, string>) => ({ getItem: (k: string) => entries[k] ?? null });
+
+describe('zoom', () => {
+  test.each<[ZoomMode, number, number, number]>([
+    [{ kind: 'fit-width' }, 0.84, 0.1, 0.94],
+    [{ kind: 'manual', level: 4 }, 0, 0.1, 4],
+    [{ kind: 'manual', level: 0.25 }, 0, -0.1, 0.25],
+    [{ kind: 'manual', level: 1.1 }, 0, 0.1, 1.2],
+    [{ kind: 'fit-page' }, 0.333, -0.1, 0.25],
+  ])('a step from %j (fit %s) by %s gives a manual %s', (mode, fit, delta, level) => {
+    expect(stepped(mode, fit, delta)).toEqual({ kind: 'manual', level });
+  });
+
+  test('fits solve for the pane the page sits in', () => {
+    expect(fitLevel('fit-width', { width: 872, height: 600, above: 0, below: 0 }, { width: 816, height: 1056 })).toBe(1);
+    // A whole page under what sits above (never less than a gutter), clear of what is pinned below.
+    expect(fitLevel('fit-page', { width: 2000, height: 1000, above: 40, below: 20 }, { width: 816, height: 1056 })).toBe(clampZoom((1000 - 40 - 20 - 28) / 1056));
+    expect(fitLevel('fit-page', { width: 2000, height: 1000, above: 0, below: 0 }, { width: 816, height: 1056 })).toBe(clampZoom((1000 - 56) / 1056));
+    expect(fitLevel('fit-width', { width: 10, height: 10, above: 0, below: 0 }, { width: 816, height: 1056 })).toBe(0.25);
+  });
+
+  test.each<[ZoomMode, number, string]>([
+    [{ kind: 'fit-width' }, 0.84, 'Fit width · 84%'],
+    [{ kind: 'fit-page' }, 0.5, 'Fit page · 50%'],
+    [{ kind: 'manual', level: 1.333 }, 1.333, '133%'],
+  ])('%j at %s reads %s', (mode, zoom, label) => {
+    expect(zoomLabel(mode, zoom)).toBe(label);
+  });
+
+  test.each<[Record<string, string>, boolean, ZoomMode]>([
+    [{ [ZOOM_KEY]: '{"kind":"manual","level":7}' }, false, { kind: 'manual', level: 4 }],
+    [{ [ZOOM_KEY]: '{"kind":"fit-page"}' }, true, { kind: 'fit-page' }],
+    [{ [LEGACY_ZOOM_KEY]: '1.3333' }, false, { kind: 'manual', level: 1.33 }],
+    [{ [ZOOM_KEY]: '{"kind":"manual","level":null}', [LEGACY_ZOOM_KEY]: '-2' }, false, { kind: 'manual', level: 1 }],
+    [{ [ZOOM_KEY]: 'nonsense' }, true, { kind: 'fit-width' }],
+    [{}, false, { kind: 'manual', level: 1 }],
+  ])('stored %j (coarse pointer %s) loads as %j', (entries, coarse, want) => {
+    expect(loadZoomMode(store(entries), coarse)).toEqual(want);
+  });
+});
