@@ -14,7 +14,7 @@ beforeAll(async () => {
   // The development server compiles the page and its packages on the first visit.
   const first = await served.browser.newPage();
   await first.goto(served.url);
-  await first.waitForSelector('[data-testid="app-root"]', { timeout: 120_000 });
+  await first.waitForSelector('[data-testid="app-root"]', { state: 'attached', timeout: 120_000 });
   await first.close();
 }, 180_000);
 afterAll(async () => {
