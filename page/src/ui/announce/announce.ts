@@ -35,6 +35,8 @@ export function announce(message: string, options: { assertive?: boolean } = {})
   clearTimeout(pending[kind]);
   pending[kind] = setTimeout(() => {
     pending[kind] = undefined;
+    // The page closed meanwhile: nobody is left to hear it.
+    if (!host.ownerDocument.defaultView) return;
     const now = portalHost();
     if (!host.isConnected) {
       // A confirmation closed by the action it confirmed: say it where the writer is now.
