@@ -36,7 +36,7 @@ export function announce(message: string, options: { assertive?: boolean } = {})
   pending[kind] = setTimeout(() => {
     pending[kind] = undefined;
     // The page closed meanwhile: nobody is left to hear it.
-    if (!host.ownerDocument.defaultView) return;
+    if (typeof document === 'undefined' || !host.ownerDocument.defaultView) return;
     const now = portalHost();
     if (!host.isConnected) {
       // A confirmation closed by the action it confirmed: say it where the writer is now.
