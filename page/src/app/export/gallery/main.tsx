@@ -9,6 +9,7 @@ import { anonymousMeta, sidesDoc } from '../../../pdf/sides';
 import { PC_WORDS } from '../../../ui/keys/system-words';
 import { KitProvider } from '../../../ui/kit-context';
 import '../../../ui/styles/kit.css';
+import '../../boot/boot.css';
 import { ExportDialog, type ExportWorkspace } from '../ExportDialog';
 
 const params = new URLSearchParams(location.search);
