@@ -4,6 +4,7 @@
 import type { Doc, FrontMatter } from '../fountain';
 import type { FormatSpec } from '../format';
 import type { ExportFileType } from '../storage/records';
+import type { ExportNaming } from '../pdf/job';
 import type { LayoutMeta } from './script-session';
 
 export type FrontSheetKind = 'title' | 'characters' | 'setting';
@@ -37,19 +38,8 @@ export interface ExportRenderers {
   anonymousFrontMatter(frontMatter: FrontMatter, fallbackTitle: string): FrontMatter | null;
   /** The layout meta of an anonymous copy: no author anywhere. */
   anonymousMeta(meta: LayoutMeta, fallbackTitle: string): LayoutMeta;
-  /** A page selection named for a file name ("pages 12-20"). */
-  pageRangeLabel(pages: readonly number[]): string;
+  /** The name an export is offered under; an anonymous copy's carries no name from the title page. */
+  fileName(naming: ExportNaming): string;
   pdf(args: ExportArgs): Promise<Uint8Array>;
   wordProcessor(type: 'docx' | 'odt', args: ExportArgs): Promise<Uint8Array>;
-}
-
-/** The file name an export suggests: a sides export or an excerpt never overwrites the whole script's. */
-export function exportName(scriptPath: string, options: { sidesFor: string | null; pagesLabel: string | null; anonymous: boolean }): string {
-  const file = scriptPath.slice(scriptPath.lastIndexOf('/') + 1);
-  const base = file.toLowerCase().endsWith('.fountain') ? file.slice(0, -'.fountain'.length) : file;
-  const parts: string[] = [];
-  if (options.sidesFor) parts.push(`${options.sidesFor} sides`);
-  if (options.pagesLabel) parts.push(options.pagesLabel);
-  if (options.anonymous) parts.push('anonymous');
-  return parts.length ? `${base} (${parts.join(', ')})` : base;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parse, textContent, type Doc } from '../fountain';
 import { builtinFormats } from '../format';
+import { exportName } from '../pdf/job';
 import { MemoryStorage } from '../storage/dev-host/memory-storage';
 import type { TelemetryEvent } from '../storage/records';
 import { readPlayFile, type Loaded, type PlayFile } from '../workspace/play-file';
@@ -54,7 +55,7 @@ async function tools() {
     sides: (doc) => ({ ...doc, content: doc.content.slice(0, 2) }),
     anonymousFrontMatter: (fm, title) => ({ title: fm.title || title }),
     anonymousMeta: (meta, title) => ({ ...meta, author: '', title: meta.title || title }),
-    pageRangeLabel: (pages) => (pages.length === 1 ? `page ${pages[0]}` : `pages ${pages[0]}-${pages[pages.length - 1]}`),
+    fileName: exportName,
     pdf: async (args) => (rendered.push(args), new Uint8Array([1])),
     wordProcessor: async (_type, args) => (rendered.push(args), new Uint8Array([2])),
   };

@@ -9,7 +9,7 @@ import type { TimerHost } from '../storage/timers';
 import { errorText } from '../storage/error-text';
 import { canonicalLanguage, commitPlay, DEFAULT_PLAY_LANGUAGE, scriptDataFor, withScriptData, type PlayFile } from '../workspace/play-file';
 import type { VaultPort } from '../workspace/vault-port';
-import { exportName, type ExportArgs, type ExportOptions, type ExportRenderers } from './export-handoff';
+import type { ExportArgs, ExportOptions, ExportRenderers } from './export-handoff';
 import type { PlayFileCell, ScriptCards } from './script-cards';
 import type { LayoutMeta, ScriptSession, ScriptView } from './script-session';
 
@@ -319,9 +319,13 @@ export class ScriptTools {
       const renderers = await this.renderers();
       const sidesFor = options.sidesFor?.trim() ? options.sidesFor.trim().toUpperCase() : null;
       const pages = options.pages ?? null;
-      const name = exportName(path, {
+      const file = path.slice(path.lastIndexOf('/') + 1);
+      const name = renderers.fileName({
+        scriptName: file.replace(/\.fountain$/i, ''),
+        scriptTitle: session.scriptTitle,
+        meta: { ...session.layoutMeta, frontMatter: session.frontMatter },
         sidesFor,
-        pagesLabel: pages && pages.length ? renderers.pageRangeLabel(pages) : null,
+        pages,
         anonymous: options.anonymous === true,
       });
       const args = await this.exportArgs({ sidesFor, anonymous: options.anonymous === true, front: options.front ?? [], pages }, renderers);

@@ -7,7 +7,6 @@ import { WINDOW_TIMERS, type TimerHost } from '../storage/timers';
 import { SAVE_BUCKET_MS, SAVE_QUIET_MS, WritingVersions, type VersionReason } from '../storage/writing-versions';
 import { localCaretMemory, type CaretMemory } from './caret-memory';
 import type { ExportRenderers } from './export-handoff';
-import { loadExportRenderers } from './export-renderers';
 import { ScriptSession, type ScriptSessionDeps } from './script-session';
 
 /** What the workspace hands a script session; the rest comes from the page's services. */
@@ -52,7 +51,7 @@ export function createSessionServices(client: CommandClient, win?: Window, timer
     versions,
     caretMemory,
     keepVersion,
-    exportRenderers: loadExportRenderers,
+    exportRenderers: async () => (await import('./export/renderers')).exportRenderers(),
     scriptSession: (port) =>
       new ScriptSession({
         ...port,

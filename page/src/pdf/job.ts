@@ -58,7 +58,10 @@ function withoutIdentity(name: string, identity: readonly string[]): string {
   return out.replace(/\s+/g, ' ').replace(/^[\s\-_,.;·–—]+|[\s\-_,;·–—]+$/g, '').replace(/([\-_,;·–—])(\s*[\-_,;·–—])+/g, '$1').trim();
 }
 
-export function exportName(job: ExportJob): string {
+/** What a file name is made from: the script's name, the play's title page, and the choices. */
+export type ExportNaming = Pick<ExportJob, 'scriptName' | 'scriptTitle' | 'meta' | 'sidesFor' | 'anonymous' | 'pages'>;
+
+export function exportName(job: ExportNaming): string {
   const anonymous = !!job.anonymous;
   const identity = anonymous ? identityOf(job.meta.frontMatter) : [];
   let base = cleanFileName(withoutIdentity(job.scriptName, identity));

@@ -88,7 +88,7 @@ describe('the renderers behind the script session', () => {
     expect(new TextDecoder().decode(pdf.subarray(0, 5))).toBe('%PDF-');
     const docx = await r.wordProcessor('docx', args);
     expect(Object.keys(unzipSync(docx))).toContain('word/document.xml');
-    expect(r.pageRangeLabel([3, 4, 5])).toBe('pages 3-5');
+    expect(r.fileName({ scriptName: 'Ferry', meta, pages: [3, 4, 5] })).toBe('Ferry (pages 3-5)');
     expect(r.sides(doc, 'mara').content[0]).toEqual({ type: 'centered', content: [{ type: 'text', text: 'MARA \u2014 SIDES' }] });
     await expect(r.pdf({ ...args, pages: [99] })).rejects.toThrow('No pages selected.');
   });

@@ -15,10 +15,10 @@ function withinLimit(bytes: Uint8Array): Uint8Array {
 }
 
 export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defaultFonts): Promise<ExportRenderers> {
-  const [pdf, sides, plan, wp] = await Promise.all([
+  const [pdf, sides, job, wp] = await Promise.all([
     import('../../pdf/render'),
     import('../../pdf/sides'),
-    import('../../pdf/plan'),
+    import('../../pdf/job'),
     import('../../wordproc'),
   ]);
   const input = (a: ExportArgs) => ({
@@ -37,7 +37,7 @@ export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defau
       const out = sides.anonymousMeta(meta, fallbackTitle);
       return { ...out, frontMatter: out.frontMatter ?? undefined };
     },
-    pageRangeLabel: plan.pageRangeLabel,
+    fileName: job.exportName,
     pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts)),
     wordProcessor: async (type, a) => {
       // The model is built before the faces load, so a refusal costs no fetch.
