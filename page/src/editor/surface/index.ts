@@ -8,4 +8,4 @@ export { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
 export { elementLabel } from './labels';
 export { useCaretScene, useVisibleScene } from './visible-scene';
 export { editCount, useSurfaceValue } from './editor-state';
-export { forgetCaret, recallCaret, recallScript, rememberCaret, rememberScript, scriptToOpen } from './memory';
+export { scriptToOpen } from './memory';

@@ -1,9 +1,6 @@
-// Two small memories of where the writer was: the caret in each script and the script in front in
-// each play. Page chrome, kept in local storage and never in the Plays folder; a failed read or
-// write is as if nothing were kept.
-
-const CARET = 'vorlandine:caret:';
-const SCRIPT = 'vorlandine:script:';
+// The surface's small memories: whether the first-run card was seen, and which script opens in a
+// play. Page chrome, kept in local storage and never in the Plays folder; a failed read or write
+// is as if nothing were kept. Where the caret was is the script session's (app/caret-memory.ts).
 
 function store(): Storage | null {
   try {
@@ -30,34 +27,6 @@ function write(key: string, value: string | null): void {
   } catch {
     // A chrome preference that cannot be kept is not kept.
   }
-}
-
-export function rememberCaret(path: string, pos: number): void {
-  if (!path || !Number.isFinite(pos) || pos < 0) return;
-  write(CARET + path, String(Math.round(pos)));
-}
-
-/** The remembered caret, never past the last text position: the file may have become shorter elsewhere. */
-export function recallCaret(path: string, contentSize: number): number | null {
-  if (!path) return null;
-  const raw = read(CARET + path);
-  if (raw === null) return null;
-  const n = Number(raw);
-  if (!Number.isFinite(n) || n <= 0) return null;
-  return Math.max(0, Math.min(n, contentSize - 1));
-}
-
-export function forgetCaret(path: string): void {
-  if (path) write(CARET + path, null);
-}
-
-export function rememberScript(playId: string, scriptId: string): void {
-  if (!playId || !scriptId) return;
-  write(SCRIPT + playId, scriptId);
-}
-
-export function recallScript(playId: string): string | null {
-  return playId ? read(SCRIPT + playId) : null;
 }
 
 export interface BinderLike {

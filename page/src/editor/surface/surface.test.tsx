@@ -13,7 +13,7 @@ import { findStorage } from '../find';
 import { relayoutNow } from '../pagination';
 import { FITS } from './ElementBar';
 import { findStatus, scopeValue } from './FindBar';
-import { forgetCaret, recallCaret, recallScript, rememberCaret, rememberScript, scriptToOpen } from './memory';
+import { scriptToOpen } from './memory';
 import { PlayEditor, type PlayEditorProps } from './PlayEditor';
 import { RunningTimeStrip } from './RunningTimeStrip';
 
@@ -183,33 +183,10 @@ describe('what the find bar says', () => {
   });
 });
 
-describe('the memories of where the writer was', () => {
-  test.each([
-    ['a shorter file keeps the caret inside its last block', '500', 100, 99],
-    ['zero is no memory', '0', 100, null],
-    ['words are no memory', 'abc', 100, null],
-    ['a fine position', '42', 100, 42],
-  ])('%s', (_name, stored, size, want) => {
-    localStorage.setItem('vorlandine:caret:Play/one.fountain', stored);
-    expect(recallCaret('Play/one.fountain', size)).toBe(want);
-  });
-
-  test('remembering rounds, refuses nonsense, and forgetting removes', () => {
-    rememberCaret('a.fountain', 12.6);
-    expect(localStorage.getItem('vorlandine:caret:a.fountain')).toBe('13');
-    rememberCaret('a.fountain', -1);
-    rememberCaret('', 5);
-    expect(localStorage.getItem('vorlandine:caret:a.fountain')).toBe('13');
-    forgetCaret('a.fountain');
-    expect(recallCaret('a.fountain', 100)).toBeNull();
-  });
-
+describe('the script to open', () => {
   test('the script to open: the remembered one while the binder holds it, else the first script', () => {
     const binder = [{ id: 'F', type: 'folder', children: [{ id: 'S1', type: 'script' }, { id: 'S2', type: 'script' }] }, { id: 'D', type: 'document' }];
-    rememberScript('P', 'S2');
-    rememberScript('', 'S9');
-    expect(recallScript('P')).toBe('S2');
-    expect(scriptToOpen(binder, recallScript('P'))).toBe('S2');
+    expect(scriptToOpen(binder, 'S2')).toBe('S2');
     expect(scriptToOpen(binder, 'gone')).toBe('S1');
     expect(scriptToOpen([{ id: 'D', type: 'document' }], 'gone')).toBeNull();
   });
