@@ -23,7 +23,7 @@ export {
 } from './element-entry';
 export { armLeaderMenu, disarmLeader, leaderKey, LEADER_ELEMENTS, LEADER_MENU, type LeaderState } from './leader';
 export { elementMenuView } from './element-menu-view';
-export { LiveRedline, liveRedline, liveRedlineTexts, onEditorUpdate, redlineStops, setLiveRedline, type RedlineTexts } from './redline-live';
+export { LiveRedline, liveRedline, liveRedlineTexts, redlineStops, setLiveRedline, type RedlineTexts } from './redline-live';
 export { stepIndex, useRedlineSteps, type RedlineSteps } from './redline-steps';
 export { pageBreakHandles } from './page-break-handle';
 export { caretPopupPosition, placeAtCaret } from './popup';

@@ -234,16 +234,6 @@ function replacedWhole(tr: Transaction): boolean {
   });
 }
 
-const listeners = new WeakMap<EditorView, Set<() => void>>();
-
-/** Called after every update of the editor's view, while the listener is held. */
-export function onEditorUpdate(view: EditorView, fn: () => void): () => void {
-  let set = listeners.get(view);
-  if (!set) listeners.set(view, (set = new Set()));
-  set.add(fn);
-  return () => set!.delete(fn);
-}
-
 /** The layer the live editor always loads; it draws nothing until texts are set. */
 export function LiveRedline(): Plugin<LayerState> {
   return new Plugin<LayerState>({
@@ -264,9 +254,6 @@ export function LiveRedline(): Plugin<LayerState> {
     props: {
       decorations: (state) => liveRedlineKey.getState(state)?.decorations ?? DecorationSet.empty,
     },
-    view: (view) => ({
-      update: () => listeners.get(view)?.forEach((fn) => fn()),
-    }),
   });
 }
 

@@ -2,7 +2,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { onEditorUpdate, redlineStops } from './redline-live';
+import { redlineStops } from './redline-live';
+import { subscribeView } from './view-updates';
 
 export interface RedlineSteps {
   count: number;
@@ -38,7 +39,7 @@ export function useRedlineSteps(view: EditorView | null, on: boolean): RedlineSt
     }
     const recount = () => setCount(view.isDestroyed ? 0 : stopsOf(view).length);
     recount();
-    return onEditorUpdate(view, recount);
+    return subscribeView(view, recount);
   }, [view, on]);
 
   const go = useCallback(
