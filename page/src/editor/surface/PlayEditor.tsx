@@ -27,7 +27,6 @@ import { pageViewCss } from './page-view-css';
 import { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
 import { elementAnnouncer, placeholder } from './surface-extras';
 import { useVisibleScene } from './visible-scene';
-import './script-fonts.css';
 import './editor.css';
 
 export interface PlayEditorProps {
