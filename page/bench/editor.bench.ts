@@ -5,16 +5,13 @@
 //
 // Another editor set-up is one more entry in VARIANTS: its query goes to the test page, and it is
 // measured beside the others in the same run (`spell=1` checks the play's spelling meanwhile).
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { loadavg } from 'node:os';
 import type { Browser, Page } from 'playwright-core';
 import type { Node as PMNode } from 'prosemirror-model';
 import { serveDevPage } from '../e2e/gallery-server';
 import { launchChromium } from '../e2e/harness';
 import { fmt } from './stats';
+import { generatedText, generatorScript } from './gen';
 
 const VARIANTS: { name: string; query: string }[] = [
   { name: 'play editor', query: 'paged=1' },
@@ -50,28 +47,6 @@ interface TestPage {
 
 const KEYS = 240;
 const WARMUP = 20;
-
-function generatorScript(): string | null {
-  let dir = fileURLToPath(new URL('../..', import.meta.url));
-  for (;;) {
-    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
-    if (existsSync(script)) return script;
-    const up = dirname(dir);
-    if (up === dir) return null;
-    dir = up;
-  }
-}
-
-function generatedText(script: string, pages: number): string {
-  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-bench-'));
-  try {
-    const file = join(dir, `play-${pages}.fountain`);
-    execFileSync(process.execPath, [script, String(pages), file], { stdio: 'ignore' });
-    return readFileSync(file, 'utf8');
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 const quantile = (xs: number[], q: number) => {
   const s = xs.slice().sort((a, b) => a - b);

@@ -2,10 +2,9 @@
 // bytes. The PDF is timed against pdfkit writing the same pages' text at the
 // same places in the same run; .docx and .odt against their own goals.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import PDFKit from 'pdfkit';
 import { parse } from '../src/fountain';
 import { builtinFormats } from '../src/format/builtins';
@@ -15,17 +14,7 @@ import { renderScriptPdf } from '../src/pdf/render';
 import { testFonts } from '../src/pdf/test-support/fonts';
 import { buildDocument, writeDocx, writeOdt } from '../src/wordproc';
 import { fmt } from './stats';
-
-function generatorScript(): string | null {
-  let dir = fileURLToPath(new URL('../..', import.meta.url));
-  for (;;) {
-    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
-    if (existsSync(script)) return script;
-    const up = dirname(dir);
-    if (up === dir) return null;
-    dir = up;
-  }
-}
+import { generatorScript } from './gen';
 
 async function medianAsync(fn: () => Promise<unknown> | unknown, runs: number, warmup: number): Promise<number> {
   for (let i = 0; i < warmup; i++) await fn();

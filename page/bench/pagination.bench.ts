@@ -3,10 +3,9 @@
 // pause in typing. Timed on the long plays of the shared generator (200 and
 // 800 pages) beside the play this benchmark has always made.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { parse } from '../src/fountain';
 import type { BlockNode, Doc } from '../src/fountain/document';
 import { builtinFormats } from '../src/format/builtins';
@@ -14,6 +13,7 @@ import type { FormatSpec } from '../src/format/types';
 import { paginateDoc, type LayoutMeta } from '../src/layout/paginate';
 import { layoutDoc, relayoutDoc, type DocLayout } from '../src/layout/relayout';
 import { fmt, medianMs, medianWithCollector } from './stats';
+import { generatorScript } from './gen';
 
 const WORDS = 'the tide is turning and she will not wait for him at the end of the pier where gulls wheel over the dark water'.split(' ');
 
@@ -44,18 +44,6 @@ function generatePlay(pages: number): Doc {
     if (paginateDoc({ type: 'doc', content }, spec).pages.length >= pages) break;
   }
   return { type: 'doc', content };
-}
-
-/** The shared generator: beside the repository root, or beside one of its parents (a worktree). */
-function generatorScript(): string | null {
-  let dir = fileURLToPath(new URL('../..', import.meta.url));
-  for (;;) {
-    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
-    if (existsSync(script)) return script;
-    const up = dirname(dir);
-    if (up === dir) return null;
-    dir = up;
-  }
 }
 
 function generatedPlay(script: string, pages: number): { doc: Doc; meta: LayoutMeta } {

@@ -2,41 +2,17 @@
 // generator, in Chromium with real key presses, with the check off, then on while the whole
 // script is being checked in the background, then on once it is done. The measure is the key
 // event to the frame after its transaction.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
 import { fmt } from './stats';
+import { generatedText, generatorScript } from './gen';
 
 const KEYS = 120;
 // A quick typist's pace: the next key does not wait for the last to be drawn.
 const GAP_MS = 60;
 const TEXT = 'the tide turns and she will not wait for him ';
-
-function generatorScript(): string | null {
-  let dir = fileURLToPath(new URL('../..', import.meta.url));
-  for (;;) {
-    const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
-    if (existsSync(script)) return script;
-    const up = dirname(dir);
-    if (up === dir) return null;
-    dir = up;
-  }
-}
-
-function play(script: string, pages: number): string {
-  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-bench-'));
-  try {
-    const file = join(dir, `play-${pages}.fountain`);
-    execFileSync(process.execPath, [script, String(pages), file], { stdio: 'ignore' });
-    return readFileSync(file, 'utf8');
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 const quantile = (xs: number[], q: number) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -49,7 +25,7 @@ export async function run(): Promise<void> {
     console.log('spelling keystrokes: shared/bench/gen-play.mjs not found beside the repository; skipped');
     return;
   }
-  const text = play(script, 200);
+  const text = generatedText(script, 200);
   const server = await createServer({
     root: fileURLToPath(new URL('..', import.meta.url)),
     configFile: fileURLToPath(new URL('../vite.config.ts', import.meta.url)),
