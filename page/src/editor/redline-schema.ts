@@ -4,24 +4,10 @@
 
 import { Schema, type DOMOutputSpec, type MarkSpec, type Node as PMNode, type NodeSpec } from 'prosemirror-model';
 import { REDLINE_ADD, REDLINE_DEL, skipRuleLabel, type RedlineSkip } from '../review';
-import { playSchema } from './schema';
+import { playSchema, TEXT_BLOCKS } from './schema';
 
 /** The script blocks that carry the redline's state. */
-export const REDLINE_BLOCKS = [
-  'action',
-  'act',
-  'scene',
-  'sceneHeading',
-  'character',
-  'parenthetical',
-  'dialogue',
-  'transition',
-  'lyric',
-  'centered',
-  'synopsis',
-  'pageBreak',
-  'boneyard',
-] as const;
+export const REDLINE_BLOCKS = [...TEXT_BLOCKS, 'pageBreak', 'boneyard'] as const;
 
 /** The rule beside a block that stands for the unchanged elements left out; its words are text nodes. */
 export function skipRuleSpec(skip: RedlineSkip): DOMOutputSpec {
