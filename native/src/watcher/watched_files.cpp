@@ -11,14 +11,14 @@
 namespace vorlandine::watcher {
 namespace {
 
-bool is_sync_folder_name(std::string_view name) { return name == ".stfolder" || name == ".stversions"; }
-
 std::string trimmed(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
 }  // namespace
+
+bool is_sync_folder_name(std::string_view name) { return name == ".stfolder" || name == ".stversions"; }
 
 WatchReader::Probe WatchReader::probe(const std::string& path) {
   auto st = fs().lstat(path);

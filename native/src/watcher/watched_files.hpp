@@ -54,6 +54,8 @@ struct WatchScope {
 inline constexpr int kMetadataAttempts = 11;
 inline constexpr int kMetadataPauseMs = 25;
 
+// Syncthing's own folders, never entered.
+bool is_sync_folder_name(std::string_view name);
 bool is_ignored_path(const WatchScope& scope, const std::string& path);
 
 // The judgement of one path as it stands now; none when the path is missing and

@@ -51,9 +51,7 @@ WatcherLoop::WatcherLoop(WatcherOptions options, WatcherHandle& handle)
   if (!options_.now_ms) options_.now_ms = steady_ms;
   if (!options_.own_writes) options_.own_writes = std::make_shared<vault::OwnWrites>();
   if (!options_.notifier) options_.notifier = [] {
-    return platform::make_inotify_notifier(+[](const std::string& name) {
-      return name == ".stfolder" || name == ".stversions";
-    });
+    return platform::make_inotify_notifier(+[](const std::string& name) { return is_sync_folder_name(name); });
   };
   next_start_ = next_scan_ = now();
 }
