@@ -2,6 +2,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import type { SavedCopy } from '../storage/records';
 import { useServices } from './services';
+import { Button } from '../ui/controls/Button';
 
 export const SAVED_COPIES_HEADING = 'Copies kept during a save';
 export const SAVED_COPIES_NOTICE =
@@ -32,9 +33,9 @@ export function SavedCopies({ copies, error, read, heading = SAVED_COPIES_HEADIN
       <ul>
         {copies.map((c) => (
           <li key={c.id}>
-            <button type="button" onClick={() => setOpen(c)}>
+            <Button size="small" onClick={() => setOpen(c)}>
               {`Saved copy of ${c.rel}`}
-            </button>{' '}
+            </Button>{' '}
             <time>{copyTime(c.createdMs)}</time>
           </li>
         ))}
