@@ -14,11 +14,17 @@ import { saveProblem, type SaveProblem } from '../../storage/save-refusal';
 import type { Settings } from '../../storage/settings';
 import { WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
 import type { WritingVersions } from '../../storage/writing-versions';
+import { FormatRegistry } from '../../format/registry';
+import type { TelemetryEvent } from '../../storage/records';
 import { createSessionServices } from '../session-services';
-import type { ScriptEditor } from '../script-editor';
+import { isWindowEditor, type ScriptEditor } from '../script-editor';
+import type { PlayFileCell } from '../script-cards';
+import { ScriptTools } from '../script-tools';
+import type { ExportOptions } from '../export-handoff';
+import { sceneOrdinalAt } from '../../editor/scenes';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { computeAppearances, computeWeights, syncAppearances } from '../../workspace/cast';
+import { computeAppearances, computeWeights, detectNewSpeakers, syncAppearances } from '../../workspace/cast';
 import {
   allPlayFiles,
   discoverPlays,
@@ -33,7 +39,7 @@ import {
   type KeptFile,
   type VaultPlay,
 } from '../../workspace/discovery';
-import { playFileName, readPlayFile, scriptDataFor, type Loaded, type PlayFile } from '../../workspace/play-file';
+import { canonicalLanguage, DEFAULT_PLAY_LANGUAGE, playFileName, readPlayFile, scriptDataFor, type Loaded, type PlayFile } from '../../workspace/play-file';
 import { plansNothing, reconcileBinder } from '../../workspace/reconcile';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit';
@@ -42,6 +48,7 @@ import { APPEARANCES_DEBOUNCE_MS, holdsItem, scheduleThrottled, type ThrottleCel
 import { oneAtATime } from './line';
 import { captureDocumentScope, NOTHING_OPEN, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
 import type { CreatedItem, RawPlay, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
+import type { FormatSpec } from '../../format/types';
 
 export const MAX_FOLDER_PANELS = 8;
 const quoted = (s: string) => `\u201c${s}\u201d`;
@@ -60,6 +67,21 @@ export interface WorkspaceDeps {
   outline?: OutlineSettler;
   /** How long a walk waits before calling something gone. */
   graceMs?: number;
+  /** The format registry as it stands now; the built-ins alone without it. */
+  formats?: () => FormatRegistry;
+  /** Where the page view preference is kept. */
+  storage?: () => Storage | null;
+  /** The editor's host element, made once for the window. */
+  editorHost?: HTMLElement;
+  /** Words held outside the record (the desktop tests hold some here): a quit settles them too. */
+  heldElsewhere?: HeldElsewhere;
+  record?: (event: TelemetryEvent) => void;
+}
+
+export interface HeldElsewhere {
+  readonly unsafe: boolean;
+  onChange(listener: () => void): () => void;
+  settleForQuit(): Promise<QuitSettled>;
 }
 
 interface OpenPlay {
@@ -102,6 +124,8 @@ interface Live {
   canPickFolder: boolean;
   pickerShowsMessage: boolean;
   quitNote: { playId: string; message: string | SaveProblem } | null;
+  shownFormat: string | null;
+  materials: ReadonlyMap<string, { content: string }>;
 }
 
 export class WorkspaceController {
@@ -115,6 +139,8 @@ export class WorkspaceController {
   private readonly versions: WritingVersions;
   readonly refused: RefusedSaves;
   private readonly session: ScriptSession;
+  private readonly tools: ScriptTools;
+  private readonly playFileCell: PlayFileCell;
   private generation = 0;
   private epoch = 0;
   private closing = false;
@@ -164,6 +190,8 @@ export class WorkspaceController {
       canPickFolder: true,
       pickerShowsMessage: false,
       quitNote: null,
+      shownFormat: null,
+      materials: new Map(),
     };
     this.refused = createRefusedSaves({
       showProblem: (p) => this.say(p),
@@ -175,8 +203,62 @@ export class WorkspaceController {
     const sessions = createSessionServices(this.client, typeof window === 'undefined' ? undefined : window, this.timers);
     this.recovery = sessions.recovery;
     this.versions = sessions.versions;
+    this.playFileCell = this.makePlayFileCell();
     this.session = sessions.scriptSession(this.scriptPort());
+    this.tools = new ScriptTools({
+      session: this.session,
+      cards: this.session.cards,
+      vault: this.vault,
+      playFile: this.playFileCell,
+      generation: () => this.generation,
+      readOnly: () => this.st.readOnly,
+      format: () => this.resolvedFormat().spec,
+      formatId: () => this.resolvedFormat().spec.id,
+      showFormat: (id) => {
+        this.st.shownFormat = id;
+        this.tools.recompute();
+      },
+      languageChanged: () => this.changed(),
+      say: (m) => {
+        if (m !== null) this.say(m);
+      },
+      notice: (t) => this.set({ notice: t }),
+      timers: this.timers,
+      storage: () => this.deps.storage?.() ?? null,
+      cast: { weights: computeWeights, newSpeakers: (listed, _weights, hidden) => detectNewSpeakers(listed, computeWeights(this.session.document), hidden) },
+      renderers: () => sessions.exportRenderers(),
+      exporter: this.client.exporter,
+      record: (event) => this.deps.record?.(event),
+      changed: () => this.changed(),
+    });
     this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
+    this.deps.heldElsewhere?.onChange(() => this.changed());
+  }
+
+  /** The play's format by the registry: an unknown id falls back to the default, with a warning. */
+  private resolvedFormat(): { spec: FormatSpec; warning?: string } {
+    const registry = this.registry();
+    const id = this.st.shownFormat ?? this.st.open?.loaded.data.settings.format ?? this.deps.settings?.().defaultFormat ?? null;
+    return registry.resolve(id);
+  }
+
+  private registry(): FormatRegistry {
+    return this.deps.formats?.() ?? (this.builtins ??= FormatRegistry.withBuiltins());
+  }
+  private builtins: FormatRegistry | null = null;
+
+  /** The format registry changed: the pages and the warnings follow. */
+  formatsChanged(): void {
+    this.tools.recompute();
+  }
+
+  /** The scene of the caret, counted among the editor's scene starts. */
+  private caretScene(): number | null {
+    const editor = this.session.currentEditor;
+    if (!editor || this.session.openPath === null) return null;
+    const doc = editor.document() as Parameters<typeof sceneOrdinalAt>[0];
+    const caret = editor.caret();
+    return caret === null ? null : sceneOrdinalAt(doc, caret);
   }
 
   private bufferFacts(): BufferFacts {
@@ -184,7 +266,7 @@ export class WorkspaceController {
       status: this.session.status,
       scriptDirty: this.session.documentSession?.dirty ?? false,
       bannerUp: this.session.gate,
-      materialsUnsafe: false,
+      materialsUnsafe: this.deps.heldElsewhere?.unsafe ?? false,
       outlineUnsafe: this.deps.outline?.hasUnsaved() ?? false,
     };
   }
@@ -237,26 +319,31 @@ export class WorkspaceController {
         reconcile: (doc, prior) => reconcileCards({ doc, prior }),
         show: (cards) => this.set({ cards: cards as SceneCard[] }),
       },
-      playFile: {
-        held: () => this.st.open?.loaded ?? null,
-        path: () => this.st.open?.file ?? null,
-        hold: (loaded) => {
-          if (this.st.open) this.st.open.loaded = loaded;
-        },
-        reread: async () => {
-          const open = this.st.open;
-          if (!open) return;
-          const read = await readPlayFile(this.vault, open.file);
-          if (read.status === 'valid' && this.st.open === open) {
-            open.loaded = { data: read.data, hash: read.hash };
-            this.set({ binder: read.data.binder });
-          }
-        },
-        showBinder: (binder) => this.set({ binder }),
-        markReadOnly: () => {
-          this.set({ readOnly: true });
-          this.session.readOnlyChanged();
-        },
+      playFile: this.playFileCell,
+    };
+  }
+
+
+  private makePlayFileCell(): PlayFileCell {
+    return {
+      held: () => this.st.open?.loaded ?? null,
+      path: () => this.st.open?.file ?? null,
+      hold: (loaded) => {
+        if (this.st.open) this.st.open.loaded = loaded;
+      },
+      reread: async () => {
+        const open = this.st.open;
+        if (!open) return;
+        const read = await readPlayFile(this.vault, open.file);
+        if (read.status === 'valid' && this.st.open === open) {
+          open.loaded = { data: read.data, hash: read.hash };
+          this.set({ binder: read.data.binder });
+        }
+      },
+      showBinder: (binder) => this.set({ binder }),
+      markReadOnly: () => {
+        this.set({ readOnly: true });
+        this.session.readOnlyChanged();
       },
     };
   }
@@ -406,6 +493,8 @@ export class WorkspaceController {
       view: 'editor',
       readOnly: false,
       justCreated: null,
+      shownFormat: null,
+      materials: new Map(),
     });
     if (!script.safe) {
       this.say(`${quoted(script.title)} couldn't be kept in Versions. If Vorlandine could write a recovery copy, it offers the words when the script next opens.`);
@@ -656,10 +745,12 @@ export class WorkspaceController {
       }
     }
     await this.recovery.settle();
+    const elsewhere = await this.deps.heldElsewhere?.settleForQuit();
+    if (elsewhere) lost.push(...elsewhere.lost);
     const playId = this.st.open?.id ?? null;
     return {
       lost,
-      problem,
+      problem: problem ?? elsewhere?.problem ?? null,
       leave: async () => {
         if (playId !== null && kept.length > 0) await this.client.playStore.write(playId, KEPT_AT_QUIT, encodeKeptAtQuit(kept)).catch(() => undefined);
       },
@@ -765,6 +856,19 @@ export class WorkspaceController {
   async selectItem(item: BinderItem): Promise<void> {
     this.set({ activeId: item.id });
     if (item.type === 'script') await this.openScriptItem(item);
+    else if (item.type !== 'folder' && !this.st.materials.has(item.id)) await this.readMaterial(item);
+  }
+
+  /** A sheet's words as the file holds them, for the pane that shows it. */
+  private async readMaterial(item: BinderItem): Promise<void> {
+    const playId = this.st.open?.id ?? null;
+    try {
+      const { content } = await this.vault.read(ops.checkInside(item.path));
+      if (this.st.open?.id !== playId) return;
+      this.set({ materials: new Map(this.st.materials).set(item.id, { content }) });
+    } catch (e) {
+      this.say(errorText(e));
+    }
   }
 
   private async removeNow(id: string, askedIn: string | null): Promise<TrashResult | null> {
@@ -945,6 +1049,26 @@ export class WorkspaceController {
     onEditorReady: (editor: ScriptEditor) => this.session.onEditorReady(editor),
     onEditorChange: (doc: Doc) => this.session.onEditorChange(doc),
     onSaveShortcut: () => this.session.onSaveShortcut(),
+    openFind: (replace = false) => this.tools.openFind(replace),
+    recoverOffer: async () => (await this.session.offers?.recoverOffer()) ?? false,
+    discardOffer: async () => {
+      await this.session.offers?.discardOffer();
+    },
+    currentScriptText: () => this.session.currentScriptText(),
+    loadTheirs: () => this.session.loadTheirs(),
+    keepMine: () => this.session.keepMine(),
+    openScene: (ordinal: number) => this.tools.openScene(ordinal),
+    setFormat: (id: string) => this.tools.setFormat(id),
+    setPaginated: (on: boolean) => this.tools.setPaginated(on),
+    savePlayLanguage: (value: string, forScript: string | null) => (forScript === null ? Promise.resolve(false) : this.tools.savePlayLanguage(value, forScript)),
+    layoutForExport: (sidesFor?: string | null, anonymous?: boolean) => this.tools.layoutForExport(sidesFor, anonymous),
+    exportScript: (options: ExportOptions) => this.tools.exportScript(options),
+    closeMaterial: (id: string) => {
+      if (!this.st.materials.has(id)) return;
+      const materials = new Map(this.st.materials);
+      materials.delete(id);
+      this.set({ materials });
+    },
     setView: (view: ScriptView) => this.set({ view }),
     addScene: async (title?: string) => {
       const doc = this.session.document;
@@ -1028,6 +1152,8 @@ export class WorkspaceController {
 
   private build(): Workspace {
     const st = this.st;
+    const registry = this.registry();
+    const resolved = this.resolvedFormat();
     const doc = this.session.document;
     const playsHere = st.plays.length;
     const below = st.below && st.vaultRoot !== null && samePath(st.below.root, st.vaultRoot) ? st.below : null;
@@ -1040,7 +1166,7 @@ export class WorkspaceController {
           .filter((n) => n !== ''),
       ),
     ].sort();
-    return {
+    const record: Workspace = {
       ...this.actions,
       mode: st.mode,
       vaultRoot: st.vaultRoot,
@@ -1080,7 +1206,23 @@ export class WorkspaceController {
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,
       justCreated: st.justCreated,
+      editor: isWindowEditor(this.session.currentEditor) ? this.session.currentEditor : null,
+      recoveryOffer: this.session.offers?.offer ?? null,
+      caretScene: null,
+      format: resolved.spec,
+      formatWarnings: [...registry.warnings.map((w) => `${w.source}: ${w.message}`), ...(resolved.warning ? [resolved.warning] : [])],
+      paginated: this.tools.pageView,
+      layoutMeta: this.session.layoutMeta,
+      frontMatter: this.session.openPath !== null ? this.session.frontMatter : null,
+      playLanguage: st.open ? (canonicalLanguage(st.open.loaded.data.settings.language) ?? DEFAULT_PLAY_LANGUAGE) : null,
+      scenePages: this.tools.scenePages,
+      exporting: this.tools.exporting,
+      openMaterials: st.materials,
+      editorHost: this.deps.editorHost ?? null,
     };
+    // Read when asked, so a scene step starts from where the caret is now.
+    Object.defineProperty(record, 'caretScene', { get: () => this.caretScene(), enumerable: true });
+    return record;
   }
 }
 
