@@ -6,17 +6,19 @@ import { createWorkspace, type WorkspaceController } from './controller';
 import type { Workspace } from './types';
 
 export function useWorkspaceController(): WorkspaceController {
-  const { client, settings, system, capabilities } = useServices();
+  const { client, settings, system, capabilities, ownWrites } = useServices();
   const [controller] = useState(() =>
     createWorkspace({
       client,
       settings: () => settings.getSnapshot(),
       machine: () => system.systemWords().machine,
       pcWords: () => capabilities.pcWords(),
+      ownWrites,
     }),
   );
   useEffect(() => {
     void controller.bootstrap();
+    const stopOutside = controller.mountOutside(window);
     const blur = () => controller.windowBlur();
     const focus = () => controller.windowFocus();
     window.addEventListener('blur', blur);
@@ -26,6 +28,7 @@ export function useWorkspaceController(): WorkspaceController {
       window.removeEventListener('blur', blur);
       window.removeEventListener('beforeunload', blur);
       window.removeEventListener('focus', focus);
+      stopOutside();
     };
   }, [controller]);
   return controller;

@@ -1,0 +1,226 @@
+import { describe, expect, it } from 'vitest';
+import { parse } from '../../fountain';
+import { createCommandClient } from '../../storage/command-client';
+import { createDevHost } from '../../storage/dev-host';
+import { devHash } from '../../storage/dev-host/hash';
+import { MemoryStorage } from '../../storage/dev-host/memory-storage';
+import { createOwnWrites } from '../../storage/own-writes';
+import { ScriptedClock } from '../../storage/test-support/scripted';
+import { createWorkspace, type WorkspaceDeps } from '../workspace/controller';
+import { RECONCILE_DEBOUNCE_MS } from '../workspace/helpers';
+import { affectsBinder, isPlayArriving, isReviewable } from './classify';
+import { PLAY_UNREADABLE } from './take-play';
+import { watchFailedText } from './subscriptions';
+
+const SCRIPT = 'The Lighthouse.fountain';
+const PLAY = 'The Lighthouse.vorlandine';
+const NOTES = 'Notes/Ideas.md';
+
+/** Waits out the development host's answers, which come on later tasks. */
+async function until(done: () => boolean, what = 'condition'): Promise<void> {
+  for (let i = 0; i < 400; i++) {
+    if (done()) return;
+    await new Promise((r) => setTimeout(r, 2));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+const ticks = async (n = 40) => {
+  for (let i = 0; i < n; i++) await new Promise((r) => setTimeout(r, 1));
+};
+
+async function inLighthouse(extra: Partial<WorkspaceDeps> = {}) {
+  const dev = createDevHost({ local: new MemoryStorage(), session: new MemoryStorage(), window: null, pc: true });
+  const ownWrites = createOwnWrites();
+  const client = createCommandClient({ kind: 'dev', loadDevHost: async () => dev, writes: ownWrites, events: new EventTarget() });
+  const clock = new ScriptedClock(Date.parse('2026-06-01T10:00:00Z'));
+  const hooks = dev.hooks as Record<string, (...a: any[]) => any>;
+  const calls: string[] = [];
+  const invoke = dev.invoke.bind(dev);
+  dev.invoke = (cmd: string, args?: Record<string, unknown>) => (calls.push(cmd), invoke(cmd, args));
+  const ws = createWorkspace({ client, graceMs: 0, timers: clock, ownWrites, pcWords: () => true, ...extra });
+  const rec = () => ws.getSnapshot();
+  await ws.bootstrap();
+  await rec().openDocumentsFolder();
+  await rec().enterPlay(rec().plays.find((p) => p.dir === 'The Lighthouse')!);
+  const stop = ws.mountOutside(null);
+  await until(() => hooks.mockListenerCount!() > 0, 'the subscription');
+  const scriptText = () => hooks.mockPeek!(SCRIPT) as string;
+  const type = (words: string) => {
+    const doc = parse(scriptText() + `\n${words}\n`).doc;
+    rec().onEditorChange(doc);
+  };
+  const shows = (words: string) => JSON.stringify(rec().document).includes(words);
+  const versionsWith = (words: string) => hooks.mockVersionsWith!(words) as string[];
+  return { dev, hooks, client, clock, ws, rec, stop, calls, scriptText, type, shows, versionsWith };
+}
+
+describe('what a changed path is', () => {
+  it.each([
+    ['Act One.fountain', true, true],
+    ['Notes/SCENE.TXT', true, true],
+    ['Notes/Plan.Markdown', true, true],
+    ['The Lighthouse.vorlandine', false, false],
+    ['x.vorlandine', false, false],
+    ['.hidden.md', false, false],
+    ['Notes/Ideas (Ann\u2019s conflicted copy 2026-06-01).md', false, false],
+    ['Images/map.png', false, true],
+  ])('%s: reviewable %s, affects the binder %s', (path, reviewable, binder) => {
+    expect([isReviewable(path), affectsBinder(path)]).toEqual([reviewable, binder]);
+  });
+
+  it('sees a play arriving only as a play file directly inside a play folder', () => {
+    expect([isPlayArriving('New Play/New Play.vorlandine'), isPlayArriving('New Play/x.VORLANDINE'), isPlayArriving('a/b/c.vorlandine'), isPlayArriving('x.vorlandine')]).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
+  });
+});
+
+describe('the judge of outside changes, on the development host', () => {
+  it('reloads a clean script, records what arrived, and keeps what was on screen in Versions', async () => {
+    const h = await inLighthouse();
+    const theirs = h.scriptText().replace('Forty years of this.', 'Fifty years of this.');
+    h.hooks.mockExternalChange!(SCRIPT, theirs);
+    await until(() => h.shows('Fifty years') && h.rec().ledger.length === 1, 'the reload and its entry');
+    const [entry] = h.rec().ledger;
+    expect([entry!.path, entry!.status, entry!.stats, entry!.afterHash, h.rec().gate, h.rec().status]).toEqual([
+      SCRIPT,
+      'pending',
+      { added: 1, removed: 1 },
+      devHash(theirs),
+      false,
+      'saved',
+    ]);
+    expect(h.versionsWith('Forty years of this.').length).toBe(1);
+    expect(await h.rec().changeDiff([entry!.id])).toEqual({ before: expect.stringContaining('Forty years'), after: theirs });
+    h.stop();
+  });
+
+  it('raises the choice over unsaved words and keeps them, and records the other version', async () => {
+    const h = await inLighthouse();
+    h.type('THE KEEPER\nMy own words.');
+    const theirs = h.scriptText().replace('Forty years of this.', 'Sixty years of this.');
+    h.hooks.mockExternalChange!(SCRIPT, theirs);
+    await until(() => h.rec().gate && h.rec().ledger.length === 1, 'the choice');
+    expect([h.rec().status, h.shows('My own words.'), h.calls.includes('recovery_write')]).toEqual(['conflict', true, true]);
+    // Autosave never writes behind an open choice.
+    h.clock.advance(5000);
+    await ticks();
+    expect(h.scriptText()).toBe(theirs);
+    h.stop();
+  });
+
+  it('stays silent for the page\u2019s own save and its echo', async () => {
+    const h = await inLighthouse();
+    h.type('A gull cries.');
+    h.clock.advance(2000);
+    await until(() => h.scriptText().includes('A gull cries.') && h.rec().status === 'saved', 'the save');
+    // The echo of that save, as a watcher that missed the own-writes ring would report it.
+    h.hooks.mockExternalChange!(SCRIPT, h.scriptText());
+    await ticks();
+    expect([h.rec().ledger, h.rec().gate, h.versionsWith('A gull cries.').filter((n) => n.includes('pre-reload'))]).toEqual([[], false, []]);
+    h.stop();
+  });
+
+  it('takes a changed play file up whole and never records it; an unreadable one makes the play read-only', async () => {
+    const h = await inLighthouse();
+    const play = JSON.parse(h.hooks.mockPeek!(PLAY) as string);
+    play.binder.push({ id: '01K05Q0000000000000000LHN2', type: 'document', path: 'Cast.md' });
+    h.hooks.mockQuietWrite!('The Lighthouse/Cast.md', 'Who is who.\n');
+    h.hooks.mockExternalChange!(PLAY, JSON.stringify(play, null, 2) + '\n');
+    await until(() => h.rec().binder.some((i) => i.path === 'Cast.md'), 'the new binder');
+    expect(h.rec().ledger).toEqual([]);
+    h.hooks.mockExternalChange!(PLAY, '{ not a play');
+    await until(() => h.rec().readOnly, 'read-only');
+    expect(h.rec().error).toBe(PLAY_UNREADABLE);
+    expect(h.hooks.mockPeek!(PLAY)).toBe('{ not a play');
+    h.stop();
+  });
+
+  it('keeps every word when the open script is removed: a gate and a recovery copy when dirty, nothing reloaded when clean', async () => {
+    const clean = await inLighthouse();
+    clean.hooks.mockExternalRemove!(SCRIPT);
+    await ticks();
+    expect([clean.rec().gate, clean.shows('Forty years of this.'), clean.rec().error]).toEqual([false, true, null]);
+    const walks = clean.calls.filter((c) => c === 'vault_list').length;
+    clean.clock.advance(RECONCILE_DEBOUNCE_MS);
+    await until(() => clean.calls.filter((c) => c === 'vault_list').length > walks, 'the binder walk');
+    clean.stop();
+
+    const dirty = await inLighthouse();
+    dirty.type('Unsaved.');
+    const writes = dirty.calls.filter((c) => c === 'recovery_write').length;
+    dirty.hooks.mockExternalRemove!(SCRIPT);
+    await until(() => dirty.rec().gate, 'the gate');
+    expect([dirty.rec().status, dirty.shows('Unsaved.')]).toEqual(['conflict', true]);
+    expect(dirty.calls.filter((c) => c === 'recovery_write').length).toBeGreaterThan(writes);
+    dirty.stop();
+  });
+
+  it('records two changes to one file so that the second begins from what the first left', async () => {
+    const h = await inLighthouse();
+    const v1 = h.hooks.mockPeek!(NOTES) as string;
+    const store = h.ws.outside.changes!;
+    await store.writeBaseline(NOTES, v1);
+    h.hooks.mockExternalChange!(NOTES, v1 + 'v2\n');
+    await until(() => h.rec().ledger.length === 1, 'the first entry');
+    h.hooks.mockExternalChange!(NOTES, v1 + 'v2\nv3\n');
+    await until(() => h.rec().ledger.length === 2, 'the second entry');
+    expect(await Promise.all(h.rec().ledger.map((e) => store.readBefore(e.id)))).toEqual([v1, v1 + 'v2\n']);
+    h.stop();
+  });
+
+  it('records nothing for a change whose bytes were gone when read, and begins the next from the baseline', async () => {
+    const h = await inLighthouse();
+    const v1 = h.hooks.mockPeek!(NOTES) as string;
+    const store = h.ws.outside.changes!;
+    await store.writeBaseline(NOTES, v1);
+    h.hooks.mockExternalChange!(NOTES, v1 + 'v2\n');
+    h.hooks.mockExternalChange!(NOTES, v1 + 'v2\nv3\n');
+    // Read only after both: the first change's bytes are gone by then, so only the second counts.
+    await until(() => h.rec().ledger.length >= 1, 'an entry');
+    await ticks();
+    const entries = h.rec().ledger;
+    const befores = await Promise.all(entries.map((e) => store.readBefore(e.id)));
+    expect(entries.map((e) => e.path)).toEqual([NOTES]);
+    expect(befores).toEqual([v1]);
+    h.stop();
+  });
+
+  it('lists conflict copies once, for the open folder only, and ignores events for another folder', async () => {
+    const h = await inLighthouse();
+    const root = h.rec().root!;
+    const copy = 'Notes/Ideas (Ann\u2019s conflicted copy 2026-06-01).md';
+    h.ws.judge.handleConflictCopy({ root, relPath: copy });
+    h.ws.judge.handleConflictCopy({ root, relPath: copy });
+    h.ws.judge.handleConflictCopy({ root: '/elsewhere', relPath: 'Other.md' });
+    expect(h.rec().conflictCopies).toEqual([copy]);
+    const reads = h.calls.filter((c) => c === 'vault_read').length;
+    await h.ws.judge.handleExternalChange({ root: '/elsewhere', relPath: SCRIPT, hash: 'sha256:x' });
+    await ticks();
+    expect([h.rec().gate, h.calls.filter((c) => c === 'vault_read').length]).toEqual([false, reads]);
+    h.stop();
+  });
+
+  it('unsubscribes a listener whose handle arrives after the teardown, and says a failed subscription once', async () => {
+    const h = await inLighthouse();
+    h.stop();
+    await until(() => h.hooks.mockListenerCount!() === 0, 'the unsubscribe');
+    const late = h.ws.mountOutside(null);
+    late();
+    await ticks();
+    await until(() => h.hooks.mockListenerCount!() === 0, 'the late unsubscribe');
+
+    const failing = await inLighthouse();
+    failing.stop();
+    const broken = createWorkspace({
+      client: { ...failing.client, onExternalChange: () => Promise.reject('no channel'), onConflictCopy: () => Promise.reject('no channel') } as never,
+      timers: failing.clock,
+    });
+    broken.mountOutside(null);
+    await ticks();
+    expect(broken.getSnapshot().error).toBe(watchFailedText('no channel'));
+  });
+});
