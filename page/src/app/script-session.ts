@@ -760,7 +760,8 @@ export class ScriptSession {
 
   private markEdited(): void {
     this.session?.markDirty();
-    this.setStatus('dirty');
+    // Typing under the choice keeps saying so: nothing is written until the writer chooses.
+    this.setStatus(this.gateUp ? 'conflict' : 'dirty');
     this.autosave.schedule();
     this.deps.recovery.dirty();
   }
