@@ -29,6 +29,7 @@ export async function inLighthouse(extra: Partial<WorkspaceDeps> = {}) {
   const ownWrites = createOwnWrites();
   const client = createCommandClient({ kind: 'dev', loadDevHost: async () => dev, writes: ownWrites, events: new EventTarget() });
   const clock = new ScriptedClock(Date.parse('2026-06-01T10:00:00Z'));
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the host's hooks answer JSON as it comes
   const hooks = dev.hooks as Record<string, (...a: any[]) => any>;
   const calls: string[] = [];
   const invoke = dev.invoke.bind(dev);
