@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { devHash } from '../../storage/dev-host/hash';
 import { createWorkspace } from '../workspace/controller';
-import { RECONCILE_DEBOUNCE_MS } from '../workspace/helpers';
+import { PLAYS_SETTLE_MS, RECONCILE_DEBOUNCE_MS } from '../workspace/helpers';
+import { serializePlay } from '../../workspace/play-file';
+import { playOf } from '../../workspace/testing/dev-play';
 import { affectsBinder, isPlayArriving, isReviewable } from './classify';
 import { PLAY_UNREADABLE } from './take-play';
 import { watchFailedText } from './subscriptions';
@@ -175,5 +177,55 @@ describe('the judge of outside changes, on the development host', () => {
     broken.mountOutside(null);
     await ticks();
     expect(broken.getSnapshot().error).toBe(watchFailedText('no channel'));
+  });
+
+  it('follows the open script to the path its row has in a play file written elsewhere', async () => {
+    const h = await inLighthouse();
+    const play = JSON.parse(h.hooks.mockPeek!(PLAY) as string);
+    play.binder[0].path = 'Renamed.fountain';
+    h.hooks.mockQuietWrite!('The Lighthouse/Renamed.fountain', h.scriptText());
+    h.dev.invoke('vault_trash', { rel: SCRIPT });
+    h.hooks.mockExternalChange!(PLAY, JSON.stringify(play, null, 2) + '\n');
+    await until(() => h.rec().scriptPath === 'Renamed.fountain', 'the script following its row');
+    expect([h.shows('Forty years of this.'), h.rec().gate]).toEqual([true, false]);
+    h.stop();
+  });
+});
+
+describe('revalidation and the Plays screen', () => {
+  it('reads the files on screen again when the watcher reports its health, and never calls an unreadable file gone', async () => {
+    const h = await inLighthouse();
+    h.hooks.mockQuietWrite!(`The Lighthouse/${SCRIPT}`, h.scriptText().replace('Forty years', 'Nine years'));
+    h.hooks.mockWatcherHealth!('watching');
+    await until(() => h.shows('Nine years') && h.rec().ledger.length === 1, 'the revalidated reload');
+
+    h.type('Still mine.');
+    h.hooks.mockGate!('read', SCRIPT, { fail: 'Permission denied' });
+    await h.ws.revalidate();
+    await ticks();
+    expect([h.rec().gate, h.rec().status]).toEqual([false, 'dirty']);
+    h.hooks.mockOpenGates!('read');
+    await h.dev.invoke('vault_trash', { rel: SCRIPT });
+    await h.ws.revalidate();
+    await until(() => h.rec().gate, 'the gate for the missing file');
+    expect(h.shows('Still mine.')).toBe(true);
+    h.stop();
+  });
+
+  it('lists the plays once a play file arriving on the Plays screen has settled', async () => {
+    const h = await inLighthouse();
+    await h.rec().backToVault();
+    const lists = () => h.calls.filter((c) => c === 'vault_list').length;
+    const play = serializePlay({ ...playOf([]), id: '01K05Q0000000000000000NEW1' });
+    h.hooks.mockExternalChange!('New Play/New Play.vorlandine', play);
+    h.hooks.mockExternalChange!('New Play/New Play.vorlandine', play + ' ');
+    await ticks();
+    const before = lists();
+    h.clock.advance(PLAYS_SETTLE_MS - 1);
+    await ticks();
+    expect(lists()).toBe(before);
+    h.clock.advance(1);
+    await until(() => h.rec().plays.some((p) => p.dir === 'New Play'), 'the new play listed');
+    h.stop();
   });
 });

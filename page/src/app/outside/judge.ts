@@ -84,7 +84,8 @@ export class OutsideJudge {
     if (outline?.onOutsideChange && (await outline.onOutsideChange({ ...event, relPath: path }))) return;
 
     if (script === null || path !== script) {
-      if (affectsBinder(path)) {
+      // On the Plays screen there is no binder to walk.
+      if (affectsBinder(path) && !p.onPlaysScreen()) {
         this.walkSoon();
         p.materialsMoved();
       }

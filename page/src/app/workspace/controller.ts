@@ -141,6 +141,7 @@ export class WorkspaceController {
   readonly judge: OutsideJudge;
   private readonly revalidation: Revalidation;
   private materialsTick = 0;
+  private materialsShown = 0;
 
   constructor(private readonly deps: WorkspaceDeps) {
     this.client = deps.client;
@@ -779,8 +780,12 @@ export class WorkspaceController {
       script: (hash, revalidated) => this.session.onOutsideChange(hash, { revalidated }),
       walkBinder: () => void this.reconcileNow(),
       materialsMoved: () => {
-        this.materialsTick++;
-        this.changed();
+        // A folder's worth of events at once is one render.
+        if (this.materialsTick++ !== this.materialsShown) return;
+        queueMicrotask(() => {
+          this.materialsShown = this.materialsTick;
+          this.changed();
+        });
       },
       listPlays: async (root) => {
         const plays = await discoverPlays(this.vault);
