@@ -37,8 +37,9 @@ async function typeThroughAnOutsideEdit(page: Page): Promise<string> {
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
   await page.locator('.ProseMirror').getByText('The fog has lifted.').click();
   await page.keyboard.press('End');
-  await page.keyboard.type(' Mine before.', { delay: 20 });
+  // Made before the typing, so that it lands while the typed words are still unsaved.
   const theirs = (await onDisk(page)).replace('The fog has lifted.', 'The fog rolls back in.');
+  await page.keyboard.type(' Mine before.', { delay: 20 });
   await page.evaluate((t) => window.__vorlandineExternalChange!(window.__scriptPath!, t), theirs);
   await page.keyboard.type(' Mine after.', { delay: 20 });
   await page.getByRole('alert').filter({ hasText: 'This script changed somewhere else.' }).waitFor({ timeout: 10_000 });

@@ -14,10 +14,12 @@ export const NOTES = 'Notes/Ideas.md';
 
 /** Waits out the development host's answers, which come on later tasks. */
 export async function until(done: () => boolean, what = 'condition'): Promise<void> {
-  for (let i = 0; i < 400; i++) {
+  const end = Date.now() + 5000;
+  while (Date.now() < end) {
     if (done()) return;
     await new Promise((r) => setTimeout(r, 2));
   }
+  if (done()) return;
   throw new Error(`timed out waiting for ${what}`);
 }
 export const ticks = async (n = 40) => {
