@@ -52,6 +52,16 @@ describe('putting a run of outside changes back', () => {
     h.stop();
   });
 
+  it('says a write the disk refuses in the change words, and leaves the entry standing', async () => {
+    const h = await inLighthouse();
+    const { entry } = await changeOutside(h, NOTES, (t) => t + 'v2\n');
+    h.hooks.mockGate!('write', NOTES, { fail: 'Permission denied' });
+    expect(await h.rec().revertChange([entry.id])).toBe(false);
+    expect(h.rec().error).toMatchObject({ code: 'E-SAVE-PERMISSION', detail: expect.stringContaining('Nothing in \u201cIdeas\u201d was changed.') });
+    expect([h.rec().ledger[0]!.status, h.hooks.mockPeek!(NOTES)]).toEqual(['pending', expect.stringContaining('v2')]);
+    h.stop();
+  });
+
   it('puts the clean open script back through its own replacement, so the buffer shows it', async () => {
     const h = await inLighthouse();
     const { before, entry } = await changeOutside(h, SCRIPT, (t) => t.replace('Forty years', 'Fifty years'));
