@@ -10,6 +10,8 @@ async function changeOutside(h: H, path: string, edit: (text: string) => string)
   const before = h.hooks.mockPeek!(path) as string;
   await h.ws.outside.changes!.writeBaseline(path, before);
   const count = h.rec().ledger.length;
+  // Heard a moment after the one before: the ledger is in order of time.
+  h.clock.advance(1000);
   h.hooks.mockExternalChange!(path, edit(before));
   await until(() => h.rec().ledger.length === count + 1, 'the entry');
   return { before, entry: h.rec().ledger[count]! };
