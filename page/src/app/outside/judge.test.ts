@@ -179,6 +179,21 @@ describe('the judge of outside changes, on the development host', () => {
     expect(broken.getSnapshot().error).toBe(watchFailedText('no channel'));
   });
 
+  it('offers a sheet\'s change to its session first; what it takes walks nothing, but is still recorded', async () => {
+    const offered: string[] = [];
+    const h = await inLighthouse({
+      materials: { settle: async () => ({ unsavedKeys: [], lostTitles: [], remaining: [] }), onExternal: (path) => (offered.push(path), path === NOTES) },
+    });
+    await h.ws.outside.changes!.writeBaseline(NOTES, h.hooks.mockPeek!(NOTES) as string);
+    const lists = h.calls.filter((c) => c === 'vault_list').length;
+    h.hooks.mockExternalChange!(NOTES, 'Rewritten elsewhere.\n');
+    await until(() => h.rec().ledger.length === 1, 'the entry');
+    h.clock.advance(RECONCILE_DEBOUNCE_MS);
+    await ticks();
+    expect([offered, h.calls.filter((c) => c === 'vault_list').length]).toEqual([[NOTES], lists]);
+    h.stop();
+  });
+
   it('follows the open script to the path its row has in a play file written elsewhere', async () => {
     const h = await inLighthouse();
     const play = JSON.parse(h.hooks.mockPeek!(PLAY) as string);

@@ -24,7 +24,10 @@ export interface ConflictCopyChange {
 
 /** A sheet's or the outline note's session: takes a change to its own file, with its own checks. */
 export interface OutsideTaker {
-  onOutsideChange?(change: OutsideChange): boolean | Promise<boolean>;
+  /** True when the path was its file; it applies its own dirty-buffer and hash checks. */
+  onExternal?(path: string, hash: string | null): boolean | Promise<boolean>;
+  /** The paths of its files on screen, read again when the window comes back. */
+  paths?(): readonly string[];
 }
 
 export interface JudgePort {
@@ -78,10 +81,7 @@ export class OutsideJudge {
       await p.takePlayFromDisk(playFile);
       return;
     }
-    const sheets = p.sheets();
-    if (sheets?.onOutsideChange && (await sheets.onOutsideChange({ ...event, relPath: path }))) return;
-    const outline = p.outline();
-    if (outline?.onOutsideChange && (await outline.onOutsideChange({ ...event, relPath: path }))) return;
+    for (const taker of [p.sheets(), p.outline()]) if (taker?.onExternal && (await taker.onExternal(path, event.hash))) return;
 
     if (script === null || path !== script) {
       // On the Plays screen there is no binder to walk.

@@ -725,7 +725,7 @@ export class WorkspaceController {
   }
 
   private pathsOnScreen(): string[] {
-    const paths = [this.session.openPath, this.st.open?.file ?? null, this.deps.outline?.path() ?? null];
+    const paths = [this.session.openPath, this.st.open?.file ?? null, this.deps.outline?.path() ?? null, ...(this.deps.materials?.paths?.() ?? [])];
     return paths.filter((p): p is string => p !== null);
   }
 
@@ -772,7 +772,11 @@ export class WorkspaceController {
       changes: () => this.outside.changes,
       playFilePath: () => this.st.open?.file ?? null,
       scriptPath: () => this.session.openPath,
-      otherPaths: () => [...(this.deps.outline?.path() ? [this.deps.outline.path()!] : []), ...flatten(this.st.binder).map((i) => i.path)],
+      otherPaths: () => [
+        ...(this.deps.outline?.path() ? [this.deps.outline.path()!] : []),
+        ...(this.deps.materials?.paths?.() ?? []),
+        ...flatten(this.st.binder).map((i) => i.path),
+      ],
       recorded: (entry) => this.outside.recorded(entry),
       takePlayFromDisk: (path) => this.takePlayFromDisk(path),
       sheets: () => this.deps.materials ?? null,
