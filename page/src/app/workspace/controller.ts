@@ -1,7 +1,7 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { addSceneToDoc, cueName, type Doc } from '../../fountain';
+import { cueName, type Doc } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
@@ -16,6 +16,7 @@ import { WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
 import type { WritingVersions } from '../../storage/writing-versions';
 import { createSessionServices } from '../session-services';
 import type { ScriptEditor } from '../script-editor';
+import { BoardChanges } from '../board-changes';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { computeAppearances, computeWeights, syncAppearances } from '../../workspace/cast';
@@ -33,7 +34,7 @@ import {
   type KeptFile,
   type VaultPlay,
 } from '../../workspace/discovery';
-import { playFileName, readPlayFile, scriptDataFor, type Loaded, type PlayFile } from '../../workspace/play-file';
+import { playFileName, readPlayFile, scriptDataFor, type Card, type Loaded, type PlayFile } from '../../workspace/play-file';
 import { plansNothing, reconcileBinder } from '../../workspace/reconcile';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit';
@@ -115,6 +116,7 @@ export class WorkspaceController {
   private readonly versions: WritingVersions;
   readonly refused: RefusedSaves;
   private readonly session: ScriptSession;
+  private readonly board: BoardChanges;
   private generation = 0;
   private epoch = 0;
   private closing = false;
@@ -175,7 +177,19 @@ export class WorkspaceController {
     const sessions = createSessionServices(this.client, typeof window === 'undefined' ? undefined : window, this.timers);
     this.recovery = sessions.recovery;
     this.versions = sessions.versions;
-    this.session = sessions.scriptSession(this.scriptPort());
+    const port = this.scriptPort();
+    this.session = sessions.scriptSession(port);
+    this.board = new BoardChanges({
+      session: this.session,
+      vault: this.vault,
+      playFile: port.playFile!,
+      refused: this.refused,
+      playId: () => this.st.open?.id ?? null,
+      cards: () => this.st.cards,
+      showCards: (cards) => this.set({ cards }),
+      say: (m) => this.say(m),
+      now: () => this.now(),
+    });
     this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
   }
 
@@ -947,12 +961,20 @@ export class WorkspaceController {
     onSaveShortcut: () => this.session.onSaveShortcut(),
     setView: (view: ScriptView) => this.set({ view }),
     addScene: async (title?: string) => {
-      const doc = this.session.document;
-      if (!doc || !this.session.editable) return;
-      const next = addSceneToDoc(doc, title ?? null);
-      this.session.currentEditor?.load(next);
-      this.session.onEditorChange(next);
-      await this.session.flush();
+      if (!this.session.editable) return;
+      await this.board.addScene(title);
+    },
+    reorderScene: async (from: number, to: number) => {
+      if (!this.session.editable) return false;
+      return this.board.reorderScene(from, to);
+    },
+    editSynopsis: async (ordinal: number, text: string) => {
+      if (!this.session.editable) return false;
+      return this.board.editSynopsis(ordinal, text);
+    },
+    setCard: async (sceneId: string, partial: Partial<Card>) => {
+      if (this.st.readOnly) return false;
+      return this.board.setCard(sceneId, partial);
     },
     castAppearances: () => computeAppearances(this.session.document, this.st.cards),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),

@@ -8,6 +8,7 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
 import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
 import type { SceneCard } from '../../workspace/scene-cards';
+import type { Card } from '../../workspace/play-file';
 
 export type { SaveStatus, QuitSettled };
 
@@ -100,6 +101,10 @@ export interface Workspace {
   setView(view: ScriptView): void;
   cards: SceneCard[];
   addScene(title?: string): Promise<void>;
+  /** Board and outline gestures, written into the script (or the play file) through its session. */
+  reorderScene(from: number, to: number): Promise<boolean>;
+  editSynopsis(ordinal: number, text: string): Promise<boolean>;
+  setCard(sceneId: string, partial: Partial<Card>): Promise<boolean>;
   sceneCount: number;
   castWeights: ReadonlyMap<string, CharacterWeight>;
   castAppearances(): Map<string, SceneAppearance[]>;
