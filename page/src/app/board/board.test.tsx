@@ -7,9 +7,9 @@ import { ScriptedClock } from '../../storage/test-support/scripted';
 import { KitProvider } from '../../ui/kit-context';
 import { defaultCard } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { BOARD_FLOW_KEY, Corkboard, type CorkboardProps } from './Corkboard';
+import { BOARD_FLOW_KEY, Corkboard } from './Corkboard';
 import { NotesPad, notesPeek } from './notes-pad';
-import { Outliner, type OutlinerProps } from './Outliner';
+import { Outliner } from './Outliner';
 import { lanesOf } from './scene-words';
 
 function card(ordinal: number, heading: string, extra: Partial<SceneCard> = {}): SceneCard {
@@ -27,7 +27,7 @@ function calls() {
   return { onReorder: vi.fn(), onSetCard: vi.fn(), onEditSynopsis: vi.fn(), onOpenScene: vi.fn() };
 }
 
-function board(over: Partial<CorkboardProps> = {}) {
+function board(over: { cards?: SceneCard[] } = {}) {
   const props = { cards: PLAY, ...calls(), onAddScene: vi.fn(), ...over };
   const view = render(
     <KitProvider keyStyle="pc" words={PC_WORDS}>
@@ -37,7 +37,7 @@ function board(over: Partial<CorkboardProps> = {}) {
   return { ...props, view };
 }
 
-function outline(over: Partial<OutlinerProps> = {}) {
+function outline(over: { cards?: SceneCard[] } = {}) {
   const props = { cards: PLAY, ...calls(), ...over };
   const view = render(
     <KitProvider keyStyle="pc" words={PC_WORDS}>
