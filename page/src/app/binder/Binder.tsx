@@ -162,7 +162,6 @@ export function Binder(props: BinderProps) {
     setRenaming(made.id);
     namingNew.current = made.id;
     props.onConsumeCreated();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.justCreated, binder]);
 
   const itemOf = (key: string | null): BinderItem | null => (key === null ? null : (findItem(binder, key)?.item ?? null));
