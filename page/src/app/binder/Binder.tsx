@@ -15,7 +15,7 @@ import type { CardColor } from '../../workspace/play-file';
 import { CARD_COLOR_NAMES, colorName } from '../../workspace/scene-cards';
 import { Swatch } from '../board/card-fields';
 import { BINDER_MIME } from '../shell/PaneTree';
-import { BinderIcon, Disclosure } from './binder-icons';
+import { BinderIcon, Disclosure, FoldAll } from './binder-icons';
 import { MoveSheet } from './MoveSheet';
 import {
   chordMove,
@@ -630,13 +630,14 @@ export function Binder(props: BinderProps) {
           </span>
         ) : null}
         {folders.length > 0 ? (
-          <button
-            type="button"
+          <IconButton
+            label={allCollapsed ? 'Expand all folders' : 'Collapse all folders'}
+            size="mini"
             className="rail__fold"
             onClick={() => keepCollapsed(allCollapsed ? new Set() : new Set(folders.map((f) => f.id)))}
           >
-            {allCollapsed ? 'Expand all folders' : 'Collapse all folders'}
-          </button>
+            <FoldAll open={allCollapsed} />
+          </IconButton>
         ) : null}
       </div>
       <div className="rail__filter">

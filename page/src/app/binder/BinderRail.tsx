@@ -5,7 +5,7 @@ import type { ScenePageMap } from '../../layout';
 import { useSystemWords } from '../../ui/kit-context';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { BinderItem } from '../../workspace/binder-tree';
-import { pageSpan, scenePagesOf, sceneName } from '../board/scene-words';
+import { headingOf, pageSpan, scenePagesOf } from '../board/scene-words';
 import type { Workspace } from '../workspace/types';
 import { Binder, type BinderProps, type NewKind } from './Binder';
 import type { BinderScene } from './rows';
@@ -27,7 +27,7 @@ export function BinderRail({ ws, scenePages, caretScene, onOpenScene, onOpenInNe
     () =>
       ws.cards.map((c) => {
         const pages = scenePagesOf(scenePages, c.anchor.ordinal);
-        return { id: c.id, ordinal: c.anchor.ordinal, label: sceneName(c), color: c.card.color, pages: pages ? pageSpan(pages) : null };
+        return { id: c.id, ordinal: c.anchor.ordinal, label: headingOf(c), color: c.card.color, pages: pages ? pageSpan(pages) : null };
       }),
     [ws.cards, scenePages],
   );

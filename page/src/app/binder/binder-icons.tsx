@@ -73,3 +73,8 @@ export function Disclosure({ open }: { open: boolean }) {
     </svg>
   );
 }
+
+/** Two chevrons pointing together (fold everything) or apart (open everything). */
+export function FoldAll({ open }: { open: boolean }) {
+  return <Glyph name={open ? 'expand-all' : 'collapse-all'}>{open ? <path d="m4.5 6 3.5-3.5L11.5 6M4.5 10l3.5 3.5 3.5-3.5" /> : <path d="m4.5 2.5 3.5 3.5 3.5-3.5M4.5 13.5 8 10l3.5 3.5" />}</Glyph>;
+}
