@@ -1,7 +1,9 @@
 // The binder rail, the Board and the Outline over the real workspace record on the development
 // host, on a page of their own until the shell mounts them. Served by the development server only.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { extractScenes } from '../../src/fountain';
+import { flushSync } from 'react-dom';
+import { useServices } from '../../src/app/services';
+import { extractScenes, serialize } from '../../src/fountain';
 import { scenePageMap } from '../../src/layout';
 import { startPage } from '../../src/app/boot/start';
 import { BinderRail } from '../../src/app/binder/BinderRail';
@@ -17,6 +19,25 @@ import '../../src/ui/styles/kit.css';
 
 const params = new URLSearchParams(location.search);
 const PLAY = params.get('play') ?? 'The Weight of Water';
+const SCRIPT = 'The Weight of Water.fountain';
+
+// The benchmark hands in a long play before the page opens it, and drives the page through these.
+interface BenchWindow {
+  __BOARD_BENCH_TEXT__?: string;
+  __vorlandineQuietWrite?: (rel: string, text: string) => void;
+  __boardBench?: unknown;
+}
+const benchWindow = window as unknown as BenchWindow;
+
+/** After the frame's own work: the moment it is on screen. */
+const nextFrame = () =>
+  new Promise<void>((done) =>
+    requestAnimationFrame(() => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => done();
+      ch.port2.postMessage(0);
+    }),
+  );
 
 function Messages({ ws }: { ws: Workspace }) {
   const toast = useToast();
@@ -42,9 +63,64 @@ function Stage() {
       const play = ws.plays.find((p) => p.dir === PLAY);
       if (!play) return;
       asked.current.play = true;
+      const text = benchWindow.__BOARD_BENCH_TEXT__;
+      if (text !== undefined) benchWindow.__vorlandineQuietWrite?.(`${PLAY}/${SCRIPT}`, text);
       void ws.enterPlay(play);
     }
   }, [ws]);
+  const { client } = useServices();
+  const live = useRef(ws);
+  live.current = ws;
+  useEffect(() => {
+    if (benchWindow.__BOARD_BENCH_TEXT__ === undefined) return;
+    // The peer: the same script serialized and written alone, with nothing of the board around it.
+    const writeAgain = async (rel: string) => {
+      const now = await client.vault.read(rel);
+      const doc = live.current.document;
+      const t0 = performance.now();
+      if (doc) serialize({ frontMatter: {}, doc });
+      // The bytes on disk go back unchanged, so the page's own expectation still holds.
+      await client.vault.write(rel, now.content, now.hash);
+      return performance.now() - t0;
+    };
+    benchWindow.__boardBench = {
+      cards: () => live.current.cards.length,
+      async showBoard() {
+        flushSync(() => setView('script'));
+        await nextFrame();
+        const t0 = performance.now();
+        flushSync(() => setView('corkboard'));
+        document.body.getBoundingClientRect();
+        const rendered = performance.now() - t0;
+        await nextFrame();
+        return { rendered, shown: performance.now() - t0 };
+      },
+      async reorder(from: number, to: number) {
+        // When the script's own write goes out and lands, seen from the client every write passes through.
+        const vault = client.vault as { write: typeof client.vault.write };
+        const write = vault.write;
+        let sent = NaN;
+        let landed = NaN;
+        vault.write = async (rel, ...rest) => {
+          if (rel === SCRIPT) sent = performance.now();
+          const answer = await write(rel, ...rest);
+          if (rel === SCRIPT) landed = performance.now();
+          return answer;
+        };
+        const t0 = performance.now();
+        try {
+          const pending = live.current.reorderScene(from, to);
+          const ok = await pending;
+          return { sent: sent - t0, landed: landed - t0, whole: performance.now() - t0, ok };
+        } finally {
+          vault.write = write;
+        }
+      },
+      async writes() {
+        return { script: await writeAgain(SCRIPT) };
+      },
+    };
+  }, [client]);
   const scenePages = useMemo(() => (ws.document ? scenePageMap(ws.document, formats.resolve(null).spec) : null), [ws.document, formats]);
   if (ws.mode !== 'workspace') return <p data-testid="opening">Opening…</p>;
   const board = {

@@ -1048,6 +1048,13 @@ export class WorkspaceController {
     reconcileNow: () => this.reconcileNow(),
   };
 
+  // Weighed once per document: every change of the record rebuilds the snapshot, and a long play's weights take a while.
+  private weighed: { doc: Doc | null; weights: ReturnType<typeof computeWeights> } | null = null;
+  private weightsOf(doc: Doc | null): ReturnType<typeof computeWeights> {
+    if (this.weighed?.doc !== doc) this.weighed = { doc, weights: computeWeights(doc) };
+    return this.weighed.weights;
+  }
+
   private build(): Workspace {
     const st = this.st;
     const doc = this.session.document;
@@ -1097,7 +1104,7 @@ export class WorkspaceController {
       view: st.view,
       cards: st.cards,
       sceneCount: st.cards.length,
-      castWeights: computeWeights(doc),
+      castWeights: this.weightsOf(doc),
       cloudRoot: st.cloudRoot,
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,
