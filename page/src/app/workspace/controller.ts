@@ -45,6 +45,10 @@ import { captureDocumentScope, NOTHING_OPEN, settleQuitDocuments, settleWorkspac
 import type { CreatedItem, RawPlay, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 
 export const MAX_FOLDER_PANELS = 8;
+
+/** Files the program itself writes as text; anything else (an imported original, an image) may hold bytes text cannot carry. */
+const TEXT_FILE = /\.(fountain|md|markdown|txt)$/i;
+export const holdsTextOnly = (path: string): boolean => TEXT_FILE.test(path);
 const quoted = (s: string) => `\u201c${s}\u201d`;
 const listQuoted = (titles: readonly string[]) => titles.map(quoted).join(', ');
 
@@ -791,10 +795,14 @@ export class WorkspaceController {
     for (const i of flatten([row])) if (Object.prototype.hasOwnProperty.call(open.loaded.data.scripts, i.id)) records[i.id] = open.loaded.data.scripts[i.id]!;
     if (this.st.scriptId !== null && holdsItem(this.st.binder, id, this.st.scriptId)) await this.session.landOpenScript();
     let saved: { path: string; content: string } | null = null;
-    if (row.type !== 'folder') {
+    // Undo puts back the same bytes or is not offered: only text read whole can be written again as it was.
+    if (row.type !== 'folder' && holdsTextOnly(row.path)) {
       try {
         const rel = ops.checkInside(row.path);
-        if (await this.vault.exists(rel)) saved = { path: rel, content: (await this.vault.read(rel)).content };
+        if (await this.vault.exists(rel)) {
+          const { content } = await this.vault.read(rel);
+          if (!content.includes('\uFFFD')) saved = { path: rel, content };
+        }
       } catch {
         // A file that cannot be read only loses its Undo.
       }
