@@ -233,7 +233,8 @@ export function Binder(props: BinderProps) {
     if (fresh) namingNew.current = null;
     if (how === 'blur') return;
     if (fresh && item.type !== 'folder') requestPageFocus(item.id);
-    else if (how === 'escape' || fresh) {
+    else {
+      // Back to the tree on the same row, so the keyboard goes on from where it was.
       treeFocused.current = true;
       requestAnimationFrame(() => tree.current?.querySelector<HTMLElement>(`[data-key="${keyAttr(item.id)}"]`)?.focus());
     }
