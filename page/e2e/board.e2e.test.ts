@@ -82,7 +82,14 @@ test('drag a binder item into a folder: the file moves there on disk', async () 
   const tides = page.locator('[data-testid="rail-row"][data-path="Research/Tides.md"]');
   const notes = page.locator('[data-testid="rail-row"][data-path="Notes"]');
   await tides.waitFor();
-  await tides.dragTo(notes);
+  // Held over the folder's middle, the drag shows the ring on the folder that will receive it.
+  await tides.hover();
+  await page.mouse.down();
+  const box = (await notes.boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 8 });
+  await expect.poll(() => notes.getAttribute('class')).toContain('is-drop-inside');
+  await page.screenshot({ path: join(screenshots, 'binder-rail-drag.png'), clip: { x: 0, y: 0, width: 420, height: 480 } });
+  await page.mouse.up();
   await page.locator('[data-testid="rail-row"][data-path="Notes/Tides.md"]').waitFor();
   expect([await peek('Research/Tides.md'), (await peek('Notes/Tides.md'))?.includes('Spring tides')]).toEqual([null, true]);
   await page.screenshot({ path: join(screenshots, 'binder-rail.png'), clip: { x: 0, y: 0, width: 420, height: 820 } });
