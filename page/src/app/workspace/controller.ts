@@ -1,7 +1,7 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { addSceneToDoc, cueName, type Doc } from '../../fountain';
+import { cueName, type Doc } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
@@ -22,6 +22,7 @@ import type { PlayFileCell } from '../script-cards';
 import { ScriptTools } from '../script-tools';
 import type { ExportOptions } from '../export-handoff';
 import { sceneOrdinalAt } from '../../editor/scenes';
+import { BoardChanges } from '../board-changes';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { computeAppearances, computeWeights, detectNewSpeakers, syncAppearances } from '../../workspace/cast';
@@ -39,7 +40,7 @@ import {
   type KeptFile,
   type VaultPlay,
 } from '../../workspace/discovery';
-import { canonicalLanguage, DEFAULT_PLAY_LANGUAGE, playFileName, readPlayFile, scriptDataFor, type Loaded, type PlayFile } from '../../workspace/play-file';
+import { canonicalLanguage, DEFAULT_PLAY_LANGUAGE, playFileName, readPlayFile, scriptDataFor, type Card, type Loaded, type PlayFile } from '../../workspace/play-file';
 import { plansNothing, reconcileBinder } from '../../workspace/reconcile';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit';
@@ -58,6 +59,10 @@ import type { CreatedItem, RawPlay, ScriptView, ShellMode, TrashResult, Workspac
 import type { FormatSpec } from '../../format/types';
 
 export const MAX_FOLDER_PANELS = 8;
+
+/** Files the program itself writes as text; anything else (an imported original, an image) may hold bytes text cannot carry. */
+const TEXT_FILE = /\.(fountain|md|markdown|txt)$/i;
+export const holdsTextOnly = (path: string): boolean => TEXT_FILE.test(path);
 const quoted = (s: string) => `\u201c${s}\u201d`;
 const listQuoted = (titles: readonly string[]) => titles.map(quoted).join(', ');
 
@@ -150,6 +155,7 @@ export class WorkspaceController {
   private readonly session: ScriptSession;
   private readonly tools: ScriptTools;
   private readonly playFileCell: PlayFileCell;
+  private readonly board: BoardChanges;
   private generation = 0;
   private epoch = 0;
   private closing = false;
@@ -246,6 +252,17 @@ export class WorkspaceController {
       exporter: this.client.exporter,
       record: (event) => this.deps.record?.(event),
       changed: () => this.changed(),
+    });
+    this.board = new BoardChanges({
+      session: this.session,
+      vault: this.vault,
+      playFile: this.playFileCell,
+      refused: this.refused,
+      playId: () => this.st.open?.id ?? null,
+      cards: () => this.st.cards,
+      showCards: (cards) => this.set({ cards }),
+      say: (m) => this.say(m),
+      now: () => this.now(),
     });
     this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
     this.deps.heldElsewhere?.onChange(() => this.changed());
@@ -1039,10 +1056,14 @@ export class WorkspaceController {
     for (const i of flatten([row])) if (Object.prototype.hasOwnProperty.call(open.loaded.data.scripts, i.id)) records[i.id] = open.loaded.data.scripts[i.id]!;
     if (this.st.scriptId !== null && holdsItem(this.st.binder, id, this.st.scriptId)) await this.session.landOpenScript();
     let saved: { path: string; content: string } | null = null;
-    if (row.type !== 'folder') {
+    // Undo puts back the same bytes or is not offered: only text read whole can be written again as it was.
+    if (row.type !== 'folder' && holdsTextOnly(row.path)) {
       try {
         const rel = ops.checkInside(row.path);
-        if (await this.vault.exists(rel)) saved = { path: rel, content: (await this.vault.read(rel)).content };
+        if (await this.vault.exists(rel)) {
+          const { content } = await this.vault.read(rel);
+          if (!content.includes('\uFFFD')) saved = { path: rel, content };
+        }
       } catch {
         // A file that cannot be read only loses its Undo.
       }
@@ -1229,12 +1250,20 @@ export class WorkspaceController {
     },
     setView: (view: ScriptView) => this.set({ view }),
     addScene: async (title?: string) => {
-      const doc = this.session.document;
-      if (!doc || !this.session.editable) return;
-      const next = addSceneToDoc(doc, title ?? null);
-      this.session.currentEditor?.load(next);
-      this.session.onEditorChange(next);
-      await this.session.flush();
+      if (!this.session.editable) return;
+      await this.board.addScene(title);
+    },
+    reorderScene: async (from: number, to: number) => {
+      if (!this.session.editable) return false;
+      return this.board.reorderScene(from, to);
+    },
+    editSynopsis: async (ordinal: number, text: string) => {
+      if (!this.session.editable) return false;
+      return this.board.editSynopsis(ordinal, text);
+    },
+    setCard: async (sceneId: string, partial: Partial<Card>) => {
+      if (this.st.readOnly) return false;
+      return this.board.setCard(sceneId, partial);
     },
     castAppearances: () => computeAppearances(this.session.document, this.st.cards),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
@@ -1308,6 +1337,13 @@ export class WorkspaceController {
     reconcileNow: () => this.reconcileNow(),
   };
 
+  // Weighed once per document: every change of the record rebuilds the snapshot, and a long play's weights take a while.
+  private weighed: { doc: Doc | null; weights: ReturnType<typeof computeWeights> } | null = null;
+  private weightsOf(doc: Doc | null): ReturnType<typeof computeWeights> {
+    if (this.weighed?.doc !== doc) this.weighed = { doc, weights: computeWeights(doc) };
+    return this.weighed.weights;
+  }
+
   private build(): Workspace {
     const st = this.st;
     const registry = this.registry();
@@ -1361,7 +1397,7 @@ export class WorkspaceController {
       view: st.view,
       cards: st.cards,
       sceneCount: st.cards.length,
-      castWeights: computeWeights(doc),
+      castWeights: this.weightsOf(doc),
       cloudRoot: st.cloudRoot,
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,

@@ -14,6 +14,7 @@ import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
 import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
 import type { SceneCard } from '../../workspace/scene-cards';
 import type { LedgerEntry } from '../../review/ledger';
+import type { Card } from '../../workspace/play-file';
 
 export type { SaveStatus, QuitSettled };
 
@@ -119,6 +120,10 @@ export interface Workspace {
   /** The scene the caret is in, read when asked. */
   readonly caretScene: number | null;
   addScene(title?: string): Promise<void>;
+  /** Board and outline gestures, written into the script (or the play file) through its session. */
+  reorderScene(from: number, to: number): Promise<boolean>;
+  editSynopsis(ordinal: number, text: string): Promise<boolean>;
+  setCard(sceneId: string, partial: Partial<Card>): Promise<boolean>;
   sceneCount: number;
   castWeights: ReadonlyMap<string, CharacterWeight>;
   castAppearances(): Map<string, SceneAppearance[]>;
