@@ -102,7 +102,9 @@ export function FormatBar({ editor, openingPage = false, ask }: FormatBarProps) 
               if (answer !== null) run(linkCommand(answer));
             }}
           >
-            <span className="format-bar__glyph">{'\u{1F517}\uFE0E'}</span>
+            <svg width={16} height={16} viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth={1.5} strokeLinecap="round" aria-hidden="true">
+              <path d="M6.8 9.2a2.6 2.6 0 0 0 3.7 0l2.1-2.1a2.6 2.6 0 0 0-3.7-3.7l-.7.7M9.2 6.8a2.6 2.6 0 0 0-3.7 0L3.4 8.9a2.6 2.6 0 0 0 3.7 3.7l.7-.7" />
+            </svg>
           </BarButton>
         </>
       )}

@@ -7,6 +7,7 @@ import { EditorView } from 'prosemirror-view';
 import { markdownToNode, nodeToMarkdown } from './bridge';
 import { prosePlugins } from './plugins';
 import { ProseSync } from './sync';
+import './prose.css';
 
 /** What the bar and the owner may do with one editor. */
 export interface ProseHandle {

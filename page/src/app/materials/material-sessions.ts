@@ -91,8 +91,24 @@ const headerOf = (content: string) => split(content).header;
 export class MaterialSessions implements MaterialsSettler {
   private readonly sheets = new Map<string, Sheet>();
   private readonly line = oneAtATime();
+  private readonly listeners = new Set<() => void>();
+  private readonly host: MaterialHost;
 
-  constructor(private readonly host: MaterialHost) {}
+  constructor(host: MaterialHost) {
+    this.host = {
+      ...host,
+      changed: () => {
+        host.changed();
+        for (const l of [...this.listeners]) l();
+      },
+    };
+  }
+
+  /** Called whenever what the sheets' panes show may have changed. */
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
 
   // --- reading the store ---------------------------------------------------------------------
 
