@@ -93,3 +93,43 @@ test('the Source view shows the body as Markdown and the mode chord switches bac
   expect(errors).toEqual([]);
   await page.close();
 });
+
+test('the drawn caret stands where the words go; a click in the margin beside a line or below the last puts it at a line end or the end', async () => {
+  const { page, errors } = await open();
+  const line = page.locator('.prose p').first();
+  const box = (await line.boundingBox())!;
+  const paper = (await page.locator('.prose').boundingBox())!;
+  // Beside the line, in the right margin.
+  await page.mouse.click(paper.x + paper.width - 20, box.y + box.height / 2);
+  await page.keyboard.type('!');
+  expect(await line.textContent()).toBe('To keep the ferry running, and her brother home.!');
+  const caret = page.locator('.prose-caret');
+  await caret.waitFor({ state: 'visible' });
+  const drawn = (await caret.boundingBox())!;
+  const end = await page.evaluate(() => {
+    const r = getSelection()!.getRangeAt(0).getBoundingClientRect();
+    return { x: r.right, top: r.top };
+  });
+  expect(drawn.width).toBeCloseTo(2, 0);
+  expect(Math.abs(drawn.x + drawn.width / 2 - end.x)).toBeLessThanOrEqual(1.5);
+  expect(await page.locator('.prose').getAttribute('class')).toContain('prose--caret-drawn');
+  // Below the last line: the end of the document.
+  await page.mouse.click(paper.x + paper.width / 2, box.y + box.height + 60);
+  await page.keyboard.type('End.');
+  expect(await page.locator('.prose > *').last().textContent()).toBe('To keep the ferry running, and her brother home.!End.');
+  // Lists: "1. " starts a numbered list, Return makes the next item, Tab nests it; Tab on the first item changes nothing.
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('1. first');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('second');
+  await page.keyboard.press('Tab');
+  await expect.poll(() => onDisk(page), { timeout: 10_000 }).toContain('home.!End.\n\n1. first\n   1. second\n');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Home');
+  const lists = await page.locator('.prose ol').count();
+  await page.keyboard.press('Tab');
+  expect(await page.locator('.prose ol').count()).toBe(lists);
+  expect(await page.evaluate(() => document.activeElement?.classList.contains('prose'))).toBe(true);
+  expect(errors).toEqual([]);
+  await page.close();
+});
