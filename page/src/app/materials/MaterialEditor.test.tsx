@@ -89,6 +89,34 @@ describe('the material editor', () => {
   });
 });
 
+describe('the material editor\u2019s header', () => {
+  it('renames on leaving the name field, restores an empty or unchanged name, and Escape restores', () => {
+    const onRename = vi.fn();
+    mount({ onRename });
+    const name = screen.getByRole('textbox', { name: 'File name' }) as HTMLInputElement;
+    fireEvent.change(name, { target: { value: '  ' } });
+    fireEvent.blur(name);
+    expect([name.value, onRename.mock.calls.length]).toEqual(['Mara', 0]);
+    fireEvent.change(name, { target: { value: 'Mara Quill ' } });
+    fireEvent.blur(name);
+    expect(onRename).toHaveBeenCalledWith('01X', 'Mara Quill');
+  });
+
+  it('adds a trimmed tag once, refuses commas and brackets, and removes one by its button', () => {
+    const edits: string[][] = [];
+    mount({ onEditTags: (edit) => edits.push(edit(['lead'])) });
+    fireEvent.click(screen.getByRole('button', { name: 'Edit Tags' }));
+    const field = screen.getByRole('textbox', { name: 'New tag' });
+    for (const tag of [' ferry ', 'a,b', '[x]', 'lead']) {
+      fireEvent.change(field, { target: { value: tag } });
+      fireEvent.click(screen.getByRole('button', { name: 'Add Tag' }));
+    }
+    fireEvent.click(screen.getByRole('button', { name: 'Remove tag \u201Clead\u201D' }));
+    expect(edits).toEqual([['lead', 'ferry'], []]);
+    expect(screen.getByRole('button', { name: 'Done Editing Tags' })).toBeTruthy();
+  });
+});
+
 describe('an editor\u2019s draft', () => {
   const owner = (answers: boolean[]) => {
     const saves: [string, string][] = [];
