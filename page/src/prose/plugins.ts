@@ -95,6 +95,10 @@ export function prosePlugins(options: ProsePluginOptions = {}): Plugin[] {
       'Shift-Enter': hardBreak,
       'Mod-Enter': hardBreak,
       'Shift-Ctrl-0': setBlockType(n['paragraph']!),
+      // Markdown has no underline and the dialect writes no strikethrough: their chords do nothing.
+      'Mod-u': () => true,
+      'Mod-Shift-x': () => true,
+      'Mod-Shift-s': () => true,
       'Ctrl->': wrapIn(n['blockquote']!),
     }),
     keymap(baseKeymap),

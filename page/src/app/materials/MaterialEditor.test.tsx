@@ -170,6 +170,14 @@ describe('an editor\u2019s draft', () => {
     expect([d.body, d.status]).toEqual(['Theirs.\n', 'clean']);
   });
 
+  it('a scratchpad whose whole file is its body writes a body that looks like a header as it is', async () => {
+    const o = owner([]);
+    const d = new MaterialDraft(o.owner, '', 0, new ScriptedClock(0), { bodyOnly: true });
+    d.type('---\nnot: a header\n---\n\nWords.\n');
+    await d.flush();
+    expect(o.saves[0]).toEqual(['---\nnot: a header\n---\n\nWords.\n', '']);
+  });
+
   it('a save that lands in one pane after a second pane took over its words marks the second clean', () => {
     const clock = new ScriptedClock(0);
     const o = owner([]);

@@ -25,7 +25,10 @@ interface Sending {
   done: Promise<boolean>;
 }
 
-const bodyOf = (content: string) => split(content).body;
+export interface DraftOptions {
+  /** The whole file is the body (the outline note's scratchpad): no header is split off or put back. */
+  bodyOnly?: boolean;
+}
 
 export class MaterialDraft {
   /** The body shown. */
@@ -50,11 +53,12 @@ export class MaterialDraft {
     content: string,
     reset: number,
     private readonly timers: TimerHost,
+    private readonly options: DraftOptions = {},
   ) {
     this.content = content;
     this.resetSeen = reset;
     this.base = content;
-    this.body = this.latest = this.saved = bodyOf(content);
+    this.body = this.latest = this.saved = this.bodyOf(content);
     this.autosave = new AutosaveScheduler(MATERIAL_AUTOSAVE, () => void this.flush(), timers);
   }
 
@@ -84,8 +88,12 @@ export class MaterialDraft {
     this.changed();
   }
 
+  private bodyOf(content: string): string {
+    return this.options.bodyOnly ? content : split(content).body;
+  }
+
   private full(body: string): string {
-    return reconstruct(split(this.base).header, body);
+    return this.options.bodyOnly ? body : reconstruct(split(this.base).header, body);
   }
 
   /** Registers with the owner, taking words an earlier editor of this sheet left a moment ago. */
@@ -99,8 +107,8 @@ export class MaterialDraft {
     this.lease = this.owner.onRegisterBuffer(buffer);
     const taken = this.lease.take();
     if (taken) {
-      this.body = this.latest = bodyOf(taken.full);
-      this.saved = bodyOf(this.content);
+      this.body = this.latest = this.bodyOf(taken.full);
+      this.saved = this.bodyOf(this.content);
       this.base = taken.base;
       const dirty = this.latest !== this.saved;
       this.setStatus(dirty ? 'dirty' : 'clean');
@@ -166,7 +174,7 @@ export class MaterialDraft {
     const forced = reset !== this.resetSeen;
     this.resetSeen = reset;
     this.content = content;
-    const arriving = bodyOf(content);
+    const arriving = this.bodyOf(content);
     const unsaved = this.latest !== this.saved;
     if (!forced && !this.sending && unsaved && arriving === this.latest) {
       // A save an earlier editor of this sheet sent has landed.
@@ -179,7 +187,7 @@ export class MaterialDraft {
     if (!forced && content === this.base) return;
     if (!forced && (unsaved || this.sending)) {
       // Only the header changed: the words go on top of the new header.
-      if (arriving === bodyOf(this.base)) this.base = content;
+      if (arriving === this.bodyOf(this.base)) this.base = content;
       return;
     }
     this.body = this.latest = this.saved = arriving;

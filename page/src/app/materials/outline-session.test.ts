@@ -40,6 +40,7 @@ async function outline(options: { note?: string } = {}) {
       session.outlineBody,
       session.outlineReset,
       h.clock,
+      { bodyOnly: true },
     );
     draft.register();
     return { draft, follow: () => draft.arrive(session.outlineBody, session.outlineReset) };
