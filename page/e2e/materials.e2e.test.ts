@@ -10,6 +10,7 @@ declare global {
     __vorlandinePeek?: (rel: string) => string | null;
     __vorlandineQuietWrite?: (key: string, content: string) => void;
     __sheetPath?: string;
+    __focusSheet?: () => void;
   }
 }
 
@@ -130,6 +131,16 @@ test('the drawn caret stands where the words go; a click in the margin beside a 
   await page.keyboard.press('Tab');
   expect(await page.locator('.prose ol').count()).toBe(lists);
   expect(await page.evaluate(() => document.activeElement?.classList.contains('prose'))).toBe(true);
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
+test('a new page asked for takes the caret on the line under its heading', async () => {
+  const { page, errors } = await open();
+  await page.evaluate(() => window.__focusSheet!());
+  await page.waitForFunction(() => document.activeElement?.classList.contains('prose'));
+  await page.keyboard.type(' First words.');
+  expect(await page.locator('.prose p').first().textContent()).toBe('To keep the ferry running, and her brother home. First words.');
   expect(errors).toEqual([]);
   await page.close();
 });

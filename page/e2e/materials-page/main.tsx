@@ -11,6 +11,7 @@ import { createRefusedSaves } from '../../src/storage/refused-saves';
 import type { SaveProblem } from '../../src/storage/save-refusal';
 import { readPlayFile } from '../../src/workspace/play-file';
 import { flatten } from '../../src/workspace/binder-tree';
+import { requestPageFocus } from '../../src/ui/focus/page-focus-dom';
 import '../../src/ui/styles/kit.css';
 
 const PLAY_DIR = 'The Weight of Water';
@@ -19,6 +20,7 @@ declare global {
   interface Window {
     __materials?: MaterialSessions;
     __sheetPath?: string;
+    __focusSheet?: () => void;
   }
 }
 
@@ -57,6 +59,7 @@ function Root() {
       await made.openMaterial(mara);
       window.__materials = made;
       window.__sheetPath = mara.path;
+      window.__focusSheet = () => requestPageFocus(mara.id);
       setId(mara.id);
       setStore(made);
       document.body.dataset['ready'] = 'true';

@@ -10,6 +10,7 @@ import { ProseEditor, type ProseHandle } from '../../prose/ProseEditor';
 import { firstLineOffset, toFirstLine } from '../../prose/first-line';
 import { WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
 import { Button } from '../../ui/controls/Button';
+import { usePageTarget } from '../../ui/focus/page-focus-dom';
 import { useKit } from '../../ui/kit-context';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
 import type { BufferLease, MaterialBuffer } from './buffers';
@@ -58,8 +59,6 @@ export interface MaterialEditorProps {
   zoom?: number;
   language?: string;
   onSheetMoved?(): void;
-  /** A new page takes the caret as soon as it can. */
-  focusRequest?: number;
   timers?: TimerHost;
 }
 
@@ -161,17 +160,21 @@ export function MaterialEditor(props: MaterialEditorProps) {
     }
   }, [mode, editor]);
 
-  useEffect(() => {
-    if (!props.focusRequest) return;
-    if (mode === 'page' && editor) {
-      editor.view.dispatch(toFirstLine(editor.view.state).scrollIntoView());
-      editor.view.focus();
-    } else if (mode === 'source' && source.current) {
-      const at = firstLineOffset(source.current.value);
-      source.current.focus();
-      source.current.setSelectionRange(at, at);
-    }
-  }, [props.focusRequest, editor, mode]);
+  // A new page takes the caret as soon as it can, when the page-focus service asks for it.
+  usePageTarget(item.id, {
+    hasFocus: () => (mode === 'page' ? (editor?.view.hasFocus() ?? false) : document.activeElement === source.current),
+    ready: () => (mode === 'page' ? editor !== null : source.current !== null),
+    focus: () => {
+      if (mode === 'page' && editor) {
+        editor.view.dispatch(toFirstLine(editor.view.state).scrollIntoView());
+        editor.view.focus();
+      } else if (source.current) {
+        const at = firstLineOffset(source.current.value);
+        source.current.focus();
+        source.current.setSelectionRange(at, at);
+      }
+    },
+  });
 
   const typed = (body: string) => {
     draft.type(body);

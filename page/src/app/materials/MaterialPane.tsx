@@ -11,7 +11,6 @@ export interface MaterialPaneProps {
   zoom?: number;
   language?: string;
   onRename?(id: string, name: string): void;
-  focusRequest?: number;
 }
 
 export function MaterialPane({ store, id, ...rest }: MaterialPaneProps) {
@@ -37,7 +36,6 @@ export function MaterialPane({ store, id, ...rest }: MaterialPaneProps) {
         {...(rest.format ? { format: rest.format } : {})}
         zoom={rest.zoom ?? 1}
         language={rest.language ?? 'en-US'}
-        focusRequest={rest.focusRequest ?? 0}
       />
     </div>
   );
