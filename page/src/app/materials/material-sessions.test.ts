@@ -233,6 +233,17 @@ describe('the material sessions', () => {
     expect(t.disk(MARA.path)).not.toContain('tags:');
   });
 
+  it('a field that cannot be written behind the choice is kept in Versions and said', async () => {
+    const t = await sheets();
+    const p = t.pane();
+    t.hooks.mockQuietWrite!('The Weight of Water/Characters/Mara.md', 'Theirs.\n');
+    p.draft.type('Mine.\n');
+    await t.pause();
+    expect(await t.store.setMaterialField(MARA.id, 'age', '44')).toBe(false);
+    expect(t.said.at(-1)).toBe('\u201Cage\u201D couldn\'t be saved to \u201CMara\u201D, so it is kept in Versions.');
+    expect(t.preserved).toHaveLength(1);
+  });
+
   it('settling keeps what no save landed in Versions and says what remains', async () => {
     const t = await sheets();
     const p = t.pane();

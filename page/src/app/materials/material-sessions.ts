@@ -314,9 +314,9 @@ export class MaterialSessions implements MaterialsSettler {
       const title = quoted(this.titleOf(id));
       try {
         this.host.preserve(await this.host.keepVersion(id, 'collision', next));
-        this.host.say(`${key} couldn't be saved to ${title}, so it is kept in Versions.`);
+        this.host.say(`${quoted(key)} couldn't be saved to ${title}, so it is kept in Versions.`);
       } catch {
-        this.host.say(`${key} couldn't be saved to ${title} or kept.`);
+        this.host.say(`${quoted(key)} couldn't be saved to ${title} or kept.`);
       }
       return false;
     });
