@@ -194,14 +194,16 @@ export class OutlineSession implements OutlineSettler {
         this.changed();
       }
     }
-    const madeId = madeNow ? this.note?.id : null;
-    return this.line(() => this.writeInLine(body, base, scope, madeId ?? null));
+    const askedOf = this.note?.id ?? null;
+    return this.line(() => this.writeInLine(body, base, scope, askedOf, madeNow));
   }
 
-  private async writeInLine(body: string, base: string | undefined, scope: ReturnType<OutlineHost['scope']>, madeId: string | null): Promise<boolean> {
+  private async writeInLine(body: string, base: string | undefined, scope: ReturnType<OutlineHost['scope']>, askedOf: string | null, madeNow: boolean): Promise<boolean> {
     if (!scope.isCurrent()) return false;
     const note = this.note;
-    if (!note || this.gate) return this.refuse(body, base);
+    // Another note by this turn, or a choice up: nothing is written.
+    if (!note || note.id !== askedOf || this.gate) return this.refuse(body, base);
+    const madeId = madeNow ? note.id : null;
     if (madeId !== note.id && base !== undefined && !this.keepMine && !buildsOn(base, note.body, this.failed)) {
       // Written on notes since replaced by another pane's or another device's save.
       this.gate = { theirs: this.full(note.body), hash: note.hash };
