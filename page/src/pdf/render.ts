@@ -2,7 +2,7 @@
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
 import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, PDFName, PDFRawStream, type PDFFont } from 'pdf-lib';
+import { PDFDocument, PDFName, PDFNumber, type PDFFont } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
@@ -12,10 +12,12 @@ import type { StyleRun } from '../layout/prepare';
 import { fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
-import { TaggedPdf, type PageSink, type PdfElement } from './tagged';
+import { RawPdfObject, RawPdfStream } from './raw';
+import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
 
 /** A page being drawn, with the text state its stream has set so far. */
 interface DrawSink extends PageSink {
+  page: WrittenPage;
   ops: ContentBytes;
   keys: Map<Face, string>;
   face: Face | null;
@@ -96,6 +98,8 @@ const cachedFontkit: typeof fontkit = {
 };
 
 type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
+const FACES: readonly Face[] = ['regular', 'bold', 'italic', 'boldItalic'];
+const FONT_KEYS: Record<Face, string> = { regular: '/F1', bold: '/F2', italic: '/F3', boldItalic: '/F4' };
 const SUBSET_TAGS: Record<Face, string> = { regular: 'VLDNRA', bold: 'VLDNRB', italic: 'VLDNRC', boldItalic: 'VLDNRD' };
 const PS_NAMES: Record<Face, string> = {
   regular: 'CourierPrime-Regular',
@@ -143,28 +147,43 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   const mWidth = {} as Record<Face, number>;
   for (const face of Object.keys(embedded) as Face[]) mWidth[face] = embedded[face].widthOfTextAtSize('M', size);
 
-  // Pages are drawn one after another: each page's stream is packed as the next one opens.
+  // Pages are drawn one after another: each page's stream is packed, and its dictionary written,
+  // as the next one opens. The writer's own pages cost many objects each; these are text.
+  const ctx = pdf.context;
+  const pageTree = pdf.catalog.Pages();
+  const kids = pageTree.Kids();
+  const treeRef = ctx.getObjectRef(pageTree)!;
+  const box = `/MediaBox[0 0 ${n(paperW)} ${n(paperH)}]`;
+  const faceRefs = {} as Record<Face, string>;
+  for (const face of FACES) faceRefs[face] = `${embedded[face].ref.objectNumber} 0 R`;
   const bytes = new ContentBytes();
   let current: DrawSink | null = null;
+  let pageCount = 0;
   const closePage = () => {
     if (!current) return;
+    const sink = current;
     const data = zlibFast(bytes.take());
-    const stream = PDFRawStream.of(pdf.context.obj({ Filter: 'FlateDecode', Length: data.length }), data);
-    current.page.node.set(PDFName.of('Contents'), pdf.context.register(stream));
+    const contents = ctx.register(new RawPdfStream(`<</Length ${data.length}/Filter/FlateDecode>>`, data));
+    let fonts = '';
+    for (const [face, key] of sink.keys) fonts += `${key} ${faceRefs[face]}`;
+    const marked = sink.page.structParents !== undefined ? `/StructParents ${sink.page.structParents}/Tabs/S` : '';
+    ctx.assign(
+      sink.page.ref,
+      RawPdfObject.of(`<</Type/Page/Parent ${treeRef.objectNumber} 0 R${box}/Resources<</Font<<${fonts}>>>>/Contents ${contents.objectNumber} 0 R${marked}>>`),
+    );
     current = null;
   };
   const newPage = (): DrawSink => {
     closePage();
-    const page = pdf.addPage([paperW, paperH]);
+    const page: WrittenPage = { ref: ctx.nextRef() };
+    kids.push(page.ref);
+    pageCount++;
     current = { page, ops: bytes, keys: new Map(), face: null, spacing: NaN };
     return current;
   };
   const fontKey = (sink: DrawSink, face: Face) => {
     let key = sink.keys.get(face);
-    if (!key) {
-      key = sink.page.node.newFontDictionary(embedded[face].name, embedded[face].ref).asString();
-      sink.keys.set(face, key);
-    }
+    if (!key) sink.keys.set(face, (key = FONT_KEYS[face]));
     return key;
   };
 
@@ -302,8 +321,9 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   });
 
   closePage();
+  pageTree.set(PDFName.of('Count'), PDFNumber.of(pageCount));
   tagged.finish();
-  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity });
+  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
 }
 
 const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };

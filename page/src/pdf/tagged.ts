@@ -6,45 +6,36 @@
 // A long play has tens of thousands of elements and marked-content references:
 // they are kept as plain records and written as finished object text at the
 // end, not as the writer's dictionaries, which cost many objects each.
-import { PDFHexString, PDFName, PDFNumber, PDFObject, type PDFDocument, type PDFPage, type PDFRef } from 'pdf-lib';
+import { PDFHexString, PDFName, PDFNumber, type PDFDocument, type PDFPage, type PDFRef } from 'pdf-lib';
 import { ContentBytes } from './content';
+import { RawPdfObject } from './raw';
 
-/** An object written as it stands, from bytes of its syntax. */
-class RawPdfObject extends PDFObject {
-  constructor(private readonly bytes: Uint8Array) {
-    super();
-  }
-  override clone(): RawPdfObject {
-    return new RawPdfObject(this.bytes.slice());
-  }
-  override toString(): string {
-    let s = '';
-    for (const b of this.bytes) s += String.fromCharCode(b);
-    return s;
-  }
-  override sizeInBytes(): number {
-    return this.bytes.length;
-  }
-  override copyBytesInto(buffer: Uint8Array, offset: number): number {
-    buffer.set(this.bytes, offset);
-    return this.bytes.length;
-  }
-}
+// A marked-content reference is held as one number: the page's key times this, and its identifier.
+const MC_PAGE = 2 ** 24;
 
 const refText = (ref: PDFRef) => `${ref.objectNumber} ${ref.generationNumber} R`;
 
 export interface PdfElement {
   ref: PDFRef;
   tag: string;
-  /** Kid elements, and marked-content references as written. */
-  kids: (PdfElement | string)[];
+  /** Kid elements, and marked-content references as numbers (`mcRef`). */
+  kids: (PdfElement | number)[];
   parent: PdfElement | null;
   title?: string;
 }
 
+/**
+ * A page that the writer does not keep as a dictionary of its own: its dictionary is written
+ * whole once it is drawn, with the key of its marked content, if any.
+ */
+export interface WrittenPage {
+  ref: PDFRef;
+  structParents?: number;
+}
+
 /** What one page's content stream is being written into. */
 export interface PageSink {
-  page: PDFPage;
+  page: PDFPage | WrittenPage;
   ops: { push(line: string): unknown };
 }
 
@@ -61,7 +52,7 @@ export class TaggedPdf {
   private readonly rootRef: PDFRef;
   private readonly treeRef: PDFRef;
   private readonly elements: PdfElement[] = [];
-  private readonly pages = new Map<PDFPage, PageParents>();
+  private readonly pages = new Map<PDFPage | WrittenPage, PageParents>();
   private readonly order: PageParents[] = [];
 
   constructor(private readonly pdf: PDFDocument) {
@@ -94,15 +85,19 @@ export class TaggedPdf {
     let state = this.pages.get(sink.page);
     if (!state) {
       const key = this.order.length;
-      sink.page.node.set(PDFName.of('StructParents'), PDFNumber.of(key));
-      sink.page.node.set(PDFName.of('Tabs'), PDFName.of('S'));
+      const page = sink.page;
+      if ('node' in page) {
+        page.node.set(PDFName.of('StructParents'), PDFNumber.of(key));
+        page.node.set(PDFName.of('Tabs'), PDFName.of('S'));
+      } else page.structParents = key;
       state = { key, parents: [], pg: `/Pg ${refText(sink.page.ref)}` };
       this.pages.set(sink.page, state);
       this.order.push(state);
     }
     const mcid = state.parents.length;
+    if (mcid >= MC_PAGE) throw new Error('too much marked content on one page');
     state.parents.push(element);
-    element.kids.push(`<</Type/MCR${state.pg}/MCID ${mcid}>>`);
+    element.kids.push(state.key * MC_PAGE + mcid);
     sink.ops.push(`/${element.tag} <</MCID ${mcid}>> BDC`);
     try {
       draw();
@@ -139,8 +134,10 @@ export class TaggedPdf {
         if (el.title !== undefined) w.raw('/T ').raw(PDFHexString.fromText(el.title).toString());
         w.raw('/K[');
         for (const kid of el.kids) {
-          if (typeof kid === 'string') w.raw(kid);
-          else ref(kid.ref).byte(0x20);
+          if (typeof kid === 'number') {
+            const page = this.order[Math.floor(kid / MC_PAGE)]!;
+            w.raw('<</Type/MCR').raw(page.pg).raw('/MCID ').raw(String(kid % MC_PAGE)).raw('>>');
+          } else ref(kid.ref).byte(0x20);
         }
         w.raw(']>>');
       });
