@@ -41,13 +41,13 @@ const enum Kind {
   Dropped,
 }
 
+const SPECIAL = /[\\[*_/]/g;
+
 /** The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1. */
 function nextSpecial(text: string, from: number): number {
-  for (let i = from; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 92 || c === 91 || c === 42 || c === 95 || c === 47) return i;
-  }
-  return -1;
+  // The engine's own search runs far ahead of a loop over the characters, and finds no match in most blocks.
+  SPECIAL.lastIndex = from;
+  return SPECIAL.test(text) ? SPECIAL.lastIndex - 1 : -1;
 }
 
 // The reader's working lists, kept from one call to the next: a long play reads thousands of
@@ -133,7 +133,7 @@ const STARS = ['', '*', '**', '***'];
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
-  let hit = nextSpecial(text, 0);
+  const hit = nextSpecial(text, 0);
   if (hit < 0) return [{ type: 'text', text }];
   runKind.length = 0;
   runText.length = 0;

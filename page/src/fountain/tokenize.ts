@@ -153,12 +153,11 @@ export function isSpacesBlock(block: string): boolean {
 /** The `SEPARATOR` pattern, for the tests that hold the hand-written split to it. */
 export const SEPARATOR_PATTERN = SEPARATOR;
 
+const TERMINATOR = /[\n\r\u2028\u2029]/g;
+
 function hasLineTerminator(s: string, from: number): boolean {
-  for (let i = from; i < s.length; i++) {
-    const c = s.charCodeAt(i);
-    if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) return true;
-  }
-  return false;
+  TERMINATOR.lastIndex = from;
+  return TERMINATOR.test(s);
 }
 
 const HEADING_OPENERS = '*_iIeE.';
@@ -223,8 +222,8 @@ export function matchTransition(block: string): string | null {
   // Every form is one line: one that opens with ">", or ends in "TO:" or one of three words.
   const first = skipSpace(block);
   if (block[first] !== '>') {
-    if (hasLineTerminator(block, first)) return null;
     if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+    if (hasLineTerminator(block, first)) return null;
   }
   const m = TRANSITION.exec(block);
   if (!m) return null;
