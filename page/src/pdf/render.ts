@@ -190,22 +190,30 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // Each character's glyph on its own, once per face: the grid is one cell a
   // character, so nothing is shaped across characters, and shaping every line
   // anew would cost more than all the rest of the drawing.
-  const glyphs = {} as Record<Face, Map<number, number>>;
-  for (const face of Object.keys(embedded) as Face[]) glyphs[face] = new Map();
+  // Codes below 256 in a table a face, the rest in a map: nearly every character of a play is one of the first.
+  const low = {} as Record<Face, Int32Array>;
+  const high = {} as Record<Face, Map<number, number>>;
+  for (const face of FACES) {
+    low[face] = new Int32Array(256).fill(-1);
+    high[face] = new Map();
+  }
+  const glyphOf = (face: Face, c: number): number => {
+    let code = c < 256 ? low[face][c]! : (high[face].get(c) ?? -1);
+    if (code < 0) {
+      // Two bytes a glyph, written as they are: half the size of hex.
+      code = parseInt(embedded[face].encodeText(String.fromCodePoint(c)).toString().slice(1, 5), 16);
+      if (c < 256) low[face][c] = code;
+      else high[face].set(c, code);
+    }
+    return code;
+  };
   const writeText = (face: Face, text: string) => {
-    const cache = glyphs[face];
     bytes.byte(0x28);
     for (let i = 0; i < text.length; i++) {
       let c = text.charCodeAt(i);
       // A character beyond the first plane is one glyph of two units.
       if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) c = text.codePointAt(i++)!;
-      let code = cache.get(c);
-      if (code === undefined) {
-        // Two bytes a glyph, written as they are: half the size of hex.
-        code = parseInt(embedded[face].encodeText(String.fromCodePoint(c)).toString().slice(1, 5), 16);
-        cache.set(c, code);
-      }
-      bytes.glyph(code);
+      bytes.glyph(glyphOf(face, c));
     }
     bytes.byte(0x29);
   };
