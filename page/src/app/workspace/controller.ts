@@ -322,6 +322,11 @@ export class WorkspaceController {
     });
   }
 
+  /** As the script's: "unsaved" while a refusal is held and nothing louder is being said. */
+  private sheetStatusShown(status: SaveStatus): SaveStatus {
+    return this.refused.count > 0 && status !== 'conflict' && status !== 'saving' ? 'unsaved' : status;
+  }
+
   /** The binder the sheets and the outline note last followed. */
   private documentsBinder: readonly BinderItem[] | null = null;
 
@@ -1434,7 +1439,7 @@ export class WorkspaceController {
       scriptTitle: st.scriptTitle,
       scriptPath: this.session.openPath,
       // A sheet's pane sets the one status line while it is the active row.
-      status: st.activeId !== null && this.sheetStatus !== null && this.documents.materials.openMaterialOf(st.activeId) ? this.sheetStatus : this.session.status,
+      status: st.activeId !== null && this.sheetStatus !== null && this.documents.materials.openMaterialOf(st.activeId) ? this.sheetStatusShown(this.sheetStatus) : this.session.status,
       gate: this.session.gate,
       editable: this.session.openPath !== null && st.root !== null && !st.readOnly,
       openScriptKey: st.open && st.scriptId ? `${st.open.id}:${st.scriptId}` : null,
