@@ -1,32 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { parse, textContent, type Doc } from '../fountain';
+import { parse } from '../fountain';
 import { builtinFormats } from '../format';
 import { exportName } from '../pdf/job';
 import { MemoryStorage } from '../storage/dev-host/memory-storage';
 import type { TelemetryEvent } from '../storage/records';
+import { reconcileCards } from '../workspace/scene-cards';
 import { readPlayFile, type Loaded, type PlayFile } from '../workspace/play-file';
 import type { ExportArgs, ExportRenderers } from './export-handoff';
-import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT, type CastPort } from './script-tools';
+import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
 import { A, harness, PLAY } from './test-support/script-harness';
 
 const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
-
-/** Lines of speech under each cue, enough for the cast rules the session orders. */
-const cast: CastPort = {
-  weights(doc: Doc) {
-    const out = new Map<string, { lines: number }>();
-    let speaker: string | null = null;
-    for (const b of doc.content) {
-      if (b.type === 'character') {
-        speaker = textContent(b.content).trim().toUpperCase();
-        if (!out.has(speaker)) out.set(speaker, { lines: 0 });
-      } else if (b.type === 'dialogue' && speaker) out.get(speaker)!.lines += 1;
-      else if (b.type !== 'parenthetical') speaker = null;
-    }
-    return out;
-  },
-  newSpeakers: (listed, weights, hidden) => [...weights.keys()].filter((n) => !listed.map((l) => l.toUpperCase()).includes(n) && !hidden.includes(n)),
-};
 
 async function tools() {
   let held: Loaded<PlayFile> | null = null;
@@ -74,7 +58,6 @@ async function tools() {
     notice: (m) => h.notices.push(m),
     timers: h.clock,
     storage: () => local,
-    cast,
     renderers: async () => renderers,
     exporter: {
       saveFile: async (name, bytes, type) => (saved.push([name, bytes[0]!, type]), `/home/w/${name}`),
@@ -173,6 +156,10 @@ describe('the script tools', () => {
     const h = await tools();
     h.t.recompute();
     expect(h.t.castWeights.get('MARA')?.lines).toBeGreaterThan(0);
+    const cards = reconcileCards({ doc: h.session.document!, prior: null }, () => 'id').cards;
+    const mara = h.t.castAppearances(cards).get('MARA') ?? [];
+    expect(mara.length).toBeGreaterThan(0);
+    expect(mara[0]!.label).toContain(cards[mara[0]!.ordinal]!.heading);
     expect(h.t.scenePages!.totalPages).toBeGreaterThan(0);
     expect(h.t.scenePages!.scenes.length).toBeGreaterThan(1);
   });
