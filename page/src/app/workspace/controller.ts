@@ -25,7 +25,7 @@ import { sceneOrdinalAt } from '../../editor/scenes';
 import { BoardChanges } from '../board-changes';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { computeAppearances, computeWeights, detectNewSpeakers, syncAppearances } from '../../workspace/cast';
+import { computeAppearances, computeWeights, syncAppearances } from '../../workspace/cast';
 import {
   allPlayFiles,
   discoverPlays,
@@ -250,7 +250,6 @@ export class WorkspaceController {
       notice: (t) => this.set({ notice: t }),
       timers: this.timers,
       storage: () => this.deps.storage?.() ?? null,
-      cast: { weights: computeWeights, newSpeakers: (listed, _weights, hidden) => detectNewSpeakers(listed, computeWeights(this.session.document), hidden) },
       renderers: () => sessions.exportRenderers(),
       exporter: this.client.exporter,
       record: (event) => this.deps.record?.(event),
@@ -421,10 +420,7 @@ export class WorkspaceController {
       changed: () => this.changed(),
       judge: (change) => void this.judge.handleExternalChange(change),
       baseline: (path, content) => void this.outside.changes?.writeBaseline(path, content),
-      cards: {
-        reconcile: (doc, prior) => reconcileCards({ doc, prior }),
-        show: (cards) => this.set({ cards: cards as SceneCard[] }),
-      },
+      cards: { show: (cards) => this.set({ cards }) },
       playFile: this.playFileCell,
     };
   }
