@@ -1,6 +1,6 @@
 // What the script session asks of the play editor. The editor surface implements it over its view;
 // tests hand in a stand-in that holds a document.
-import type { Doc } from '../fountain';
+import type { BlockType, Doc } from '../fountain';
 import type { CaretEditor } from './restore-caret';
 
 export interface ScriptEditor extends CaretEditor {
@@ -23,4 +23,20 @@ export interface ScriptEditor extends CaretEditor {
   commentTarget?(pos: number): number | null;
   focusComment?(pos: number): void;
   openFind?(replace: boolean): void;
+}
+
+/** The editor as the window's menus and keys reach it: its commands besides the session's needs. */
+export interface WindowEditor extends ScriptEditor {
+  focus(): void;
+  hasFocus(): boolean;
+  setElement(type: BlockType): void;
+  toggleMark(mark: 'strong' | 'em' | 'underline'): void;
+  lineBreak(): void;
+  pageBreak(): void;
+  undo(): void;
+  redo(): void;
+}
+
+export function isWindowEditor(editor: ScriptEditor | null): editor is WindowEditor {
+  return editor !== null && typeof (editor as Partial<WindowEditor>).setElement === 'function';
 }

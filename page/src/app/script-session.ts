@@ -526,7 +526,9 @@ export class ScriptSession {
     const session = this.session;
     if (!session) return;
     const decision = session.onExternalChange(hash, opts);
-    if (decision.kind === 'reload') await this.reloadFromDisk();
+    // A file gone is never reloaded to nothing: the buffer keeps every word and the binder walk
+    // says what happened (a rename points the script to its new path).
+    if (decision.kind === 'reload' && hash !== null) await this.reloadFromDisk();
     else if (decision.kind === 'dirty-gate') {
       // Autosave never writes behind an open choice; the words are kept while it is up.
       this.autosave.cancel();
@@ -811,7 +813,8 @@ export class ScriptSession {
 
   private markEdited(): void {
     this.session?.markDirty();
-    this.setStatus('dirty');
+    // Typing under the choice keeps saying so: nothing is written until the writer chooses.
+    this.setStatus(this.gateUp ? 'conflict' : 'dirty');
     this.autosave.schedule();
     this.deps.recovery.dirty();
   }
