@@ -13,8 +13,8 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
 import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
 import type { SceneCard } from '../../workspace/scene-cards';
-import type { Card } from '../../workspace/play-file';
 import type { LedgerEntry } from '../../review/ledger';
+import type { Card } from '../../workspace/play-file';
 
 export type { SaveStatus, QuitSettled };
 
