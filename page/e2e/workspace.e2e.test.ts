@@ -46,21 +46,25 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   await page.screenshot({ path: join(screenshots, 'workspace-plays.png') });
   await page.getByRole('button', { name: 'Salt Marsh', exact: true }).click();
 
-  // A scene, written into the script.
-  const cards = page.getByTestId('scene-card');
+  // A scene made on the Board, written into the script, and listed under the script in the binder.
+  const cards = page.getByTestId('rail-scene');
   await cards.first().waitFor();
   expect(await cards.count()).toBe(1);
+  await page.getByRole('tab', { name: 'Board' }).click();
   await page.getByRole('button', { name: 'New Scene' }).click();
   await expect.poll(() => cards.count()).toBe(2);
   await expect.poll(() => peek('Salt Marsh.fountain')).toMatch(/## scene 1[\s\S]*## /i);
+  await page.getByRole('tab', { name: 'Script' }).click();
 
   // A material, renamed on disk, then sent to the Trash and brought back.
+  // With the cursor on the Notes folder, a new thing goes inside it.
+  await page.locator('[data-testid="rail-row"][data-path="Notes"]').click();
   await page.getByRole('button', { name: 'New', exact: true }).click();
   await page.getByRole('menuitem', { name: 'Document' }).click();
   const row = page.locator('[data-path="Notes/Untitled.md"]');
   await row.waitFor();
   await row.hover();
-  await page.getByRole('button', { name: 'Rename Untitled' }).click();
+  await page.getByRole('button', { name: 'Rename \u201cUntitled\u201d' }).click();
   await page.getByRole('textbox', { name: 'New name for Untitled' }).fill('Harbour Notes');
   await page.keyboard.press('Enter');
   const renamed = page.locator('[data-path="Notes/Harbour Notes.md"]');
@@ -68,7 +72,8 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   expect([await peek('Notes/Untitled.md'), await peek('Notes/Harbour Notes.md')]).toEqual([null, '']);
 
   await renamed.hover();
-  await page.getByRole('button', { name: 'Delete Harbour Notes' }).click();
+  await page.getByRole('button', { name: 'Actions for \u201cHarbour Notes\u201d' }).click();
+  await page.getByRole('menuitem', { name: 'Move to the Recycle Bin' }).click();
   await page.locator('.toast__title', { hasText: '\u201cHarbour Notes\u201d moved to the Recycle Bin' }).waitFor();
   expect(await renamed.count()).toBe(0);
   expect(await peek('Notes/Harbour Notes.md')).toBeNull();
@@ -81,7 +86,7 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   await allPlays();
   await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
   await page.locator('[data-path="Characters/Mara.md"]').waitFor();
-  await page.getByTestId('scene-card').first().waitFor();
+  await page.getByTestId('rail-scene').first().waitFor();
   await page.mouse.move(0, 0);
   await page.screenshot({ path: join(screenshots, 'workspace-binder.png') });
   expect(errors).toEqual([]);

@@ -1,6 +1,6 @@
 // The binder rail, the Board and the Outline over the real workspace record on the development
 // host, on a page of their own until the shell mounts them. Served by the development server only.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { useServices } from '../../src/app/services';
 import { extractScenes, serialize } from '../../src/fountain';
@@ -121,14 +121,15 @@ function Stage() {
       },
     };
   }, [client]);
+  const toScript = useCallback(() => setView('script'), []);
   const scenePages = useMemo(() => (ws.document ? scenePageMap(ws.document, formats.resolve(null).spec) : null), [ws.document, formats]);
   if (ws.mode !== 'workspace') return <p data-testid="opening">Opening…</p>;
   const board = {
     cards: ws.cards,
-    onReorder: (from: number, to: number) => ws.reorderScene(from, to),
+    onReorder: ws.reorderScene,
     onSetCard: ws.setCard,
     onEditSynopsis: ws.editSynopsis,
-    onOpenScene: () => setView('script'),
+    onOpenScene: toScript,
     scenePages,
   };
   const headings = ws.document ? extractScenes(ws.document).map((s) => s.heading) : [];

@@ -70,6 +70,7 @@ export interface BinderProps {
   newlyFiled: ReadonlySet<string>;
   missingIds: ReadonlySet<string>;
   onAcknowledgeFiled(): void;
+  inert?: boolean;
 }
 
 type OpenMenu = { kind: 'row'; key: string; anchor: MenuAnchor } | { kind: 'new'; anchor: MenuAnchor } | null;
@@ -142,10 +143,14 @@ export function Binder(props: BinderProps) {
 
   // The cursor row takes the keyboard focus when the tree had it, never from a name field.
   useEffect(() => {
-    if (cursor === null || !treeFocused.current) return;
+    if (cursor === null) return;
     const el = tree.current?.querySelector<HTMLElement>(`[data-key="${keyAttr(cursor)}"]`);
     if (!el) return;
     const active = document.activeElement;
+    // Only while the tree has the keyboard (or had it, and its row just went): never from a menu or a field.
+    const inTree = !!active && !!tree.current?.contains(active);
+    const orphaned = treeFocused.current && (active === null || active === document.body);
+    if (!inTree && !orphaned) return;
     if (active instanceof HTMLInputElement) return;
     if (active !== el) el.focus({ preventScroll: true });
     el.scrollIntoView({ block: 'nearest' });
@@ -620,7 +625,7 @@ export function Binder(props: BinderProps) {
   const movingItem = itemOf(moving);
 
   return (
-    <nav className="rail" aria-label="Binder" data-testid="binder-rail">
+    <nav className="rail binder" aria-label="Binder" data-testid="binder-rail" inert={props.inert}>
       <div className="rail__head">
         <span className="rail__play" title={playTitle || 'Play'}>
           {playTitle || 'Play'}
@@ -670,7 +675,7 @@ export function Binder(props: BinderProps) {
       ) : null}
       <div
         ref={tree}
-        className="rail__tree"
+        className="rail__tree binder__tree"
         role="tree"
         aria-label="Binder items"
         tabIndex={-1}

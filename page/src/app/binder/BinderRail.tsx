@@ -12,6 +12,10 @@ import type { BinderScene } from './rows';
 
 export interface BinderRailProps {
   ws: Workspace;
+  /** Opening a file row; the workspace's own selection without it. */
+  onSelect?(item: BinderItem): void;
+  /** The window has a layer up: the rail takes no input. */
+  inert?: boolean;
   scenePages?: ScenePageMap | null;
   caretScene?: number | null;
   onOpenScene?(ordinal: number): void;
@@ -20,7 +24,7 @@ export interface BinderRailProps {
   onImportFiles?(files: File[], parentId: string | null): void;
 }
 
-export function BinderRail({ ws, scenePages, caretScene, onOpenScene, onOpenInNewPane, onImport, onImportFiles }: BinderRailProps) {
+export function BinderRail({ ws, onSelect, inert, scenePages, caretScene, onOpenScene, onOpenInNewPane, onImport, onImportFiles }: BinderRailProps) {
   const toast = useToast();
   const system = useSystemWords();
   const scenes = useMemo<BinderScene[]>(
@@ -58,7 +62,7 @@ export function BinderRail({ ws, scenePages, caretScene, onOpenScene, onOpenInNe
     readOnly: ws.readOnly,
     justCreated: ws.justCreated,
     onConsumeCreated: ws.consumeCreated,
-    onSelect: (item) => void ws.selectItem(item),
+    onSelect: onSelect ?? ((item) => void ws.selectItem(item)),
     onReorder: (id, toIndex) => void ws.reorder(id, toIndex),
     onMove: (id, parentId, atIndex) => void ws.moveTo(id, parentId, atIndex),
     onRename: (id, title) => void ws.renameTo(id, title),
@@ -77,5 +81,5 @@ export function BinderRail({ ws, scenePages, caretScene, onOpenScene, onOpenInNe
     missingIds,
     onAcknowledgeFiled: ws.acknowledgeFiled,
   };
-  return <Binder {...props} />;
+  return <Binder {...props} {...(inert ? { inert } : {})} />;
 }

@@ -1,6 +1,6 @@
 // The Board: one index card per scene of the open script, in script order, in lanes by act. Every
 // change is handed to the workspace, which writes the script or the play file.
-import { useRef, useState, type DragEvent } from 'react';
+import { memo, useCallback, useRef, useState, type DragEvent } from 'react';
 import type { ScenePageMap } from '../../layout';
 import { announce } from '../../ui/announce/announce';
 import { Button } from '../../ui/controls/Button';
@@ -32,6 +32,19 @@ function writeBoardFlow(storage: Pick<Storage, 'setItem'> | null, flow: BoardFlo
   }
 }
 
+// Cached by value, so a card's pages read the same object while they say the same.
+const pagesCache = new Map<string, { range: string; length: string }>();
+function pagesOf(p: { firstPage: number; lastPage: number; pages: number }): { range: string; length: string } {
+  const key = `${p.firstPage}:${p.lastPage}:${p.pages}`;
+  let hit = pagesCache.get(key);
+  if (!hit) {
+    hit = { range: pageRange(p), length: pagesLength(p.pages) };
+    if (pagesCache.size > 2000) pagesCache.clear();
+    pagesCache.set(key, hit);
+  }
+  return hit;
+}
+
 const localStore = (): Storage | null => (typeof localStorage === 'undefined' ? null : localStorage);
 
 export interface CorkboardProps {
@@ -44,23 +57,27 @@ export interface CorkboardProps {
   scenePages?: ScenePageMap | null;
 }
 
-interface CardProps extends Omit<CorkboardProps, 'cards' | 'onAddScene'> {
+interface CardProps {
   card: SceneCard;
-  first: boolean;
-  last: boolean;
-  previous: SceneCard | undefined;
-  next: SceneCard | undefined;
+  onReorder: CorkboardProps['onReorder'];
+  onSetCard: CorkboardProps['onSetCard'];
+  onEditSynopsis: CorkboardProps['onEditSynopsis'];
+  onOpenScene: CorkboardProps['onOpenScene'];
+  /** "Pages 3–5" and its length in words, or null while unknown. */
+  pages: { range: string; length: string } | null;
+  previous: number | null;
+  next: number | null;
   dragging: { current: string | null };
-  dropTarget: string | null;
+  isDropTarget: boolean;
   setDropTarget(id: string | null): void;
   ordinalOfId(id: string): number | null;
 }
 
-function BoardCard(props: CardProps) {
-  const { card, first, last, previous, next, onReorder, onSetCard, onEditSynopsis, onOpenScene, scenePages, dragging } = props;
+// Drawn again only when its own card, place or pages change: the board may stand beside the script while the writer types.
+const BoardCard = memo(function BoardCard(props: CardProps) {
+  const { card, previous, next, onReorder, onSetCard, onEditSynopsis, onOpenScene, pages, dragging } = props;
   const ordinal = ordinalOf(card);
   const name = sceneName(card);
-  const pages = scenePagesOf(scenePages, ordinal);
   const summary = useFieldDraft(card.synopsis ?? '', (text) => onEditSynopsis(ordinal, text));
   const note = useFieldDraft(card.card.boardNote ?? '', (text) => onSetCard(card.id, { boardNote: text }));
   const [notesOpen, setNotesOpen] = useState(() => (card.card.boardNote ?? '') !== '');
@@ -70,7 +87,7 @@ function BoardCard(props: CardProps) {
   return (
     <li
       ref={self}
-      className={['cork-card', props.dropTarget === card.id ? 'is-drop-target' : ''].join(' ').trim()}
+      className={['cork-card', props.isDropTarget ? 'is-drop-target' : ''].join(' ').trim()}
       style={colorStyle(card.card.color)}
       data-color={card.card.color}
       data-testid="cork-card"
@@ -79,10 +96,10 @@ function BoardCard(props: CardProps) {
         if (!takesDrop(e)) return;
         e.preventDefault();
         e.dataTransfer.dropEffect = 'move';
-        if (props.dropTarget !== card.id) props.setDropTarget(card.id);
+        if (!props.isDropTarget) props.setDropTarget(card.id);
       }}
       onDragLeave={(e) => {
-        if (props.dropTarget === card.id && !self.current?.contains(e.relatedTarget as Node | null)) props.setDropTarget(null);
+        if (props.isDropTarget && !self.current?.contains(e.relatedTarget as Node | null)) props.setDropTarget(null);
       }}
       onDrop={(e) => {
         props.setDropTarget(null);
@@ -119,8 +136,8 @@ function BoardCard(props: CardProps) {
           {headingOf(card)}
         </button>
         {pages ? (
-          <span className="cork-card__pages" title={`This scene runs ${pagesLength(pages.pages)}`}>
-            {pageRange(pages)}
+          <span className="cork-card__pages" title={`This scene runs ${pages.length}`}>
+            {pages.range}
           </span>
         ) : null}
       </div>
@@ -146,10 +163,10 @@ function BoardCard(props: CardProps) {
           <IconButton
             label={`Move earlier \u2014 ${name}`}
             size="mini"
-            disabled={first}
+            disabled={previous === null}
             onClick={() => {
-              if (!previous) return;
-              void onReorder(ordinal, ordinalOf(previous));
+              if (previous === null) return;
+              void onReorder(ordinal, previous);
               announce('Scene moved earlier');
             }}
           >
@@ -158,10 +175,10 @@ function BoardCard(props: CardProps) {
           <IconButton
             label={`Move later \u2014 ${name}`}
             size="mini"
-            disabled={last}
+            disabled={next === null}
             onClick={() => {
-              if (!next) return;
-              void onReorder(ordinal, ordinalOf(next));
+              if (next === null) return;
+              void onReorder(ordinal, next);
               announce('Scene moved later');
             }}
           >
@@ -171,19 +188,22 @@ function BoardCard(props: CardProps) {
       </div>
     </li>
   );
-}
+});
 
 export function Corkboard(props: CorkboardProps) {
-  const { cards, onAddScene, scenePages } = props;
+  const { cards, onAddScene, scenePages, onReorder, onSetCard, onEditSynopsis, onOpenScene } = props;
   const [flow, setFlow] = useState<BoardFlow>(() => readBoardFlow(localStore()));
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const dragging = useRef<string | null>(null);
   const lanes = lanesOf(cards);
   const sorted = lanes.flatMap((l) => l.cards);
-  const ordinalOfId = (id: string) => {
-    const c = cards.find((x) => x.id === id);
-    return c ? ordinalOf(c) : null;
-  };
+  const ordinalOfId = useCallback(
+    (id: string) => {
+      const c = cards.find((x) => x.id === id);
+      return c ? ordinalOf(c) : null;
+    },
+    [cards],
+  );
 
   const bar = (
     <div className="board-bar">
@@ -239,17 +259,22 @@ export function Corkboard(props: CorkboardProps) {
               <ol className="board-lane__cards">
                 {lane.cards.map((card) => {
                   const at = sorted.indexOf(card);
+                  const before = sorted[at - 1];
+                  const after = sorted[at + 1];
+                  const p = scenePagesOf(scenePages, ordinalOf(card));
                   return (
                     <BoardCard
                       key={card.id}
-                      {...props}
                       card={card}
-                      first={at === 0}
-                      last={at === sorted.length - 1}
-                      previous={sorted[at - 1]}
-                      next={sorted[at + 1]}
+                      onReorder={onReorder}
+                      onSetCard={onSetCard}
+                      onEditSynopsis={onEditSynopsis}
+                      onOpenScene={onOpenScene}
+                      pages={p ? pagesOf(p) : null}
+                      previous={before ? ordinalOf(before) : null}
+                      next={after ? ordinalOf(after) : null}
                       dragging={dragging}
-                      dropTarget={dropTarget}
+                      isDropTarget={dropTarget === card.id}
                       setDropTarget={setDropTarget}
                       ordinalOfId={ordinalOfId}
                     />

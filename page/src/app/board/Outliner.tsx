@@ -1,6 +1,6 @@
 // The Outline: the play as it is, a table of its scenes in script order, under the outline notes,
 // the play as it might be. Reorders, summaries, notes and colours go through the board's calls.
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import type { ScenePageMap } from '../../layout';
 import { IconButton } from '../../ui/controls/IconButton';
 import { ArrowDownIcon, ArrowUpIcon } from '../../ui/icons/icons';
@@ -21,18 +21,24 @@ export interface OutlinerProps {
   notes?: ReactNode;
 }
 
-interface RowProps extends Omit<OutlinerProps, 'cards' | 'notes'> {
+interface RowProps {
   card: SceneCard;
   first: boolean;
   last: boolean;
   actStart: boolean;
+  /** "Pages 3–5 · 3 pages", or empty while unknown. */
+  pages: string;
+  onReorder: OutlinerProps['onReorder'];
+  onSetCard: OutlinerProps['onSetCard'];
+  onEditSynopsis: OutlinerProps['onEditSynopsis'];
+  onOpenScene: OutlinerProps['onOpenScene'];
 }
 
-function OutlineRow({ card, first, last, actStart, onReorder, onSetCard, onEditSynopsis, onOpenScene, scenePages }: RowProps) {
+// Drawn again only when its own row changes: the outline may stand beside the script while the writer types.
+const OutlineRow = memo(function OutlineRow({ card, first, last, actStart, pages, onReorder, onSetCard, onEditSynopsis, onOpenScene }: RowProps) {
   const ordinal = ordinalOf(card);
   const name = sceneName(card);
   const moveName = card.heading.trim() !== '' ? card.heading : `scene ${ordinal + 1}`;
-  const pages = scenePagesOf(scenePages, ordinal);
   const summary = useFieldDraft(card.synopsis ?? '', (text) => onEditSynopsis(ordinal, text));
   const note = useFieldDraft(card.card.boardNote ?? '', (text) => onSetCard(card.id, { boardNote: text }));
   return (
@@ -53,7 +59,7 @@ function OutlineRow({ card, first, last, actStart, onReorder, onSetCard, onEditS
           <span className="outline-row__heading">{headingOf(card)}</span>
         </button>
       </th>
-      <td className="outline-row__pages">{pages ? `${pageRange(pages)} \u00b7 ${pagesLength(pages.pages)}` : ''}</td>
+      <td className="outline-row__pages">{pages}</td>
       <td className="outline-row__summary">
         <textarea className="board-field" rows={2} aria-label={`Summary \u2014 ${name}`} placeholder="Scene summary…" {...summary} />
       </td>
@@ -65,7 +71,9 @@ function OutlineRow({ card, first, last, actStart, onReorder, onSetCard, onEditS
       </td>
     </tr>
   );
-}
+});
+
+const pagesText = (p: { firstPage: number; lastPage: number; pages: number } | null): string => (p ? `${pageRange(p)} \u00b7 ${pagesLength(p.pages)}` : '');
 
 export function Outliner(props: OutlinerProps) {
   const sorted = [...props.cards].sort((a, b) => ordinalOf(a) - ordinalOf(b));
@@ -97,7 +105,11 @@ export function Outliner(props: OutlinerProps) {
               {sorted.map((card, i) => (
                 <OutlineRow
                   key={card.id}
-                  {...props}
+                  onReorder={props.onReorder}
+                  onSetCard={props.onSetCard}
+                  onEditSynopsis={props.onEditSynopsis}
+                  onOpenScene={props.onOpenScene}
+                  pages={pagesText(scenePagesOf(props.scenePages, ordinalOf(card)))}
                   card={card}
                   first={i === 0}
                   last={i === sorted.length - 1}

@@ -24,13 +24,14 @@ import { QuitGate } from '../QuitGate';
 import { RecoveryPanel } from '../RecoveryPanel';
 import { useExportDialog } from '../export';
 import { WatcherStatus } from '../WatcherStatus';
-import { BinderList, PlaysScreens, useWorkspace, type Workspace } from '../workspace';
+import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
+import { BinderRail } from '../binder/BinderRail';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
-import { PaneTree, BINDER_MIME } from './PaneTree';
+import { PaneTree } from './PaneTree';
 import { cycleRegion } from './regions';
 import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
 import { Banner, StatusBar, savedAt } from './StatusBar';
@@ -153,6 +154,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   const wp = useWorkspacePanes(ws);
   const { panes, tree } = wp;
+  // A scene chosen on the board, the outline or the rail shows in the script.
+  const showScene = (ordinal: number) => {
+    panes.show({ kind: 'script' });
+    ws.openScene(ordinal);
+  };
 
   // Telemetry: a play entered once, and each change of what the switcher shows.
   const TELEMETRY_SURFACE = { script: 'script', corkboard: 'board', outliner: 'outline', cast: 'cast', changes: 'changes' } as const;
@@ -373,35 +379,25 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       ) : null}
       <div className="workspace-body">
         {inPlay && binderVisible ? (
-          <nav className="binder" aria-label="Binder" inert={chromeInert}>
-            <BinderList ws={ws} onOpen={wp.onSelectBinderItem} dragMime={BINDER_MIME} />
-            <div className="binder__scenes-head">
-              <span className="binder__heading">Scenes</span>
-              {ws.editable ? (
-                <Button size="small" treatment="borderless" onClick={() => void ws.addScene()}>
-                  New Scene
-                </Button>
-              ) : null}
-            </div>
-            {ws.cards.length ? (
-              <ol className="binder__scenes" aria-label="Scenes">
-                {ws.cards.map((c) => (
-                  <li key={c.id} data-testid="scene-card">
-                    <button type="button" className="binder__scene" onClick={() => ws.openScene(c.anchor.ordinal)}>
-                      {c.heading || `Scene ${c.anchor.ordinal + 1}`}
-                    </button>
-                  </li>
-                ))}
-              </ol>
-            ) : null}
-          </nav>
+          <BinderRail
+            ws={ws}
+            inert={chromeInert}
+            scenePages={ws.scenePages}
+            caretScene={ws.caretScene}
+            onOpenScene={showScene}
+            onSelect={wp.onSelectBinderItem}
+            onOpenInNewPane={(item) => {
+              void ws.selectItem(item);
+              panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
+            }}
+          />
         ) : null}
         {inPlay ? (
           <main ref={wp.setPaneRoot} className="paneroot" aria-label="Play" style={{ ['--zoom' as string]: String(zoom.zoom) }}>
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot)}
+              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene)}
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}

@@ -5,7 +5,8 @@ import { ChangesView } from '../changes';
 import { MaterialPane } from '../materials/MaterialPane';
 import { findItem } from '../../workspace/binder-tree';
 import type { Surface } from './panes/tree';
-import type { SceneCard } from '../../workspace/scene-cards';
+import { Corkboard } from '../board/Corkboard';
+import { Outliner } from '../board/Outliner';
 import type { Workspace } from '../workspace/types';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
@@ -17,42 +18,31 @@ function Placeholder({ title, children }: { title: string; children: ReactNode }
   );
 }
 
-function Board({ cards }: { cards: SceneCard[] }) {
-  if (cards.length === 0) return <Placeholder title="Board">Scenes appear here as cards once the script has scene headings.</Placeholder>;
-  return (
-    <ol className="board-cards" aria-label="Scenes">
-      {cards.map((c) => (
-        <li key={c.id} className="board-card">
-          <span className="board-card__act">{c.act ?? ''}</span>
-          <span className="board-card__heading">{c.heading || `Scene ${c.anchor.ordinal + 1}`}</span>
-          {c.synopsis ? <span className="board-card__synopsis">{c.synopsis}</span> : null}
-        </li>
-      ))}
-    </ol>
-  );
-}
-
-function Outline({ cards }: { cards: SceneCard[] }) {
-  return (
-    <ol className="outline-rows" aria-label="Outline">
-      {cards.map((c) => (
-        <li key={c.id}>
-          <span className="outline-rows__n">{c.anchor.ordinal + 1}</span>
-          {c.heading || `Scene ${c.anchor.ordinal + 1}`}
-        </li>
-      ))}
-    </ol>
-  );
-}
-
-export function renderSurfaceFor(surface: Surface, ws: Workspace, setScriptSlot: (el: HTMLElement | null) => void): ReactNode {
+export function renderSurfaceFor(
+  surface: Surface,
+  ws: Workspace,
+  setScriptSlot: (el: HTMLElement | null) => void,
+  showScene: (ordinal: number) => void = ws.openScene,
+): ReactNode {
   switch (surface.kind) {
     case 'script':
       return <div ref={setScriptSlot} className="pane-scriptslot" />;
     case 'corkboard':
-      return <Board cards={ws.cards} />;
+      return (
+        <Corkboard
+          cards={ws.cards}
+          onReorder={ws.reorderScene}
+          onSetCard={ws.setCard}
+          onEditSynopsis={ws.editSynopsis}
+          onOpenScene={showScene}
+          scenePages={ws.scenePages}
+          {...(ws.editable ? { onAddScene: ws.addScene } : {})}
+        />
+      );
     case 'outliner':
-      return ws.cards.length ? <Outline cards={ws.cards} /> : <Placeholder title="Outline">The outline lists the scenes of the script.</Placeholder>;
+      return (
+        <Outliner cards={ws.cards} onReorder={ws.reorderScene} onSetCard={ws.setCard} onEditSynopsis={ws.editSynopsis} onOpenScene={showScene} scenePages={ws.scenePages} />
+      );
     case 'cast':
       return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
     case 'changes':
