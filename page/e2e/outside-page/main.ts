@@ -42,6 +42,8 @@ ws.mountOutside(window);
 await ws.getSnapshot().openDocumentsFolder();
 const play = ws.getSnapshot().plays.find((p) => p.dir === 'The Weight of Water')!;
 await ws.getSnapshot().enterPlay(play);
+// Opening may add the script's speakers to its cast list: ready once those words have landed.
+while (ws.getSnapshot().status !== 'saved') await new Promise((r) => setTimeout(r, 50));
 draw();
 document.body.dataset.ready = 'true';
 Object.assign(window, { __workspace: ws, __scriptPath: ws.getSnapshot().scriptPath });
