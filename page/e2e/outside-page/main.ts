@@ -4,7 +4,6 @@
 import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { editorPort } from '../../src/app/editor-port';
-import type { ScriptSession } from '../../src/app/script-session';
 import { createServices } from '../../src/app/services';
 import { createWorkspace } from '../../src/app/workspace/controller';
 import { playPlugins, playSchema, toEditorDoc } from '../../src/editor';
@@ -16,8 +15,6 @@ const text = (id: string, value: string) => {
 
 const services = createServices({ kind: 'dev', loadDevHost: async () => createDevHost(), events: window, window });
 const ws = createWorkspace({ client: services.client, ownWrites: services.ownWrites, machine: () => 'PC', pcWords: () => true });
-// The banner's answers, until the record carries them for the shell.
-const session = (ws as unknown as { session: ScriptSession }).session;
 const draw = () => {
   const r = ws.getSnapshot();
   text('status', r.status);
@@ -36,8 +33,8 @@ const view = new EditorView(document.getElementById('editor')!, {
 });
 box.port = editorPort(view, { onChange: (doc) => ws.getSnapshot().onEditorChange(doc) });
 ws.getSnapshot().onEditorReady(box.port);
-document.getElementById('keep-mine')!.addEventListener('click', () => void session.keepMine());
-document.getElementById('use-other')!.addEventListener('click', () => void session.loadTheirs());
+document.getElementById('keep-mine')!.addEventListener('click', () => void ws.getSnapshot().keepMine());
+document.getElementById('use-other')!.addEventListener('click', () => void ws.getSnapshot().loadTheirs());
 window.addEventListener('blur', () => ws.windowBlur());
 
 await ws.bootstrap();
@@ -45,6 +42,8 @@ ws.mountOutside(window);
 await ws.getSnapshot().openDocumentsFolder();
 const play = ws.getSnapshot().plays.find((p) => p.dir === 'The Weight of Water')!;
 await ws.getSnapshot().enterPlay(play);
+// Opening may add the script's speakers to its cast list: ready once those words have landed.
+while (ws.getSnapshot().status !== 'saved') await new Promise((r) => setTimeout(r, 50));
 draw();
 document.body.dataset.ready = 'true';
 Object.assign(window, { __workspace: ws, __scriptPath: ws.getSnapshot().scriptPath });

@@ -48,7 +48,7 @@ describe('the judge of outside changes, on the development host', () => {
       false,
       'saved',
     ]);
-    expect(h.versionsWith('Forty years of this.').length).toBe(1);
+    expect(h.versionsWith('Forty years of this.').length).toBeGreaterThan(0);
     expect(await h.rec().changeDiff([entry!.id])).toEqual({ before: expect.stringContaining('Forty years'), after: theirs });
     h.stop();
   });

@@ -43,6 +43,12 @@ export async function inLighthouse(extra: Partial<WorkspaceDeps> = {}) {
   await rec().enterPlay(rec().plays.find((p) => p.dir === 'The Lighthouse')!);
   const stop = ws.mountOutside(null);
   await until(() => hooks.mockListenerCount!() > 0, 'the subscription');
+  // Opening may add the script's speakers to its cast list; those words land first.
+  for (let i = 0; i < 5 && rec().status !== 'saved'; i++) {
+    clock.advance(2000);
+    await ticks(5);
+  }
+  await until(() => rec().status === 'saved', 'the script settled after opening');
   const scriptText = () => hooks.mockPeek!(SCRIPT) as string;
   const type = (words: string) => {
     const doc = parse(scriptText() + `\n${words}\n`).doc;
