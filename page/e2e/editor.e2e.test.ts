@@ -43,9 +43,7 @@ const blocks = (page: Page): Promise<Blocks> =>
   });
 
 describe('the play editor in Chromium', () => {
-  // Skipped until mended: on an idle machine a typed key lands in another block (under load it
-  // passes), so the editor loses the writer's place somewhere between keys.
-  test.skip('a scene typed from an empty script writes Fountain that reads back equal', async () => {
+  test('a scene typed from an empty script writes Fountain that reads back equal', async () => {
     const page = await open('paged=1');
     await page.click('.play-editor');
     const k = page.keyboard;
@@ -99,8 +97,7 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
-  // Skipped until mended: on an idle machine find starts past the first match.
-  test.skip('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
+  test('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
     await page.click('.play-editor');

@@ -13,6 +13,7 @@ import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
+import { LOAD_META } from './history';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -38,6 +39,8 @@ export interface PaginationState {
   deco: DecorationSet;
   pageStarts: number[];
   stale: boolean;
+  /** A script was put in or the page view set anew: lay out before the next frame, not after a pause. */
+  urgent: boolean;
   total: number;
   current: number;
   /** The engine's last layout, from which the next one goes on. */
@@ -306,14 +309,15 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
   const meta = tr.getMeta(paginationKey) as PaginationMeta | undefined;
   let next = prev;
-  if (meta && 'config' in meta) next = { ...prev, config: meta.config, stale: true };
-  else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
+  if (meta && 'config' in meta) next = { ...prev, config: meta.config, stale: true, urgent: true };
+  else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false, urgent: false };
   else if (tr.docChanged) {
     next = {
       ...prev,
       deco: prev.deco.map(tr.mapping, tr.doc),
       pageStarts: prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
       stale: true,
+      urgent: prev.urgent || !!tr.getMeta(LOAD_META),
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);
@@ -322,19 +326,34 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
 
 class RelayoutView {
   private timer: ReturnType<typeof setTimeout> | undefined;
+  private soon = false;
   private gone = false;
 
   constructor(private readonly view: EditorView) {
-    this.schedule();
+    this.update();
   }
 
   update(): void {
-    if (layoutPending(this.view.state)) this.schedule();
+    const s = paginationKey.getState(this.view.state);
+    if (!s?.stale) return;
+    if (s.urgent) this.scheduleSoon();
+    else this.schedule();
   }
 
   private schedule(): void {
     clearTimeout(this.timer);
     this.timer = setTimeout(() => this.relayout(), RELAYOUT_DEBOUNCE_MS);
+  }
+
+  // After the transaction that asked for it, still before the frame: a script opened or a page
+  // view changed never shows one frame of the old sheets over the new words.
+  private scheduleSoon(): void {
+    if (this.soon) return;
+    this.soon = true;
+    queueMicrotask(() => {
+      this.soon = false;
+      if (paginationKey.getState(this.view.state)?.urgent) this.relayout();
+    });
   }
 
   /** Lays out now if a layout is due; for tests and for the surface's first paint. */
@@ -367,7 +386,7 @@ export function pagination(): Plugin<PaginationState> {
   return new Plugin<PaginationState>({
     key: paginationKey,
     state: {
-      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: true, total: 0, current: 0, layout: null }),
+      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: true, urgent: false, total: 0, current: 0, layout: null }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {
