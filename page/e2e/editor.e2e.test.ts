@@ -64,6 +64,8 @@ describe('the play editor in Chromium', () => {
     await k.type('quietly');
     await k.press('Enter');
     await k.type('The tide is turning.');
+    // A comment typed by closing it: the brackets are never stored.
+    await k.type('[[softer]]');
     await k.press('Enter');
     await k.press('Enter');
     await page.waitForSelector('.pl-elementmenu:not([hidden])');
@@ -81,7 +83,7 @@ describe('the play editor in Chromium', () => {
       ['action', 'Mara waits by the window.'],
       ['character', 'MARA'],
       ['parenthetical', 'quietly'],
-      ['dialogue', 'The tide is turning.'],
+      ['dialogue', 'The tide is turning.softer'],
       ['character', 'IVO'],
       ['dialogue', 'Let it turn.'],
       ['transition', 'CUT TO:'],
@@ -90,7 +92,7 @@ describe('the play editor in Chromium', () => {
     expect(typed[5]![2].dual).toBe(true);
 
     const trip = await page.evaluate(() => (window as any).__editor.roundTrip());
-    expect(trip.fountain).toContain('MARA\n(quietly)\nThe tide is turning.');
+    expect(trip.fountain).toContain('MARA\n(quietly)\nThe tide is turning.[[softer]]');
     expect(trip.fountain).toContain('IVO ^');
     expect(trip.back).toEqual(trip.doc);
     expect(trip.equal).toBe(true);
@@ -113,6 +115,26 @@ describe('the play editor in Chromium', () => {
     await page.locator('.findbar').waitFor({ state: 'detached' });
     expect(await page.locator('.pl-find').count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.classList.contains('play-editor'))).toBe(true);
+    await page.close();
+  });
+
+  test('a comment gets a card on the desk beside its words, never over them; a narrow desk has none', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.[[<img src=x onerror=alert(1)> too much?]]\n'));
+    const card = page.locator('.comment-card');
+    await card.waitFor();
+    expect(await card.locator('.cthread__body').textContent()).toBe('<img src=x onerror=alert(1)> too much?');
+    expect(await page.locator('.editor-surface img').count()).toBe(0);
+    expect(await page.locator('.editor-surface').getAttribute('class')).toContain('comments-shown');
+    const words = (await page.locator('.play-editor').boundingBox())!;
+    const box = (await card.boundingBox())!;
+    const line = (await page.locator('.pl-dialogue').boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(words.x + words.width);
+    expect(box.x + box.width).toBeLessThanOrEqual(1180);
+    expect(Math.abs(box.y - line.y)).toBeLessThan(2);
+    await page.setViewportSize({ width: 900, height: 900 });
+    await card.waitFor({ state: 'detached' });
+    expect(await page.locator('.editor-surface').getAttribute('class')).not.toContain('comments-shown');
     await page.close();
   });
 
