@@ -11,12 +11,20 @@ export interface Range {
   to: number;
 }
 
-/** The changed ranges of the final document, sorted and merged; empty when nothing changed. */
-export function changedRanges(trs: readonly Transaction[]): Range[] {
+/** The changed ranges of the final document, sorted and merged; only the steps of the transactions `counts` takes. */
+export function changedRanges(trs: readonly Transaction[], counts: (tr: Transaction) => boolean = () => true): Range[] {
   const all = new Mapping();
-  for (const tr of trs) for (const map of tr.mapping.maps) all.appendMap(map);
+  const counted: boolean[] = [];
+  for (const tr of trs) {
+    const c = counts(tr);
+    for (const map of tr.mapping.maps) {
+      all.appendMap(map);
+      counted.push(c);
+    }
+  }
   const out: Range[] = [];
   all.maps.forEach((map, i) => {
+    if (!counted[i]) return;
     const later = all.slice(i + 1);
     map.forEach((_start, _end, newStart, newEnd) => out.push({ from: later.map(newStart, -1), to: later.map(newEnd, 1) }));
   });

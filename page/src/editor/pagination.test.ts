@@ -92,14 +92,12 @@ describe('the live page view', () => {
     expect(q(view, '.pgchrome')).toHaveLength(2);
   });
 
-  it('lays out a script put in before the next frame, typing after the quiet time; the current page follows the caret at once', async () => {
+  it('lays out a script put in with its words, typing after the quiet time; the current page follows the caret at once', () => {
     vi.useFakeTimers();
     const view = mountEditor(null, [pagination()]);
     setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
     loadDoc(view, longSpeech());
-    expect(layoutPending(view.state)).toBe(true);
-    // No timer: the layout lands when the task that put the script in is done.
-    await Promise.resolve();
+    // No timer and no second transaction: the sheets come with the words.
     expect(layoutPending(view.state)).toBe(false);
     const total = paginationStorage(view.state).total;
     expect(total).toBeGreaterThan(1);
@@ -108,7 +106,6 @@ describe('the live page view', () => {
     caretIn(view, 3);
     expect(paginationStorage(view.state).current).toBe(total);
     typeText(view, ' and more words');
-    await Promise.resolve();
     expect(layoutPending(view.state)).toBe(true);
     // Meanwhile the old furniture moves with the text.
     expect(view.dom.querySelectorAll('.pgchrome__contd')).toHaveLength(1);

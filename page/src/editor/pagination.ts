@@ -2,7 +2,7 @@
 // sheet furniture is drawn there as decorations, so the words are the same with page view on or
 // off and find never sees a header. Nothing is laid out per keystroke: after a quiet spell the
 // engine's relayout goes on from what did not change, and meanwhile the old furniture moves with
-// the text.
+// the text. A script put in, or a new page view, is laid out at once.
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
@@ -39,8 +39,6 @@ export interface PaginationState {
   deco: DecorationSet;
   pageStarts: number[];
   stale: boolean;
-  /** A script was put in or the page view set anew: lay out before the next frame, not after a pause. */
-  urgent: boolean;
   total: number;
   current: number;
   /** The engine's last layout, from which the next one goes on. */
@@ -309,15 +307,19 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
   const meta = tr.getMeta(paginationKey) as PaginationMeta | undefined;
   let next = prev;
-  if (meta && 'config' in meta) next = { ...prev, config: meta.config, stale: true, urgent: true };
-  else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false, urgent: false };
+  // A script put in or a page view set anew is laid out in the same transaction, so the editor
+  // draws its words and their sheets in one go: no frame of bare words, no second build.
+  if (meta && 'config' in meta) {
+    const previous = prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
+    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous), stale: false };
+  } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null), stale: false };
   else if (tr.docChanged) {
     next = {
       ...prev,
       deco: prev.deco.map(tr.mapping, tr.doc),
       pageStarts: prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
       stale: true,
-      urgent: prev.urgent || !!tr.getMeta(LOAD_META),
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);
@@ -326,7 +328,6 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
 
 class RelayoutView {
   private timer: ReturnType<typeof setTimeout> | undefined;
-  private soon = false;
   private gone = false;
 
   constructor(private readonly view: EditorView) {
@@ -334,10 +335,7 @@ class RelayoutView {
   }
 
   update(): void {
-    const s = paginationKey.getState(this.view.state);
-    if (!s?.stale) return;
-    if (s.urgent) this.scheduleSoon();
-    else this.schedule();
+    if (layoutPending(this.view.state)) this.schedule();
   }
 
   private schedule(): void {
@@ -345,18 +343,7 @@ class RelayoutView {
     this.timer = setTimeout(() => this.relayout(), RELAYOUT_DEBOUNCE_MS);
   }
 
-  // After the transaction that asked for it, still before the frame: a script opened or a page
-  // view changed never shows one frame of the old sheets over the new words.
-  private scheduleSoon(): void {
-    if (this.soon) return;
-    this.soon = true;
-    queueMicrotask(() => {
-      this.soon = false;
-      if (paginationKey.getState(this.view.state)?.urgent) this.relayout();
-    });
-  }
-
-  /** Lays out now if a layout is due; for tests and for the surface's first paint. */
+  /** Lays out now if a layout is due, instead of after the quiet time. */
   relayout(): void {
     clearTimeout(this.timer);
     this.timer = undefined;
@@ -386,7 +373,7 @@ export function pagination(): Plugin<PaginationState> {
   return new Plugin<PaginationState>({
     key: paginationKey,
     state: {
-      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: true, urgent: false, total: 0, current: 0, layout: null }),
+      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: false, total: 0, current: 0, layout: null }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {
