@@ -180,7 +180,7 @@ const SAMPLE = [
   '',
   'MARA',
   '(not looking up)',
-  'I said the tide would turn at six. I never said I would be here to see it.',
+  'I said the tide would turn at six. I never said I would be here to see it.[[Sam: too early for the tide? check the table]]',
   '',
   'IVO',
   'You are here.',
