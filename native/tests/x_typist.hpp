@@ -54,6 +54,25 @@ class XTypist {
     }
   }
 
+  // A key held with Control, as a chord is pressed.
+  void chord_ctrl(KeySym sym) {
+    KeyCode ctrl = XKeysymToKeycode(dpy_, XK_Control_L);
+    XTestFakeKeyEvent(dpy_, ctrl, True, CurrentTime);
+    press(sym);
+    XTestFakeKeyEvent(dpy_, ctrl, False, CurrentTime);
+    XFlush(dpy_);
+  }
+
+  // The left button pressed and released at a point of the screen, the pointer moved there first.
+  void click(int x, int y) {
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
+    XSync(dpy_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XFlush(dpy_);
+  }
+
   void press(KeySym sym) {
     KeyCode code = XKeysymToKeycode(dpy_, sym);
     if (code == 0) throw std::runtime_error("no key for a character");

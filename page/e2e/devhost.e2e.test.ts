@@ -10,25 +10,26 @@ declare global {
   }
 }
 
-test('the built page on the development host lists the sample plays and reads a script', async () => {
+test('the built page on the development host lists the sample plays and opens a script', async () => {
   const page = await served.browser.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript(() => {
     window.__VORLANDINE_FIXTURE__ = true;
+    window.__VORLANDINE_FIXTURE_PC__ = true;
   });
   await page.goto(served.url);
-  const items = page.getByTestId('play-item');
-  await items.first().waitFor();
-  expect(await items.allTextContents()).toEqual(['The Lighthouse', 'The Weight of Water']);
+  await page.getByTestId('door-documents').click();
+  const rows = page.getByTestId('play-row');
+  await rows.first().waitFor();
+  expect(await rows.locator('.plays__title').allTextContents()).toEqual(['The Lighthouse', 'The Weight of Water']);
 
   // An outside change through the window hooks is what the client reads next.
-  await page.evaluate(() => window.__vorlandineExternalChange!('The Lighthouse/The Lighthouse.fountain', 'Title: Changed\n'));
-  await items.filter({ hasText: 'The Weight of Water' }).click();
-  await expect(page.getByTestId('script-text').textContent()).resolves.toMatch(/^Title: The Weight of Water\nCredit: a play by/);
-  await items.filter({ hasText: 'The Lighthouse' }).click();
-  await page.getByTestId('script-text').filter({ hasText: 'Title: Changed' }).waitFor();
-  expect(await page.evaluate(() => localStorage.getItem('vorlandine:dev:settings'))).toBeNull();
+  await page.evaluate(() => window.__vorlandineExternalChange!('The Lighthouse/The Lighthouse.fountain', 'Title: Changed\n\nThe lamp is lit.\n'));
+  await page.getByRole('button', { name: 'The Lighthouse', exact: true }).click();
+  await page.locator('.play-editor', { hasText: 'The lamp is lit.' }).waitFor();
+  // The development host keeps only what changed (the privacy notice shown once), never its defaults.
+  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vorlandine:dev:settings'))) ?? 'null')).toEqual({ privacyNoticeSeen: true });
   expect(errors).toEqual([]);
   await page.close();
 });
@@ -38,6 +39,6 @@ test('without the fixture flag the built page never falls back to the developmen
   await page.goto(served.url);
   await page.getByRole('alert').waitFor();
   expect(await page.evaluate(() => typeof window.__vorlandinePeek)).toBe('undefined');
-  expect(await page.getByTestId('plays-preview').count()).toBe(0);
+  expect(await page.getByTestId('play-row').count()).toBe(0);
   await page.close();
 });

@@ -18,9 +18,9 @@ async function inPlay(width = 1280, height = 800): Promise<{ page: Page; errors:
     window.__VORLANDINE_FIXTURE_PC__ = true;
   });
   await page.goto(served.url);
-  await page.getByTestId('open-play').first().waitFor();
-  await page.getByRole('listitem').filter({ hasText: 'The Weight of Water' }).getByTestId('open-play').click();
-  await page.locator('.paneroot .play-editor').waitFor();
+  await page.getByTestId('door-documents').click();
+  await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
+  await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
   return { page, errors };
 }
 
@@ -172,8 +172,8 @@ describe('the shell in Chromium', () => {
     const menu = page.getByRole('listbox', { name: 'Scenes' }).or(page.getByRole('menu', { name: 'Scenes' }));
     await menu.waitFor();
     await page.keyboard.type('act two');
-    await expect.poll(() => menu.textContent()).toContain('The jetty, a year later');
-    await expect(menu.textContent()).resolves.not.toContain('The kitchen');
+    await expect.poll(async () => (await menu.textContent())?.toLowerCase()).toContain('the jetty, a year later');
+    await expect(menu.textContent()).resolves.not.toMatch(/kitchen/i);
     await page.keyboard.press('Enter');
     await expect(menu.count()).resolves.toBe(0);
     const caretText = await page.evaluate(() => window.getSelection()?.anchorNode?.textContent ?? '');

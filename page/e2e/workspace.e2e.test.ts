@@ -1,26 +1,11 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
-import { serveDevPage } from './gallery-server';
-import { launchChromium } from './harness';
+import { expect, test } from 'vitest';
+import { servedPageAndBrowser } from './harness';
 
-// The workspace's screens on a page of their own, on the development server.
-let served: { url: string; browser: Browser; close: () => Promise<void> };
-beforeAll(async () => {
-  const server = await serveDevPage('e2e/workspace-page/index.html');
-  served = { url: server.url, browser: await launchChromium(), close: server.close };
-  // The development server compiles the page and its packages on the first visit.
-  const first = await served.browser.newPage();
-  await first.goto(served.url);
-  await first.waitForSelector('[data-testid="app-root"]', { state: 'attached', timeout: 120_000 });
-  await first.close();
-}, 180_000);
-afterAll(async () => {
-  await served?.browser.close();
-  await served?.close();
-});
+// The workspace in the window's shell: the built page on the development host.
+const served = servedPageAndBrowser();
 const screenshots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
 
 test('first run to an open play: make a blank play, add a scene, rename a material, delete it and undo', async () => {
@@ -34,6 +19,10 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   });
   await page.goto(served.url);
   const peek = (rel: string) => page.evaluate((r) => window.__vorlandinePeek!(r), rel);
+  const allPlays = async () => {
+    await page.locator('[data-guide="document-menu"]').click();
+    await page.getByRole('menuitem', { name: /^All Plays/ }).click();
+  };
 
   await page.getByRole('heading', { name: 'Where should your plays live?' }).waitFor();
   expect(await page.getByTestId('door-cloud').count()).toBe(0);
@@ -45,18 +34,17 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   await rows.first().waitFor();
   expect(await rows.locator('.plays__title').allTextContents()).toEqual(['The Lighthouse', 'The Weight of Water']);
 
-  // A blank play: named in the table, made on disk, and opened.
+  // A blank play: named in the table, made on disk, and opened in the editor.
   await page.getByRole('button', { name: 'New Play', exact: true }).click();
   await page.getByRole('textbox', { name: 'Title of the new play' }).fill('Salt Marsh');
   await page.keyboard.press('Enter');
-  await page.getByTestId('play-overview').waitFor();
+  await page.locator('.paneroot .play-editor').waitFor();
   expect(await peek('Salt Marsh.fountain')).toContain('Title: Salt Marsh');
-  await page.getByRole('button', { name: 'All Plays' }).click();
+  await allPlays();
   await page.getByTestId('plays-summary').filter({ hasText: '3 plays' }).waitFor();
   await page.getByTestId('play-row').filter({ hasText: 'The Weight of Water' }).locator('.plays__cell-pages').filter({ hasText: 'pages' }).waitFor();
   await page.screenshot({ path: join(screenshots, 'workspace-plays.png') });
   await page.getByRole('button', { name: 'Salt Marsh', exact: true }).click();
-  await page.getByTestId('play-overview').waitFor();
 
   // A scene, written into the script.
   const cards = page.getByTestId('scene-card');
@@ -64,7 +52,7 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   expect(await cards.count()).toBe(1);
   await page.getByRole('button', { name: 'New Scene' }).click();
   await expect.poll(() => cards.count()).toBe(2);
-  await expect.poll(() => peek('Salt Marsh.fountain')).toMatch(/## Scene 1[\s\S]*## /);
+  await expect.poll(() => peek('Salt Marsh.fountain')).toMatch(/## scene 1[\s\S]*## /i);
 
   // A material, renamed on disk, then sent to the Trash and brought back.
   await page.getByRole('button', { name: 'New', exact: true }).click();
@@ -90,7 +78,7 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   expect(await peek('Salt Marsh.vorlandine')).toContain('Notes/Harbour Notes.md');
 
   // The sample play's binder, for people to look at.
-  await page.getByRole('button', { name: 'All Plays' }).click();
+  await allPlays();
   await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
   await page.locator('[data-path="Characters/Mara.md"]').waitFor();
   await page.getByTestId('scene-card').first().waitFor();

@@ -149,6 +149,9 @@ void start_test_driver(Desktop& d) {
       bool ok = d.window->send_key(req.value("key", ""), req.value("ctrl", false), req.value("shift", false),
                                    req.value("alt", false), d.webview->widget());
       reply({{"ok", ok}});
+    } else if (op == "page-origin") {
+      auto [x, y] = d.window->screen_origin_of(d.webview->widget());
+      reply({{"ok", true}, {"x", x}, {"y", y}});
     } else if (op == "resize") {
       auto [w, h] = d.window->resize(req.value("width", 0), req.value("height", 0));
       reply({{"ok", true}, {"width", w}, {"height", h}});

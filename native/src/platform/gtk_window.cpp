@@ -159,6 +159,13 @@ void MainWindow::take_focus(GtkWidget* focus) {
   if (focus) gtk_widget_grab_focus(focus);
 }
 
+std::pair<int, int> MainWindow::screen_origin_of(GtkWidget* child) const {
+  int wx = 0, wy = 0, cx = 0, cy = 0;
+  if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_get_origin(gw, &wx, &wy);
+  if (child && !gtk_widget_translate_coordinates(child, GTK_WIDGET(window_), 0, 0, &cx, &cy)) cx = cy = 0;
+  return {wx + cx, wy + cy};
+}
+
 bool MainWindow::send_key(const std::string& key_name, bool ctrl, bool shift, bool alt, GtkWidget* focus) {
   guint keyval = gdk_keyval_from_name(key_name.c_str());
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));

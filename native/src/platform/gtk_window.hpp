@@ -45,6 +45,8 @@ class MainWindow {
   // Sends one key press and release to the window as the keyboard would, with `focus` holding
   // the keyboard (tests).
   bool send_key(const std::string& key_name, bool ctrl, bool shift, bool alt, GtkWidget* focus = nullptr);
+  // Where `child`'s top-left corner is on the screen, in the screen's pixels (tests point there).
+  std::pair<int, int> screen_origin_of(GtkWidget* child) const;
 
  private:
   GtkWindow* window_ = nullptr;

@@ -1,37 +1,23 @@
 // Answers the host's quit requests with what the page holds, and asks the writer when words
 // would be lost.
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { Alert } from '../ui/sheet/Alert';
-import { BufferBeacon } from '../storage/buffer-beacon';
-import { quitHoldWords, useQuitGate } from './quit';
-import { useServices } from './services';
+import { quitHoldWords, useQuitGate, type QuitSettled } from './quit';
 import { wordsInHand, type WordsInHand } from './words-in-hand';
 
 declare global {
   interface Window {
-    /** The desktop tests hold words here, since nothing else can yet. */
+    /** The desktop tests hold words here: a quit settles them with the workspace's. */
     __VORLANDINE_WORDS_IN_HAND__?: WordsInHand;
   }
 }
 
-export function QuitGate() {
-  const { hold, dontQuit, quitAnyway } = useQuitGate(() => wordsInHand.settleForQuit());
-  const { settings } = useServices().client;
-  const beacon = useRef<BufferBeacon | null>(null);
-  beacon.current ??= new BufferBeacon((dirty) => settings.setBufferState(dirty));
+/** `settle` is the workspace's: it lands or keeps what every open document holds. */
+export function QuitGate({ settle }: { settle: () => Promise<QuitSettled> }) {
+  const { hold, dontQuit, quitAnyway } = useQuitGate(settle);
 
   useEffect(() => {
     window.__VORLANDINE_WORDS_IN_HAND__ = wordsInHand;
-    const report = () =>
-      void beacon.current?.run({
-        status: 'idle',
-        scriptDirty: wordsInHand.unsafe,
-        bannerUp: false,
-        materialsUnsafe: false,
-        outlineUnsafe: false,
-      });
-    report();
-    return wordsInHand.onChange(report);
   }, []);
 
   if (!hold) return null;

@@ -1,6 +1,6 @@
 // What the script session asks of the play editor. The editor surface implements it over its view;
 // tests hand in a stand-in that holds a document.
-import type { Doc } from '../fountain';
+import type { BlockType, Doc } from '../fountain';
 import type { CaretEditor } from './restore-caret';
 
 export interface ScriptEditor extends CaretEditor {
@@ -11,6 +11,8 @@ export interface ScriptEditor extends CaretEditor {
   /** Told of every selection change with the caret's position; answers the unsubscribe. */
   onSelectionChange(listener: (position: number) => void): () => void;
   setEditable(on: boolean): void;
+  /** Replaces only what differs from the document, as one change outside the undo history; answers the document read back. */
+  rebase?(doc: Doc): Doc;
   /** Top-level blocks with their start positions, in order. */
   blocks(): { type: string; pos: number }[];
   /** Focuses the editor now and puts the caret at the position (inside the block that starts there when `inside`). */
@@ -21,4 +23,20 @@ export interface ScriptEditor extends CaretEditor {
   commentTarget?(pos: number): number | null;
   focusComment?(pos: number): void;
   openFind?(replace: boolean): void;
+}
+
+/** The editor as the window's menus and keys reach it: its commands besides the session's needs. */
+export interface WindowEditor extends ScriptEditor {
+  focus(): void;
+  hasFocus(): boolean;
+  setElement(type: BlockType): void;
+  toggleMark(mark: 'strong' | 'em' | 'underline'): void;
+  lineBreak(): void;
+  pageBreak(): void;
+  undo(): void;
+  redo(): void;
+}
+
+export function isWindowEditor(editor: ScriptEditor | null): editor is WindowEditor {
+  return editor !== null && typeof (editor as Partial<WindowEditor>).setElement === 'function';
 }

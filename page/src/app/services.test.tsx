@@ -99,8 +99,6 @@ describe('context', () => {
     const main = el.querySelector('[data-testid="app-root"]')!;
     expect(main.getAttribute('data-keys')).toBe('pc');
     expect(main.getAttribute('data-file-manager')).toBe('File Explorer');
-    // Only the development host gets the preview of the Plays folder.
-    expect(el.querySelector('[data-testid="plays-preview"]')).toBeNull();
   });
 
   test('outside the provider a component says so', () => {

@@ -1,6 +1,6 @@
-// What the page holds that the disk does not, until the workspace's documents take this over:
-// each holder names its words and says whether they could be kept. A quit settles what is held
-// here, and the buffer-state beacon reports it.
+// Words held outside the workspace record: each holder names its words and says whether they
+// could be kept. The workspace's quit settles them and its buffer-state beacon counts them; the
+// desktop tests hold words here to drive the quit protocol.
 import type { QuitSettled } from './quit';
 
 export interface HeldWords {

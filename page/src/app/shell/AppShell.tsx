@@ -2,6 +2,8 @@
 // parked editor, the status bar with zoom, and the dialogs host. It holds the view state that
 // belongs to no document and no document logic of its own.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
@@ -12,15 +14,21 @@ import { IconButton } from '../../ui/controls/IconButton';
 import { Button } from '../../ui/controls/Button';
 import { PopOutIcon } from '../../ui/icons/icons';
 import { Sheet } from '../../ui/sheet/Sheet';
-import { builtinFormats } from '../../format/builtins';
-import { formatToCss } from '../../format/css';
+import { PlayEditor } from '../../editor/surface';
+import type { ScenePageMap } from '../../layout';
+import type { SceneCard } from '../../workspace/scene-cards';
+import { titleOf } from '../../workspace/binder-tree';
+import { useFormatRegistry } from '../formats/use-format-registry';
 import { useServices } from '../services';
 import { QuitGate } from '../QuitGate';
-import { PlaysPreview } from '../plays-preview';
+import { RecoveryPanel } from '../RecoveryPanel';
+import { useExportDialog } from '../export';
 import { WatcherStatus } from '../WatcherStatus';
+import { BinderList, PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
+import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
 import { PaneTree, BINDER_MIME } from './PaneTree';
 import { cycleRegion } from './regions';
@@ -31,10 +39,19 @@ import { Toolbar } from './Toolbar';
 import { useWorkspacePanes } from './use-workspace-panes';
 import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
-import { useStandInWorkspace } from './stand-in/use-stand-in-workspace';
 import { leaves, findLeaf, type Surface } from './panes/tree';
-import type { ShellWorkspace } from './workspace-seam';
+import { surfaceEditor, type SurfaceEditor } from './window-editor';
 import './shell.css';
+
+/** The scene cards as the window's lists read them. */
+export function sceneRows(cards: readonly SceneCard[]): SceneRow[] {
+  return cards.map((c) => ({ id: c.id, ordinal: c.anchor.ordinal, heading: c.heading, synopsis: c.synopsis ?? null, act: c.act ?? null }));
+}
+
+/** Where each scene starts and how many pages it runs, by its ordinal. */
+export function scenePageIndex(map: ScenePageMap | null): ReadonlyMap<number, { first: number; count: number }> {
+  return new Map((map?.scenes ?? []).map((s) => [s.ordinal, { first: s.firstPage, count: s.pages }]));
+}
 
 function storage(): Storage | null {
   try {
@@ -84,12 +101,11 @@ function useKeyboardInset(): void {
 }
 
 export function AppShell() {
-  // The workspace record; the stand-in gives way to the workspace orchestrator here.
-  const ws = useStandInWorkspace();
+  const ws = useWorkspace();
   return <ShellFor ws={ws} />;
 }
 
-export function ShellFor({ ws }: { ws: ShellWorkspace }) {
+export function ShellFor({ ws }: { ws: Workspace }) {
   const { client, system } = useServices();
   const kit = useKit();
   const words = useSystemWords();
@@ -105,10 +121,15 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
   const [peeking, setPeeking] = useState(false);
   const [showShortcuts, setShowShortcuts] = useState(false);
   const [showGoToScene, setShowGoToScene] = useState(false);
-  const [showExport, setShowExport] = useState<ExportRequest | null>(null);
   const [showTitlePage, setShowTitlePage] = useState(false);
+  const [showRecovery, setShowRecovery] = useState(false);
   const [savedTime, setSavedTime] = useState<string | null>(null);
-  const [, setNewPlayAsk] = useState(0);
+  const [newPlayAsk, setNewPlayAsk] = useState(0);
+  const formats = useFormatRegistry();
+  const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
+  const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
+  const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
+  const stripCards = useMemo(() => ws.cards.map((c) => ({ ordinal: c.anchor.ordinal, heading: c.heading, color: c.card.color })), [ws.cards]);
   const narrow = useNarrowLayout();
 
   const inPlay = ws.mode === 'workspace';
@@ -185,9 +206,26 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
   const focusedLeaf = findLeaf(tree, panes.focusedLeaf ?? '') ?? leaves(tree)[0];
   const focusedSurface = focusedLeaf?.tabs[focusedLeaf.active];
   const focusedMaterial = focusedSurface?.kind === 'material' ? ws.binder.find((b) => b.id === focusedSurface.id) : undefined;
-  const focusedTitle = focusedMaterial?.title ?? ws.scriptTitle;
+  const focusedTitle = focusedMaterial ? titleOf(focusedMaterial) : ws.scriptTitle;
 
-  const openExport = useCallback((r: ExportRequest) => setShowExport(r), []);
+  const { openExport: openExportDialog } = exportDialog;
+  const openExport = useCallback(
+    (r: ExportRequest) => openExportDialog({ sidesFor: r.sidesFor ?? null, ...(r.action ? { action: r.action } : {}), ...(r.type ? { type: r.type } : {}) }),
+    [openExportDialog],
+  );
+
+  // The one editor: made by its surface, handed to the session once, reached by the menus.
+  const handed = useRef<SurfaceEditor | null>(null);
+  const onEditorReady = useCallback(
+    (view: EditorView) => {
+      handed.current?.release();
+      handed.current = surfaceEditor(view);
+      ws.onEditorReady(handed.current);
+    },
+    // The record's operations keep their identity for the window's life.
+    [ws.onEditorReady],
+  );
+  useEffect(() => () => handed.current?.release(), []);
 
   useShellCommands(client, kit.keys, ws, {
     show: (s: Surface) => panes.show(s),
@@ -256,20 +294,17 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
     if (at && root.contains(at) && at.closest('[inert]')) ws.editor?.focus();
   });
 
-  // The desk's page: the play format's stylesheet for the editor.
-  const formatCss = useMemo(() => formatToCss(ws.format ?? builtinFormats()[0]!), [ws.format]);
-
   const documentMenu = scriptOpen
     ? documentMenuEntries(
         {
           allPlays: ws.backToVault,
-          canReveal: true,
+          canReveal: ws.canReveal,
           reveal: () => void client.vault.reveal(null).catch(() => undefined),
           fileManager: words.words.fileManager,
-          formats: builtinFormats().map((f) => ({ id: f.id, name: f.name })),
+          formats: formats.list().map((f) => ({ id: f.id, name: f.name })),
           formatOrder: settings.formatOrder as string[],
           formatInUse: ws.format.id,
-          useFormat: () => undefined,
+          useFormat: (id) => void ws.setFormat(id),
           manageFormats: () => openSettings('formats'),
           editFormat: () => openSettings('formats'),
           paginated: ws.paginated,
@@ -292,7 +327,6 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
 
   return (
     <div ref={shell} className={shellClass} data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={words.words.fileManager} aria-busy={launching || undefined}>
-      <style>{formatCss}</style>
       <div inert={chromeInert} className="app-shell__top">
         <Toolbar
           title={inPlay ? focusedTitle || 'Vorlandine' : 'Vorlandine'}
@@ -321,8 +355,8 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
           text="This script changed somewhere else. Your writing is safe — both versions are kept."
           label="Which version to keep"
           actions={[
-            { text: 'Keep this one', onClick: ws.keepMine },
-            { text: 'Use the other', onClick: ws.loadTheirs, primary: true },
+            { text: 'Keep this one', onClick: () => void ws.keepMine() },
+            { text: 'Use the other', onClick: () => void ws.loadTheirs(), primary: true },
           ]}
         />
       ) : null}
@@ -332,39 +366,29 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
           text="Vorlandine closed before these changes were saved."
           label="What to do with these changes"
           actions={[
-            { text: 'Discard', onClick: ws.discardOffer },
-            { text: 'Review…', onClick: () => undefined, primary: true },
+            { text: 'Discard', onClick: () => void ws.discardOffer() },
+            { text: 'Review…', onClick: () => setShowRecovery(true), primary: true },
           ]}
         />
       ) : null}
       <div className="workspace-body">
         {inPlay && binderVisible ? (
           <nav className="binder" aria-label="Binder" inert={chromeInert}>
-            <div className="binder__head">{ws.playTitle}</div>
-            <ul className="binder__tree" tabIndex={0} aria-label="Scripts and materials">
-              {ws.binder.map((item) => (
-                <li key={item.id}>
-                  <button
-                    type="button"
-                    className={`binder__row binder__row--${item.type}`}
-                    draggable
-                    onDragStart={(e) => {
-                      e.dataTransfer.setData(BINDER_MIME, item.id);
-                      e.dataTransfer.effectAllowed = 'copyMove';
-                    }}
-                    onClick={() => wp.onSelectBinderItem(item)}
-                  >
-                    {item.title}
-                  </button>
-                </li>
-              ))}
-            </ul>
+            <BinderList ws={ws} onOpen={wp.onSelectBinderItem} dragMime={BINDER_MIME} />
+            <div className="binder__scenes-head">
+              <span className="binder__heading">Scenes</span>
+              {ws.editable ? (
+                <Button size="small" treatment="borderless" onClick={() => void ws.addScene()}>
+                  New Scene
+                </Button>
+              ) : null}
+            </div>
             {ws.cards.length ? (
               <ol className="binder__scenes" aria-label="Scenes">
                 {ws.cards.map((c) => (
-                  <li key={c.id}>
-                    <button type="button" className="binder__scene" onClick={() => ws.openScene(c.ordinal)}>
-                      {c.heading || `Scene ${c.ordinal + 1}`}
+                  <li key={c.id} data-testid="scene-card">
+                    <button type="button" className="binder__scene" onClick={() => ws.openScene(c.anchor.ordinal)}>
+                      {c.heading || `Scene ${c.anchor.ordinal + 1}`}
                     </button>
                   </li>
                 ))}
@@ -394,7 +418,7 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
           </main>
         ) : (
           <main className="editor-frame" aria-label="Plays">
-            {launching ? null : <StandInPlays ws={ws} />}
+            {launching ? null : <PlaysScreens ws={ws} newPlayAsk={newPlayAsk} />}
           </main>
         )}
         {inspectorVisible ? (
@@ -414,6 +438,30 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
         ) : null}
       </div>
       <div ref={wp.editorParkRef} className="editor-park" aria-hidden={wp.scriptVisible ? undefined : true} hidden />
+      {ws.editorHost
+        ? createPortal(
+            <PlayEditor
+              editable={ws.editable}
+              onChange={ws.onEditorChange}
+              onReady={onEditorReady}
+              onSaveShortcut={() => void ws.onSaveShortcut()}
+              cast={ws.cast}
+              format={ws.format}
+              paginated={ws.paginated}
+              layoutMeta={ws.layoutMeta}
+              frontMatter={ws.frontMatter}
+              onEditTitlePage={() => setShowTitlePage(true)}
+              zoom={zoom.zoom}
+              commentsOpen={commentsPaned || (inspectorVisible && rails.inspectorTab === 'comments')}
+              onToggleComments={toggleComments}
+              language={ws.playLanguage ?? 'en-US'}
+              cards={stripCards}
+              scenePages={ws.scenePages}
+              onJumpToScene={ws.openScene}
+            />,
+            ws.editorHost,
+          )
+        : null}
       <div inert={chromeInert} className="app-shell__foot">
         <StatusBar
           root={ws.root}
@@ -432,8 +480,8 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (
         <GoToScene
-          cards={ws.cards}
-          scenePages={ws.scenePages}
+          cards={cardRows}
+          scenePages={pageIndex}
           onClose={() => setShowGoToScene(false)}
           onPick={(ordinal) => {
             setShowGoToScene(false);
@@ -441,10 +489,15 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
           }}
         />
       ) : null}
-      {showExport ? (
-        <Sheet title={showExport.action === 'print' ? 'Print' : 'Export'} width={480} onClose={() => setShowExport(null)} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={() => setShowExport(null)}>Close</Button></>}>
-          <p>Exporting and printing arrive with the export dialog.</p>
-        </Sheet>
+      {exportDialog.element}
+      {showRecovery && ws.recoveryOffer ? (
+        <RecoveryPanel
+          offer={ws.recoveryOffer}
+          currentScriptText={ws.currentScriptText}
+          onRecover={ws.recoverOffer}
+          onDiscard={ws.discardOffer}
+          onClose={() => setShowRecovery(false)}
+        />
       ) : null}
       {showTitlePage ? (
         <Sheet title="Opening Pages" width={640} onClose={() => setShowTitlePage(false)} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={() => setShowTitlePage(false)}>Close</Button></>}>
@@ -456,26 +509,14 @@ export function ShellFor({ ws }: { ws: ShellWorkspace }) {
           {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
         </Sheet>
       ) : null}
-      <QuitGate />
+      <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={null} /> : null}
     </div>
   );
 }
 
-function StandInPlays({ ws }: { ws: ShellWorkspace }) {
-  if (!ws.vaultRoot) {
-    return (
-      <div className="surface-placeholder">
-        <h2>Welcome to Vorlandine</h2>
-        <p>Choose the folder where your plays live.</p>
-      </div>
-    );
-  }
-  return <PlaysPreview onOpen={ws.enterPlay} />;
-}
-
 function Inspector(props: {
-  ws: ShellWorkspace;
+  ws: Workspace;
   tab: InspectorTab;
   onTab: (tab: InspectorTab) => void;
   commentsPaned: boolean;
@@ -485,7 +526,7 @@ function Inspector(props: {
   inert: boolean;
 }) {
   const { ws, tab, onTab, commentsPaned, materialInFront, onPopOut, onBringBack } = props;
-  const scene = ws.cards.find((c) => c.ordinal === (ws.caretScene ?? 0));
+  const scene = ws.cards.find((c) => c.anchor.ordinal === (ws.caretScene ?? 0));
   return (
     <aside className="inspector" aria-label="Inspector" inert={props.inert}>
       <div className="inspector__head">
@@ -510,7 +551,7 @@ function Inspector(props: {
         {tab === 'scene' ? (
           scene ? (
             <div className="inspector__scene">
-              <div className="inspector__label">{[scene.act, `Scene ${scene.ordinal + 1}`].filter(Boolean).join(' · ')}</div>
+              <div className="inspector__label">{[scene.act, `Scene ${scene.anchor.ordinal + 1}`].filter(Boolean).join(' · ')}</div>
               <h3>{scene.heading || 'Untitled scene'}</h3>
               {scene.synopsis ? <p>{scene.synopsis}</p> : null}
             </div>

@@ -1,7 +1,7 @@
 // The pane tree drawn: splits as flex rows or columns with dividers that drag and step by keys,
 // leaves as panes with a tab strip over a body that takes drops. It owns pixels and pointers,
 // never structure: every change of the tree is a call back into the model.
-import { useLayoutEffect, useRef, useState, type DragEvent, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { CloseIcon, PlusIcon } from '../../ui/icons/icons';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import { paneNeed } from './panes/room';
@@ -187,6 +187,7 @@ function SplitView(props: PaneTreeProps & { split: Split }) {
 function Pane(props: PaneTreeProps & { leaf: Leaf }) {
   const { leaf, root, renderSurface, labelFor, addable, activeLeafId, onFocusLeaf, onActivateTab, onCloseTab, onAddSurface, onDropTab, onDropBinderItem } = props;
   const body = useRef<HTMLDivElement>(null);
+  const section = useRef<HTMLElement>(null);
   const plus = useMenu();
   const plusButton = useRef<HTMLButtonElement>(null);
   const [zone, setZone] = useState<DropZone | null>(null);
@@ -200,19 +201,74 @@ function Pane(props: PaneTreeProps & { leaf: Leaf }) {
     if (body.current) body.current.scrollTop = scrolls.current.get(activeKey) ?? 0;
   }, [activeKey]);
 
-  const carries = (e: DragEvent) => e.dataTransfer.types.includes(TAB_MIME) || e.dataTransfer.types.includes(BINDER_MIME);
-  const zoneOf = (e: DragEvent): DropZone => {
-    const r = body.current?.getBoundingClientRect();
-    if (!r || r.width === 0 || r.height === 0) return 'center';
-    return dropZoneAt((e.clientX - r.left) / r.width, (e.clientY - r.top) / r.height);
-  };
+  // Heard natively: the one editor is drawn elsewhere in the React tree and moved in here, so its
+  // events reach this pane only as the page's own events bubble.
+  const live = useRef({ leafId: leaf.id, onFocusLeaf, onDropTab, onDropBinderItem });
+  live.current = { leafId: leaf.id, onFocusLeaf, onDropTab, onDropBinderItem };
+  useEffect(() => {
+    const el = body.current;
+    const pane = section.current;
+    if (!el || !pane) return;
+    const carries = (e: DragEvent) => !!e.dataTransfer && (e.dataTransfer.types.includes(TAB_MIME) || e.dataTransfer.types.includes(BINDER_MIME));
+    const zoneOf = (e: DragEvent): DropZone => {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) return 'center';
+      return dropZoneAt((e.clientX - r.left) / r.width, (e.clientY - r.top) / r.height);
+    };
+    const focus = () => live.current.onFocusLeaf(live.current.leafId);
+    const over = (e: DragEvent) => {
+      if (!carries(e)) return;
+      e.preventDefault();
+      // Ahead of the editor, which would take the drop as text.
+      e.stopPropagation();
+      e.dataTransfer!.dropEffect = 'move';
+      const z = zoneOf(e);
+      setZone((old) => (old === z ? old : z));
+    };
+    const leave = (e: DragEvent) => {
+      if (!el.contains(e.relatedTarget as Node | null)) setZone(null);
+    };
+    const drop = (e: DragEvent) => {
+      if (!carries(e)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const z = zoneOf(e);
+      setZone(null);
+      const { leafId, onDropTab: toTab, onDropBinderItem: toItem } = live.current;
+      const tab = e.dataTransfer!.getData(TAB_MIME);
+      if (tab) {
+        try {
+          const d = JSON.parse(tab) as TabDrag;
+          if (typeof d.leafId === 'string' && typeof d.index === 'number') {
+            toTab(d, leafId, z);
+            return;
+          }
+        } catch {
+          // Not a tab after all: try the binder's.
+        }
+      }
+      const item = e.dataTransfer!.getData(BINDER_MIME);
+      if (item) toItem(item, leafId, z);
+    };
+    pane.addEventListener('focus', focus, true);
+    pane.addEventListener('mousedown', focus, true);
+    el.addEventListener('dragover', over, true);
+    el.addEventListener('dragleave', leave);
+    el.addEventListener('drop', drop, true);
+    return () => {
+      pane.removeEventListener('focus', focus, true);
+      pane.removeEventListener('mousedown', focus, true);
+      el.removeEventListener('dragover', over, true);
+      el.removeEventListener('dragleave', leave);
+      el.removeEventListener('drop', drop, true);
+    };
+  }, []);
 
   return (
     <section
       className={`pane${leaf.id === activeLeafId ? ' is-focused' : ''}`}
+      ref={section}
       data-leaf={leaf.id}
-      onFocusCapture={() => onFocusLeaf(leaf.id)}
-      onMouseDownCapture={() => onFocusLeaf(leaf.id)}
       aria-label={active ? labelFor(active) : undefined}
     >
       {showStrip ? (
@@ -289,36 +345,6 @@ function Pane(props: PaneTreeProps & { leaf: Leaf }) {
         ref={body}
         className="pane__body"
         onScroll={(e) => scrolls.current.set(activeKey, e.currentTarget.scrollTop)}
-        onDragOver={(e) => {
-          if (!carries(e)) return;
-          e.preventDefault();
-          e.dataTransfer.dropEffect = 'move';
-          const z = zoneOf(e);
-          setZone((old) => (old === z ? old : z));
-        }}
-        onDragLeave={(e) => {
-          if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setZone(null);
-        }}
-        onDrop={(e) => {
-          if (!carries(e)) return;
-          e.preventDefault();
-          const z = zoneOf(e);
-          setZone(null);
-          const tab = e.dataTransfer.getData(TAB_MIME);
-          if (tab) {
-            try {
-              const d = JSON.parse(tab) as TabDrag;
-              if (typeof d.leafId === 'string' && typeof d.index === 'number') {
-                onDropTab(d, leaf.id, z);
-                return;
-              }
-            } catch {
-              // Not a tab after all: try the binder's.
-            }
-          }
-          const item = e.dataTransfer.getData(BINDER_MIME);
-          if (item) onDropBinderItem(item, leaf.id, z);
-        }}
       >
         {active ? renderSurface(active, leaf.id) : null}
         {zone ? <div className={`pane__drop pane__drop--${zone}`} aria-hidden="true" /> : null}

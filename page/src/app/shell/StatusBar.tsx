@@ -5,7 +5,7 @@ import { Chip } from '../../ui/controls/labels';
 import { WarnIcon } from '../../ui/icons/icons';
 import { useSystemWords } from '../../ui/kit-context';
 import { Button } from '../../ui/controls/Button';
-import type { SaveStatus } from './workspace-seam';
+import type { SaveStatus } from '../workspace/types';
 
 export const SAVE_WORDS: Record<SaveStatus, string> = {
   idle: '',

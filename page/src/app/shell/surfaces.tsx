@@ -3,7 +3,8 @@
 import type { ReactNode } from 'react';
 import { ChangesView } from '../changes';
 import type { Surface } from './panes/tree';
-import type { ShellSceneCard, ShellWorkspace } from './workspace-seam';
+import type { SceneCard } from '../../workspace/scene-cards';
+import type { Workspace } from '../workspace/types';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -14,14 +15,14 @@ function Placeholder({ title, children }: { title: string; children: ReactNode }
   );
 }
 
-function Board({ cards }: { cards: ShellSceneCard[] }) {
+function Board({ cards }: { cards: SceneCard[] }) {
   if (cards.length === 0) return <Placeholder title="Board">Scenes appear here as cards once the script has scene headings.</Placeholder>;
   return (
     <ol className="board-cards" aria-label="Scenes">
       {cards.map((c) => (
         <li key={c.id} className="board-card">
           <span className="board-card__act">{c.act ?? ''}</span>
-          <span className="board-card__heading">{c.heading || `Scene ${c.ordinal + 1}`}</span>
+          <span className="board-card__heading">{c.heading || `Scene ${c.anchor.ordinal + 1}`}</span>
           {c.synopsis ? <span className="board-card__synopsis">{c.synopsis}</span> : null}
         </li>
       ))}
@@ -29,23 +30,23 @@ function Board({ cards }: { cards: ShellSceneCard[] }) {
   );
 }
 
-function Outline({ cards }: { cards: ShellSceneCard[] }) {
+function Outline({ cards }: { cards: SceneCard[] }) {
   return (
     <ol className="outline-rows" aria-label="Outline">
       {cards.map((c) => (
         <li key={c.id}>
-          <span className="outline-rows__n">{c.ordinal + 1}</span>
-          {c.heading || `Scene ${c.ordinal + 1}`}
+          <span className="outline-rows__n">{c.anchor.ordinal + 1}</span>
+          {c.heading || `Scene ${c.anchor.ordinal + 1}`}
         </li>
       ))}
     </ol>
   );
 }
 
-export function renderSurfaceFor(surface: Surface, ws: ShellWorkspace, setScriptSlot: (el: HTMLElement | null) => void): ReactNode {
+export function renderSurfaceFor(surface: Surface, ws: Workspace, setScriptSlot: (el: HTMLElement | null) => void): ReactNode {
   switch (surface.kind) {
     case 'script':
-      return <div ref={setScriptSlot} className="pane-scriptslot editor-frame--desk" />;
+      return <div ref={setScriptSlot} className="pane-scriptslot" />;
     case 'corkboard':
       return <Board cards={ws.cards} />;
     case 'outliner':

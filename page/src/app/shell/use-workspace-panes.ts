@@ -8,7 +8,8 @@ import { usePanes } from './panes/use-panes';
 import { fitsIn, paneNeed, panesWithoutRoom, type PaneBox } from './panes/room';
 import { allSurfaces, findLeaf, findNode, leaves, sameSurface, surfaceKey, type Direction, type DropZone, type PaneNode, type Surface } from './panes/tree';
 import type { SwitcherView } from './keyboard/shortcuts';
-import type { ShellBinderItem, ShellWorkspace } from './workspace-seam';
+import { titleOf, type BinderItem } from '../../workspace/binder-tree';
+import type { Workspace } from '../workspace/types';
 import type { TabDrag } from './PaneTree';
 
 export const ADDABLE: readonly { surface: Surface; label: string }[] = [
@@ -22,21 +23,24 @@ export const ADDABLE: readonly { surface: Surface; label: string }[] = [
 
 const KIND_LABELS: Record<string, string> = { corkboard: 'Board', outliner: 'Outline', cast: 'Cast', changes: 'Changes', comments: 'Comments' };
 
-function flatten(items: readonly ShellBinderItem[]): ShellBinderItem[] {
+function flatten(items: readonly BinderItem[]): BinderItem[] {
   return items.flatMap((i) => [i, ...flatten(i.children ?? [])]);
 }
 
-export function materialIds(binder: readonly ShellBinderItem[]): Set<string> {
+export function materialIds(binder: readonly BinderItem[]): Set<string> {
   return new Set(flatten(binder).filter((i) => i.type !== 'folder' && i.type !== 'script').map((i) => i.id));
 }
 
-export function labelFor(surface: Surface, scriptTitle: string, binder: readonly ShellBinderItem[]): string {
+export function labelFor(surface: Surface, scriptTitle: string, binder: readonly BinderItem[]): string {
   if (surface.kind === 'script') return scriptTitle || 'Script';
-  if (surface.kind === 'material') return flatten(binder).find((i) => i.id === surface.id)?.title ?? 'Sheet';
+  if (surface.kind === 'material') {
+    const item = flatten(binder).find((i) => i.id === surface.id);
+    return item ? titleOf(item) : 'Sheet';
+  }
   return KIND_LABELS[surface.kind] ?? surface.kind;
 }
 
-export function useWorkspacePanes(ws: ShellWorkspace) {
+export function useWorkspacePanes(ws: Workspace) {
   const panes = usePanes(ws.mode === 'workspace' ? ws.root : null);
   const toast = useToast();
   const { tree, focusedLeaf } = panes;
@@ -84,7 +88,7 @@ export function useWorkspacePanes(ws: ShellWorkspace) {
   const scriptVisible = ws.mode === 'workspace' && visibleSurfaces.some((s) => s.kind === 'script');
 
   // Pruning waits for the binder to change after the play's layout arrived.
-  const binderAtRoot = useRef<{ root: string | null; binder: readonly ShellBinderItem[] }>({ root: null, binder: [] });
+  const binderAtRoot = useRef<{ root: string | null; binder: readonly BinderItem[] }>({ root: null, binder: [] });
   useEffect(() => {
     const seen = binderAtRoot.current;
     if (seen.root !== ws.root) {
@@ -103,27 +107,28 @@ export function useWorkspacePanes(ws: ShellWorkspace) {
       const s = l.tabs[l.active];
       if (s?.kind !== 'material' || ws.openMaterials.has(s.id)) continue;
       const item = items.find((i) => i.id === s.id);
-      if (item) ws.selectItem(item);
+      if (item) void ws.selectItem(item);
     }
   }, [tree, ws.binder, ws.openMaterials, ws]);
 
   // The one editor goes where the script is shown, else back to its parking place.
   useLayoutEffect(() => {
     const host = ws.editorHost;
+    if (!host) return;
     const slot = scriptVisible ? scriptSlot.current : null;
     const place = slot ?? editorPark.current;
     if (place && host.parentElement !== place) place.append(host);
   });
   useEffect(
     () => () => {
-      if (editorPark.current) editorPark.current.append(ws.editorHost);
+      if (editorPark.current && ws.editorHost) editorPark.current.append(ws.editorHost);
     },
     [ws.editorHost],
   );
   const setScriptSlot = useCallback((el: HTMLElement | null) => {
     scriptSlot.current = el;
     scriptScroller.current = el?.closest<HTMLElement>('.pane__body') ?? null;
-    if (el && el.firstChild !== ws.editorHost) el.append(ws.editorHost);
+    if (el && ws.editorHost && el.firstChild !== ws.editorHost) el.append(ws.editorHost);
   }, [ws.editorHost]);
 
   // Said aloud, since nothing takes focus when a window is resized; a drawing must hold a moment
@@ -206,8 +211,8 @@ export function useWorkspacePanes(ws: ShellWorkspace) {
     activeOfFocused && ['script', 'corkboard', 'outliner', 'cast', 'changes'].includes(activeOfFocused.kind) ? (activeOfFocused.kind as SwitcherView) : null;
 
   const openMaterialTab = useCallback(
-    (item: ShellBinderItem) => {
-      ws.selectItem(item);
+    (item: BinderItem) => {
+      void ws.selectItem(item);
       panes.open({ kind: 'material', id: item.id });
     },
     [ws, panes],
@@ -246,7 +251,7 @@ export function useWorkspacePanes(ws: ShellWorkspace) {
       const id = focusedOrFirst();
       if (id) onClosePane(id);
     },
-    onSelectBinderItem(item: ShellBinderItem) {
+    onSelectBinderItem(item: BinderItem) {
       if (item.type === 'script') {
         ws.selectItem(item);
         panes.open({ kind: 'script' });

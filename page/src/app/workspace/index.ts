@@ -8,4 +8,5 @@ export * from './helpers';
 export { usePlayPages } from './use-play-pages';
 export { WelcomeScreen, type WelcomeScreenProps } from './WelcomeScreen';
 export { VaultScreen, type VaultScreenProps } from './VaultScreen';
-export { WorkspaceScreens, WorkspaceStage } from './WorkspaceScreens';
+export { BinderList } from './BinderList';
+export { PlaysScreens } from './PlaysScreens';

@@ -1,6 +1,11 @@
 // The workspace record every surface reads: what is open, and the operations that change it.
-import type { Doc } from '../../fountain';
-import type { ScriptEditor } from '../script-editor';
+import type { Doc, FrontMatter } from '../../fountain';
+import type { FormatSpec } from '../../format/types';
+import type { LayoutResult, ScenePageMap } from '../../layout';
+import type { ScriptEditor, WindowEditor } from '../script-editor';
+import type { ExportOptions } from '../export-handoff';
+import type { RecoveryOffer } from '../recovery-review';
+import type { LayoutMeta } from '../script-session';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { QuitSettled } from '../quit';
 import type { SaveStatus } from '../script-session';
@@ -8,6 +13,8 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
 import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
 import type { SceneCard } from '../../workspace/scene-cards';
+import type { LedgerEntry } from '../../review/ledger';
+import type { Card } from '../../workspace/play-file';
 
 export type { SaveStatus, QuitSettled };
 
@@ -37,7 +44,7 @@ export interface ChangesStoreLike {
 
 export type WorkspaceError = string | SaveProblem | null;
 
-export type { ScriptEditor };
+export type { ScriptEditor, WindowEditor, RecoveryOffer };
 
 export interface Workspace {
   // Plays folder
@@ -94,15 +101,53 @@ export interface Workspace {
   onEditorReady(editor: ScriptEditor): void;
   onEditorChange(doc: Doc): void;
   onSaveShortcut(): Promise<void>;
+  /** The editor the window's menus and keys reach, once the surface has handed one in. */
+  editor: WindowEditor | null;
+  openFind(replace?: boolean): void;
+  recoveryOffer: RecoveryOffer | null;
+  recoverOffer(): Promise<boolean>;
+  discardOffer(): Promise<void>;
+  /** The script as it stands, unsaved words included. */
+  currentScriptText(): string;
+  loadTheirs(): Promise<void>;
+  keepMine(): Promise<void>;
 
   // board and cast
   view: ScriptView;
   setView(view: ScriptView): void;
   cards: SceneCard[];
+  openScene(ordinal: number): void;
+  /** The scene the caret is in, read when asked. */
+  readonly caretScene: number | null;
   addScene(title?: string): Promise<void>;
+  /** Board and outline gestures, written into the script (or the play file) through its session. */
+  reorderScene(from: number, to: number): Promise<boolean>;
+  editSynopsis(ordinal: number, text: string): Promise<boolean>;
+  setCard(sceneId: string, partial: Partial<Card>): Promise<boolean>;
   sceneCount: number;
   castWeights: ReadonlyMap<string, CharacterWeight>;
   castAppearances(): Map<string, SceneAppearance[]>;
+
+  // format, layout and export
+  format: FormatSpec;
+  formatWarnings: string[];
+  setFormat(id: string): Promise<void>;
+  paginated: boolean;
+  setPaginated(on: boolean): void;
+  layoutMeta: LayoutMeta;
+  frontMatter: FrontMatter | null;
+  playLanguage: string | null;
+  savePlayLanguage(value: string, forScript: string | null): Promise<boolean>;
+  scenePages: ScenePageMap | null;
+  layoutForExport(sidesFor?: string | null, anonymous?: boolean): Promise<LayoutResult | null>;
+  exportScript(options: ExportOptions): Promise<void>;
+  exporting: boolean;
+
+  // materials: their buffers as read, until their editors take them
+  openMaterials: ReadonlyMap<string, { content: string }>;
+  closeMaterial(id: string): void;
+  /** The editor's host element, made once; the shell moves it between panes. */
+  editorHost: HTMLElement | null;
 
   // quit
   settleForQuit(): Promise<QuitSettled>;
@@ -130,4 +175,24 @@ export interface Workspace {
   consumeCreated(): void;
   remove(id: string): Promise<TrashResult | null>;
   reconcileNow(): Promise<void>;
+
+  // outside changes
+  ledger: LedgerEntry[];
+  changeDiff(entryIds: readonly string[]): Promise<{ before: string; after: string } | null>;
+  markSeen(entryIds: readonly string[]): void;
+  revertChange(entryIds: readonly string[]): Promise<boolean>;
+  canRevert(entryIds: readonly string[]): Promise<boolean>;
+  loadOther(path: string): Promise<{ theirs: string; ours: string } | null>;
+  keepOther(path: string): Promise<boolean>;
+  trashOther(path: string): Promise<boolean>;
+  /** Ordinals of the open script's scenes that a pending outside change touched. */
+  changedScenes: ReadonlySet<number>;
+  showTracked: boolean;
+  setShowTracked(on: boolean): void;
+  trackedRedline: { before: string; after: string } | null;
+  trackedIds: string[];
+  ledgerJoins: ReadonlyMap<string, boolean>;
+  hasTrackedChanges: boolean;
+  /** Bumped whenever a material may have changed on disk. */
+  materialsTick: number;
 }

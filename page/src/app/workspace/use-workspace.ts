@@ -2,32 +2,54 @@
 // every render reads its latest record.
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useServices } from '../services';
+import { wordsInHand } from '../words-in-hand';
 import { createWorkspace, type WorkspaceController } from './controller';
 import type { Workspace } from './types';
 
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
 export function useWorkspaceController(): WorkspaceController {
-  const { client, settings, system, capabilities } = useServices();
-  const [controller] = useState(() =>
-    createWorkspace({
+  const { client, settings, system, capabilities, formats, ownWrites } = useServices();
+  const [controller] = useState(() => {
+    const host = document.createElement('div');
+    host.className = 'editor-host';
+    return createWorkspace({
       client,
       settings: () => settings.getSnapshot(),
       machine: () => system.systemWords().machine,
       pcWords: () => capabilities.pcWords(),
-    }),
-  );
+      formats: () => formats.snapshot(),
+      storage: localStore,
+      editorHost: host,
+      heldElsewhere: wordsInHand,
+      record: (event) => client.telemetry.record(event),
+      ownWrites,
+    });
+  });
   useEffect(() => {
     void controller.bootstrap();
+    formats.ensureLoaded();
+    const stopFormats = formats.subscribe(() => controller.formatsChanged());
+    const stopOutside = controller.mountOutside(window);
     const blur = () => controller.windowBlur();
     const focus = () => controller.windowFocus();
     window.addEventListener('blur', blur);
     window.addEventListener('beforeunload', blur);
     window.addEventListener('focus', focus);
     return () => {
+      stopFormats();
       window.removeEventListener('blur', blur);
       window.removeEventListener('beforeunload', blur);
       window.removeEventListener('focus', focus);
+      stopOutside();
     };
-  }, [controller]);
+  }, [controller, formats]);
   return controller;
 }
 

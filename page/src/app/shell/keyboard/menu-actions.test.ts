@@ -1,27 +1,28 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { pushLayer, removeLayer } from '../../../ui/layers/layer-stack';
-import type { ShellEditor, ShellWorkspace } from '../workspace-seam';
+import type { WindowEditor } from '../../script-editor';
+import type { Workspace } from '../../workspace/types';
 import { dispatchMenuAction, type ShellActions } from './use-shell-commands';
 
 function world(o: { editor?: boolean; inPlay?: boolean; exporting?: boolean; installing?: boolean } = {}) {
   const calls: string[] = [];
   const log = (name: string) => (...args: unknown[]) => void calls.push(args.length ? `${name} ${JSON.stringify(args)}` : name);
-  const editor: ShellEditor | null = o.editor
-    ? ({ setElement: log('setElement'), toggleMark: log('toggleMark'), lineBreak: log('lineBreak'), pageBreak: log('pageBreak'), undo: log('undo'), redo: log('redo'), hasFocus: () => true, focus: log('focus') } as unknown as ShellEditor)
+  const editor: WindowEditor | null = o.editor
+    ? ({ setElement: log('setElement'), toggleMark: log('toggleMark'), lineBreak: log('lineBreak'), pageBreak: log('pageBreak'), undo: log('undo'), redo: log('redo'), hasFocus: () => true, focus: log('focus') } as unknown as WindowEditor)
     : null;
   const ws = {
     mode: o.inPlay === false ? 'picker' : 'workspace',
     scriptPath: o.inPlay === false ? null : 'Play/Play.fountain',
     exporting: !!o.exporting,
     editor,
-    cards: [{ id: 'a', ordinal: 0, heading: 'A' }, { id: 'b', ordinal: 1, heading: 'B' }],
+    cards: [{ id: 'a', anchor: { ordinal: 0 }, heading: 'A' }, { id: 'b', anchor: { ordinal: 1 }, heading: 'B' }],
     caretScene: 1,
     openScene: log('openScene'),
     backToVault: log('backToVault'),
     onSaveShortcut: log('save'),
     openFind: log('openFind'),
     openFolder: log('openFolder'),
-  } as unknown as ShellWorkspace;
+  } as unknown as Workspace;
   const actions = new Proxy({ showShortcuts: false, binderVisible: true, inspectorVisible: false, updateInstalling: !!o.installing } as Record<string, unknown>, {
     get: (t, k: string) => (k in t ? t[k] : log(k)),
   }) as unknown as ShellActions;

@@ -2,12 +2,12 @@
 // keys, never a second implementation: the page alone gives an id its meaning.
 import type { BlockType } from '../../../fountain';
 import { BLOCK_TYPES } from '../../../fountain';
-import type { ShellEditor } from '../workspace-seam';
+import type { WindowEditor } from '../../script-editor';
 
 const MARKS = new Set(['strong', 'em', 'underline']);
 
 /** The ids the editor answers itself; false when the id is not the editor's or there is no editor. */
-export function handleEditorAction(editor: ShellEditor | null, id: string): boolean {
+export function handleEditorAction(editor: WindowEditor | null, id: string): boolean {
   if (!editor) return false;
   if (id.startsWith('el-')) {
     const type = id.slice(3);
@@ -28,7 +28,7 @@ export function handleEditorAction(editor: ShellEditor | null, id: string): bool
 }
 
 /** Edit › Undo and Redo: the editor's own history when it has the keyboard, else the focused field's. */
-export function runUndoRedo(editor: ShellEditor | null, id: 'undo' | 'redo', doc?: Document): void {
+export function runUndoRedo(editor: WindowEditor | null, id: 'undo' | 'redo', doc?: Document): void {
   if (editor?.hasFocus()) {
     if (id === 'undo') editor.undo();
     else editor.redo();

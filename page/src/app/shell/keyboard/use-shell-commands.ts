@@ -8,7 +8,7 @@ import type { ClientLike } from './client-like';
 import { allowWhileLayer, handleEditorAction, runUndoRedo } from './menu-actions';
 import { stepScene, VIEWS, VIEW_TO_SURFACE, type SwitcherView } from './shortcuts';
 import type { Surface } from '../panes/tree';
-import type { ShellWorkspace } from '../workspace-seam';
+import type { Workspace } from '../../workspace/types';
 import type { ZoomMode } from '../zoom/zoom';
 
 export type ExportRequest = { action?: 'export' | 'print'; type?: 'pdf' | 'docx' | 'odt'; sidesFor?: string };
@@ -41,7 +41,7 @@ export interface ShellActions {
   updateInstalling: boolean;
 }
 
-export function runMenuAction(id: string, ws: ShellWorkspace, a: ShellActions): void {
+export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void {
   const inPlay = ws.mode === 'workspace' && !!ws.scriptPath;
   const exportUnlessRunning = (r: ExportRequest) => {
     if (!ws.exporting && inPlay) a.openExport(r);
@@ -63,12 +63,12 @@ export function runMenuAction(id: string, ws: ShellWorkspace, a: ShellActions): 
     case 'copy-diagnostics': return a.copyDiagnostics();
     case 'report-problem': return a.openFeedback();
     case 'new-play':
-      ws.backToVault();
+      void ws.backToVault();
       a.askNewPlay();
       return;
-    case 'all-plays': return ws.backToVault();
-    case 'open-vault': return ws.openFolder();
-    case 'save': return ws.onSaveShortcut();
+    case 'all-plays': return void ws.backToVault();
+    case 'open-vault': return void ws.openFolder();
+    case 'save': return void ws.onSaveShortcut();
     case 'export-pdf': return exportUnlessRunning({ type: 'pdf' });
     case 'export-docx': return exportUnlessRunning({ type: 'docx' });
     case 'export-odt': return exportUnlessRunning({ type: 'odt' });
@@ -93,7 +93,7 @@ export function runMenuAction(id: string, ws: ShellWorkspace, a: ShellActions): 
     case 'scene-prev':
     case 'scene-next': {
       if (!inPlay) return;
-      const to = stepScene(ws.cards.map((c) => c.ordinal), ws.caretScene, id === 'scene-next');
+      const to = stepScene(ws.cards.map((c) => c.anchor.ordinal), ws.caretScene, id === 'scene-next');
       if (to !== null) ws.openScene(to);
       return;
     }
@@ -103,7 +103,7 @@ export function runMenuAction(id: string, ws: ShellWorkspace, a: ShellActions): 
 }
 
 /** One menu action as it arrives: deferred to layers and an installing update, the editor's first. */
-export function dispatchMenuAction(id: string, ws: ShellWorkspace, a: ShellActions): void {
+export function dispatchMenuAction(id: string, ws: Workspace, a: ShellActions): void {
   if (a.updateInstalling) return;
   if (anyLayerOpen() && !allowWhileLayer(id, a.showShortcuts)) return;
   if (id === 'undo' || id === 'redo') return runUndoRedo(ws.editor, id);
@@ -147,7 +147,7 @@ export function useMenuActions(client: ClientLike, handle: (id: string) => void)
   }, [client]);
 }
 
-export function useShellCommands(client: ClientLike, keys: Keys, ws: ShellWorkspace, actions: ShellActions): void {
+export function useShellCommands(client: ClientLike, keys: Keys, ws: Workspace, actions: ShellActions): void {
   const live = useRef({ ws, actions, keys });
   live.current = { ws, actions, keys };
 
@@ -221,7 +221,7 @@ export function useShellCommands(client: ClientLike, keys: Keys, ws: ShellWorksp
       const fwd = pc ? k.pressed(e, '⌘PageDown') : e.altKey && e.key === 'ArrowDown';
       if (back || fwd)
         act(e, () => {
-          const to = stepScene(w.cards.map((c) => c.ordinal), w.caretScene, fwd);
+          const to = stepScene(w.cards.map((c) => c.anchor.ordinal), w.caretScene, fwd);
           if (to !== null) w.openScene(to);
         });
     };

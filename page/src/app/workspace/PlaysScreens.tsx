@@ -1,37 +1,19 @@
-// What stands in the window for the workspace until the shell's panes arrive: Welcome while no
-// folder is open, the Plays screen on a Plays folder, the open play's overview inside a play.
+// What the window shows while no play is open: Welcome while no folder is open, the Plays screen
+// on a Plays folder.
 import { useEffect, useState } from 'react';
 import { openSettings } from '../../ui/focus/openers';
-import { ToastHost, useToast } from '../../ui/toast/ToastHost';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
 import { useServices } from '../services';
-import { PlayOverview } from './PlayOverview';
 import type { Workspace } from './types';
 import { usePlayPages } from './use-play-pages';
-import { useWorkspace } from './use-workspace';
 import { VaultScreen } from './VaultScreen';
 import { WelcomeScreen } from './WelcomeScreen';
 import './workspace.css';
 
 export const IMPORT_DRAFT_EVENT = 'vorlandine:import-draft';
 
-function Messages({ ws }: { ws: Workspace }) {
-  const toast = useToast();
-  useEffect(() => {
-    if (ws.error === null) return;
-    const e = ws.error;
-    toast(typeof e === 'string' ? { kind: 'error', title: e } : { kind: 'error', title: e.title, detail: e.detail, code: e.code, ms: 12_000 });
-    ws.dismissError();
-  }, [ws, ws.error, toast]);
-  useEffect(() => {
-    if (ws.notice === null) return;
-    toast({ kind: 'ok', title: ws.notice });
-    ws.dismissNotice();
-  }, [ws, ws.notice, toast]);
-  return null;
-}
-
-export function WorkspaceStage({ ws }: { ws: Workspace }) {
+/** `newPlayAsk` counts the asks for a new play from the menu bar. */
+export function PlaysScreens({ ws, newPlayAsk = 0 }: { ws: Workspace; newPlayAsk?: number }) {
   const { client } = useServices();
   const settings = useSettings();
   const store = useSettingsStore();
@@ -44,8 +26,8 @@ export function WorkspaceStage({ ws }: { ws: Workspace }) {
   const importDraft = (files?: File[]) => window.dispatchEvent(new CustomEvent(IMPORT_DRAFT_EVENT, { detail: { files: files ?? [] } }));
 
   let screen = null;
-  if (ws.mode === 'workspace') screen = <PlayOverview ws={ws} />;
-  else if (ws.vaultRoot !== null)
+  if (ws.mode === 'workspace') return null;
+  if (ws.vaultRoot !== null)
     screen = (
       <VaultScreen
         vaultRoot={ws.vaultRoot}
@@ -59,7 +41,7 @@ export function WorkspaceStage({ ws }: { ws: Workspace }) {
         onCreate={(title, script) => void ws.createPlay(title, script)}
         onUpdate={(dir, patch) => void ws.updatePlay(dir, patch)}
         onImport={importDraft}
-        newPlayAsk={0}
+        newPlayAsk={newPlayAsk}
         statuses={settings.playStatuses}
         showProgress={settings.showProgress}
         pages={pages}
@@ -82,18 +64,7 @@ export function WorkspaceStage({ ws }: { ws: Workspace }) {
     );
   return (
     <div className="ws-stage" data-testid="workspace-stage">
-      <Messages ws={ws} />
       {screen}
     </div>
-  );
-}
-
-/** Mounts the workspace once and shows its screens. */
-export function WorkspaceScreens() {
-  const ws = useWorkspace();
-  return (
-    <ToastHost>
-      <WorkspaceStage ws={ws} />
-    </ToastHost>
   );
 }

@@ -1,26 +1,14 @@
-// An open play at a glance until the shell's panes arrive: its binder mapped onto the play's
-// folders and files, with new, rename and delete (to the Trash, with Undo), and the open
-// script's scenes.
+// The open play's binder as the rail shows it until the binder's own tree lands: its rows mapped
+// onto the play's folders and files, with new, rename and delete (to the Trash, with Undo).
 import { useState, type ReactNode } from 'react';
-import { Button } from '../../ui/controls/Button';
 import { IconButton } from '../../ui/controls/IconButton';
 import { PullDownButton } from '../../ui/controls/PopupButton';
-import { CastIcon, ChevronLeftIcon, DocIcon, PencilIcon, TrashIcon } from '../../ui/icons/icons';
+import { CastIcon, DocIcon, PencilIcon, TrashIcon } from '../../ui/icons/icons';
 import { useSystemWords } from '../../ui/kit-context';
 import type { MenuEntry } from '../../ui/menu/types';
 import { useToast } from '../../ui/toast/ToastHost';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { colorName } from '../../workspace/scene-cards';
-import type { SaveStatus, Workspace } from './types';
-
-export const STATUS_WORDS: Record<SaveStatus, string> = {
-  idle: '',
-  dirty: 'Editing…',
-  saving: 'Saving…',
-  saved: 'Saved',
-  conflict: 'Changed elsewhere',
-  unsaved: 'Not saved',
-};
+import type { Workspace } from './types';
 
 const TYPE_WORDS: Record<BinderItem['type'], string> = {
   script: 'Script',
@@ -62,9 +50,12 @@ interface RowProps {
   renaming: string | null;
   setRenaming(id: string | null): void;
   onTrash(item: BinderItem): void;
+  onOpen(item: BinderItem): void;
+  dragMime: string;
 }
 
-function Row({ ws, item, depth, renaming, setRenaming, onTrash }: RowProps) {
+function Row(props: RowProps) {
+  const { ws, item, depth, renaming, setRenaming, onTrash, onOpen, dragMime } = props;
   const title = titleOf(item);
   const [draft, setDraft] = useState(title);
   const missing = ws.missingItems.some((m) => m.id === item.id);
@@ -100,7 +91,16 @@ function Row({ ws, item, depth, renaming, setRenaming, onTrash }: RowProps) {
             }}
           />
         ) : (
-          <button type="button" className="binder__title" onClick={() => void ws.selectItem(item)} onDoubleClick={() => !ws.readOnly && setRenaming(item.id)}>
+          <button
+            type="button"
+            className="binder__title"
+            draggable={item.type !== 'folder'}
+            onDragStart={(e) => {
+              e.dataTransfer.setData(dragMime, item.id);
+              e.dataTransfer.effectAllowed = 'copyMove';
+            }}
+            onClick={() => onOpen(item)}
+            onDoubleClick={() => !ws.readOnly && setRenaming(item.id)}>
             {title}
           </button>
         )}
@@ -126,13 +126,14 @@ function Row({ ws, item, depth, renaming, setRenaming, onTrash }: RowProps) {
         ) : null}
       </li>
       {item.children?.map((child) => (
-        <Row key={child.id} ws={ws} item={child} depth={depth + 1} renaming={renaming} setRenaming={setRenaming} onTrash={onTrash} />
+        <Row key={child.id} {...props} item={child} depth={depth + 1} />
       ))}
     </>
   );
 }
 
-export function PlayOverview({ ws }: { ws: Workspace }) {
+/** `onOpen` shows a row's file where the window shows it; `dragMime` carries a row to a pane. */
+export function BinderList({ ws, onOpen, dragMime }: { ws: Workspace; onOpen(item: BinderItem): void; dragMime: string }) {
   const toast = useToast();
   const system = useSystemWords();
   const [renaming, setRenaming] = useState<string | null>(null);
@@ -155,85 +156,26 @@ export function PlayOverview({ ws }: { ws: Workspace }) {
     { label: 'Script', onSelect: () => void ws.createScript(null, 'Untitled Script') },
     { label: 'Folder', onSelect: () => void ws.createFolder(null, 'New Folder') },
   ];
+  const rowProps = { ws, renaming, setRenaming, onTrash: (item: BinderItem) => void onTrash(item), onOpen, dragMime };
 
   return (
-    <section className="play" data-testid="play-overview" aria-label="Play">
-      <header className="play__bar" data-drag-region="">
-        <Button size="small" treatment="borderless" onClick={() => void ws.backToVault()}>
-          <ChevronLeftIcon size={9} /> All Plays
-        </Button>
-        <span className="play__title">{ws.playTitle}</span>
-        <span className="play__status" data-testid="save-status" aria-live="polite">
-          {STATUS_WORDS[ws.status]}
-        </span>
-      </header>
-      <div className="play__body">
-        <nav className="binder" aria-label="Binder">
-          <div className="binder__head">
-            <span className="binder__heading">Binder</span>
-            {ws.readOnly ? <span className="binder__readonly">read-only</span> : null}
-            {!ws.readOnly ? <PullDownButton label="New" size="small" entries={newEntries} menuWidth={200} align="end" /> : null}
-          </div>
-          {ws.binder.length === 0 ? <p className="binder__empty">This play is empty.</p> : null}
-          <ul className="binder__list" role="list">
-            {ws.binder.map((item) => (
-              <Row key={item.id} ws={ws} item={item} depth={0} renaming={renaming} setRenaming={setRenaming} onTrash={onTrash} />
-            ))}
-          </ul>
-          {ws.newlyFiled.size > 0 ? (
-            <button type="button" className="binder__filed" onClick={ws.acknowledgeFiled}>
-              {ws.newlyFiled.size === 1 ? '1 new file filed' : `${ws.newlyFiled.size} new files filed`}
-            </button>
-          ) : null}
-        </nav>
-        <section className="scenes" aria-label="Scenes">
-          <div className="scenes__head">
-            <div>
-              <h2 className="scenes__title">{ws.scriptTitle || 'No script open'}</h2>
-              {ws.scriptPath ? <p className="scenes__path">{ws.scriptPath}</p> : null}
-            </div>
-            {ws.editable ? (
-              <Button size="small" onClick={() => void ws.addScene()}>
-                New Scene
-              </Button>
-            ) : null}
-          </div>
-          {ws.cards.length === 0 ? (
-            <p className="scenes__empty">No scenes yet</p>
-          ) : (
-            <ol className="scenes__list">
-              {ws.cards.map((card, i) => (
-                <li key={card.id} className="scene-card" data-testid="scene-card" data-color={card.card.color}>
-                  <span className="scene-card__band" title={colorName(card.card.color)} />
-                  <span className="scene-card__number">{i + 1}</span>
-                  <span className="scene-card__words">
-                    {card.act ? <span className="scene-card__act">{card.act}</span> : null}
-                    <span className="scene-card__heading">{card.heading || `Sc ${i + 1}`}</span>
-                    {card.synopsis ? <span className="scene-card__synopsis">{card.synopsis}</span> : null}
-                  </span>
-                </li>
-              ))}
-            </ol>
-          )}
-          {ws.castWeights.size > 0 ? (
-            <div className="scenes__cast">
-              <h3>Speaking</h3>
-              <ul>
-                {[...ws.castWeights.values()]
-                  .sort((a, b) => b.lines - a.lines || a.first - b.first)
-                  .map((w) => (
-                    <li key={w.name}>
-                      <span className="cast__name">{w.name}</span>
-                      <span className="cast__facts">
-                        {w.lines === 1 ? '1 line' : `${w.lines} lines`} · {w.scenes === 1 ? '1 scene' : `${w.scenes} scenes`}
-                      </span>
-                    </li>
-                  ))}
-              </ul>
-            </div>
-          ) : null}
-        </section>
+    <div className="binder-list">
+      <div className="binder__head">
+        <span className="binder__heading">{ws.playTitle}</span>
+        {ws.readOnly ? <span className="binder__readonly">read-only</span> : null}
+        {!ws.readOnly ? <PullDownButton label="New" size="small" entries={newEntries} menuWidth={200} align="end" /> : null}
       </div>
-    </section>
+      {ws.binder.length === 0 ? <p className="binder__empty">This play is empty.</p> : null}
+      <ul className="binder__list" role="list">
+        {ws.binder.map((item) => (
+          <Row key={item.id} {...rowProps} item={item} depth={0} />
+        ))}
+      </ul>
+      {ws.newlyFiled.size > 0 ? (
+        <button type="button" className="binder__filed" onClick={ws.acknowledgeFiled}>
+          {ws.newlyFiled.size === 1 ? '1 new file filed' : `${ws.newlyFiled.size} new files filed`}
+        </button>
+      ) : null}
+    </div>
   );
 }

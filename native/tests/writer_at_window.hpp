@@ -1,0 +1,77 @@
+#pragma once
+// A writer at the real window: the pointer and the keyboard through the X server, the page read
+// through the test driver, and a screenshot of each screen reached. Each step waits for what a
+// writer would wait for, and says what it was waiting for when it gives up.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "desktop_harness.hpp"
+#include "x_typist.hpp"
+
+namespace vorlandine::testing_desktop {
+
+// build/screenshots, beside the program's build folder.
+inline std::filesystem::path screenshots_dir() { return std::filesystem::path(VORLANDINE_EXE).parent_path().parent_path() / "screenshots"; }
+
+class WriterAtWindow {
+ public:
+  WriterAtWindow(RunningProgram& program, const Xvfb& x) : p_(program), keys_(x.display()) {}
+
+  // Waits until `expression` (page script) is true; false after `limit`.
+  bool wait_for(const std::string& expression, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+      if (p_.eval("return !!(" + expression + ");").get<bool>()) return true;
+    return false;
+  }
+
+  // Clicks the middle of the first element that `selector` finds, as the pointer would.
+  bool click(const std::string& selector) { return click_where("document.querySelector(" + quoted(selector) + ")"); }
+
+  // Clicks the button whose words are `text`.
+  bool click_button(const std::string& text) {
+    return click_where("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + quoted(text) + ")");
+  }
+
+  // Clicks just inside the end of the last line of the element `selector` finds: the caret lands after its words.
+  bool click_end_of(const std::string& selector) {
+    return click_where("document.querySelector(" + quoted(selector) + ")", "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
+  }
+
+  void type(const std::string& text) { keys_.type(text); }
+  void press(KeySym key) { keys_.press(key); }
+
+  // What the window shows now, once the page has drawn it, as build/screenshots/<name>.png.
+  void screenshot(const std::string& name) {
+    const auto dir = screenshots_dir();
+    std::filesystem::create_directories(dir);
+    p_.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    json shot = p_.call("screenshot", {{"path", (dir / (name + ".png")).string()}});
+    EXPECT_TRUE(shot.value("ok", false)) << name << ": " << shot.value("error", std::string());
+  }
+
+  RunningProgram& program() { return p_; }
+
+ private:
+  static std::string quoted(const std::string& s) { return json(s).dump(); }
+
+  // `find` is a page expression for an element; `point` a body that reads `e` and answers [x, y] in the page.
+  bool click_where(const std::string& find,
+                   const std::string& point = "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];") {
+    json at = p_.eval("const e = " + find + "; if (!e) return null; e.scrollIntoView({ block: 'nearest' }); " + point);
+    if (!at.is_array()) return false;
+    json origin = p_.call("page-origin");
+    if (!keys_.focus_program_window()) return false;
+    keys_.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
+    return true;
+  }
+
+  RunningProgram& p_;
+  XTypist keys_;
+};
+
+}  // namespace vorlandine::testing_desktop
