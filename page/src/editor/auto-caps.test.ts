@@ -6,7 +6,6 @@ import { autoCaps } from './auto-caps';
 import { toEditorDoc } from './bridge';
 import { changedRanges } from './changed-ranges';
 import { ellipsisFloor } from './ellipsis';
-import { LOAD_META } from './history';
 import { playSchema } from './schema';
 import { unmountEditors } from './test-support/view';
 
@@ -47,13 +46,6 @@ describe('capitals and the ellipsis floor look only where the words changed', ()
   ])('%s', (_what, change, want) => {
     const s = state();
     expect(texts(s.apply(change(s)))).toEqual(want);
-  });
-
-  it('leaves a script put in as its file has it; typing in a block of it capitalises that block', () => {
-    const s = state();
-    const loaded = s.apply(s.tr.replaceWith(0, s.doc.content.size, s.doc.content).setMeta(LOAD_META, true));
-    expect(texts(loaded)).toEqual(['cut to:', 'She waits... and waits.', 'MARA', 'Now.', 'old… cut']);
-    expect(texts(loaded.apply(loaded.tr.insertText('!', 8)))).toEqual(['CUT TO:!', 'She waits... and waits.', 'MARA', 'Now.', 'old… cut']);
   });
 
   it('maps each step to the final document, through every transaction of the dispatch', () => {

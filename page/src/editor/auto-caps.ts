@@ -4,7 +4,6 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
 import { blocksTouching, changedRanges, type Range } from './changed-ranges';
-import { LOAD_META } from './history';
 import { playSchema } from './schema';
 
 const CAPITAL_BLOCKS = new Set(['character', 'act', 'scene', 'transition']);
@@ -48,10 +47,8 @@ export function autoCapsTr(state: EditorState, ranges?: readonly Range[]): Trans
 export function autoCaps(): Plugin {
   return new Plugin({
     appendTransaction(trs, _old, state) {
-      // Only where this dispatch changed the words: a keystroke never touches a cue it did not type
-      // in, and a script put in is not typed, so its file's own case stands.
-      const typed = (tr: Transaction) => tr.docChanged && !tr.getMeta(LOAD_META);
-      return trs.some(typed) ? autoCapsTr(state, changedRanges(trs, typed)) : null;
+      // Only where this dispatch changed the words: a keystroke never touches a cue it did not type in.
+      return trs.some((tr) => tr.docChanged) ? autoCapsTr(state, changedRanges(trs)) : null;
     },
   });
 }
