@@ -16,6 +16,11 @@ if [[ -n $gen ]] && command -v node >/dev/null; then
 else
   echo "shared/bench/gen-play.mjs not found beside the repository: the stores' bench writes a generated text of the same size"
 fi
+# The editing framework alone as one script, for the real-window benchmark's floor.
+bare=$(realpath -m "$dir/bench/bare-editor.js")
+if (cd page && npx tsx bench/bundle-bare-editor.ts "$bare"); then
+  export VORLANDINE_BENCH_BARE_EDITOR="$bare"
+fi
 shopt -s nullglob
 for b in "$dir"/bench/bench_*; do
   [[ -x $b ]] || continue

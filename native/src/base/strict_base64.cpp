@@ -3,14 +3,20 @@
 namespace vorlandine {
 
 namespace {
-int value_of(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// One look-up a symbol: an export's Base64 runs to hundreds of millions of them.
+struct Symbols {
+  signed char value[256];
+  constexpr Symbols() : value{} {
+    for (int c = 0; c < 256; ++c) value[c] = -1;
+    for (int k = 0; k < 26; ++k) value['A' + k] = static_cast<signed char>(k), value['a' + k] = static_cast<signed char>(26 + k);
+    for (int k = 0; k < 10; ++k) value['0' + k] = static_cast<signed char>(52 + k);
+    value[static_cast<unsigned char>('+')] = 62;
+    value[static_cast<unsigned char>('/')] = 63;
+  }
+};
+constexpr Symbols kSymbols;
+
+int value_of(char c) { return kSymbols.value[static_cast<unsigned char>(c)]; }
 
 std::string invalid_symbol(char c, std::size_t offset) {
   return "Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) + ", offset " + std::to_string(offset) + ".";
@@ -25,9 +31,21 @@ std::variant<std::string, std::string> decode_base64_strict(std::string_view tex
       if (value_of(text[i]) < 0 && text[i] != '=') return R(std::in_place_index<1>, invalid_symbol(text[i], i));
     return R(std::in_place_index<1>, "Invalid input length.");
   }
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
+  std::string out(text.size() / 4 * 3, '\0');
+  std::size_t put = 0;
+  // Every group but the last: four symbols, no padding.
+  const std::size_t body = text.size() < 4 ? 0 : text.size() - 4;
+  std::size_t i = 0;
+  for (; i < body; i += 4) {
+    const int a = value_of(text[i]), b = value_of(text[i + 1]), c = value_of(text[i + 2]), d = value_of(text[i + 3]);
+    if ((a | b | c | d) < 0) break;  // the careful loop below names the fault
+    const unsigned n = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+    out[put] = static_cast<char>(n >> 16);
+    out[put + 1] = static_cast<char>((n >> 8) & 0xff);
+    out[put + 2] = static_cast<char>(n & 0xff);
+    put += 3;
+  }
+  for (; i < text.size(); i += 4) {
     const bool last = i + 4 == text.size();
     int v[4];
     int pad = 0;
@@ -49,10 +67,11 @@ std::variant<std::string, std::string> decode_base64_strict(std::string_view tex
       return R(std::in_place_index<1>, "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[at])) +
                                            ", offset " + std::to_string(at) + ".");
     }
-    out.push_back(static_cast<char>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
-    if (pad < 1) out.push_back(static_cast<char>(n & 0xff));
+    out[put++] = static_cast<char>(n >> 16);
+    if (pad < 2) out[put++] = static_cast<char>((n >> 8) & 0xff);
+    if (pad < 1) out[put++] = static_cast<char>(n & 0xff);
   }
+  out.resize(put);
   return R(std::in_place_index<0>, std::move(out));
 }
 

@@ -25,6 +25,11 @@ TEST(StrictBase64, DecodesCanonicalTextAndNamesTheFirstFault) {
       {"Zg=a", false, "Invalid padding"},
       {"Z===", false, "Invalid symbol 61, offset 1."},
       {"Zg==Zg==", false, "Invalid symbol 61, offset 2."},
+      // Past the first groups the fast path hands the fault back to the careful one.
+      {"Zm9vYmFyZm9vZg==", true, "foobarfoof"},
+      {"Zm9vYmFyZm9v-_8=", false, "Invalid symbol 45, offset 12."},
+      {"Zm9vYmFyZg==Zm9v", false, "Invalid symbol 61, offset 10."},
+      {"Zm9vYmFyZm9vZh==", false, "Invalid last symbol 104, offset 13."},
   };
   for (const auto& c : cases) {
     auto r = decode_base64_strict(c.text);

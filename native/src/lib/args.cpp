@@ -32,6 +32,13 @@ Args::Args(std::string command, std::string_view args_text) : command_(std::move
   duplicates_ = std::move(parsed->duplicates);
 }
 
+Args::Args(Read, std::string command, Json args) : command_(std::move(command)) {
+  if (args.is_object()) object_ = std::move(args);
+  else usable_ = false;
+}
+
+Args Args::of_value(std::string command, Json args) { return Args(Read{}, std::move(command), std::move(args)); }
+
 const Json* Args::lookup(std::string_view key) {
   if (!usable_) {
     throw ArgError(std::string(key), "command " + command_ + " expected a value for key " + std::string(key) +
@@ -66,6 +73,15 @@ auto keyed(std::string_view key, F&& f) -> decltype(f()) {
 std::string Args::text(std::string_view key) {
   const Json& v = required(key);
   return keyed(key, [&] { return decode_value::text(v); });
+}
+
+std::string Args::take_text(std::string_view key) {
+  required(key);
+  Json& v = *object_.find(key);
+  if (!v.is_string()) return text(key);  // its type error
+  std::string out = std::move(v.get_ref<std::string&>());
+  v = Json();
+  return out;
 }
 
 std::optional<std::string> Args::opt_text(std::string_view key) {

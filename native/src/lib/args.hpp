@@ -31,10 +31,14 @@ class ArgError : public std::exception {
 class Args {
  public:
   Args(std::string command, std::string_view args_text);
+  // Arguments the channel already read strictly (no repeated key anywhere).
+  static Args of_value(std::string command, Json args);
 
   const std::string& command() const { return command_; }
 
   std::string text(std::string_view key);                 // required string
+  // The same, moved out of the arguments: for the one read of a large value.
+  std::string take_text(std::string_view key);
   std::optional<std::string> opt_text(std::string_view key);  // string or null/missing
   bool boolean(std::string_view key);
   std::uint64_t u64(std::string_view key);
@@ -72,6 +76,8 @@ class Args {
   const Json* lookup(std::string_view key);
   Fields record_fields(std::string_view key, std::string_view what);
   std::vector<Fields> list_fields(std::string_view key, std::string_view what);
+  struct Read {};
+  Args(Read, std::string command, Json args);
   std::string command_;
   Json object_;
   bool usable_ = true;  // false when the text was not a JSON object

@@ -108,7 +108,7 @@ std::optional<Call> parse_call(std::string_view message, std::string* error) {
   Call c;
   c.command = command->get<std::string>();
   auto args = j.find("args");
-  c.args_json = args == j.end() ? "{}" : args->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  c.args = args == j.end() ? nlohmann::ordered_json::object() : std::move(*args);
   return c;
 }
 

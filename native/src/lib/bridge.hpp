@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,11 @@ std::optional<std::string> emit_script(std::string_view event, std::string_view 
 std::string reply_ok(std::string_view result_json);
 std::string reply_error(std::string_view error_text);
 
-// A call as it arrives from the page: {"command": name, "args": {...}}.
+// A call as it arrives from the page: {"command": name, "args": {...}}. The
+// arguments stay read, so a large one is never written out and read again.
 struct Call {
   std::string command;
-  std::string args_json;
+  nlohmann::ordered_json args;
 };
 // nullopt when the message is not one such call; `error` then says why.
 std::optional<Call> parse_call(std::string_view message, std::string* error = nullptr);

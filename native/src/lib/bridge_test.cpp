@@ -26,15 +26,15 @@ TEST(Bridge, RepliesAndCalls) {
   auto c = bridge::parse_call(R"({"command":"quit_heard","args":{"id":1}})");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->command, "quit_heard");
-  EXPECT_EQ(c->args_json, R"({"id":1})");
-  EXPECT_EQ(bridge::parse_call(R"({"command":"x"})")->args_json, "{}");
+  EXPECT_EQ(c->args.dump(), R"({"id":1})");
+  EXPECT_EQ(bridge::parse_call(R"({"command":"x"})")->args.dump(), "{}");
   for (const char* bad : {"", "[]", R"({"args":{}})", R"({"command":5})", "{"}) EXPECT_FALSE(bridge::parse_call(bad)) << bad;
 }
 
 TEST(CommandChannel, RoutesCallsByKind) {
   std::vector<std::string> dispatched;
-  CommandChannel channel([&](std::string_view name, std::string_view args, Reply reply) {
-    dispatched.push_back(std::string(name) + " " + std::string(args));
+  CommandChannel channel([&](std::string_view name, Json args, Reply reply) {
+    dispatched.push_back(std::string(name) + " " + args.dump());
     reply(Answer{true, "42"});
   });
   struct Case {

@@ -38,7 +38,7 @@ void CommandChannel::handle(std::string_view message, std::string_view window_la
     respond(Answer::error("Command " + text::prefix_for_error(call->command) + " not found"));
     return;
   }
-  dispatch_(call->command, call->args_json, std::move(respond));
+  dispatch_(call->command, std::move(call->args), std::move(respond));
 }
 
 }  // namespace vorlandine

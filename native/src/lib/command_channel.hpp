@@ -7,8 +7,9 @@
 
 namespace vorlandine {
 
-// The program's own commands (the dispatcher); answers exactly once, on any thread.
-using Dispatch = std::function<void(std::string_view name, std::string_view args_json, Reply)>;
+// The program's own commands (the dispatcher), given the call's arguments as read;
+// answers exactly once, on any thread.
+using Dispatch = std::function<void(std::string_view name, Json args, Reply)>;
 
 // Between the page's messages and the dispatcher: decodes the call, applies the
 // permission list and answers the few shell commands the page uses.

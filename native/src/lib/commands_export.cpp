@@ -11,7 +11,7 @@ void add_export_commands(CommandTable& t, ExportHost host) {
 
   t.add_deferred("save_export", Runs::task, [h](Args& a, Responder reply) {
     auto suggested = a.text("suggestedName");
-    auto base64 = a.text("base64");
+    auto base64 = a.take_text("base64");
     auto kind_text = a.text("kind");
     auto kind = exports::export_kind(kind_text);
     if (!kind) {
@@ -49,7 +49,7 @@ void add_export_commands(CommandTable& t, ExportHost host) {
 
   t.add("print_export", Runs::task, [h](Args& a) {
     auto title = a.text("jobTitle");
-    auto decoded = exports::decode_export_bytes(a.text("base64"));
+    auto decoded = exports::decode_export_bytes(a.take_text("base64"));
     if (!decoded.error.empty()) throw CommandError(decoded.error);
     auto local = h->local_app_data ? h->local_app_data() : std::nullopt;
     if (!local) throw CommandError("unknown path");

@@ -102,7 +102,7 @@ TEST_F(FolderCommands, DocumentsRootMakesPlaysInsideDocuments) {
   EXPECT_EQ(err("vault_documents_root"), "unknown path");
   const std::string blocked = t.write("home/NotAFolder", "x");
   host->documents = [&] { return std::optional<std::string>(blocked); };
-  EXPECT_EQ(err("vault_documents_root"), "not a directory");
+  EXPECT_EQ(err("vault_documents_root"), "No such file or directory");
 }
 
 TEST_F(FolderCommands, DocumentsFolderFollowsTheUserDirs) {

@@ -24,11 +24,17 @@ class Dispatcher {
   // "Command {} not allowed by ACL", answers "Command {} not found" itself for
   // unknown names, and otherwise dispatches.
   void forward_to_dispatcher(std::string_view name, std::string_view args_text, Reply reply) const;
+  // The same with the arguments the channel already read.
+  void forward_read_call(std::string_view name, Json args, Reply reply) const;
 
   // When set, only names it accepts reach the dispatcher.
   void set_permissions(std::function<bool(std::string_view)> allowed) { allowed_ = std::move(allowed); }
 
  private:
+  struct CallArgs;
+  bool dispatch(std::string_view name, CallArgs args, Reply reply) const;
+  void forward(std::string_view name, CallArgs args, Reply reply) const;
+
   const CommandTable& table_;
   Runtime& runtime_;
   std::function<bool(std::string_view)> allowed_;

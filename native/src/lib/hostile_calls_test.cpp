@@ -49,8 +49,8 @@ struct HostileCalls : HostFixture {
 
   // One message through the channel: answered once, within the deadline.
   Answer through_channel(const std::string& message) {
-    CommandChannel channel([this](std::string_view name, std::string_view args, Reply reply) {
-      dispatcher->forward_to_dispatcher(name, args, std::move(reply));
+    CommandChannel channel([this](std::string_view name, Json args, Reply reply) {
+      dispatcher->forward_read_call(name, std::move(args), std::move(reply));
     });
     std::mutex mu;
     std::condition_variable cv;

@@ -85,8 +85,8 @@ struct Desktop {
   CommandTable table;
   Runtime runtime;
   Dispatcher dispatcher{table, runtime};
-  CommandChannel channel{[this](std::string_view name, std::string_view args, Reply reply) {
-    dispatcher.forward_to_dispatcher(name, args, std::move(reply));
+  CommandChannel channel{[this](std::string_view name, Json args, Reply reply) {
+    dispatcher.forward_read_call(name, std::move(args), std::move(reply));
   }};
   PageEvents events;
   DesktopDialogs dialogs;
@@ -274,10 +274,11 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   web.channel.user_script = bridge::user_script();
   web.channel.event_script = bridge::emit_script;
   web.channel.not_ready_reply = bridge::reply_error("the host is not ready");
-  web.on_message = [d](std::string message, bool local, std::function<void(std::string)> answer) {
-    if (d->driver)
+  web.on_message = [d](std::string_view message, bool local, std::function<void(std::string)> answer) {
+    // The harness hears each call but a large one (an export), which it would read twice.
+    if (d->driver && message.size() <= (1u << 20))
       if (auto call = bridge::parse_call(message))
-        d->driver->notify({{"event", "call"}, {"name", call->command}, {"args", Json::parse(call->args_json)}});
+        d->driver->notify({{"event", "call"}, {"name", call->command}, {"args", nlohmann::json(std::move(call->args))}});
     d->channel.handle(message, "main", local, [answer = std::move(answer)](Answer a) {
       std::string reply = a.ok ? bridge::reply_ok(a.text) : bridge::reply_error(a.text);
       platform::shell::post([answer, reply = std::move(reply)] { answer(reply); });

@@ -347,8 +347,7 @@ class GtkWebView final : public WebView {
                                     gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
     char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    std::string message = text ? text : "";
-    g_free(text);
+    const std::string_view message = text ? std::string_view(text) : std::string_view();
     const char* uri = webkit_web_view_get_uri(self->view_);
     const bool local = uri && std::string_view(uri).starts_with(kAssetOrigin);
     JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
@@ -360,11 +359,9 @@ class GtkWebView final : public WebView {
       webkit_script_message_reply_unref(reply);
       g_object_unref(ctx);
     };
-    if (!self->setup_.on_message) {
-      answer(self->setup_.channel.not_ready_reply);
-      return TRUE;
-    }
-    self->setup_.on_message(std::move(message), local, std::move(answer));
+    if (self->setup_.on_message) self->setup_.on_message(message, local, std::move(answer));
+    else answer(self->setup_.channel.not_ready_reply);
+    g_free(text);
     return TRUE;
   }
 

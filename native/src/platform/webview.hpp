@@ -41,7 +41,8 @@ struct WebViewSetup {
   PageChannel channel;
   // A call of the page; reply exactly once, on the main thread. `local` is true while the
   // view shows the page's own origin.
-  std::function<void(std::string message, bool local, std::function<void(std::string reply)>)> on_message;
+  // The message is lent for the call only: an export's is too large to copy.
+  std::function<void(std::string_view message, bool local, std::function<void(std::string reply)>)> on_message;
   // Tests only: the page waits for release_page, so the bare window can be looked at.
   bool hold_page = false;
   // The fence could not be put in place; the program must not go on.

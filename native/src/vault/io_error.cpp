@@ -24,12 +24,17 @@ std::string_view kind_description(ErrorKind kind) {
 std::string describe_io_error(const IoError& e) {
   if (e.code == 0) return e.text.empty() ? std::string(kind_description(e.kind)) : e.text;
   switch (e.code) {
-    case ENOENT: return "No such file or directory";
+    // A file where a folder was expected is a missing path, as on the other hosts.
+    case ENOENT:
+    case ENOTDIR: return "No such file or directory";
     case EACCES:
     case EPERM: return "Permission denied";
     case EROFS: return "Read-only file system";
+    // Linux's nearest to another program holding the file.
     case kSharingViolation:
-    case kLockViolation: return kInUseText;
+    case kLockViolation:
+    case EBUSY:
+    case ETXTBSY: return kInUseText;
     case ENOSPC: return "No space left on device";
     case EEXIST: return "File exists";
     case EDQUOT: return "Disk quota exceeded";

@@ -2,14 +2,15 @@
 // save. Best effort: a card that cannot be written never blocks an open or a save.
 import type { Doc } from '../fountain';
 import { commitPlay, scriptDataFor, withScriptData, type BinderItem, type Loaded, type PlayFile, type ScriptData } from '../workspace/play-file';
+import { reconcileCards, type SceneCard } from '../workspace/scene-cards';
 import type { VaultPort } from '../workspace/vault-port';
 
-/** The scene cards' own rules live with the binder; the session only orders the calls. */
+/** Where the cards are shown; binding them to the scenes is the binder's own rule (scene-cards). */
 export interface CardsPort {
-  /** Binds a script's stored scene records to its scenes; `changed` when the play file owns something new. */
-  reconcile(doc: Doc, prior: ScriptData): { data: ScriptData; cards: unknown[]; changed: boolean };
-  show(cards: unknown[]): void;
+  show(cards: SceneCard[]): void;
 }
+
+const reconcile = (doc: Doc, prior: ScriptData) => reconcileCards({ doc, prior });
 
 /** The play file the workspace holds. */
 export interface PlayFileCell {
@@ -50,22 +51,22 @@ export class ScriptCards {
     return () => this.listeners.delete(listener);
   }
 
-  private shown(cards: unknown[]): void {
+  private shown(cards: SceneCard[]): void {
     this.deps.cards?.show(cards);
     for (const l of [...this.listeners]) l();
   }
 
   async refresh(doc: Doc): Promise<void> {
-    const { cards, playFile } = this.deps;
+    const { playFile } = this.deps;
     const id = this.deps.activeId();
     const rel = playFile?.path() ?? null;
     const base = playFile?.held() ?? null;
-    if (!cards || !playFile || id === null || rel === null || base === null) return;
+    if (!playFile || id === null || rel === null || base === null) return;
     const playId = this.deps.playId();
     const samePlay = () => this.deps.playId() === playId;
     const sameScript = () => samePlay() && this.deps.activeId() === id;
     try {
-      const first = cards.reconcile(doc, scriptDataFor(base.data, id));
+      const first = reconcile(doc, scriptDataFor(base.data, id));
       this.shown(first.cards);
       if (!first.changed || this.deps.readOnly()) return;
       const answer = await commitPlay(
@@ -74,14 +75,14 @@ export class ScriptCards {
         base,
         (prior) => {
           const play = prior ?? base.data;
-          return withScriptData(play, id, cards.reconcile(doc, scriptDataFor(play, id)).data);
+          return withScriptData(play, id, reconcile(doc, scriptDataFor(play, id)).data);
         },
         new Date(this.deps.now()).toISOString(),
       );
       if (!samePlay()) return;
       if (answer.status === 'ok') {
         if (this.takeWritten(base, answer, false) && sameScript()) {
-          this.shown(cards.reconcile(doc, scriptDataFor(answer.data, id)).cards);
+          this.shown(reconcile(doc, scriptDataFor(answer.data, id)).cards);
         }
       } else if (answer.status === 'read-only') playFile.markReadOnly();
       // Contended: never keep the failed expectation.

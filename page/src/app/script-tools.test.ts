@@ -1,34 +1,19 @@
 import { describe, expect, it } from 'vitest';
-import { parse, textContent, type Doc } from '../fountain';
+import { extractScenes, parse } from '../fountain';
 import { builtinFormats } from '../format';
 import { exportName } from '../pdf/job';
 import { MemoryStorage } from '../storage/dev-host/memory-storage';
 import type { TelemetryEvent } from '../storage/records';
+import { reconcileCards, type SceneCard } from '../workspace/scene-cards';
 import { readPlayFile, type Loaded, type PlayFile } from '../workspace/play-file';
 import type { ExportArgs, ExportRenderers } from './export-handoff';
-import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT, type CastPort } from './script-tools';
+import type { ScriptSessionDeps } from './script-session';
+import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
 import { A, harness, PLAY } from './test-support/script-harness';
 
 const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
 
-/** Lines of speech under each cue, enough for the cast rules the session orders. */
-const cast: CastPort = {
-  weights(doc: Doc) {
-    const out = new Map<string, { lines: number }>();
-    let speaker: string | null = null;
-    for (const b of doc.content) {
-      if (b.type === 'character') {
-        speaker = textContent(b.content).trim().toUpperCase();
-        if (!out.has(speaker)) out.set(speaker, { lines: 0 });
-      } else if (b.type === 'dialogue' && speaker) out.get(speaker)!.lines += 1;
-      else if (b.type !== 'parenthetical') speaker = null;
-    }
-    return out;
-  },
-  newSpeakers: (listed, weights, hidden) => [...weights.keys()].filter((n) => !listed.map((l) => l.toUpperCase()).includes(n) && !hidden.includes(n)),
-};
-
-async function tools() {
+async function tools(extra: Partial<ScriptSessionDeps> = {}) {
   let held: Loaded<PlayFile> | null = null;
   let vault: Parameters<typeof readPlayFile>[0] | null = null;
   const take = async () => {
@@ -42,7 +27,7 @@ async function tools() {
     reread: take,
     markReadOnly: () => undefined,
   };
-  const h = await harness({ open: false, extra: { playFile: cell } });
+  const h = await harness({ open: false, extra: { playFile: cell, ...extra } });
   vault = h.client.vault;
   await take();
   await h.session.openScript(A);
@@ -74,7 +59,6 @@ async function tools() {
     notice: (m) => h.notices.push(m),
     timers: h.clock,
     storage: () => local,
-    cast,
     renderers: async () => renderers,
     exporter: {
       saveFile: async (name, bytes, type) => (saved.push([name, bytes[0]!, type]), `/home/w/${name}`),
@@ -173,8 +157,28 @@ describe('the script tools', () => {
     const h = await tools();
     h.t.recompute();
     expect(h.t.castWeights.get('MARA')?.lines).toBeGreaterThan(0);
+    const cards = reconcileCards({ doc: h.session.document!, prior: null }, () => 'id').cards;
+    const mara = h.t.castAppearances(cards).get('MARA') ?? [];
+    expect(mara.length).toBeGreaterThan(0);
+    expect(mara[0]!.label).toContain(cards[mara[0]!.ordinal]!.heading);
     expect(h.t.scenePages!.totalPages).toBeGreaterThan(0);
     expect(h.t.scenePages!.scenes.length).toBeGreaterThan(1);
+  });
+
+  it('binds the scene cards to the scenes after a save and keeps their records in the play file', async () => {
+    const shown: SceneCard[][] = [];
+    const h = await tools({ cards: { show: (cards) => void shown.push(cards) } });
+    h.type('More rain.');
+    await h.session.flush();
+    const cards = shown.at(-1)!;
+    expect(cards.map((c) => c.heading)).toEqual(extractScenes(h.session.document!).map((s) => s.heading));
+    const records = (JSON.parse(h.disk(PLAY_FILE)) as PlayFile).scripts[A.id]!.scenes;
+    expect(records.map((r) => r.id)).toEqual(cards.map((c) => c.id));
+    const again = shown.length;
+    h.type('And more.');
+    await h.session.flush();
+    expect(shown.at(-1)!.map((c) => c.id)).toEqual(cards.map((c) => c.id));
+    expect(shown.length).toBeGreaterThan(again);
   });
 
   it('reads the page view preference, page view unless it says "0"', () => {

@@ -1,13 +1,15 @@
 // The rest of what the workspace does with the open script: jumps, the play's language and format,
 // the title page and cast list (in the script's front matter, written by autosave), the speakers
 // kept off the cast page, the page view preference, and the hand-off to the exporters.
-import type { CharacterEntry, Doc, FrontMatter } from '../fountain';
+import type { CharacterEntry, FrontMatter } from '../fountain';
 import type { FormatSpec } from '../format';
 import { paginateDoc, scenePageMap, type LayoutResult, type ScenePageMap } from '../layout';
 import type { ExportFileType, TelemetryEvent } from '../storage/records';
 import type { TimerHost } from '../storage/timers';
 import { errorText } from '../storage/error-text';
 import { canonicalLanguage, commitPlay, DEFAULT_PLAY_LANGUAGE, scriptDataFor, withScriptData, type PlayFile } from '../workspace/play-file';
+import { computeAppearances, computeWeights, detectNewSpeakers, type CharacterWeight, type SceneAppearance } from '../workspace/cast';
+import type { SceneCard } from '../workspace/scene-cards';
 import type { VaultPort } from '../workspace/vault-port';
 import type { ExportArgs, ExportOptions, ExportRenderers } from './export-handoff';
 import type { PlayFileCell, ScriptCards } from './script-cards';
@@ -17,16 +19,6 @@ export const FORMAT_NOT_SAVED = 'This play changed on disk \u2014 the format cho
 export const PLAY_CHANGED = 'This play changed on disk \u2014 reopen it to see the change.';
 export const TITLE_PAGE_OTHER_SCRIPT = 'Another script opened before the title page was saved, so nothing was changed.';
 export const PAGE_VIEW_KEY = 'vorlandine:pageView';
-
-/** The cast's own rules live with the binder; the session only orders the calls. */
-export interface CastPort {
-  /** Each speaker's count of spoken lines, by upper-case cue name. */
-  weights(doc: Doc): Map<string, { lines: number }>;
-  /** Speakers neither listed nor hidden. */
-  newSpeakers(listed: readonly string[], weights: Map<string, { lines: number }>, hidden: readonly string[]): string[];
-  /** For each upper-case cue, the scenes it speaks in. */
-  appearances?(doc: Doc, cards: readonly unknown[]): Map<string, unknown[]>;
-}
 
 export interface ScriptToolsDeps {
   session: ScriptSession;
@@ -45,7 +37,6 @@ export interface ScriptToolsDeps {
   notice(text: string): void;
   timers: TimerHost;
   storage(): Storage | null;
-  cast?: CastPort;
   renderers?: () => Promise<ExportRenderers>;
   exporter: {
     saveFile(suggestedName: string, bytes: Uint8Array, type?: ExportFileType): Promise<string | null>;
@@ -65,7 +56,7 @@ export function readPageView(storage: Storage | null): boolean {
 
 export class ScriptTools {
   private hidden: string[] = [];
-  private weights = new Map<string, { lines: number }>();
+  private weights = new Map<string, CharacterWeight>();
   private pages: ScenePageMap | null = null;
   private paginated: boolean;
   private busyExporting = false;
@@ -81,22 +72,22 @@ export class ScriptTools {
   }
 
   /** The size of each part, recomputed when the cards change (after every save). */
-  get castWeights(): ReadonlyMap<string, { lines: number }> {
+  get castWeights(): ReadonlyMap<string, CharacterWeight> {
     return this.weights;
   }
   /** Where each scene sits in the paginated script; also recomputed when the format or the layout meta change. */
   get scenePages(): ScenePageMap | null {
     return this.pages;
   }
-  castAppearances(cards: readonly unknown[] = []): Map<string, unknown[]> {
-    const doc = this.deps.session.document;
-    return doc && this.deps.cast?.appearances ? this.deps.cast.appearances(doc, cards) : new Map();
+  /** For each upper-case cue, the scenes it speaks in. */
+  castAppearances(cards: readonly SceneCard[] = []): Map<string, SceneAppearance[]> {
+    return computeAppearances(this.deps.session.document, cards);
   }
 
   /** Derived, never stored. */
   recompute(): void {
     const doc = this.deps.session.document;
-    this.weights = doc && this.deps.cast ? this.deps.cast.weights(doc) : new Map();
+    this.weights = computeWeights(doc);
     try {
       this.pages = doc ? scenePageMap(doc, this.deps.format(), this.deps.session.layoutMeta) : null;
     } catch {
@@ -264,22 +255,20 @@ export class ScriptTools {
 
   /** A speaker who says something and is not listed joins the cast. Run when the weights, the hidden list or read-only change. */
   addNewSpeakers(): void {
-    const { cast, session, playFile } = this.deps;
+    const { session, playFile } = this.deps;
     const doc = session.document;
     const id = session.activeScriptId;
-    if (!cast || !doc || !session.documentSession || this.deps.readOnly() || id === null) return;
+    if (!doc || !session.documentSession || this.deps.readOnly() || id === null) return;
     const listed = session.frontMatter.characters ?? [];
     // The file as it is now: the rendered list lags and would bring back a speaker just hidden.
     const held = playFile.held();
     const hidden = held ? (scriptDataFor(held.data, id).castHidden ?? []) : [];
-    const weights = cast.weights(doc);
-    const fresh = cast
-      .newSpeakers(
-        listed.map((c) => c.name),
-        weights,
-        hidden,
-      )
-      .filter((name) => (weights.get(name)?.lines ?? 0) > 0);
+    const weights = computeWeights(doc);
+    const fresh = detectNewSpeakers(
+      listed.map((c) => c.name),
+      weights,
+      hidden,
+    ).filter((name) => (weights.get(name)?.lines ?? 0) > 0);
     if (fresh.length === 0) return;
     this.saveCharacters([...listed, ...fresh.map((name) => ({ name }))]);
   }

@@ -611,7 +611,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
           break;
         }
         case 'parenthetical':
-          blocks.push(block('parenthetical', tok.text.replace(/^\(/, '').replace(/\)$/, '')));
+          blocks.push(block('parenthetical', unbracket(tok.text)));
           break;
         case 'dialogue':
           if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
@@ -647,6 +647,13 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   if (tokenizeFn === tokenize) eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
   else read(tokenizeFn(lines.join('\n')));
   return { blocks };
+}
+
+/** A parenthetical's words: one "(" at its start and one ")" at its end taken off. */
+function unbracket(t: string): string {
+  const from = t.charCodeAt(0) === 40 ? 1 : 0;
+  const to = t.length > from && t.charCodeAt(t.length - 1) === 41 ? t.length - 1 : t.length;
+  return from === 0 && to === t.length ? t : t.slice(from, to);
 }
 
 function byOpeningMark(text: string): TextToken {

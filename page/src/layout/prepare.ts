@@ -266,11 +266,18 @@ export function printOffsetToSrc(block: LayoutBlock, printOffset: number): numbe
 
 const isDash = (c: number) => c === 0x2d || c === 0x2013 || c === 0x2014;
 
+const ONE_LINE: WrappedLine[][] = [];
+function oneLine(len: number): WrappedLine[] {
+  let lines = ONE_LINE[len];
+  if (!lines) ONE_LINE[len] = lines = Object.freeze([Object.freeze({ start: 0, end: len })]) as unknown as WrappedLine[];
+  return lines;
+}
+
 /** Greedy wrap on the character grid, as a browser's pre-wrap with break-word. */
 export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
   const cpl = Math.max(1, charsPerLine);
-  // Most blocks are one short line.
-  if (text.length <= cpl && text.indexOf('\n') < 0) return [{ start: 0, end: text.length }];
+  // Most blocks are one short line: one list of it for every length, which nobody may change.
+  if (text.length <= cpl && text.indexOf('\n') < 0) return oneLine(text.length);
   // Room for about as many lines as the text needs: a list grown from empty reserves far more.
   const lines: WrappedLine[] = new Array(Math.min(1024, Math.ceil(text.length / cpl) + 1));
   let n = 0;

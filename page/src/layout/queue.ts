@@ -59,11 +59,10 @@ function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext
     const cpl = charsPerLine(spec, col.widthIn, el.letterSpacing);
     if (inset > 0) {
       // Wrapped as if the run-in direction's cells came first.
-      lines = wrapText(' '.repeat(inset) + block.text, cpl);
-      for (const l of lines) {
-        l.start = Math.max(0, l.start - inset);
-        l.end = Math.max(0, l.end - inset);
-      }
+      lines = wrapText(' '.repeat(inset) + block.text, cpl).map((l) => ({
+        start: Math.max(0, l.start - inset),
+        end: Math.max(0, l.end - inset),
+      }));
     } else lines = wrapText(block.text, cpl);
   }
   // Every field in one literal: all entries share one shape.

@@ -26,6 +26,7 @@ describe('the fast zlib stream', () => {
     ['a run longer than the longest match', new Uint8Array(5000).fill(7)],
     ['bytes that never repeat', noise(70_000, 1)],
     ['a few symbols, matches at every distance', noise(200_000, 2, 3)],
+    ['a stream longer than the room it keeps', noise(1_300_000, 6, 8)],
     // A repeat just inside the window, and one just beyond it.
     ['repeats at the edge of the window', (() => {
       const a = noise(40_000, 3);

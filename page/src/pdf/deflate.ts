@@ -48,6 +48,8 @@ for (let c = 0; c < 30; c++) {
 // Positions in the hash table are offset by a running base, so the table is never cleared:
 // an entry from an earlier stream stands below the base and is no match.
 const head = new Int32Array(1 << HASH_BITS);
+let room = new Uint8Array(0);
+const KEPT_ROOM = 1 << 20;
 let base = 1;
 
 /** `data` as a zlib stream (RFC 1950) of one fixed-Huffman block. */
@@ -57,7 +59,11 @@ export function zlibFast(data: Uint8Array): Uint8Array {
     head.fill(0);
     base = 1;
   }
-  const out = new Uint8Array(n + (n >> 3) + 16);
+  // Written into room kept from one stream to the next, then copied out at its size.
+  const need = n + (n >> 3) + 16;
+  // A stream far longer than a page's gets room of its own, not kept.
+  if (room.length < need && need <= KEPT_ROOM) room = new Uint8Array(Math.min(KEPT_ROOM, Math.max(need, 2 * room.length)));
+  const out = need <= room.length ? room : new Uint8Array(need);
   out[0] = 0x78;
   out[1] = 0x01;
   let o = 2;
@@ -136,5 +142,5 @@ export function zlibFast(data: Uint8Array): Uint8Array {
   out[o++] = b & 0xff;
   out[o++] = a >>> 8;
   out[o++] = a & 0xff;
-  return out.subarray(0, o);
+  return out.slice(0, o);
 }

@@ -2,6 +2,8 @@
 // surfaces that other parts of the program draw stand as quiet placeholders until they land.
 import type { ReactNode } from 'react';
 import { ChangesView } from '../changes';
+import { MaterialPane } from '../materials/MaterialPane';
+import { findItem } from '../../workspace/binder-tree';
 import type { Surface } from './panes/tree';
 import type { SceneCard } from '../../workspace/scene-cards';
 import type { Workspace } from '../workspace/types';
@@ -75,16 +77,16 @@ export function renderSurfaceFor(surface: Surface, ws: Workspace, setScriptSlot:
     case 'comments':
       return <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
     case 'material': {
-      const buffer = ws.openMaterials.get(surface.id);
-      if (!buffer) return <div className="pane-parked">Opening…</div>;
+      const item = ws.binder.length ? findItem(ws.binder, surface.id)?.item : undefined;
+      if (item?.type === 'outline') return <Placeholder title="Outline notes">These notes are written in the Outline, beside the scenes.</Placeholder>;
       return (
-        <div className="material-desk">
-          <div className="material-sheet">
-            {buffer.content.split(/\n{2,}/).map((para, i) => (
-              <p key={i}>{para}</p>
-            ))}
-          </div>
-        </div>
+        <MaterialPane
+          store={ws.sheets}
+          id={surface.id}
+          format={ws.format}
+          language={ws.playLanguage ?? 'en-US'}
+          {...(ws.readOnly ? {} : { onRename: (id: string, name: string) => void ws.renameTo(id, name) })}
+        />
       );
     }
   }

@@ -25,7 +25,7 @@ import { sceneOrdinalAt } from '../../editor/scenes';
 import { BoardChanges } from '../board-changes';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { computeAppearances, computeWeights, detectNewSpeakers, syncAppearances } from '../../workspace/cast';
+import { computeAppearances, computeWeights, syncAppearances } from '../../workspace/cast';
 import {
   allPlayFiles,
   discoverPlays,
@@ -49,13 +49,15 @@ import { APPEARANCES_DEBOUNCE_MS, findByPath, holdsItem, scheduleThrottled, type
 import type { OwnWrites } from '../../storage/own-writes';
 import { openChanges } from '../changes/changes-store';
 import { OutsideJudge } from '../outside/judge';
+import { OUTLINE_CLOSED } from '../materials/outline-session';
+import { createWorkspaceDocuments, type WorkspaceDocuments } from '../materials/workspace-documents';
 import { PlayChanges } from '../outside/play-changes';
 import { Revalidation } from '../outside/revalidation';
 import { mountOutside } from '../outside/subscriptions';
 import { PLAY_UNREADABLE, takePlayFromDisk } from '../outside/take-play';
 import { oneAtATime } from './line';
-import { captureDocumentScope, NOTHING_OPEN, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
-import type { CreatedItem, RawPlay, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
+import { captureDocumentScope, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
+import type { CreatedItem, RawPlay, SaveStatus, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 import type { FormatSpec } from '../../format/types';
 
 export const MAX_FOLDER_PANELS = 8;
@@ -139,7 +141,6 @@ interface Live {
   pickerShowsMessage: boolean;
   quitNote: { playId: string; message: string | SaveProblem } | null;
   shownFormat: string | null;
-  materials: ReadonlyMap<string, { content: string }>;
 }
 
 export class WorkspaceController {
@@ -174,6 +175,9 @@ export class WorkspaceController {
   private readonly revalidation: Revalidation;
   private materialsTick = 0;
   private materialsShown = 0;
+  /** The open play's sheets and outline note, unless the record is handed others. */
+  readonly documents: WorkspaceDocuments;
+  private sheetStatus: SaveStatus | null = null;
 
   constructor(private readonly deps: WorkspaceDeps) {
     this.client = deps.client;
@@ -213,7 +217,6 @@ export class WorkspaceController {
       pickerShowsMessage: false,
       quitNote: null,
       shownFormat: null,
-      materials: new Map(),
     };
     this.refused = createRefusedSaves({
       showProblem: (p) => this.say(p),
@@ -247,7 +250,6 @@ export class WorkspaceController {
       notice: (t) => this.set({ notice: t }),
       timers: this.timers,
       storage: () => this.deps.storage?.() ?? null,
-      cast: { weights: computeWeights, newSpeakers: (listed, _weights, hidden) => detectNewSpeakers(listed, computeWeights(this.session.document), hidden) },
       renderers: () => sessions.exportRenderers(),
       exporter: this.client.exporter,
       record: (event) => this.deps.record?.(event),
@@ -266,6 +268,7 @@ export class WorkspaceController {
     });
     this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
     this.deps.heldElsewhere?.onChange(() => this.changed());
+    this.documents = this.makeDocuments();
     this.outside = new PlayChanges(this.playChangesPort(sessions.keepVersion));
     this.judge = new OutsideJudge(this.judgePort());
     this.revalidation = new Revalidation({
@@ -276,6 +279,61 @@ export class WorkspaceController {
       judge: (change) => void this.judge.handleExternalChange(change),
       walk: () => this.reconcileNow(),
     });
+  }
+
+  private get sheets(): MaterialsSettler {
+    return this.deps.materials ?? this.documents.materials;
+  }
+  private get note(): OutlineSettler {
+    return this.deps.outline ?? this.documents.outline;
+  }
+
+  private makeDocuments(): WorkspaceDocuments {
+    return createWorkspaceDocuments({
+      client: this.client,
+      timers: this.timers,
+      versions: this.versions,
+      refused: this.refused,
+      scope: () => this.captureScope(),
+      bufferGeneration: () => this.epoch,
+      beacon: () => void this.beacon?.run(this.bufferFacts()),
+      say: (m) => {
+        if (m !== null) this.say(m);
+      },
+      preserve: (name) => this.set({ preserved: [...this.st.preserved, name] }),
+      playFolder: () => this.st.open?.dir ?? '',
+      changed: () => this.changed(),
+      status: (status) => {
+        this.sheetStatus = status;
+        this.changed();
+      },
+      scriptGate: () => this.session.gate,
+      scriptDirty: () => this.session.documentSession?.dirty ?? false,
+      activeRow: (id) => this.set({ activeId: id }),
+      pathFor: (id) => findItem(this.st.binder, id)?.item.path ?? null,
+      makeOutlineNote: async (atOnce) => {
+        const make = (v: ops.BinderVault, ctx: ops.BinderContext) => ops.newMaterial(v, ctx, null, 'outline', 'Outline');
+        const result = atOnce ? await this.binderOpNow(make) : await this.runBinderOp(make);
+        if (result === null && this.st.open === null) throw OUTLINE_CLOSED;
+        if (!result?.ok || !result.createdId) return null;
+        return findItem(this.st.binder, result.createdId)?.item ?? null;
+      },
+    });
+  }
+
+  /** As the script's: "unsaved" while a refusal is held and nothing louder is being said. */
+  private sheetStatusShown(status: SaveStatus): SaveStatus {
+    return this.refused.count > 0 && status !== 'conflict' && status !== 'saving' ? 'unsaved' : status;
+  }
+
+  /** The binder the sheets and the outline note last followed. */
+  private documentsBinder: readonly BinderItem[] | null = null;
+
+  private followBinder(): void {
+    if (this.st.binder === this.documentsBinder) return;
+    this.documentsBinder = this.st.binder;
+    if (this.st.open === null) return;
+    void this.documents.binderChanged(this.st.binder, true);
   }
 
   /** The play's format by the registry: an unknown id falls back to the default, with a warning. */
@@ -309,8 +367,8 @@ export class WorkspaceController {
       status: this.session.status,
       scriptDirty: this.session.documentSession?.dirty ?? false,
       bannerUp: this.session.gate,
-      materialsUnsafe: this.deps.heldElsewhere?.unsafe ?? false,
-      outlineUnsafe: this.deps.outline?.hasUnsaved() ?? false,
+      materialsUnsafe: (this.deps.heldElsewhere?.unsafe ?? false) || this.documents.materials.unsafe(),
+      outlineUnsafe: this.deps.outline?.hasUnsaved() ?? this.documents.outline.unsafe(),
     };
   }
 
@@ -323,6 +381,7 @@ export class WorkspaceController {
 
   private changed(): void {
     this.snapshotCache = null;
+    this.followBinder();
     this.outside?.inputsMoved();
     this.askForAppearances();
     void this.beacon.run(this.bufferFacts());
@@ -361,10 +420,7 @@ export class WorkspaceController {
       changed: () => this.changed(),
       judge: (change) => void this.judge.handleExternalChange(change),
       baseline: (path, content) => void this.outside.changes?.writeBaseline(path, content),
-      cards: {
-        reconcile: (doc, prior) => reconcileCards({ doc, prior }),
-        show: (cards) => this.set({ cards: cards as SceneCard[] }),
-      },
+      cards: { show: (cards) => this.set({ cards }) },
       playFile: this.playFileCell,
     };
   }
@@ -498,8 +554,8 @@ export class WorkspaceController {
     let settled;
     try {
       settled = await settleWorkspaceDocuments({
-        materials: this.deps.materials ?? NOTHING_OPEN.materials,
-        outline: this.deps.outline ?? NOTHING_OPEN.outline,
+        materials: this.sheets,
+        outline: this.note,
         script: () => this.session.settleOpenScript(),
       });
     } finally {
@@ -523,6 +579,8 @@ export class WorkspaceController {
     this.session.currentEditor?.load({ type: 'doc', content: [] });
     this.outside.close();
     this.judge.clearWalk();
+    await this.documents.reset();
+    this.sheetStatus = null;
     this.set({
       playSettled: false,
       open: null,
@@ -537,7 +595,6 @@ export class WorkspaceController {
       readOnly: false,
       justCreated: null,
       shownFormat: null,
-      materials: new Map(),
     });
     if (!script.safe) {
       this.say(`${quoted(script.title)} couldn't be kept in Versions. If Vorlandine could write a recovery copy, it offers the words when the script next opens.`);
@@ -771,7 +828,7 @@ export class WorkspaceController {
         if (problem === null && recorded) problem = saveProblem(recorded.refusal, recorded.subject, 'quitting', pc);
       }
     };
-    const docs = await settleQuitDocuments({ materials: this.deps.materials ?? NOTHING_OPEN.materials, outline: this.deps.outline ?? NOTHING_OPEN.outline });
+    const docs = await settleQuitDocuments({ materials: this.sheets, outline: this.note });
     for (const d of docs) account(d.key, { kind: d.kind, name: d.title, folder: '' }, d.inVersions);
     await this.session.landOpenScript();
     const id = this.st.scriptId;
@@ -833,7 +890,7 @@ export class WorkspaceController {
   }
 
   private pathsOnScreen(): string[] {
-    const paths = [this.session.openPath, this.st.open?.file ?? null, this.deps.outline?.path() ?? null, ...(this.deps.materials?.paths?.() ?? [])];
+    const paths = [this.session.openPath, this.st.open?.file ?? null, this.note.path(), ...(this.sheets.paths?.() ?? [])];
     return paths.filter((p): p is string => p !== null);
   }
 
@@ -881,14 +938,14 @@ export class WorkspaceController {
       playFilePath: () => this.st.open?.file ?? null,
       scriptPath: () => this.session.openPath,
       otherPaths: () => [
-        ...(this.deps.outline?.path() ? [this.deps.outline.path()!] : []),
-        ...(this.deps.materials?.paths?.() ?? []),
+        ...(this.note.path() ? [this.note.path()!] : []),
+        ...(this.sheets.paths?.() ?? []),
         ...flatten(this.st.binder).map((i) => i.path),
       ],
       recorded: (entry) => this.outside.recorded(entry),
       takePlayFromDisk: (path) => this.takePlayFromDisk(path),
-      sheets: () => this.deps.materials ?? null,
-      outline: () => this.deps.outline ?? null,
+      sheets: () => this.sheets,
+      outline: () => this.note,
       script: (hash, revalidated) => this.session.onOutsideChange(hash, { revalidated }),
       walkBinder: () => void this.reconcileNow(),
       materialsMoved: () => {
@@ -1029,21 +1086,14 @@ export class WorkspaceController {
   }
 
   async selectItem(item: BinderItem): Promise<void> {
-    this.set({ activeId: item.id });
-    if (item.type === 'script') await this.openScriptItem(item);
-    else if (item.type !== 'folder' && !this.st.materials.has(item.id)) await this.readMaterial(item);
-  }
-
-  /** A sheet's words as the file holds them, for the pane that shows it. */
-  private async readMaterial(item: BinderItem): Promise<void> {
-    const playId = this.st.open?.id ?? null;
-    try {
-      const { content } = await this.vault.read(ops.checkInside(item.path));
-      if (this.st.open?.id !== playId) return;
-      this.set({ materials: new Map(this.st.materials).set(item.id, { content }) });
-    } catch (e) {
-      this.say(errorText(e));
+    // Asked again on every render while a sheet is still being read: only a change is news.
+    if (this.st.activeId !== item.id) this.set({ activeId: item.id });
+    if (item.type === 'script') {
+      this.sheetStatus = null;
+      await this.openScriptItem(item);
     }
+    // The outline note's one buffer store is the outline session; a sheet never writes it too.
+    else if (item.type !== 'folder' && item.type !== 'outline') await this.documents.materials.openMaterial(item);
   }
 
   private async removeNow(id: string, askedIn: string | null): Promise<TrashResult | null> {
@@ -1242,12 +1292,7 @@ export class WorkspaceController {
     savePlayLanguage: (value: string, forScript: string | null) => (forScript === null ? Promise.resolve(false) : this.tools.savePlayLanguage(value, forScript)),
     layoutForExport: (sidesFor?: string | null, anonymous?: boolean) => this.tools.layoutForExport(sidesFor, anonymous),
     exportScript: (options: ExportOptions) => this.tools.exportScript(options),
-    closeMaterial: (id: string) => {
-      if (!this.st.materials.has(id)) return;
-      const materials = new Map(this.st.materials);
-      materials.delete(id);
-      this.set({ materials });
-    },
+    closeMaterial: (id: string) => void this.documents.materials.closeMaterial(id),
     setView: (view: ScriptView) => this.set({ view }),
     addScene: async (title?: string) => {
       if (!this.session.editable) return;
@@ -1389,7 +1434,8 @@ export class WorkspaceController {
       notice: st.notice,
       scriptTitle: st.scriptTitle,
       scriptPath: this.session.openPath,
-      status: this.session.status,
+      // A sheet's pane sets the one status line while it is the active row.
+      status: st.activeId !== null && this.sheetStatus !== null && this.documents.materials.openMaterialOf(st.activeId) ? this.sheetStatusShown(this.sheetStatus) : this.session.status,
       gate: this.session.gate,
       editable: this.session.openPath !== null && st.root !== null && !st.readOnly,
       openScriptKey: st.open && st.scriptId ? `${st.open.id}:${st.scriptId}` : null,
@@ -1413,7 +1459,9 @@ export class WorkspaceController {
       playLanguage: st.open ? (canonicalLanguage(st.open.loaded.data.settings.language) ?? DEFAULT_PLAY_LANGUAGE) : null,
       scenePages: this.tools.scenePages,
       exporting: this.tools.exporting,
-      openMaterials: st.materials,
+      openMaterials: new Map(this.documents.materials.openMaterials().map((m) => [m.item.id, { content: m.content }])),
+      sheets: this.documents.materials,
+      outlineNotes: this.documents.outline,
       editorHost: this.deps.editorHost ?? null,
     };
     // Read when asked, so a scene step starts from where the caret is now.

@@ -9,6 +9,8 @@ import type { LayoutMeta } from '../script-session';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { QuitSettled } from '../quit';
 import type { SaveStatus } from '../script-session';
+import type { MaterialSessions } from '../materials/material-sessions';
+import type { OutlineSession } from '../materials/outline-session';
 import type { BinderItem } from '../../workspace/binder-tree';
 import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
 import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
@@ -146,6 +148,9 @@ export interface Workspace {
   // materials: their buffers as read, until their editors take them
   openMaterials: ReadonlyMap<string, { content: string }>;
   closeMaterial(id: string): void;
+  /** The open sheets' store, which their panes edit through; and the outline note's session. */
+  sheets: MaterialSessions;
+  outlineNotes: OutlineSession;
   /** The editor's host element, made once; the shell moves it between panes. */
   editorHost: HTMLElement | null;
 

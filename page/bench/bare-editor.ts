@@ -1,0 +1,62 @@
+// What the real-window benchmark loads into the program's own web view: the editing framework
+// alone, the play's text as paragraphs, on a layer over the page, with every keystroke timed from
+// its event to the frame that shows it. One classic script (bundle-bare-editor.ts) defines
+// `VorlandineBareEditor`.
+import { baseKeymap } from 'prosemirror-commands';
+import { keymap } from 'prosemirror-keymap';
+import { Schema } from 'prosemirror-model';
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+
+const schema = new Schema({
+  nodes: { doc: { content: 'block+' }, paragraph: { group: 'block', content: 'text*', toDOM: () => ['p', 0] }, text: {} },
+});
+
+/** Wall-clock stamps (ms since the epoch), comparable with the X server's sender on the same machine. */
+const stamp = () => performance.timeOrigin + performance.now();
+
+export interface KeyStamp {
+  key: string;
+  seen: number;
+  painted: number;
+}
+
+export const keys: KeyStamp[] = [];
+
+/** Arms the timing: from the page's first sight of a key to the moment its frame is on screen. */
+export function armKeyTimer(): void {
+  keys.length = 0;
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      const entry = { key: event.key, seen: stamp(), painted: 0 };
+      keys.push(entry);
+      requestAnimationFrame(() => {
+        // After the frame's own work: the moment it is on screen.
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => (entry.painted = stamp());
+        ch.port2.postMessage(0);
+      });
+    },
+    true,
+  );
+}
+
+/** Mounts the framework over the page with the text, the caret at the end of a long line near the middle. */
+export function mount(text: string): number {
+  const layer = document.createElement('div');
+  Object.assign(layer.style, { position: 'fixed', inset: '0', overflow: 'auto', background: '#fff', color: '#000', zIndex: '2147483647', font: '12pt Courier, monospace', whiteSpace: 'pre-wrap' });
+  document.body.append(layer);
+  const doc = schema.node('doc', null, text.split('\n').map((l) => schema.node('paragraph', null, l ? [schema.text(l)] : [])));
+  const view = new EditorView(layer, { state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }) });
+  let pos = 0;
+  let i = 0;
+  const half = Math.floor(doc.childCount / 2);
+  for (; i < half; i++) pos += doc.child(i).nodeSize;
+  for (; i < doc.childCount && doc.child(i).content.size < 30; i++) pos += doc.child(i).nodeSize;
+  const end = pos + 1 + doc.child(Math.min(i, doc.childCount - 1)).content.size;
+  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
+  view.focus();
+  view.domAtPos(end).node.parentElement?.scrollIntoView({ block: 'center' });
+  return doc.childCount;
+}

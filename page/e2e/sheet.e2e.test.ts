@@ -1,0 +1,40 @@
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { expect, test } from 'vitest';
+import { servedPageAndBrowser } from './harness';
+
+declare global {
+  interface Window {
+    __vorlandinePeek?: (rel: string) => string | null;
+  }
+}
+
+const served = servedPageAndBrowser();
+const shots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
+
+test('a character sheet opened from the binder takes typed words to its .md file in the play', async () => {
+  const page = await served.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    window.__VORLANDINE_FIXTURE__ = true;
+    window.__VORLANDINE_FIXTURE_PC__ = true;
+  });
+  await page.goto(served.url);
+  await page.getByTestId('door-documents').click();
+  await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
+  await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
+  await page.locator('[data-testid="binder-row"][data-path="Characters/Mara.md"] .binder__title').click();
+  const sheet = page.locator('.paneroot .material-editor .prose');
+  await sheet.getByText('To keep the ferry running').click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' And to be left alone on the water.');
+  await expect
+    .poll(() => page.evaluate(() => window.__vorlandinePeek!('Characters/Mara.md') ?? ''), { timeout: 10_000 })
+    .toContain('To keep the ferry running, and her brother home. And to be left alone on the water.\n');
+  expect(await page.evaluate(() => window.__vorlandinePeek!('Characters/Mara.md'))).toMatch(/^---\nid: 01K05Q0000000000000000WWC1\ntype: character\n/);
+  mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: `${shots}character-sheet-in-pane.png` });
+  expect(errors).toEqual([]);
+  await page.close();
+});
