@@ -43,9 +43,7 @@ const blocks = (page: Page): Promise<Blocks> =>
   });
 
 describe('the play editor in Chromium', () => {
-  // Skipped until mended: on an idle machine a typed key lands in another block (under load it
-  // passes), so the editor loses the writer's place somewhere between keys.
-  test.skip('a scene typed from an empty script writes Fountain that reads back equal', async () => {
+  test('a scene typed from an empty script writes Fountain that reads back equal', async () => {
     const page = await open('paged=1');
     await page.click('.play-editor');
     const k = page.keyboard;
@@ -66,6 +64,8 @@ describe('the play editor in Chromium', () => {
     await k.type('quietly');
     await k.press('Enter');
     await k.type('The tide is turning.');
+    // A comment typed by closing it: the brackets are never stored.
+    await k.type('[[softer]]');
     await k.press('Enter');
     await k.press('Enter');
     await page.waitForSelector('.pl-elementmenu:not([hidden])');
@@ -83,7 +83,7 @@ describe('the play editor in Chromium', () => {
       ['action', 'Mara waits by the window.'],
       ['character', 'MARA'],
       ['parenthetical', 'quietly'],
-      ['dialogue', 'The tide is turning.'],
+      ['dialogue', 'The tide is turning.softer'],
       ['character', 'IVO'],
       ['dialogue', 'Let it turn.'],
       ['transition', 'CUT TO:'],
@@ -92,15 +92,14 @@ describe('the play editor in Chromium', () => {
     expect(typed[5]![2].dual).toBe(true);
 
     const trip = await page.evaluate(() => (window as any).__editor.roundTrip());
-    expect(trip.fountain).toContain('MARA\n(quietly)\nThe tide is turning.');
+    expect(trip.fountain).toContain('MARA\n(quietly)\nThe tide is turning.[[softer]]');
     expect(trip.fountain).toContain('IVO ^');
     expect(trip.back).toEqual(trip.doc);
     expect(trip.equal).toBe(true);
     await page.close();
   });
 
-  // Skipped until mended: on an idle machine find starts past the first match.
-  test.skip('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
+  test('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
     await page.click('.play-editor');
@@ -116,6 +115,26 @@ describe('the play editor in Chromium', () => {
     await page.locator('.findbar').waitFor({ state: 'detached' });
     expect(await page.locator('.pl-find').count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.classList.contains('play-editor'))).toBe(true);
+    await page.close();
+  });
+
+  test('a comment gets a card on the desk beside its words, never over them; a narrow desk has none', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.[[<img src=x onerror=alert(1)> too much?]]\n'));
+    const card = page.locator('.comment-card');
+    await card.waitFor();
+    expect(await card.locator('.cthread__body').textContent()).toBe('<img src=x onerror=alert(1)> too much?');
+    expect(await page.locator('.editor-surface img').count()).toBe(0);
+    expect(await page.locator('.editor-surface').getAttribute('class')).toContain('comments-shown');
+    const words = (await page.locator('.play-editor').boundingBox())!;
+    const box = (await card.boundingBox())!;
+    const line = (await page.locator('.pl-dialogue').boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(words.x + words.width);
+    expect(box.x + box.width).toBeLessThanOrEqual(1180);
+    expect(Math.abs(box.y - line.y)).toBeLessThan(2);
+    await page.setViewportSize({ width: 900, height: 900 });
+    await card.waitFor({ state: 'detached' });
+    expect(await page.locator('.editor-surface').getAttribute('class')).not.toContain('comments-shown');
     await page.close();
   });
 
@@ -161,7 +180,7 @@ const SAMPLE = [
   '',
   'MARA',
   '(not looking up)',
-  'I said the tide would turn at six. I never said I would be here to see it.',
+  'I said the tide would turn at six. I never said I would be here to see it.[[Sam: too early for the tide? check the table]]',
   '',
   'IVO',
   'You are here.',

@@ -16,10 +16,7 @@ import { loadDoc } from '../../src/editor/history';
 import { PlayEditor } from '../../src/editor/surface/PlayEditor';
 import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
-import { setSpeller } from '../../src/editor/spelling';
-import { loadDictionary } from '../../src/spell/load-dictionary';
-import { createSpeller } from '../../src/spell/speller';
-import { STAGE_WORDS } from '../../src/spell/stage-words';
+import { spellKey } from '../../src/editor/spelling';
 import '../../src/spell/spell.css';
 import { paginateDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
@@ -48,7 +45,7 @@ interface Hook {
   timePaginate(text: string): number;
   pageCount(): number;
   scrollTo(pos: number): void;
-  /** With `spell=1`: the play's spelling checked with the en-US dictionary. */
+  /** With `spell=1`: waits for the surface's speller (en-US); false without one. */
   spelling(): Promise<boolean>;
 }
 
@@ -96,10 +93,9 @@ const hook: Hook = {
   },
   async spelling() {
     if (params.get('spell') !== '1') return false;
-    const lexicon = await loadDictionary('en-US');
-    const view = hook.view!;
-    setSpeller(lexicon ? createSpeller(lexicon, STAGE_WORDS) : null)(view.state, view.dispatch);
-    return !!lexicon;
+    // The surface loads the dictionary and installs the speller itself.
+    for (let i = 0; i < 200 && !spellKey.getState(hook.view!.state)?.speller; i++) await new Promise((done) => setTimeout(done, 50));
+    return !!spellKey.getState(hook.view!.state)?.speller;
   },
 };
 (window as unknown as { __selection: (view: EditorView, pos: number) => TextSelection }).__selection = (view, pos) => TextSelection.create(view.state.doc, pos);
@@ -117,6 +113,7 @@ function Page() {
       <PlayEditor
         format={format}
         paginated={paged}
+        spellcheck={params.get('spell') === '1'}
         layoutMeta={META}
         frontMatter={frontMatter}
         cast={CAST}

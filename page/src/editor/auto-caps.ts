@@ -1,7 +1,9 @@
 // Cues, acts, scene titles and transitions upper-case as they are typed. A forced cue keeps its
 // case, and a comment on a cue keeps its own.
 
+import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
+import { blocksTouching, changedRanges, type Range } from './changed-ranges';
 import { playSchema } from './schema';
 
 const CAPITAL_BLOCKS = new Set(['character', 'act', 'scene', 'transition']);
@@ -24,10 +26,11 @@ function lowerStretches(text: string): [number, number, string][] {
   return out;
 }
 
-/** The capitals the document lacks, as one transaction; null when it has them all. */
-export function autoCapsTr(state: EditorState): Transaction | null {
+/** The capitals the document lacks, in the blocks touching `ranges` (all of them when not given), as one transaction; null when it has them all. */
+export function autoCapsTr(state: EditorState, ranges?: readonly Range[]): Transaction | null {
   const tr = state.tr;
-  state.doc.forEach((block, blockPos) => {
+  const blocks = (visit: (block: PMNode, pos: number) => void) => (ranges ? blocksTouching(state.doc, ranges, visit) : state.doc.forEach(visit));
+  blocks((block, blockPos) => {
     if (!CAPITAL_BLOCKS.has(block.type.name) || (block.type.name === 'character' && block.attrs.forced)) return;
     block.forEach((child, offset) => {
       if (!child.isText) return;
@@ -44,7 +47,8 @@ export function autoCapsTr(state: EditorState): Transaction | null {
 export function autoCaps(): Plugin {
   return new Plugin({
     appendTransaction(trs, _old, state) {
-      return trs.some((tr) => tr.docChanged) ? autoCapsTr(state) : null;
+      // Only where this dispatch changed the words: a keystroke never touches a cue it did not type in.
+      return trs.some((tr) => tr.docChanged) ? autoCapsTr(state, changedRanges(trs)) : null;
     },
   });
 }

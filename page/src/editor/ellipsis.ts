@@ -3,18 +3,24 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
+import { blocksTouching, changedRanges, type Range } from './changed-ranges';
 import { playSchema } from './schema';
 
 const GLYPH = '…';
 
-/** Every glyph outside boneyard replaced by three points carrying its run's marks; null when there is none. */
-export function ellipsisTr(state: EditorState): Transaction | null {
+/** Every glyph outside boneyard, in the blocks touching `ranges` (all of them when not given), replaced by three points carrying its run's marks; null when there is none. */
+export function ellipsisTr(state: EditorState, ranges?: readonly Range[]): Transaction | null {
   const found: { pos: number; node: PMNode; index: number }[] = [];
-  state.doc.descendants((node, pos) => {
-    if (node.type === playSchema.nodes.boneyard) return false;
-    if (node.isText) for (let i = node.text!.indexOf(GLYPH); i >= 0; i = node.text!.indexOf(GLYPH, i + 1)) found.push({ pos: pos + i, node, index: i });
-    return true;
-  });
+  const inBlock = (block: PMNode, blockPos: number) => {
+    if (block.type === playSchema.nodes.boneyard) return;
+    block.descendants((node, offset) => {
+      const pos = blockPos + 1 + offset;
+      if (node.isText) for (let i = node.text!.indexOf(GLYPH); i >= 0; i = node.text!.indexOf(GLYPH, i + 1)) found.push({ pos: pos + i, node, index: i });
+      return true;
+    });
+  };
+  if (ranges) blocksTouching(state.doc, ranges, inBlock);
+  else state.doc.forEach(inBlock);
   if (!found.length) return null;
   const tr = state.tr;
   // From the end, so the collected positions stay valid.
@@ -37,7 +43,8 @@ export function ellipsisFloor(): Plugin {
       transformPastedHTML: (html) => withoutEllipsis(html),
     },
     appendTransaction(trs, _old, state) {
-      return trs.some((tr) => tr.docChanged) ? ellipsisTr(state) : null;
+      // A glyph can only have come in where this dispatch changed the words.
+      return trs.some((tr) => tr.docChanged) ? ellipsisTr(state, changedRanges(trs)) : null;
     },
   });
 }

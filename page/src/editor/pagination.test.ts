@@ -6,6 +6,7 @@ import { block, doc, format, rowsOf } from '../layout/fixtures';
 import { paginateDoc } from '../layout';
 import { findPlugins, findStorage, openFind, setFindQuery } from './find';
 import { fromEditorDoc } from './bridge';
+import { loadDoc } from './history';
 import { modelDoc, positionOfTextOffset } from './model-doc';
 import { layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, type PaginationConfig } from './pagination';
 import { caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
@@ -91,16 +92,16 @@ describe('the live page view', () => {
     expect(q(view, '.pgchrome')).toHaveLength(2);
   });
 
-  it('lays out after the quiet time, and the current page follows the caret at once', () => {
+  it('lays out a script put in with its words, typing after the quiet time; the current page follows the caret at once', () => {
     vi.useFakeTimers();
-    const view = mountEditor(longSpeech(), [pagination()]);
+    const view = mountEditor(null, [pagination()]);
     setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
-    expect(layoutPending(view.state)).toBe(true);
-    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS - 1);
-    expect(paginationStorage(view.state).total).toBe(0);
-    vi.advanceTimersByTime(1);
+    loadDoc(view, longSpeech());
+    // No timer and no second transaction: the sheets come with the words.
     expect(layoutPending(view.state)).toBe(false);
     const total = paginationStorage(view.state).total;
+    expect(total).toBeGreaterThan(1);
+    expect(view.dom.querySelectorAll('.pgchrome__contd')).toHaveLength(1);
     expect(paginationStorage(view.state).current).toBe(1);
     caretIn(view, 3);
     expect(paginationStorage(view.state).current).toBe(total);
@@ -108,7 +109,9 @@ describe('the live page view', () => {
     expect(layoutPending(view.state)).toBe(true);
     // Meanwhile the old furniture moves with the text.
     expect(view.dom.querySelectorAll('.pgchrome__contd')).toHaveLength(1);
-    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS);
+    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS - 1);
+    expect(layoutPending(view.state)).toBe(true);
+    vi.advanceTimersByTime(1);
     expect(layoutPending(view.state)).toBe(false);
   });
 

@@ -2,7 +2,7 @@
 // sheet furniture is drawn there as decorations, so the words are the same with page view on or
 // off and find never sees a header. Nothing is laid out per keystroke: after a quiet spell the
 // engine's relayout goes on from what did not change, and meanwhile the old furniture moves with
-// the text.
+// the text. A script put in, or a new page view, is laid out at once.
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
@@ -13,6 +13,7 @@ import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
+import { LOAD_META } from './history';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -306,8 +307,13 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
   const meta = tr.getMeta(paginationKey) as PaginationMeta | undefined;
   let next = prev;
-  if (meta && 'config' in meta) next = { ...prev, config: meta.config, stale: true };
-  else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
+  // A script put in or a page view set anew is laid out in the same transaction, so the editor
+  // draws its words and their sheets in one go: no frame of bare words, no second build.
+  if (meta && 'config' in meta) {
+    const previous = prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
+    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous), stale: false };
+  } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null), stale: false };
   else if (tr.docChanged) {
     next = {
       ...prev,
@@ -325,7 +331,7 @@ class RelayoutView {
   private gone = false;
 
   constructor(private readonly view: EditorView) {
-    this.schedule();
+    this.update();
   }
 
   update(): void {
@@ -337,7 +343,7 @@ class RelayoutView {
     this.timer = setTimeout(() => this.relayout(), RELAYOUT_DEBOUNCE_MS);
   }
 
-  /** Lays out now if a layout is due; for tests and for the surface's first paint. */
+  /** Lays out now if a layout is due, instead of after the quiet time. */
   relayout(): void {
     clearTimeout(this.timer);
     this.timer = undefined;
@@ -367,7 +373,7 @@ export function pagination(): Plugin<PaginationState> {
   return new Plugin<PaginationState>({
     key: paginationKey,
     state: {
-      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: true, total: 0, current: 0, layout: null }),
+      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: false, total: 0, current: 0, layout: null }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {

@@ -1,5 +1,6 @@
 // The margin: a card per conversation on the desk beside the sheet, level with the words it is
-// about. Measured from the rendered page once per frame after anything that could move it; the
+// about. Measured from the rendered page once per frame after anything that could move it (a
+// scroll too, since lines far from the window are placed by their blocks alone); the
 // cards stand outside the sheet, so nothing here can move a wrap or a page break.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
@@ -56,13 +57,22 @@ function nearTop(view: EditorView, blockPos: number): number | null {
   return null;
 }
 
+/** How far from the window a line is still measured to the pixel: a card there may come into view. */
+const NEAR_SCREENS = 1;
+
 function wantedTops(view: EditorView, threads: readonly CommentThread[], surfaceTop: number): Spots {
   const out: Spots = {};
   let last = 0;
+  const screen = window.innerHeight || 800;
   threads.forEach((t, i) => {
     const r = t.root;
     const at = r.anchorFrom ?? r.pos;
-    const top = drawnTop(view, at) ?? nearTop(view, r.blockPos);
+    // A block far from the window stands where its own box is: measuring a line inside it would
+    // make the browser lay out words it skips there. Scrolling towards it measures it again.
+    const block = view.nodeDOM(r.blockPos);
+    const box = block instanceof HTMLElement ? block.getBoundingClientRect() : null;
+    const far = !!box && box.height > 0 && (box.bottom < -NEAR_SCREENS * screen || box.top > (1 + NEAR_SCREENS) * screen);
+    const top = far ? box!.top : (drawnTop(view, at) ?? nearTop(view, r.blockPos));
     // A comment must never be invisible: one that cannot be measured goes below the one before.
     const want = top === null ? (i === 0 ? CARD_GAP_PX : last + CARD_GAP_PX) : top - surfaceTop;
     out[r.id] = want;
@@ -124,12 +134,15 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
     const paperEl = sheet?.() ?? editor.dom.parentElement;
     if (ro && paperEl) ro.observe(paperEl);
     window.addEventListener('resize', soon);
+    // Lines far from the window are placed by their blocks: scrolling brings them near.
+    document.addEventListener('scroll', soon, true);
     void document.fonts?.ready.then(soon);
     return () => {
       cancelAnimationFrame(frame);
       stop();
       ro?.disconnect();
       window.removeEventListener('resize', soon);
+      document.removeEventListener('scroll', soon, true);
     };
   }, [editor, measure, sheet]);
 

@@ -3,9 +3,16 @@
 // is rebuilt), and reports the document after every real edit. It never calls the host: the
 // script session gives it the document and takes the edits.
 
-import { EditorState, type Plugin } from 'prosemirror-state';
+import { EditorState, TextSelection, type Plugin } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { createPortal } from 'react-dom';
+import { commentJumpTarget } from '../../comments';
+import type { MarginState } from '../../comments/margin';
+import { CommentsFeed, CommentsMargin } from '../../comments/view';
+import { SpellMenu } from '../../spell/SpellMenu';
+import { useSpellcheck } from '../../spell/use-spellcheck';
+import type { Lexicon } from '../../spell/speller';
 import type { Doc, FrontMatter } from '../../fountain';
 import { formatToCss } from '../../format/css';
 import type { FormatSpec } from '../../format/types';
@@ -13,11 +20,13 @@ import type { LayoutMeta, ScenePageMap } from '../../layout';
 import { announce } from '../../ui/announce/announce';
 import { useKeys } from '../../ui/kit-context';
 import { ensureNonEmpty, toEditorDoc } from '../bridge';
+import { commentsKey, focusComment, recordOf } from '../comments';
 import { setCharacterCast } from '../completion';
 import { LOAD_META } from '../history';
 import { modelDoc } from '../model-doc';
 import { setPagination } from '../pagination';
 import { playSchema } from '../schema';
+import { scrollPosIntoView } from '../scenes';
 import { surfacePlugins } from '../surface-plugins';
 import { editorUpdated } from './editor-state';
 import { ElementBar } from './ElementBar';
@@ -53,8 +62,22 @@ export interface PlayEditorProps {
   zoom?: number;
   commentsOpen?: boolean;
   onToggleComments?: (() => void) | null;
-  /** The play's language, for the surface's `lang`. */
+  /** A comment is being made or answered and the margin has no room for a card: show the feed. */
+  onShowComments?: (() => void) | null;
+  /** Where the comments feed is drawn (the shell's comments pane), or none. */
+  feedHost?: HTMLElement | null;
+  /** The feed's jump to a comment; without it the editor goes there itself. */
+  onJumpToComment?: ((pos: number, onWords: boolean) => void) | null;
+  /** The play's language: the surface's `lang` and the spelling dictionary. */
   language?: string;
+  /** Spell check on or off; the writer's setting when not given. */
+  spellcheck?: boolean;
+  /** The writer's learned words; the setting's when not given. */
+  learnedWords?: readonly string[];
+  /** "Learn Spelling"; the settings store's learn operation when not given. */
+  onLearnWord?: ((word: string) => void) | null;
+  /** The dictionary loader; the built page's assets when not given. */
+  loadDictionary?: (language: unknown) => Promise<Lexicon | null>;
   /** The page map: scene cards, the scenes' pages, the jump to a scene. */
   cards?: readonly StripCard[] | null;
   scenePages?: ScenePageMap | null;
@@ -65,6 +88,18 @@ export interface PlayEditorProps {
 }
 
 const NO_CAST: readonly string[] = [];
+const NO_MARGIN: MarginState = { show: false, reserve: 0 };
+
+/** The feed's jump when the surface's owner has none: caret at the comment's words, centred, read. */
+function jumpToComment(view: EditorView, pos: number): void {
+  const c = commentsKey.getState(view.state);
+  if (!c || !c.entries.some((e) => e.pos === pos)) return;
+  const target = commentJumpTarget(recordOf(view.state.doc), c.entries, pos) ?? pos;
+  view.focus();
+  view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(target))));
+  scrollPosIntoView(view, target, { center: true });
+  focusComment(pos)(view.state, view.dispatch);
+}
 
 const noEllipsis = (text: string) => text.replaceAll('…', '...');
 
@@ -147,21 +182,50 @@ export function PlayEditor(props: PlayEditorProps) {
     })(view.state, view.dispatch);
   }, [view, paginated, format, layoutMeta, frontMatter, hasTitleAction, hasCastAction]);
 
+  const { learn, ignore } = useSpellcheck(view, {
+    language,
+    cast,
+    enabled: props.spellcheck,
+    learnedWords: props.learnedWords,
+    onLearn: props.onLearnWord ?? undefined,
+    load: props.loadDictionary,
+  });
+
+  const [margin, setMargin] = useState<MarginState>(NO_MARGIN);
+  const showFeed = useCallback(() => latest.current.onShowComments?.(), []);
+  const sheet = useCallback(() => mount.current, []);
+  const jump = useCallback(
+    (pos: number, onWords: boolean) => {
+      const own = latest.current.onJumpToComment;
+      if (own) own(pos, onWords);
+      else if (view) jumpToComment(view, pos);
+    },
+    [view],
+  );
+
   const css = useMemo(() => (format ? `${formatToCss(format)}\n${pageViewCss(format)}` : ''), [format]);
   const stripOn = showRunningTime && !!props.cards && !!props.scenePages && !!props.onJumpToScene;
   const visible = useVisibleScene(view, stripOn);
   const sheetStyle = { zoom, '--page-chrome-zoom': String(1 / zoom) } as CSSProperties;
 
+  // The sheet is centred: moving it left by half the reserve buys the cards that much desk.
+  const shift = margin.reserve ? ({ transform: `translateX(${-margin.reserve / 2}px)` } as CSSProperties) : undefined;
+
   return (
-    <div className="editor-surface" lang={language}>
+    <div className={margin.show ? 'editor-surface has-comment-margin comments-shown' : 'editor-surface'} lang={language}>
       {css ? <style>{css}</style> : null}
       {view && editable ? <ElementBar view={view} commentsOpen={!!props.commentsOpen} onToggleComments={props.onToggleComments ?? null} /> : null}
       {view && editable && !props.tutorialActive ? <FirstRunCard view={view} /> : null}
       <div className="editor-surface__desk">
-        <div className={paginated ? 'play-page is-paginated' : 'play-page'} style={sheetStyle} ref={mount} />
+        <div className="editor-surface__sheet" style={shift}>
+          <div className={paginated ? 'play-page is-paginated' : 'play-page'} style={sheetStyle} ref={mount} />
+          {view ? <CommentsMargin editor={view} onReport={setMargin} onWantFeed={showFeed} sheet={sheet} /> : null}
+        </div>
       </div>
       {stripOn ? <RunningTimeStrip cards={props.cards!} scenePages={props.scenePages!} here={visible} onJump={props.onJumpToScene!} /> : null}
       {view ? <FindBar view={view} /> : null}
+      {view && editable ? <SpellMenu editor={view} onLearn={learn} onIgnore={ignore} /> : null}
+      {view && props.feedHost ? createPortal(<CommentsFeed editor={view} onJump={jump} />, props.feedHost) : null}
     </div>
   );
 }

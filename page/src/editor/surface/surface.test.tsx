@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import '../../ui/test-support/dom';
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import type { EditorView } from 'prosemirror-view';
 import { TextSelection } from 'prosemirror-state';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
@@ -9,6 +9,10 @@ import { format } from '../../layout/fixtures';
 import { PC_WORDS } from '../../ui/keys/system-words';
 import { KitProvider } from '../../ui/kit-context';
 import { loadDoc } from '../history';
+import { commentsKey } from '../comments';
+import { press } from '../test-support/view';
+import { parse } from '../../fountain';
+import { realLexicon } from '../../spell/test-support/lexicons';
 import { findStorage } from '../find';
 import { relayoutNow } from '../pagination';
 import { FITS } from './ElementBar';
@@ -164,6 +168,66 @@ describe('the play editor surface', () => {
     expect(s.container.querySelector('.findbar__count')?.textContent).toBe('1 / 2');
     press('Escape', false);
     expect(screen.queryByRole('search')).toBeNull();
+  });
+});
+
+describe('spelling and comments on the surface', () => {
+  const EVIL = '<img src=x onerror=alert(1)>';
+  const load = (tag: unknown) => Promise.resolve(tag === 'fr-FR' ? null : realLexicon('en-US'));
+  const underlined = (view: EditorView) => [...view.dom.querySelectorAll('.pl-misspelled')].map((e) => e.textContent);
+
+  test('checks the play in its language with the learned words, and not at all when switched off or in French', async () => {
+    const script = parse('The tide wrod turns, and a blorp.\n').doc;
+    const m = mount({ initialDoc: script, loadDictionary: load, learnedWords: ['blorp'] });
+    await vi.waitFor(() => expect(underlined(m.view())).toEqual(['wrod']));
+    m.rerenderWith({ initialDoc: script, loadDictionary: load, learnedWords: ['blorp'], spellcheck: false });
+    await vi.waitFor(() => expect(underlined(m.view())).toEqual([]));
+    m.rerenderWith({ initialDoc: script, loadDictionary: load, language: 'fr-FR' });
+    await act(() => Promise.resolve());
+    expect(underlined(m.view())).toEqual([]);
+  });
+
+  test('the correction menu offers the speller\'s words and learns through the surface\'s owner', async () => {
+    const onLearnWord = vi.fn();
+    const m = mount({ initialDoc: parse('The tide wrod turns.\n').doc, loadDictionary: load, onLearnWord });
+    await vi.waitFor(() => expect(underlined(m.view())).toEqual(['wrod']));
+    await act(async () => {
+      press(m.view(), 'Mod-;');
+      await Promise.resolve();
+    });
+    const menu = await screen.findByRole('menu', { name: 'Spelling of “wrod”' });
+    expect(within(menu).getAllByRole('menuitem').map((i) => i.textContent)).toContain('word');
+    act(() => within(menu).getByRole('menuitem', { name: 'Learn Spelling' }).click());
+    expect(onLearnWord).toHaveBeenCalledWith('wrod');
+  });
+
+  test('hosts the comments feed where it is given one; its words are text, and a click goes to the comment', async () => {
+    const host = document.createElement('aside');
+    document.body.append(host);
+    const script = parse(`INT. PIER\n\nMARA\nThe tide turns.[[${EVIL}]]\n\nShe waits.\n`).doc;
+    const m = mount({ initialDoc: script, feedHost: host, spellcheck: false });
+    await vi.waitFor(() => expect(host.querySelectorAll('.commentsfeed__row')).toHaveLength(1));
+    expect(host.querySelector('img')).toBeNull();
+    expect(m.container.querySelector('img')).toBeNull();
+    expect(host.querySelector('.cthread__body')!.textContent).toBe(EVIL);
+    act(() => within(host).getByRole('button', { name: 'Show comment in the script' }).click());
+    const view = m.view();
+    const storage = commentsKey.getState(view.state)!.storage;
+    expect(storage.focusPos).not.toBeNull();
+    // The caret stands at the end of the words the comment is about.
+    expect(view.state.doc.resolve(view.state.selection.from).parent.textContent).toContain('The tide turns.');
+    host.remove();
+  });
+
+  test('the feed\'s jump goes to the surface\'s owner when it has one', async () => {
+    const host = document.createElement('aside');
+    document.body.append(host);
+    const onJumpToComment = vi.fn();
+    mount({ initialDoc: parse('She waits.[[Too long?]]\n').doc, feedHost: host, onJumpToComment, spellcheck: false });
+    await vi.waitFor(() => expect(host.querySelectorAll('.commentsfeed__row')).toHaveLength(1));
+    act(() => within(host).getByRole('button', { name: 'Show comment in the script' }).click());
+    expect(onJumpToComment).toHaveBeenCalledWith(expect.any(Number), false);
+    host.remove();
   });
 });
 
