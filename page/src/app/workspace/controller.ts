@@ -854,13 +854,17 @@ export class WorkspaceController {
   }
 
   async selectItem(item: BinderItem): Promise<void> {
-    this.set({ activeId: item.id });
+    if (this.st.activeId !== item.id) this.set({ activeId: item.id });
     if (item.type === 'script') await this.openScriptItem(item);
     else if (item.type !== 'folder' && !this.st.materials.has(item.id)) await this.readMaterial(item);
   }
 
-  /** A sheet's words as the file holds them, for the pane that shows it. */
+  private readonly materialReads = new Set<string>();
+
+  /** A sheet's words as the file holds them, for the pane that shows it; one read at a time each. */
   private async readMaterial(item: BinderItem): Promise<void> {
+    if (this.materialReads.has(item.id)) return;
+    this.materialReads.add(item.id);
     const playId = this.st.open?.id ?? null;
     try {
       const { content } = await this.vault.read(ops.checkInside(item.path));
@@ -868,6 +872,8 @@ export class WorkspaceController {
       this.set({ materials: new Map(this.st.materials).set(item.id, { content }) });
     } catch (e) {
       this.say(errorText(e));
+    } finally {
+      this.materialReads.delete(item.id);
     }
   }
 
