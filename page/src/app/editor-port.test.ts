@@ -2,7 +2,8 @@
 import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it } from 'vitest';
-import { playPlugins, playSchema, toEditorDoc, undo } from '../editor';
+import { extractScenes, moveSceneInDoc } from '../fountain';
+import { fromEditorDoc, playPlugins, playSchema, toEditorDoc, undo } from '../editor';
 import { editorPort } from './editor-port';
 import { A, B, harness } from './test-support/script-harness';
 
@@ -24,7 +25,7 @@ async function withEditor(readOnly = false) {
   box.port = port;
   h.session.onEditorReady(port);
   await h.session.openScript(A);
-  return { ...h, view };
+  return { ...h, view, port };
 }
 
 describe('the session on the real editor', () => {
@@ -44,5 +45,21 @@ describe('the session on the real editor', () => {
     const h = await withEditor(true);
     expect(h.view.editable).toBe(false);
     expect((await withEditor()).view.editable).toBe(true);
+  });
+
+  it('puts a moved scene onto a page typed on meanwhile: the caret stays, and undo takes back only the typing', async () => {
+    const h = await withEditor();
+    const headings = () => extractScenes(fromEditorDoc(h.view.state.doc)).map((s) => s.heading);
+    const before = headings();
+    h.view.dispatch(h.view.state.tr.insertText('Typed. ', 1));
+    const caret = h.view.state.selection.head;
+    const moved = moveSceneInDoc(fromEditorDoc(h.view.state.doc), 0, before.length - 1);
+    const shown = h.port.rebase!(moved);
+    expect(extractScenes(shown).map((s) => s.heading)).toEqual([...before.slice(1), before[0]]);
+    expect(h.view.state.doc.textBetween(caret - 7, caret).toLowerCase()).toBe('typed. ');
+    expect(h.view.state.selection.head).toBe(caret);
+    expect(undo(h.view.state, h.view.dispatch)).toBe(true);
+    expect(headings()).toEqual([...before.slice(1), before[0]]);
+    expect(h.view.state.doc.textContent.toLowerCase()).not.toContain('typed.');
   });
 });

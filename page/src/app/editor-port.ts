@@ -3,7 +3,8 @@
 import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
-import { fromEditorDoc, loadDoc } from '../editor';
+import { liveRangeIds, type RecDoc } from '../comments';
+import { ensureNonEmpty, fromEditorDoc, loadDoc, toEditorDoc } from '../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -74,6 +75,23 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
     },
     setEditable(on) {
       view.setProps({ editable: () => on });
+    },
+    rebase(doc) {
+      // Ranges nothing changed keep their ids, so they are no difference; the caret stays where the writer is.
+      const now = view.state.doc;
+      const next = toEditorDoc(ensureNonEmpty(doc), liveRangeIds(now.toJSON() as RecDoc));
+      const start = now.content.findDiffStart(next.content);
+      const end = start === null ? null : now.content.findDiffEnd(next.content);
+      if (start !== null && end) {
+        let { a, b } = end;
+        const overlap = start - Math.min(a, b);
+        if (overlap > 0) {
+          a += overlap;
+          b += overlap;
+        }
+        view.dispatch(view.state.tr.replace(start, a, next.slice(start, b)).setMeta('addToHistory', false));
+      }
+      return fromEditorDoc(view.state.doc);
     },
     blocks() {
       const out: { type: string; pos: number }[] = [];

@@ -23,6 +23,9 @@ describe('the choice banner', () => {
     h.hooks.mockQuietWrite!(A.path, THEIRS);
     await h.session.onOutsideChange(devHash(THEIRS));
     expect([h.session.gate, h.session.status, h.disk()]).toEqual([true, 'conflict', THEIRS]);
+    // Typing on under the choice still says the choice is open.
+    h.type('More.');
+    expect(h.session.status).toBe('conflict');
     h.clock.advance(5_000);
     await h.idle();
     expect(h.disk()).toBe(THEIRS);

@@ -11,6 +11,8 @@ export interface ScriptEditor extends CaretEditor {
   /** Told of every selection change with the caret's position; answers the unsubscribe. */
   onSelectionChange(listener: (position: number) => void): () => void;
   setEditable(on: boolean): void;
+  /** Replaces only what differs from the document, as one change outside the undo history; answers the document read back. */
+  rebase?(doc: Doc): Doc;
   /** Top-level blocks with their start positions, in order. */
   blocks(): { type: string; pos: number }[];
   /** Focuses the editor now and puts the caret at the position (inside the block that starts there when `inside`). */

@@ -95,6 +95,10 @@ export const APPLY_OTHER_SCRIPT = 'Another script opened before that could be pu
 export const APPLY_NOT_KEPT = "What the script holds now couldn't be kept in Versions, so nothing was replaced.";
 export const APPLY_TYPED_NOT_KEPT = "What was typed while the script was being replaced couldn't be kept in Versions, so it stays on the page.";
 const BOARD_COLLIDED = 'The script changed on disk \u2014 reload before editing the board.';
+export const SCENES_CHANGED = "The scenes changed while that change was being saved, so it wasn't made. Make it again.";
+
+/** The same change made on the page as it stands now, or none when its scenes are no longer the ones it named. */
+export type Redo = (page: Doc) => Doc | null;
 
 export class ScriptSession {
   private editor: ScriptEditor | null = null;
@@ -522,7 +526,9 @@ export class ScriptSession {
     const session = this.session;
     if (!session) return;
     const decision = session.onExternalChange(hash, opts);
-    if (decision.kind === 'reload') await this.reloadFromDisk();
+    // A file gone is never reloaded to nothing: the buffer keeps every word and the binder walk
+    // says what happened (a rename points the script to its new path).
+    if (decision.kind === 'reload' && hash !== null) await this.reloadFromDisk();
     else if (decision.kind === 'dirty-gate') {
       // Autosave never writes behind an open choice; the words are kept while it is up.
       this.autosave.cancel();
@@ -630,12 +636,29 @@ export class ScriptSession {
     return true;
   }
 
+  /**
+   * A change made elsewhere (the board, the outline) written through the script's line; shown on the
+   * page only once it landed. Answers the hash that landed, or none (the writer was told why).
+   */
+  async writeBoardDoc(doc: Doc, redo: Redo): Promise<string | null> {
+    const session = this.session;
+    const path = this.path;
+    if (!session || path === null) return null;
+    return this.writeScriptDoc(session, path, doc, this.front, redo);
+  }
+
+  /** What the page holds against the disk, after a change from elsewhere landed. */
+  statusBySession(): void {
+    if (this.session) this.setStatus(this.session.dirty ? 'dirty' : 'saved');
+  }
+
   /** The whole script written under the guard; answers the hash that landed, or none. */
-  private async writeScriptDoc(session: DocumentSession, path: string, doc: Doc, frontMatter: FrontMatter): Promise<string | null> {
+  private async writeScriptDoc(session: DocumentSession, path: string, doc: Doc, frontMatter: FrontMatter, redo?: Redo): Promise<string | null> {
     const id = this.activeId;
     const playId = this.deps.playId();
     const content = serialize({ frontMatter, doc });
     const carried = session.editCount;
+    let shown = null as 'loaded' | 'rebased' | 'stale' | null;
     const outcome = await this.inLine(async () => {
       session.beginWrite();
       let answer: WriteOutcome;
@@ -646,6 +669,22 @@ export class ScriptSession {
         throw error;
       }
       session.onSaved(answer, carried);
+      // The page is brought up to date in this turn, so a save queued behind never goes out without the change.
+      if (answer.status === 'ok' && this.session === session) {
+        if (session.editCount === carried) {
+          this.takeLoaded(path, content, frontMatter, doc);
+          shown = 'loaded';
+        } else if (redo) {
+          const again = this.page === null ? null : redo(this.page);
+          if (again === null) shown = 'stale';
+          else {
+            this.onDiskText = content;
+            this.deps.baseline?.(path, content);
+            this.rebaseEditor(again);
+            shown = 'rebased';
+          }
+        }
+      }
       return answer;
     });
     if (outcome.status === 'ok') {
@@ -658,6 +697,13 @@ export class ScriptSession {
     if (decision && decision.kind !== 'ignore') this.raiseGate();
     if (outcome.status !== 'ok') {
       this.deps.say(BOARD_COLLIDED);
+      return null;
+    }
+    if (shown === 'loaded' || shown === 'rebased') return outcome.hash;
+    if (shown === 'stale') {
+      // The page keeps the typing; saving it undoes the change on disk.
+      this.deps.say(SCENES_CHANGED);
+      this.autosave.schedule();
       return null;
     }
     if (session.editCount !== carried) {
@@ -685,6 +731,15 @@ export class ScriptSession {
     }
     this.takeLoaded(path, content, frontMatter, doc);
     return outcome.hash;
+  }
+
+  /** Puts a script typed on meanwhile onto the page, replacing only what differs: an edit, kept off the undo history. */
+  private rebaseEditor(doc: Doc): void {
+    if (this.editor?.rebase) this.page = this.editor.rebase(doc);
+    else {
+      this.loadDocIntoEditor(doc);
+    }
+    this.markEdited();
   }
 
   private takeLoaded(path: string, content: string, frontMatter: FrontMatter, doc: Doc): void {
@@ -758,7 +813,8 @@ export class ScriptSession {
 
   private markEdited(): void {
     this.session?.markDirty();
-    this.setStatus('dirty');
+    // Typing under the choice keeps saying so: nothing is written until the writer chooses.
+    this.setStatus(this.gateUp ? 'conflict' : 'dirty');
     this.autosave.schedule();
     this.deps.recovery.dirty();
   }

@@ -41,45 +41,119 @@ const enum Kind {
   Dropped,
 }
 
-interface Run {
-  kind: Kind;
-  text: string;
-}
-
-interface Frame {
-  delim: string;
-  at: number;
-  hasText: boolean;
-}
+const SPECIAL = /[\\[*_/]/g;
 
 /** The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1. */
 function nextSpecial(text: string, from: number): number {
-  for (let i = from; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 92 || c === 91 || c === 42 || c === 95 || c === 47) return i;
-  }
-  return -1;
+  // The engine's own search runs far ahead of a loop over the characters, and finds no match in most blocks.
+  SPECIAL.lastIndex = from;
+  return SPECIAL.test(text) ? SPECIAL.lastIndex - 1 : -1;
 }
+
+// The reader's working lists, kept from one call to the next: a long play reads thousands of
+// blocks, and lists made for each would be most of what the reading leaves to collect. The
+// reading never calls itself, so one set serves.
+const runKind: Kind[] = [];
+const runText: string[] = [];
+const spans: number[] = []; // from, to, bits, ...
+const frameDelim: string[] = [];
+const frameAt: number[] = [];
+const frameHasText: boolean[] = [];
+let depthCounts = new Int32Array(256);
+const outScratch: InlineNode[] = [];
+
+/**
+ * The text not yet made a run: `pending` where it had to be put together, else the source's
+ * characters [bufFrom, bufTo), taken as one slice when the run is made.
+ */
+let source = '';
+let pending = '';
+let bufFrom = 0;
+let bufTo = 0;
+
+/** Adds the source's characters [from, to) to the text being gathered. */
+function take(from: number, to: number): void {
+  if (from === to) return;
+  if (bufFrom === bufTo && pending === '') {
+    bufFrom = from;
+    bufTo = to;
+  } else if (pending === '' && bufTo === from) bufTo = to;
+  else {
+    pending = gathered() + source.slice(from, to);
+    bufFrom = bufTo = 0;
+  }
+}
+
+/** Adds characters that do not stand together in the source. */
+function add(s: string): void {
+  pending = gathered() + s;
+  bufFrom = bufTo = 0;
+}
+
+function gathered(): string {
+  return pending !== '' ? pending : bufFrom !== bufTo ? source.slice(bufFrom, bufTo) : '';
+}
+
+function flush(): void {
+  const text = gathered();
+  if (text === '') return;
+  runKind.push(Kind.Text);
+  runText.push(text);
+  if (frameDelim.length) frameHasText[frameHasText.length - 1] = true;
+  pending = '';
+  bufFrom = bufTo = 0;
+}
+
+function openFrame(delim: string): void {
+  frameDelim.push(delim);
+  frameAt.push(runKind.length);
+  frameHasText.push(false);
+  runKind.push(Kind.Open);
+  runText.push(delim);
+}
+
+function closeFrame(): void {
+  const delim = frameDelim.pop()!;
+  const at = frameAt.pop()!;
+  const hasText = frameHasText.pop()!;
+  if (!hasText) {
+    // An empty pair is no emphasis: both delimiters stay as typed.
+    runKind[at] = Kind.Text;
+    add(delim);
+    flush();
+    return;
+  }
+  runKind[at] = Kind.Dropped;
+  spans.push(at + 1, runKind.length, DELIM_BITS[delim]!);
+  if (frameDelim.length) frameHasText[frameHasText.length - 1] = true;
+}
+
+const STARS = ['', '*', '**', '***'];
 
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
-  let hit = nextSpecial(text, 0);
+  const hit = nextSpecial(text, 0);
   if (hit < 0) return [{ type: 'text', text }];
+  runKind.length = 0;
+  runText.length = 0;
+  spans.length = 0;
+  frameDelim.length = 0;
+  frameAt.length = 0;
+  frameHasText.length = 0;
+  source = text;
+  pending = '';
+  bufFrom = bufTo = 0;
+  try {
+    return readInline(text, hit);
+  } finally {
+    source = '';
+    pending = '';
+    runText.length = 0;
+  }
+}
 
-  const runs: Run[] = [];
-  const spans: number[] = []; // from, to, bits, ...
-  const stack: Frame[] = [];
-  let buf = '';
-  const flush = () => {
-    if (!buf) return;
-    runs.push({ kind: Kind.Text, text: buf });
-    if (stack.length) stack[stack.length - 1]!.hasText = true;
-    buf = '';
-  };
-  const literal = (s: string) => {
-    buf += s;
-  };
+function readInline(text: string, first: number): InlineNode[] {
   // Once a search for a closing "]]" or "*/" fails, none lies further on either.
   let noteCloses = true;
   let boneCloses = true;
@@ -88,71 +162,76 @@ export function parseInline(text: string): InlineNode[] {
 
   const n = text.length;
   let i = 0;
+  let hit = first;
   while (i < n) {
-    hit = nextSpecial(text, i);
+    hit = hit >= i ? hit : nextSpecial(text, i);
     if (hit < 0) {
-      buf += text.slice(i);
+      take(i, n);
       break;
     }
-    if (hit > i) buf += text.slice(i, hit);
+    take(i, hit);
     i = hit;
-    const c = text[i]!;
-    if (c === '/') {
+    const c = text.charCodeAt(i);
+    if (c === 47) {
       // "/*" to the nearest "*/" is omitted text, as the reader takes it out of the body.
-      const end = text[i + 1] === '*' && boneCloses ? text.indexOf('*/', i + 2) : -1;
+      const star = text.charCodeAt(i + 1) === 42;
+      const end = star && boneCloses ? text.indexOf('*/', i + 2) : -1;
       if (end < 0) {
-        if (text[i + 1] === '*') boneCloses = false;
-        buf += c;
+        if (star) boneCloses = false;
+        take(i, i + 1);
         i++;
         continue;
       }
       flush();
-      runs.push({ kind: Kind.Bone, text: text.slice(i + 2, end) });
+      runKind.push(Kind.Bone);
+      runText.push(text.slice(i + 2, end));
       i = end + 2;
-    } else if (c === '\\') {
+    } else if (c === 92) {
       const next = text[i + 1];
-      if (next === '/' && text[i + 2] === '*' && boneCloses) {
-        buf += c;
+      if (next === '/' && text.charCodeAt(i + 2) === 42 && boneCloses) {
+        take(i, i + 1);
         i++;
       } else if (isEscapable(next)) {
-        buf += next;
+        take(i + 1, i + 2);
         i += 2;
         escapeEnd = i;
       } else {
-        buf += c;
+        take(i, i + 1);
         i++;
       }
-    } else if (c === '[') {
-      const end = text[i + 1] === '[' && noteCloses ? text.indexOf(']]', i + 2) : -1;
+    } else if (c === 91) {
+      const pair = text.charCodeAt(i + 1) === 91;
+      const end = pair && noteCloses ? text.indexOf(']]', i + 2) : -1;
       if (end < 0) {
-        if (text[i + 1] === '[') noteCloses = false;
-        buf += c;
+        if (pair) noteCloses = false;
+        take(i, i + 1);
         i++;
         continue;
       }
       flush();
-      runs.push({ kind: Kind.Note, text: text.slice(i + 2, end) });
+      runKind.push(Kind.Note);
+      runText.push(text.slice(i + 2, end));
       i = end + 2;
-    } else if (c === '*') {
+    } else if (c === 42) {
       let j = i;
-      while (j < n && text[j] === '*') j++;
+      while (j < n && text.charCodeAt(j) === 42) j++;
       const len = Math.min(j - i, 3);
-      const delim = '*'.repeat(len);
+      const delim = STARS[len]!;
       const next = text[i + len];
       flush();
-      const top = stack[stack.length - 1];
-      if (top && top.delim === delim) close(top);
-      else if (next !== undefined && !isWs(next)) open(delim);
-      else literal(delim);
-      if (j - i > 3) buf += '*'.repeat(j - i - 3);
+      const top = frameDelim.length ? frameDelim[frameDelim.length - 1] : undefined;
+      if (top === delim) closeFrame();
+      else if (next !== undefined && !isWs(next)) openFrame(delim);
+      else take(i, i + len);
+      if (j - i > 3) take(i + 3, j);
       i = j;
       starRunEnd = j;
     } else {
       // c === '_'
       const prev = text[i - 1];
       if (
-        text[i + 1] === '_' &&
-        text[i + 2] === '*' &&
+        text.charCodeAt(i + 1) === 95 &&
+        text.charCodeAt(i + 2) === 42 &&
         (starRunEnd === i || (prev === '/' && escapeEnd !== i))
       ) {
         // The empty pair that parts two star delimiters (or a "/" from a star) reads as nothing.
@@ -162,75 +241,67 @@ export function parseInline(text: string): InlineNode[] {
       const next = text[i + 1];
       const inWord = isAlnum(prev) && isAlnum(next);
       flush();
-      const top = stack[stack.length - 1];
-      if (top && top.delim === '_' && !inWord) close(top);
-      else if (!inWord && next !== undefined && !isWs(next)) open('_');
-      else literal('_');
+      const top = frameDelim.length ? frameDelim[frameDelim.length - 1] : undefined;
+      if (top === '_' && !inWord) closeFrame();
+      else if (!inWord && next !== undefined && !isWs(next)) openFrame('_');
+      else take(i, i + 1);
       i++;
     }
   }
   flush();
 
-  function open(delim: string): void {
-    stack.push({ delim, at: runs.length, hasText: false });
-    runs.push({ kind: Kind.Open, text: delim });
-  }
-  function close(top: Frame): void {
-    stack.pop();
-    if (!top.hasText) {
-      // An empty pair is no emphasis: both delimiters stay as typed.
-      runs[top.at]!.kind = Kind.Text;
-      buf += top.delim;
-      flush();
-      return;
-    }
-    runs[top.at]!.kind = Kind.Dropped;
-    spans.push(top.at + 1, runs.length, DELIM_BITS[top.delim]!);
-    if (stack.length) stack[stack.length - 1]!.hasText = true;
-  }
-
+  const count = runKind.length;
   // Every run's marks: the spans of closed pairs nest, so counting where they start and end is enough.
-  const starts = spans.length ? new Int32Array((runs.length + 1) * 3) : null;
-  if (starts)
+  const marked = spans.length > 0;
+  if (marked) {
+    const size = (count + 1) * 3;
+    if (depthCounts.length < size) depthCounts = new Int32Array(size * 2);
+    depthCounts.fill(0, 0, size);
     for (let k = 0; k < spans.length; k += 3) {
       const bits = spans[k + 2]!;
       for (let b = 0; b < 3; b++)
         if (bits & (1 << b)) {
-          starts[spans[k]! * 3 + b]!++;
-          starts[spans[k + 1]! * 3 + b]!--;
+          depthCounts[spans[k]! * 3 + b]!++;
+          depthCounts[spans[k + 1]! * 3 + b]!--;
         }
     }
+  }
   let d0 = 0;
   let d1 = 0;
   let d2 = 0;
-  const out: InlineNode[] = [];
+  // Gathered in the kept list, then copied out at its size: a list grown by pushing holds room for many.
+  const out = outScratch;
+  out.length = 0;
   let lastBits = -1;
-  for (let r = 0; r < runs.length; r++) {
-    if (starts) {
-      d0 += starts[r * 3]!;
-      d1 += starts[r * 3 + 1]!;
-      d2 += starts[r * 3 + 2]!;
+  for (let r = 0; r < count; r++) {
+    if (marked) {
+      d0 += depthCounts[r * 3]!;
+      d1 += depthCounts[r * 3 + 1]!;
+      d2 += depthCounts[r * 3 + 2]!;
     }
-    const run = runs[r]!;
-    if (run.kind === Kind.Dropped) continue;
-    if (run.kind === Kind.Note || run.kind === Kind.Bone) {
-      const node: NoteNode | InlineBoneyardNode = { type: run.kind === Kind.Note ? 'note' : 'inlineBoneyard' };
-      if (run.text) node.content = [{ type: 'text', text: run.text }];
+    const kind = runKind[r]!;
+    if (kind === Kind.Dropped) continue;
+    const runTextR = runText[r]!;
+    if (kind === Kind.Note || kind === Kind.Bone) {
+      const node: NoteNode | InlineBoneyardNode = { type: kind === Kind.Note ? 'note' : 'inlineBoneyard' };
+      if (runTextR) node.content = [{ type: 'text', text: runTextR }];
       out.push(node);
       lastBits = -1;
       continue;
     }
-    if (!run.text) continue;
+    if (!runTextR) continue;
     const bits = (d0 > 0 ? 1 : 0) | (d1 > 0 ? 2 : 0) | (d2 > 0 ? 4 : 0);
     const last = out[out.length - 1];
     if (last?.type === 'text' && lastBits === bits) {
-      last.text += run.text;
+      last.text += runTextR;
       continue;
     }
-    out.push(textNode(run.text, bits));
+    out.push(textNode(runTextR, bits));
     lastBits = bits;
   }
-  return out;
+  const nodes = out.slice();
+  out.length = 0;
+  return nodes;
 }
 
 const MARK_BIT: Record<MarkType, number> = { strong: 1, em: 2, underline: 4 };

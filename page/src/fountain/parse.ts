@@ -511,7 +511,10 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     tagged = held !== lines;
     lines = held;
   }
-  const twoSpaces = b.includes('  ');
+  // Whether some line may open with two spaces: at the top, after a line feed, or after an
+  // omitted stretch that stood alone (its line goes on as a line of its own). Spaces between
+  // words are everywhere, so looking for two of them anywhere costs a search of every word.
+  const twoSpaces = b.startsWith('  ') || b.includes('\n  ') || b.includes('*/  ');
   if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
   if (twoSpaces) clearOpeningTwoSpaceLines(lines);
   if ((b.includes('<') || b.includes('! ')) && holdOwnMarks(lines, tags.own)) tagged = true;

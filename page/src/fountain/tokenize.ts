@@ -153,12 +153,11 @@ export function isSpacesBlock(block: string): boolean {
 /** The `SEPARATOR` pattern, for the tests that hold the hand-written split to it. */
 export const SEPARATOR_PATTERN = SEPARATOR;
 
+const TERMINATOR = /[\n\r\u2028\u2029]/g;
+
 function hasLineTerminator(s: string, from: number): boolean {
-  for (let i = from; i < s.length; i++) {
-    const c = s.charCodeAt(i);
-    if (c === 10 || c === 13 || c === 0x2028 || c === 0x2029) return true;
-  }
-  return false;
+  TERMINATOR.lastIndex = from;
+  return TERMINATOR.test(s);
 }
 
 const HEADING_OPENERS = '*_iIeE.';
@@ -223,8 +222,8 @@ export function matchTransition(block: string): string | null {
   // Every form is one line: one that opens with ">", or ends in "TO:" or one of three words.
   const first = skipSpace(block);
   if (block[first] !== '>') {
-    if (hasLineTerminator(block, first)) return null;
     if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+    if (hasLineTerminator(block, first)) return null;
   }
   const m = TRANSITION.exec(block);
   if (!m) return null;
@@ -309,8 +308,9 @@ export function actionText(block: string): string {
     .join('\n');
 }
 
-function speechLineTokens(lines: readonly string[], out: (Token | null)[]): void {
-  for (const raw of lines) {
+function speechLineTokens(lines: readonly string[], from: number, to: number, out: (Token | null)[]): void {
+  for (let k = from; k < to; k++) {
+    const raw = lines[k]!;
     if (raw === '') continue;
     const line = raw === '  ' ? '' : raw.trim();
     const last = out[out.length - 1];
@@ -364,8 +364,10 @@ export function eachBlockTokens(
 ): void {
   const ranges = blockRanges(lines);
   const state: DualState = { above: null, slots: 0 };
+  // One list for every block's tokens: `take` reads them before the next block is read.
+  const tokens: (Token | null)[] = [];
   for (let r = 0; r < ranges.length; r += 2) {
-    const tokens: (Token | null)[] = [];
+    tokens.length = 0;
     state.above = null;
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
@@ -373,6 +375,11 @@ export function eachBlockTokens(
     take(tokens);
   }
 }
+
+// The tokens that carry nothing but their type, one of each for every speech.
+const DIALOGUE_END: Token = Object.freeze({ type: 'dialogue_end' });
+const DUAL_DIALOGUE_END: Token = Object.freeze({ type: 'dual_dialogue_end' });
+const DUAL_DIALOGUE_BEGIN: Token = Object.freeze({ type: 'dual_dialogue_begin' });
 
 interface DualState {
   above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null;
@@ -405,7 +412,7 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
   if (speech) {
     const above = state.above;
     if (speech.dual && above) {
-      tokens[above.slot] = { type: 'dual_dialogue_begin' };
+      tokens[above.slot] = DUAL_DIALOGUE_BEGIN;
       if (!above.dual) above.begin.dual = 'left';
     }
     const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
@@ -418,9 +425,13 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
     tokens.push({ type: 'character', text: cue });
     // Mostly the speech is the block's lines under the cue, already cut.
     const under = to - from > 1 && speech.lines.length === block.length - lines[from]!.length - 1;
-    speechLineTokens(under ? lines.slice(from + 1, to) : speech.lines.split('\n'), tokens);
-    tokens.push({ type: 'dialogue_end' });
-    if (speech.dual) tokens.push({ type: 'dual_dialogue_end' });
+    if (under) speechLineTokens(lines, from + 1, to, tokens);
+    else {
+      const own = speech.lines.split('\n');
+      speechLineTokens(own, 0, own.length, tokens);
+    }
+    tokens.push(DIALOGUE_END);
+    if (speech.dual) tokens.push(DUAL_DIALOGUE_END);
     return;
   }
   const section = matchSection(block);

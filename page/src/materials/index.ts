@@ -1,2 +1,4 @@
 export * from './kinds';
 export * from './header';
+export * from './save-chain';
+export * from './outline-note';

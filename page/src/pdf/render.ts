@@ -2,8 +2,7 @@
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
 import fontkit from '@pdf-lib/fontkit';
-import { strToU8, zlibSync } from 'fflate';
-import { PDFDocument, PDFName, PDFRawStream, type PDFFont, type PDFPage } from 'pdf-lib';
+import { PDFDocument, PDFName, PDFNumber, type PDFFont } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
@@ -11,7 +10,19 @@ import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from 
 import { paginateDoc, type HeaderText, type LayoutMeta, type LayoutPage, type LayoutResult } from '../layout/paginate';
 import type { StyleRun } from '../layout/prepare';
 import { fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
-import { TaggedPdf, type PageSink, type PdfElement } from './tagged';
+import { ContentBytes } from './content';
+import { zlibFast } from './deflate';
+import { RawPdfObject, RawPdfStream } from './raw';
+import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
+
+/** A page being drawn, with the text state its stream has set so far. */
+interface DrawSink extends PageSink {
+  page: WrittenPage;
+  ops: ContentBytes;
+  keys: Map<Face, string>;
+  face: Face | null;
+  spacing: number;
+}
 
 export interface PdfFontBytes {
   regular: Uint8Array;
@@ -73,7 +84,22 @@ export async function renderScriptPdf(args: ScriptPdfArgs, fonts: PdfFontBytes |
   return renderPdf({ layout, spec: args.spec, meta, frontMatter, frontSheets: args.frontSheets, language: args.language, fonts: faces });
 }
 
+// Reading a face's tables and readying its shaping cost more than drawing a long play: a face's
+// bytes are read once. Each export makes its own subset of the face that was read.
+const parsedFaces = new WeakMap<Uint8Array, ReturnType<typeof fontkit.create>>();
+const cachedFontkit: typeof fontkit = {
+  ...fontkit,
+  create(bytes: Uint8Array, postscriptName?: string) {
+    if (postscriptName !== undefined) return fontkit.create(bytes, postscriptName);
+    let face = parsedFaces.get(bytes);
+    if (!face) parsedFaces.set(bytes, (face = fontkit.create(bytes)));
+    return face;
+  },
+};
+
 type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
+const FACES: readonly Face[] = ['regular', 'bold', 'italic', 'boldItalic'];
+const FONT_KEYS: Record<Face, string> = { regular: '/F1', bold: '/F2', italic: '/F3', boldItalic: '/F4' };
 const SUBSET_TAGS: Record<Face, string> = { regular: 'VLDNRA', bold: 'VLDNRB', italic: 'VLDNRC', boldItalic: 'VLDNRD' };
 const PS_NAMES: Record<Face, string> = {
   regular: 'CourierPrime-Regular',
@@ -81,14 +107,6 @@ const PS_NAMES: Record<Face, string> = {
   italic: 'CourierPrime-Italic',
   boldItalic: 'CourierPrime-BoldItalic',
 };
-
-/** One byte of a literal string: the delimiters, the escape and line ends escaped. */
-function escapeByte(b: number): string {
-  if (b === 0x28 || b === 0x29 || b === 0x5c) return `\\${String.fromCharCode(b)}`;
-  if (b === 0x0a) return '\\n';
-  if (b === 0x0d) return '\\r';
-  return String.fromCharCode(b);
-}
 
 const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
 
@@ -104,7 +122,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   if (language === null) throw new Error(INVALID_LANGUAGE);
 
   const pdf = await PDFDocument.create();
-  pdf.registerFontkit(fontkit);
+  pdf.registerFontkit(cachedFontkit);
   const embedded = {} as Record<Face, PDFFont>;
   for (const face of ['regular', 'bold', 'italic', 'boldItalic'] as const) {
     // A subset tag before the name says the file carries only the glyphs it uses.
@@ -129,48 +147,87 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   const mWidth = {} as Record<Face, number>;
   for (const face of Object.keys(embedded) as Face[]) mWidth[face] = embedded[face].widthOfTextAtSize('M', size);
 
-  const sinks: PageSink[] = [];
-  const fontKeys = new Map<PDFPage, Map<Face, string>>();
-  const newPage = (): PageSink => {
-    const page = pdf.addPage([paperW, paperH]);
-    const sink = { page, ops: [] };
-    sinks.push(sink);
-    return sink;
+  // Pages are drawn one after another: each page's stream is packed, and its dictionary written,
+  // as the next one opens. The writer's own pages cost many objects each; these are text.
+  const ctx = pdf.context;
+  const pageTree = pdf.catalog.Pages();
+  const kids = pageTree.Kids();
+  const treeRef = ctx.getObjectRef(pageTree)!;
+  const box = `/MediaBox[0 0 ${n(paperW)} ${n(paperH)}]`;
+  const faceRefs = {} as Record<Face, string>;
+  for (const face of FACES) faceRefs[face] = `${embedded[face].ref.objectNumber} 0 R`;
+  const bytes = new ContentBytes();
+  let current: DrawSink | null = null;
+  let pageCount = 0;
+  const closePage = () => {
+    if (!current) return;
+    const sink = current;
+    const data = zlibFast(bytes.take());
+    const contents = ctx.register(new RawPdfStream(`<</Length ${data.length}/Filter/FlateDecode>>`, data));
+    let fonts = '';
+    for (const [face, key] of sink.keys) fonts += `${key} ${faceRefs[face]}`;
+    const marked = sink.page.structParents !== undefined ? `/StructParents ${sink.page.structParents}/Tabs/S` : '';
+    ctx.assign(
+      sink.page.ref,
+      RawPdfObject.of(`<</Type/Page/Parent ${treeRef.objectNumber} 0 R${box}/Resources<</Font<<${fonts}>>>>/Contents ${contents.objectNumber} 0 R${marked}>>`),
+    );
+    current = null;
   };
-  const fontKey = (page: PDFPage, face: Face) => {
-    let keys = fontKeys.get(page);
-    if (!keys) fontKeys.set(page, (keys = new Map()));
-    let key = keys.get(face);
-    if (!key) {
-      key = page.node.newFontDictionary(embedded[face].name, embedded[face].ref).asString();
-      keys.set(face, key);
-    }
+  const newPage = (): DrawSink => {
+    closePage();
+    const page: WrittenPage = { ref: ctx.nextRef() };
+    kids.push(page.ref);
+    pageCount++;
+    current = { page, ops: bytes, keys: new Map(), face: null, spacing: NaN };
+    return current;
+  };
+  const fontKey = (sink: DrawSink, face: Face) => {
+    let key = sink.keys.get(face);
+    if (!key) sink.keys.set(face, (key = FONT_KEYS[face]));
     return key;
   };
 
   // Each character's glyph on its own, once per face: the grid is one cell a
   // character, so nothing is shaped across characters, and shaping every line
   // anew would cost more than all the rest of the drawing.
-  const glyphs = {} as Record<Face, Map<string, string>>;
-  for (const face of Object.keys(embedded) as Face[]) glyphs[face] = new Map();
-  const encode = (face: Face, text: string) => {
-    const cache = glyphs[face];
-    let out = '';
-    for (const ch of text) {
-      let hex = cache.get(ch);
-      if (hex === undefined) {
-        // Two bytes a glyph, written as they are: half the size of hex.
-        const code = parseInt(embedded[face].encodeText(ch).toString().slice(1, 5), 16);
-        hex = escapeByte(code >> 8) + escapeByte(code & 0xff);
-        cache.set(ch, hex);
-      }
-      out += hex;
+  // Codes below 256 in a table a face, the rest in a map: nearly every character of a play is one of the first.
+  const low = {} as Record<Face, Int32Array>;
+  const high = {} as Record<Face, Map<number, number>>;
+  for (const face of FACES) {
+    low[face] = new Int32Array(256).fill(-1);
+    high[face] = new Map();
+  }
+  const glyphOf = (face: Face, c: number): number => {
+    let code = c < 256 ? low[face][c]! : (high[face].get(c) ?? -1);
+    if (code < 0) {
+      // Two bytes a glyph, written as they are: half the size of hex.
+      code = parseInt(embedded[face].encodeText(String.fromCodePoint(c)).toString().slice(1, 5), 16);
+      if (c < 256) low[face][c] = code;
+      else high[face].set(c, code);
     }
-    return `(${out})`;
+    return code;
+  };
+  const writeText = (face: Face, text: string) => {
+    bytes.byte(0x28);
+    for (let i = 0; i < text.length; i++) {
+      let c = text.charCodeAt(i);
+      // A character beyond the first plane is one glyph of two units.
+      if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) c = text.codePointAt(i++)!;
+      bytes.glyph(glyphOf(face, c));
+    }
+    bytes.byte(0x29);
+  };
+  // The same places come back on every page.
+  const numbers = new Map<number, string>();
+  const num = (x: number) => {
+    let t = numbers.get(x);
+    if (t === undefined) numbers.set(x, (t = n(x)));
+    return t;
   };
 
+  const fontSize = n(size);
   const drawLine = (
-    sink: PageSink,
+    sink: DrawSink,
     text: string,
     runs: readonly StyleRun[] | undefined,
     base: { bold: boolean; italic: boolean },
@@ -178,17 +235,30 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     baseline: number,
     advance: number,
   ) => {
-    let out = '';
+    const y = num(baseline);
     for (const seg of styleSegments(text, runs, base)) {
       const x = x0 + seg.start * advance;
       const face = faceOf(seg.bold, seg.italic);
-      out += `q BT ${fontKey(sink.page, face)} ${n(size)} Tf ${n(advance - mWidth[face])} Tc 1 0 0 1 ${n(x)} ${n(baseline)} Tm ${encode(face, seg.text)} Tj ET Q\n`;
+      bytes.line().raw('BT');
+      // The font and the spacing are kept from one text object to the next: set only where they change.
+      if (sink.face !== face) {
+        bytes.raw(` ${fontKey(sink, face)} ${fontSize} Tf`);
+        sink.face = face;
+        sink.spacing = NaN;
+      }
+      const spacing = advance - mWidth[face];
+      if (sink.spacing !== spacing) {
+        bytes.raw(` ${num(spacing)} Tc`);
+        sink.spacing = spacing;
+      }
+      bytes.raw(' 1 0 0 1 ').raw(num(x)).byte(0x20).raw(y).raw(' Tm ');
+      writeText(face, seg.text);
+      bytes.raw(' Tj ET');
       if (seg.underline) {
-        const y = n(baseline - 1.5);
-        out += `q 0.6 w ${n(x)} ${y} m ${n(x + seg.text.length * advance)} ${y} l S Q\n`;
+        const uy = num(baseline - 1.5);
+        bytes.push(`q 0.6 w ${num(x)} ${uy} m ${num(x + seg.text.length * advance)} ${uy} l S Q`);
       }
     }
-    sink.ops.push(out);
   };
 
   // Front paragraphs: one element per paragraph, whatever lines or sheets it spans.
@@ -209,7 +279,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     paragraphs.set(id, el);
     return el;
   };
-  const drawFrontLine = (sink: PageSink, kind: string, line: FrontMatterLine) => {
+  const drawFrontLine = (sink: DrawSink, kind: string, line: FrontMatterLine) => {
     if (line.text === '') return;
     const x0 = (margins.left + line.xIn) * 72;
     const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
@@ -228,7 +298,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
 
   const { elements, leadingCue } = readingOrder(tagged, layout.pages);
 
-  const drawSlots = (sink: PageSink, hf: HeaderText, baseline: number) => {
+  const drawSlots = (sink: DrawSink, hf: HeaderText, baseline: number) => {
     tagged.artifact(sink, () => {
       for (const slot of ['left', 'center', 'right'] as const) {
         const text = hf[slot];
@@ -252,18 +322,16 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       const x0 = (margins.left + line.xIn) * 72;
       const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
       const draw = () => drawLine(sink, line.text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
-      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements.get(line.sourceIndex);
+      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements[line.sourceIndex];
       if (owner) tagged.content(sink, owner, draw);
       else tagged.artifact(sink, draw);
     });
   });
 
-  for (const sink of sinks) {
-    const data = zlibSync(strToU8(sink.ops.join('\n'), true), { level: 6 });
-    const stream = PDFRawStream.of(pdf.context.obj({ Filter: 'FlateDecode', Length: data.length }), data);
-    sink.page.node.set(PDFName.of('Contents'), pdf.context.register(stream));
-  }
-  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity });
+  closePage();
+  pageTree.set(PDFName.of('Count'), PDFNumber.of(pageCount));
+  tagged.finish();
+  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
 }
 
 const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };
@@ -281,25 +349,27 @@ function tagOf(type: string): string {
 function readingOrder(
   tagged: TaggedPdf,
   pages: readonly LayoutPage[],
-): { elements: Map<number, PdfElement>; leadingCue: { line: number; element: PdfElement } | null } {
+): { elements: (PdfElement | undefined)[]; leadingCue: { line: number; element: PdfElement } | null } {
   const part = tagged.element('Part');
-  const owners = new Map<number, string>();
+  // Block indices are dense: arrays by index, walked in order, stand for a sorted map.
+  const owners: (string | undefined)[] = [];
   for (const page of pages) {
     for (const line of page.lines) {
-      if (line.kind === 'text' && line.text !== '' && !owners.has(line.sourceIndex)) owners.set(line.sourceIndex, line.type);
+      if (line.kind === 'text' && line.text !== '' && owners[line.sourceIndex] === undefined) owners[line.sourceIndex] = line.type;
     }
   }
-  const elements = new Map<number, PdfElement>();
+  const elements: (PdfElement | undefined)[] = [];
   let section = part;
   let speech: PdfElement | null = null;
-  for (const index of [...owners.keys()].sort((a, b) => a - b)) {
-    const type = owners.get(index)!;
+  for (let index = 0; index < owners.length; index++) {
+    const type = owners[index];
+    if (type === undefined) continue;
     if (HEADINGS[type]) {
       section = tagged.element('Sect', part);
       speech = null;
     } else if (type === 'character') speech = tagged.element('Speech', section);
     else if (!IN_SPEECH.has(type)) speech = null;
-    elements.set(index, tagged.element(tagOf(type), speech ?? section));
+    elements[index] = tagged.element(tagOf(type), speech ?? section);
   }
   let leadingCue: { line: number; element: PdfElement } | null = null;
   const first = pages[0];

@@ -1,7 +1,7 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { addSceneToDoc, cueName, type Doc } from '../../fountain';
+import { cueName, type Doc } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
@@ -22,6 +22,7 @@ import type { PlayFileCell } from '../script-cards';
 import { ScriptTools } from '../script-tools';
 import type { ExportOptions } from '../export-handoff';
 import { sceneOrdinalAt } from '../../editor/scenes';
+import { BoardChanges } from '../board-changes';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { computeAppearances, computeWeights, detectNewSpeakers, syncAppearances } from '../../workspace/cast';
@@ -39,18 +40,29 @@ import {
   type KeptFile,
   type VaultPlay,
 } from '../../workspace/discovery';
-import { canonicalLanguage, DEFAULT_PLAY_LANGUAGE, playFileName, readPlayFile, scriptDataFor, type Loaded, type PlayFile } from '../../workspace/play-file';
+import { canonicalLanguage, DEFAULT_PLAY_LANGUAGE, playFileName, readPlayFile, scriptDataFor, type Card, type Loaded, type PlayFile } from '../../workspace/play-file';
 import { plansNothing, reconcileBinder } from '../../workspace/reconcile';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit';
 import type { ScriptSession, ScriptSettlement } from '../script-session';
-import { APPEARANCES_DEBOUNCE_MS, holdsItem, scheduleThrottled, type ThrottleCell } from './helpers';
+import { APPEARANCES_DEBOUNCE_MS, findByPath, holdsItem, scheduleThrottled, type ThrottleCell } from './helpers';
+import type { OwnWrites } from '../../storage/own-writes';
+import { openChanges } from '../changes/changes-store';
+import { OutsideJudge } from '../outside/judge';
+import { PlayChanges } from '../outside/play-changes';
+import { Revalidation } from '../outside/revalidation';
+import { mountOutside } from '../outside/subscriptions';
+import { PLAY_UNREADABLE, takePlayFromDisk } from '../outside/take-play';
 import { oneAtATime } from './line';
 import { captureDocumentScope, NOTHING_OPEN, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
 import type { CreatedItem, RawPlay, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 import type { FormatSpec } from '../../format/types';
 
 export const MAX_FOLDER_PANELS = 8;
+
+/** Files the program itself writes as text; anything else (an imported original, an image) may hold bytes text cannot carry. */
+const TEXT_FILE = /\.(fountain|md|markdown|txt)$/i;
+export const holdsTextOnly = (path: string): boolean => TEXT_FILE.test(path);
 const quoted = (s: string) => `\u201c${s}\u201d`;
 const listQuoted = (titles: readonly string[]) => titles.map(quoted).join(', ');
 
@@ -76,6 +88,8 @@ export interface WorkspaceDeps {
   /** Words held outside the record (the desktop tests hold some here): a quit settles them too. */
   heldElsewhere?: HeldElsewhere;
   record?: (event: TelemetryEvent) => void;
+  /** The page's own landed writes, and which are still out. */
+  ownWrites?: Pick<OwnWrites, 'onOwnWrite' | 'writeState'>;
 }
 
 export interface HeldElsewhere {
@@ -141,6 +155,7 @@ export class WorkspaceController {
   private readonly session: ScriptSession;
   private readonly tools: ScriptTools;
   private readonly playFileCell: PlayFileCell;
+  private readonly board: BoardChanges;
   private generation = 0;
   private epoch = 0;
   private closing = false;
@@ -152,6 +167,13 @@ export class WorkspaceController {
   private lastCast: { binder: unknown; cards: unknown } = { binder: null, cards: null };
   private readonly st: Live;
   private readonly beacon: BufferBeacon;
+  /** The open play's ledger of outside changes and what is offered on top of it. */
+  readonly outside: PlayChanges;
+  /** The one judge of changes made outside the window. */
+  readonly judge: OutsideJudge;
+  private readonly revalidation: Revalidation;
+  private materialsTick = 0;
+  private materialsShown = 0;
 
   constructor(private readonly deps: WorkspaceDeps) {
     this.client = deps.client;
@@ -231,8 +253,29 @@ export class WorkspaceController {
       record: (event) => this.deps.record?.(event),
       changed: () => this.changed(),
     });
+    this.board = new BoardChanges({
+      session: this.session,
+      vault: this.vault,
+      playFile: this.playFileCell,
+      refused: this.refused,
+      playId: () => this.st.open?.id ?? null,
+      cards: () => this.st.cards,
+      showCards: (cards) => this.set({ cards }),
+      say: (m) => this.say(m),
+      now: () => this.now(),
+    });
     this.beacon = new BufferBeacon((dirty) => this.client.settings.setBufferState(dirty));
     this.deps.heldElsewhere?.onChange(() => this.changed());
+    this.outside = new PlayChanges(this.playChangesPort(sessions.keepVersion));
+    this.judge = new OutsideJudge(this.judgePort());
+    this.revalidation = new Revalidation({
+      read: (rel) => this.vault.read(rel),
+      generation: () => this.generation,
+      paths: () => this.pathsOnScreen(),
+      ...(deps.ownWrites ? { writing: (rel: string) => deps.ownWrites!.writeState(rel) } : {}),
+      judge: (change) => void this.judge.handleExternalChange(change),
+      walk: () => this.reconcileNow(),
+    });
   }
 
   /** The play's format by the registry: an unknown id falls back to the default, with a warning. */
@@ -280,6 +323,7 @@ export class WorkspaceController {
 
   private changed(): void {
     this.snapshotCache = null;
+    this.outside?.inputsMoved();
     this.askForAppearances();
     void this.beacon.run(this.bufferFacts());
     for (const l of [...this.listeners]) l();
@@ -315,6 +359,8 @@ export class WorkspaceController {
       },
       notice: (t) => this.set({ notice: t }),
       changed: () => this.changed(),
+      judge: (change) => void this.judge.handleExternalChange(change),
+      baseline: (path, content) => void this.outside.changes?.writeBaseline(path, content),
       cards: {
         reconcile: (doc, prior) => reconcileCards({ doc, prior }),
         show: (cards) => this.set({ cards: cards as SceneCard[] }),
@@ -333,12 +379,7 @@ export class WorkspaceController {
       },
       reread: async () => {
         const open = this.st.open;
-        if (!open) return;
-        const read = await readPlayFile(this.vault, open.file);
-        if (read.status === 'valid' && this.st.open === open) {
-          open.loaded = { data: read.data, hash: read.hash };
-          this.set({ binder: read.data.binder });
-        }
+        if (open) await this.takePlayFromDisk(open.file);
       },
       showBinder: (binder) => this.set({ binder }),
       markReadOnly: () => {
@@ -391,7 +432,7 @@ export class WorkspaceController {
   // --- document scope -----------------------------------------------------------------------
 
   captureScope(): DocumentScope {
-    return captureDocumentScope(() => ({ playId: this.st.open?.id ?? null, generation: this.epoch, changes: null }), this.vault);
+    return captureDocumentScope(() => ({ playId: this.st.open?.id ?? null, generation: this.epoch, changes: this.outside.changes }), this.vault);
   }
 
   // --- bootstrap and scopes -----------------------------------------------------------------
@@ -480,6 +521,8 @@ export class WorkspaceController {
     this.refused.forgetRefused(() => true);
     this.session.clear();
     this.session.currentEditor?.load({ type: 'doc', content: [] });
+    this.outside.close();
+    this.judge.clearWalk();
     this.set({
       playSettled: false,
       open: null,
@@ -565,6 +608,7 @@ export class WorkspaceController {
     this.session.useAutosave(autosaveOptionsFrom(open.loaded.data.settings));
     void this.versions.flush();
     this.set({ open, readOnly, binder: open.loaded.data.binder, mode: 'workspace', view: 'editor' });
+    void this.outside.open(openChanges(open.id, this.client.playStore));
     const gen = this.generation;
     try {
       const raw = await this.client.playStore.read(open.id, KEPT_AT_QUIT);
@@ -757,6 +801,137 @@ export class WorkspaceController {
     };
   }
 
+  // --- outside changes ----------------------------------------------------------------------
+
+  /** Subscribes the judge and the revalidation while the workspace is mounted. */
+  mountOutside(win: Window | null = typeof window === 'undefined' ? null : window): () => void {
+    return mountOutside({
+      ears: {
+        onExternalChange: (cb) => this.client.onExternalChange(cb),
+        onConflictCopy: (cb) => this.client.onConflictCopy(cb),
+        onWatcherHealth: (cb) => this.client.watcherHealth.onState(cb),
+      },
+      judge: this.judge,
+      revalidation: this.revalidation,
+      root: () => this.st.root,
+      onPlaysScreen: () => this.onPlaysScreen(),
+      say: (text) => this.say(text),
+      ...(this.deps.ownWrites ? { ownWrites: this.deps.ownWrites } : {}),
+      store: this.client.playStore,
+      win,
+      doc: win?.document ?? null,
+    });
+  }
+
+  /** Reads the files on screen again and hands what changed to the judge. */
+  revalidate(): Promise<void> {
+    return this.revalidation.run();
+  }
+
+  private onPlaysScreen(): boolean {
+    return this.st.mode === 'picker' && this.st.open === null && this.st.root !== null;
+  }
+
+  private pathsOnScreen(): string[] {
+    const paths = [this.session.openPath, this.st.open?.file ?? null, this.deps.outline?.path() ?? null, ...(this.deps.materials?.paths?.() ?? [])];
+    return paths.filter((p): p is string => p !== null);
+  }
+
+  takePlayFromDisk(playPath: string): Promise<void> {
+    return takePlayFromDisk(
+      {
+        read: (rel) => this.vault.read(rel),
+        held: () => this.st.open?.loaded ?? null,
+        path: () => this.st.open?.file ?? null,
+        hold: (loaded, readOnly) => this.holdPlayFromDisk(loaded, readOnly),
+        unreadable: () => {
+          this.set({ readOnly: true });
+          this.session.readOnlyChanged();
+          this.say(PLAY_UNREADABLE);
+        },
+      },
+      playPath,
+    );
+  }
+
+  private async holdPlayFromDisk(loaded: Loaded<PlayFile>, readOnly: boolean): Promise<void> {
+    const open = this.st.open;
+    if (!open) return;
+    open.loaded = loaded;
+    const wasReadOnly = this.st.readOnly;
+    this.set({ binder: loaded.data.binder, readOnly });
+    if (wasReadOnly !== readOnly) this.session.readOnlyChanged();
+    const id = this.st.scriptId;
+    const doc = this.session.document;
+    if (id !== null && doc !== null) this.set({ cards: reconcileCards({ doc, prior: scriptDataFor(loaded.data, id) }).cards });
+    // Renamed or moved on another device: the script follows its row. A row that vanished is
+    // left to the binder walk, which never drops unsaved words.
+    const row = id === null ? null : findItem(loaded.data.binder, id)?.item;
+    if (row && this.session.openPath !== null && row.path !== this.session.openPath) await this.followScript();
+  }
+
+  private judgePort(): ConstructorParameters<typeof OutsideJudge>[0] {
+    return {
+      read: (rel) => this.vault.read(rel),
+      timers: this.timers,
+      root: () => this.st.root,
+      onPlaysScreen: () => this.onPlaysScreen(),
+      generation: () => this.generation,
+      changes: () => this.outside.changes,
+      playFilePath: () => this.st.open?.file ?? null,
+      scriptPath: () => this.session.openPath,
+      otherPaths: () => [
+        ...(this.deps.outline?.path() ? [this.deps.outline.path()!] : []),
+        ...(this.deps.materials?.paths?.() ?? []),
+        ...flatten(this.st.binder).map((i) => i.path),
+      ],
+      recorded: (entry) => this.outside.recorded(entry),
+      takePlayFromDisk: (path) => this.takePlayFromDisk(path),
+      sheets: () => this.deps.materials ?? null,
+      outline: () => this.deps.outline ?? null,
+      script: (hash, revalidated) => this.session.onOutsideChange(hash, { revalidated }),
+      walkBinder: () => void this.reconcileNow(),
+      materialsMoved: () => {
+        // A folder's worth of events at once is one render.
+        if (this.materialsTick++ !== this.materialsShown) return;
+        queueMicrotask(() => {
+          this.materialsShown = this.materialsTick;
+          this.changed();
+        });
+      },
+      listPlays: async (root) => {
+        const plays = await discoverPlays(this.vault);
+        if (this.onPlaysScreen() && this.st.root === root) this.set({ plays });
+      },
+      addConflictCopy: (relPath) => {
+        if (!this.st.conflictCopies.includes(relPath)) this.set({ conflictCopies: [...this.st.conflictCopies, relPath] });
+      },
+    };
+  }
+
+  private playChangesPort(keepVersion: ReturnType<typeof createSessionServices>['keepVersion']): ConstructorParameters<typeof PlayChanges>[0] {
+    return {
+      read: (rel) => this.vault.read(rel),
+      write: (rel, content, expected) => this.vault.write(rel, content, expected),
+      trash: (rel) => this.vault.trash(rel),
+      generation: () => this.generation,
+      playId: () => this.st.open?.id ?? null,
+      scriptPath: () => this.session.openPath,
+      scriptText: () => (this.session.document === null ? null : this.session.currentScriptText()),
+      script: () => this.session,
+      rowFor: (path) => findByPath(this.st.binder, path),
+      keepVersion: (playId, rowId, reason, content, ext) => keepVersion(playId, rowId, reason, content, ext),
+      preserved: (name) => this.set({ preserved: [...this.st.preserved, name] }),
+      scopeLine: (job) => this.scopeLine(job),
+      conflictCopies: () => this.st.conflictCopies,
+      setConflictCopies: (paths) => this.set({ conflictCopies: paths }),
+      say: (m) => this.say(m),
+      notice: (t) => this.set({ notice: t }),
+      refusedChange: (error, path) => this.refused.changeRefused(error, 'document', path),
+      changed: () => this.changed(),
+    };
+  }
+
   // --- binder operations --------------------------------------------------------------------
 
   private context(): ops.BinderContext | null {
@@ -887,10 +1062,14 @@ export class WorkspaceController {
     for (const i of flatten([row])) if (Object.prototype.hasOwnProperty.call(open.loaded.data.scripts, i.id)) records[i.id] = open.loaded.data.scripts[i.id]!;
     if (this.st.scriptId !== null && holdsItem(this.st.binder, id, this.st.scriptId)) await this.session.landOpenScript();
     let saved: { path: string; content: string } | null = null;
-    if (row.type !== 'folder') {
+    // Undo puts back the same bytes or is not offered: only text read whole can be written again as it was.
+    if (row.type !== 'folder' && holdsTextOnly(row.path)) {
       try {
         const rel = ops.checkInside(row.path);
-        if (await this.vault.exists(rel)) saved = { path: rel, content: (await this.vault.read(rel)).content };
+        if (await this.vault.exists(rel)) {
+          const { content } = await this.vault.read(rel);
+          if (!content.includes('\uFFFD')) saved = { path: rel, content };
+        }
       } catch {
         // A file that cannot be read only loses its Undo.
       }
@@ -1077,12 +1256,20 @@ export class WorkspaceController {
     },
     setView: (view: ScriptView) => this.set({ view }),
     addScene: async (title?: string) => {
-      const doc = this.session.document;
-      if (!doc || !this.session.editable) return;
-      const next = addSceneToDoc(doc, title ?? null);
-      this.session.currentEditor?.load(next);
-      this.session.onEditorChange(next);
-      await this.session.flush();
+      if (!this.session.editable) return;
+      await this.board.addScene(title);
+    },
+    reorderScene: async (from: number, to: number) => {
+      if (!this.session.editable) return false;
+      return this.board.reorderScene(from, to);
+    },
+    editSynopsis: async (ordinal: number, text: string) => {
+      if (!this.session.editable) return false;
+      return this.board.editSynopsis(ordinal, text);
+    },
+    setCard: async (sceneId: string, partial: Partial<Card>) => {
+      if (this.st.readOnly) return false;
+      return this.board.setCard(sceneId, partial);
     },
     castAppearances: () => computeAppearances(this.session.document, this.st.cards),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
@@ -1156,6 +1343,13 @@ export class WorkspaceController {
     reconcileNow: () => this.reconcileNow(),
   };
 
+  // Weighed once per document: every change of the record rebuilds the snapshot, and a long play's weights take a while.
+  private weighed: { doc: Doc | null; weights: ReturnType<typeof computeWeights> } | null = null;
+  private weightsOf(doc: Doc | null): ReturnType<typeof computeWeights> {
+    if (this.weighed?.doc !== doc) this.weighed = { doc, weights: computeWeights(doc) };
+    return this.weighed.weights;
+  }
+
   private build(): Workspace {
     const st = this.st;
     const registry = this.registry();
@@ -1174,6 +1368,8 @@ export class WorkspaceController {
     ].sort();
     const record: Workspace = {
       ...this.actions,
+      ...this.outside.members(),
+      materialsTick: this.materialsTick,
       mode: st.mode,
       vaultRoot: st.vaultRoot,
       plays: st.plays,
@@ -1207,7 +1403,7 @@ export class WorkspaceController {
       view: st.view,
       cards: st.cards,
       sceneCount: st.cards.length,
-      castWeights: computeWeights(doc),
+      castWeights: this.weightsOf(doc),
       cloudRoot: st.cloudRoot,
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,

@@ -3,6 +3,7 @@
 import type { ChangesStoreLike } from './types';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { ScriptSettlement } from '../script-session';
+import type { OutsideTaker } from '../outside/judge';
 
 export const CLOSED_TEXT = 'This document belongs to a play that has closed.';
 
@@ -62,12 +63,12 @@ export interface WorkspaceSettlement {
   held: string[];
 }
 
-/** What the open sheets offer a settlement; the material sessions fill it in. */
-export interface MaterialsSettler {
+/** What the open sheets offer a settlement and the judge; the material sessions fill it in. */
+export interface MaterialsSettler extends OutsideTaker {
   settle(quitting?: boolean): Promise<MaterialSettlement>;
 }
 
-export interface OutlineSettler {
+export interface OutlineSettler extends OutsideTaker {
   hasUnsaved(): boolean;
   settle(quitting?: boolean): Promise<OutlineSettlement>;
   path(): string | null;

@@ -13,6 +13,8 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
 import type { PlaysFolderHint, VaultPlay, KeptFile } from '../../workspace/discovery';
 import type { SceneCard } from '../../workspace/scene-cards';
+import type { LedgerEntry } from '../../review/ledger';
+import type { Card } from '../../workspace/play-file';
 
 export type { SaveStatus, QuitSettled };
 
@@ -118,6 +120,10 @@ export interface Workspace {
   /** The scene the caret is in, read when asked. */
   readonly caretScene: number | null;
   addScene(title?: string): Promise<void>;
+  /** Board and outline gestures, written into the script (or the play file) through its session. */
+  reorderScene(from: number, to: number): Promise<boolean>;
+  editSynopsis(ordinal: number, text: string): Promise<boolean>;
+  setCard(sceneId: string, partial: Partial<Card>): Promise<boolean>;
   sceneCount: number;
   castWeights: ReadonlyMap<string, CharacterWeight>;
   castAppearances(): Map<string, SceneAppearance[]>;
@@ -169,4 +175,24 @@ export interface Workspace {
   consumeCreated(): void;
   remove(id: string): Promise<TrashResult | null>;
   reconcileNow(): Promise<void>;
+
+  // outside changes
+  ledger: LedgerEntry[];
+  changeDiff(entryIds: readonly string[]): Promise<{ before: string; after: string } | null>;
+  markSeen(entryIds: readonly string[]): void;
+  revertChange(entryIds: readonly string[]): Promise<boolean>;
+  canRevert(entryIds: readonly string[]): Promise<boolean>;
+  loadOther(path: string): Promise<{ theirs: string; ours: string } | null>;
+  keepOther(path: string): Promise<boolean>;
+  trashOther(path: string): Promise<boolean>;
+  /** Ordinals of the open script's scenes that a pending outside change touched. */
+  changedScenes: ReadonlySet<number>;
+  showTracked: boolean;
+  setShowTracked(on: boolean): void;
+  trackedRedline: { before: string; after: string } | null;
+  trackedIds: string[];
+  ledgerJoins: ReadonlyMap<string, boolean>;
+  hasTrackedChanges: boolean;
+  /** Bumped whenever a material may have changed on disk. */
+  materialsTick: number;
 }

@@ -15,7 +15,7 @@ function localStore(): Storage | null {
 }
 
 export function useWorkspaceController(): WorkspaceController {
-  const { client, settings, system, capabilities, formats } = useServices();
+  const { client, settings, system, capabilities, formats, ownWrites } = useServices();
   const [controller] = useState(() => {
     const host = document.createElement('div');
     host.className = 'editor-host';
@@ -29,12 +29,14 @@ export function useWorkspaceController(): WorkspaceController {
       editorHost: host,
       heldElsewhere: wordsInHand,
       record: (event) => client.telemetry.record(event),
+      ownWrites,
     });
   });
   useEffect(() => {
     void controller.bootstrap();
     formats.ensureLoaded();
     const stopFormats = formats.subscribe(() => controller.formatsChanged());
+    const stopOutside = controller.mountOutside(window);
     const blur = () => controller.windowBlur();
     const focus = () => controller.windowFocus();
     window.addEventListener('blur', blur);
@@ -45,6 +47,7 @@ export function useWorkspaceController(): WorkspaceController {
       window.removeEventListener('blur', blur);
       window.removeEventListener('beforeunload', blur);
       window.removeEventListener('focus', focus);
+      stopOutside();
     };
   }, [controller, formats]);
   return controller;

@@ -1,0 +1,56 @@
+// The open play's sheets and outline note as the workspace holds them: both stores over one
+// document host, with the recovery copies of their unsaved words under owners of their own.
+import type { CommandClient } from '../../storage/command-client';
+import { BufferRecovery } from '../../storage/recovery-snapshots';
+import type { TimerHost } from '../../storage/timers';
+import type { BinderItem } from '../../workspace/binder-tree';
+import { documentHost, type DocumentHostCells } from './document-host';
+import { MaterialSessions } from './material-sessions';
+import { OutlineSession } from './outline-session';
+
+export interface WorkspaceDocumentCells extends Omit<DocumentHostCells, 'captureRecovery'> {
+  client: Pick<CommandClient, 'versions' | 'recovery'>;
+  timers: TimerHost;
+  /** Makes the outline note: queued on the workspace's line, or at once from inside it. */
+  makeOutlineNote(atOnce: boolean): Promise<BinderItem | null>;
+  /** Where a sheet's file is when the store has no record of it. */
+  pathFor(id: string): string | null;
+}
+
+export interface WorkspaceDocuments {
+  readonly materials: MaterialSessions;
+  readonly outline: OutlineSession;
+  readonly recovery: BufferRecovery;
+  /** The binder changed: sheets follow their rows, the outline note is read. */
+  binderChanged(binder: readonly BinderItem[], forgetRemoved: boolean): Promise<void>;
+  /** A change heard from outside; true when it was a sheet's or the note's. */
+  onExternal(path: string, hash: string | null): boolean;
+  unsafe(): { materials: boolean; outline: boolean };
+  /** The workspace's teardown, after the documents were settled. */
+  reset(): Promise<void>;
+}
+
+export function createWorkspaceDocuments(cells: WorkspaceDocumentCells): WorkspaceDocuments {
+  let recovery: BufferRecovery | null = null;
+  const host = documentHost({ ...cells, captureRecovery: () => void recovery?.captureNow().catch(() => undefined) });
+  const materials = new MaterialSessions(host);
+  const outline = new OutlineSession({ ...host, makeNote: (atOnce) => cells.makeOutlineNote(atOnce) });
+  recovery = new BufferRecovery(cells.client.recovery, () => [...materials.recoveryCopies(cells.pathFor), ...outline.recoveryCopies()], cells.timers);
+  recovery.start();
+  return {
+    materials,
+    outline,
+    recovery,
+    async binderChanged(binder, forgetRemoved) {
+      await materials.applyBinder(binder, forgetRemoved);
+      await outline.binderChanged(binder);
+    },
+    onExternal: (path, hash) => materials.onExternal(path, hash) || outline.onExternal(path, hash),
+    unsafe: () => ({ materials: materials.unsafe(), outline: outline.unsafe() }),
+    async reset() {
+      materials.reset();
+      outline.reset();
+      await recovery!.detach();
+    },
+  };
+}

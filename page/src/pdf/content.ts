@@ -1,0 +1,78 @@
+// A page's content stream (or any run of PDF syntax) written straight into bytes: a long play draws tens of
+// thousands of text objects, and building each as a string first costs more than
+// drawing it.
+
+/** One byte of a literal string as written: the delimiters and the escape escaped, line ends named. */
+function putStringByte(w: ContentBytes, b: number): void {
+  if (b === 0x28 || b === 0x29 || b === 0x5c) w.byte(0x5c).byte(b);
+  else if (b === 0x0a) w.byte(0x5c).byte(0x6e);
+  else if (b === 0x0d) w.byte(0x5c).byte(0x72);
+  else w.byte(b);
+}
+
+export class ContentBytes {
+  private buf = new Uint8Array(1 << 15);
+  private len = 0;
+
+  private room(n: number): void {
+    if (this.len + n <= this.buf.length) return;
+    let size = this.buf.length * 2;
+    while (size < this.len + n) size *= 2;
+    const grown = new Uint8Array(size);
+    grown.set(this.buf.subarray(0, this.len));
+    this.buf = grown;
+  }
+
+  byte(b: number): this {
+    this.room(1);
+    this.buf[this.len++] = b;
+    return this;
+  }
+
+  /** Text of ASCII characters as it stands. */
+  raw(s: string): this {
+    this.room(s.length);
+    const buf = this.buf;
+    let at = this.len;
+    for (let i = 0; i < s.length; i++) buf[at++] = s.charCodeAt(i);
+    this.len = at;
+    return this;
+  }
+
+  /** A line of operators: lines stand apart by a line feed. */
+  push(line: string): void {
+    if (this.len) this.byte(0x0a);
+    this.raw(line);
+  }
+
+  /** Begins a line that is written in pieces. */
+  line(): this {
+    if (this.len) this.byte(0x0a);
+    return this;
+  }
+
+  /** Glyph codes of two bytes, high first, as a literal string's contents. */
+  glyph(code: number): this {
+    this.room(4);
+    putStringByte(this, code >> 8);
+    putStringByte(this, code & 0xff);
+    return this;
+  }
+
+  /** How many bytes are written. */
+  get size(): number {
+    return this.len;
+  }
+
+  /** The bytes written so far, kept; good until anything more is written. */
+  written(): Uint8Array {
+    return this.buf.subarray(0, this.len);
+  }
+
+  /** The stream written so far, to be read before anything else is written; the writer begins again. */
+  take(): Uint8Array {
+    const out = this.buf.subarray(0, this.len);
+    this.len = 0;
+    return out;
+  }
+}
