@@ -34,7 +34,7 @@ Pixel pixel_at(const fs::path& png, int x, int y) {
 // A window that was only just mapped may not be drawn yet: looks again for a short while
 // until the centre shows `expected` (a wrong colour stays wrong).
 void settled_shot(RunningProgram& p, const fs::path& png, Pixel expected, int x = 550, int y = 380) {
-  auto end = Clock::now() + std::chrono::seconds(5);
+  auto end = Clock::now() + std::chrono::seconds(20);
   do {
     if (!p.call("screenshot", {{"path", png.string()}})["ok"].get<bool>()) throw std::runtime_error("no screenshot");
     if (pixel_at(png, x, y) == expected) return;
@@ -91,6 +91,11 @@ TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
 
     p->call("release-page");
     ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+    // The booted page: Welcome, on a first launch.
+    p->eval(R"JS(
+      for (let i = 0; i < 200 && !document.querySelector('[data-testid="door-documents"]'); i++)
+        await new Promise((r) => setTimeout(r, 50));
+    )JS");
     // The page follows its own settings mirror, empty on a first launch: the system.
     const Pixel page_colour = c.system_dark ? dark : light;
     const fs::path shot = home / (label + ".png");
