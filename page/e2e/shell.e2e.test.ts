@@ -198,4 +198,31 @@ describe('the shell in Chromium', () => {
     await expect(page.getByRole('button', { name: /^Zoom: / }).textContent()).resolves.toBe('110%');
     await page.close();
   });
+
+  test('Export PDF… in the document menu opens the dialog on the open script and saves through the host; the menu bar’s Print opens it as Print', async () => {
+    const { page, errors } = await inPlay();
+    await page.locator('[data-guide="document-menu"]').click();
+    await page.getByRole('menuitem', { name: /^Export PDF/ }).click();
+    const dialog = page.getByRole('dialog', { name: 'Export PDF' });
+    await dialog.locator('.export-sheet').first().waitFor();
+    await page.screenshot({ path: `${shots}shell-export.png` });
+    await dialog.getByRole('button', { name: 'Export PDF…' }).click();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __vorlandineExported(): string[] }).__vorlandineExported()), { timeout: 30_000 }).toEqual(['The Weight of Water.pdf']);
+    await page.locator('.toast__title', { hasText: 'Exported The Weight of Water.pdf' }).waitFor();
+    await expect.poll(() => dialog.count(), { timeout: 10_000 }).toBe(0);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:fixture-menu', { detail: 'print' })));
+    await page.getByRole('dialog', { name: 'Print' }).locator('.export-sheet').first().waitFor();
+    await page.keyboard.press('Escape');
+
+    // A character's sheet in front: the inspector says how much the part speaks and opens its sides.
+    await page.locator('[data-path="Characters/Mara.md"] .binder__title').click();
+    await page.getByRole('button', { name: 'Show the inspector' }).click();
+    const inspector = page.locator('aside.inspector');
+    await inspector.getByText('In the script').waitFor();
+    await expect(inspector.textContent()).resolves.toMatch(/\d+ lines · \d+ scenes/);
+    await inspector.getByRole('button', { name: 'Sides (PDF) ↗' }).click();
+    await expect.poll(() => page.getByRole('dialog', { name: 'Export PDF' }).textContent(), { timeout: 10_000 }).toContain('MARA sides');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });

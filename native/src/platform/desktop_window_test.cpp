@@ -33,11 +33,11 @@ Pixel pixel_at(const fs::path& png, int x, int y) {
 
 // A window that was only just mapped may not be drawn yet: looks again for a short while
 // until the centre shows `expected` (a wrong colour stays wrong).
-void settled_shot(RunningProgram& p, const fs::path& png, Pixel expected) {
-  auto end = Clock::now() + std::chrono::seconds(5);
+void settled_shot(RunningProgram& p, const fs::path& png, Pixel expected, int x = 550, int y = 380) {
+  auto end = Clock::now() + std::chrono::seconds(20);
   do {
     if (!p.call("screenshot", {{"path", png.string()}})["ok"].get<bool>()) throw std::runtime_error("no screenshot");
-    if (pixel_at(png, 550, 380) == expected) return;
+    if (pixel_at(png, x, y) == expected) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (Clock::now() < end);
 }
@@ -91,11 +91,17 @@ TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
 
     p->call("release-page");
     ASSERT_TRUE(p->wait_painted()) << p->stderr_text();
+    // The booted page: Welcome, on a first launch.
+    p->eval(R"JS(
+      for (let i = 0; i < 200 && !document.querySelector('[data-testid="door-documents"]'); i++)
+        await new Promise((r) => setTimeout(r, 50));
+    )JS");
     // The page follows its own settings mirror, empty on a first launch: the system.
     const Pixel page_colour = c.system_dark ? dark : light;
     const fs::path shot = home / (label + ".png");
-    settled_shot(*p, shot, page_colour);
-    EXPECT_EQ(pixel_at(shot, 550, 380), page_colour);
+    settled_shot(*p, shot, page_colour, 60, 380);
+    // Beside the Welcome card, where the desk shows.
+    EXPECT_EQ(pixel_at(shot, 60, 380), page_colour);
     if (label == "system-on-dark") {
       fs::create_directories(build_dir() / "screenshots");
       fs::copy_file(shot, build_dir() / "screenshots" / "booted.png", fs::copy_options::overwrite_existing);

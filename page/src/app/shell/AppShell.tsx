@@ -17,7 +17,7 @@ import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { titleOf } from '../../workspace/binder-tree';
+import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
 import { useServices } from '../services';
 import { QuitGate } from '../QuitGate';
@@ -42,6 +42,7 @@ import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import { surfaceEditor, type SurfaceEditor } from './window-editor';
+import { SheetFacts, sheetDerived } from './SheetFacts';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -211,7 +212,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   const focusedLeaf = findLeaf(tree, panes.focusedLeaf ?? '') ?? leaves(tree)[0];
   const focusedSurface = focusedLeaf?.tabs[focusedLeaf.active];
-  const focusedMaterial = focusedSurface?.kind === 'material' ? ws.binder.find((b) => b.id === focusedSurface.id) : undefined;
+  const focusedMaterial = focusedSurface?.kind === 'material' ? flatten(ws.binder).find((b) => b.id === focusedSurface.id) : undefined;
   const focusedTitle = focusedMaterial ? titleOf(focusedMaterial) : ws.scriptTitle;
 
   const { openExport: openExportDialog } = exportDialog;
@@ -423,7 +424,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             tab={rails.inspectorTab}
             onTab={setInspectorTab}
             commentsPaned={commentsPaned}
-            materialInFront={!!focusedMaterial}
+            materialInFront={focusedMaterial ?? null}
+            onExportSides={scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null}
             onPopOut={() => {
               panes.openBeside({ kind: 'comments' }, 'row');
               setInspectorTab('scene');
@@ -516,7 +518,8 @@ function Inspector(props: {
   tab: InspectorTab;
   onTab: (tab: InspectorTab) => void;
   commentsPaned: boolean;
-  materialInFront: boolean;
+  materialInFront: BinderItem | null;
+  onExportSides: ((name: string) => void) | null;
   onPopOut: () => void;
   onBringBack: () => void;
   inert: boolean;
@@ -544,7 +547,9 @@ function Inspector(props: {
         ) : null}
       </div>
       <div className="inspector__body">
-        {tab === 'scene' ? (
+        {tab === 'scene' && materialInFront ? (
+          <SheetFacts key={materialInFront.id} item={materialInFront} derived={sheetDerived(materialInFront, ws)} onExportSides={props.onExportSides} />
+        ) : tab === 'scene' ? (
           scene ? (
             <div className="inspector__scene">
               <div className="inspector__label">{[scene.act, `Scene ${scene.anchor.ordinal + 1}`].filter(Boolean).join(' · ')}</div>

@@ -100,14 +100,18 @@ export function useWorkspacePanes(ws: Workspace) {
     panes.prune(materialIds(ws.binder));
   }, [ws.root, ws.binder, panes]);
 
-  // A restored material tab that is active gets its buffer read.
+  // A restored material tab that is active gets its buffer read, once: a read that fails is said, not retried.
+  const asked = useRef<{ root: string | null; ids: Set<string> }>({ root: null, ids: new Set() });
   useEffect(() => {
+    if (asked.current.root !== ws.root) asked.current = { root: ws.root, ids: new Set() };
     const items = flatten(ws.binder);
     for (const l of leaves(tree)) {
       const s = l.tabs[l.active];
-      if (s?.kind !== 'material' || ws.openMaterials.has(s.id)) continue;
+      if (s?.kind !== 'material' || ws.openMaterials.has(s.id) || asked.current.ids.has(s.id)) continue;
       const item = items.find((i) => i.id === s.id);
-      if (item) void ws.selectItem(item);
+      if (!item) continue;
+      asked.current.ids.add(s.id);
+      void ws.selectItem(item);
     }
   }, [tree, ws.binder, ws.openMaterials, ws]);
 

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ROOT } from '../../storage/dev-host';
 import { flatten } from '../../workspace/binder-tree';
 import { serializePlay } from '../../workspace/play-file';
@@ -245,5 +245,37 @@ describe('binder operations in the open play', () => {
     const names = flatten(h.rec().binder).map((i) => i.path);
     expect(names).toEqual(expect.arrayContaining(['Notes/Idea.md', 'Notes/Later.md']));
     expect(h.rec().newlyFiled.size).toBe(2);
+  });
+});
+
+describe('what the shell reads of the open play', () => {
+  it('reads a sheet once into the open materials, drops it when closed, and forgets every sheet when the play closes', async () => {
+    const h = await inDocuments();
+    await h.rec().createPlay('Salt');
+    const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
+    await h.rec().createMaterial(notes.id, 'document', 'Ideas');
+    const sheet = flatten(h.rec().binder).find((i) => i.path === 'Notes/Ideas.md')!;
+    await h.client.vault.write(sheet.path, 'gulls', (await h.client.vault.read(sheet.path)).hash);
+    h.rec().closeMaterial(sheet.id);
+    const reads = vi.spyOn(h.client.vault, 'read');
+    await Promise.all([h.rec().selectItem(sheet), h.rec().selectItem(sheet)]);
+    expect(reads.mock.calls.filter(([rel]) => rel === sheet.path)).toHaveLength(1);
+    expect(h.rec().openMaterials.get(sheet.id)).toEqual({ content: 'gulls' });
+    h.rec().closeMaterial(sheet.id);
+    expect(h.rec().openMaterials.has(sheet.id)).toBe(false);
+    await h.rec().selectItem(sheet);
+    await h.rec().backToVault();
+    expect(h.rec().openMaterials.size).toBe(0);
+  });
+
+  it('shows an unknown format as the default with the registry’s warning, and the pages follow the format', async () => {
+    const h = await inDocuments();
+    await h.rec().createPlay('Salt');
+    const before = h.rec().format.id;
+    await h.rec().setFormat('no-such-format');
+    expect(h.rec().format.id).toBe(before);
+    expect(h.rec().formatWarnings).toEqual([`unknown format "no-such-format" \u2014 using "${before}"`]);
+    expect(h.rec().scenePages?.scenes.length).toBe(1);
+    expect(h.rec().caretScene).toBeNull();
   });
 });
