@@ -257,7 +257,9 @@ function inlineText(content: Node[]): string {
         out += '**';
         stack.push({ key: 'bold', close: '**', openedAt: out.length });
       } else {
-        const delim = isAlnum(out[out.length - 1]) || isAlnum(nextPlainAfterItalic(nodes, n)) ? '*' : '_';
+        // An underscore pair only opens and closes away from letters and other underscores.
+        const against = (c: string | undefined) => isAlnum(c) || c === '_';
+        const delim = against(out[out.length - 1]) || against(nextPlainAfterItalic(nodes, n)) ? '*' : '_';
         out += delim;
         stack.push({ key: 'italic', close: delim, openedAt: out.length });
       }

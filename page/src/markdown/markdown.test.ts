@@ -135,6 +135,7 @@ describe('writing Markdown', () => {
     ['a typed fence', doc(p(t('~~~'))), '\\~~~\n'],
     ['a typed link', doc(p(t('[a](http://x)'))), '\\[a\\](http://x)\n'],
     ['italic inside a word', doc(p(t('un'), t('believ', 'italic'), t('able'))), 'un*believ*able\n'],
+    ['italic against an underscore', doc(p(t('a', 'italic'), t('_b'))), '*a*_b\n'],
     ['marks around a break', doc(p(t('a', 'bold'), br, t('b', 'bold'))), '**a**\n**b**\n'],
     ['code with backticks', doc(p(t('a`b', 'code'))), '``a`b``\n'],
     ['code ending in a backslash', doc(p(t('C:\\', 'code'))), '` C:\\ `\n'],

@@ -251,18 +251,20 @@ describe('binder operations in the open play', () => {
 describe('what the shell reads of the open play', () => {
   it('reads a sheet once into the open materials, drops it when closed, and forgets every sheet when the play closes', async () => {
     const h = await inDocuments();
+    const reads = vi.spyOn(h.client.vault, 'read');
     await h.rec().createPlay('Salt');
     const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
     await h.rec().createMaterial(notes.id, 'document', 'Ideas');
     const sheet = flatten(h.rec().binder).find((i) => i.path === 'Notes/Ideas.md')!;
     await h.client.vault.write(sheet.path, 'gulls', (await h.client.vault.read(sheet.path)).hash);
     h.rec().closeMaterial(sheet.id);
-    const reads = vi.spyOn(h.client.vault, 'read');
+    await vi.waitFor(() => expect(h.rec().openMaterials.has(sheet.id)).toBe(false));
+    reads.mockClear();
     await Promise.all([h.rec().selectItem(sheet), h.rec().selectItem(sheet)]);
     expect(reads.mock.calls.filter(([rel]) => rel === sheet.path)).toHaveLength(1);
     expect(h.rec().openMaterials.get(sheet.id)).toEqual({ content: 'gulls' });
     h.rec().closeMaterial(sheet.id);
-    expect(h.rec().openMaterials.has(sheet.id)).toBe(false);
+    await vi.waitFor(() => expect(h.rec().openMaterials.has(sheet.id)).toBe(false));
     await h.rec().selectItem(sheet);
     await h.rec().backToVault();
     expect(h.rec().openMaterials.size).toBe(0);
