@@ -24,7 +24,7 @@ test('a character sheet opened from the binder takes typed words to its .md file
   await page.getByTestId('door-documents').click();
   await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
   await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
-  await page.locator('[data-testid="binder-row"][data-path="Characters/Mara.md"] .binder__title').click();
+  await page.locator('[data-testid="rail-row"][data-path="Characters/Mara.md"] .rail-row__title').click();
   const sheet = page.locator('.paneroot .material-editor .prose');
   await sheet.getByText('To keep the ferry running').click();
   await page.keyboard.press('End');

@@ -107,7 +107,7 @@ describe('the shell in Chromium', () => {
     const { page, errors } = await inPlay(1440, 900);
     await page.getByRole('button', { name: 'Show the inspector' }).click();
     await page.locator('aside.inspector').waitFor();
-    await page.locator('.play-editor').click();
+    await page.locator('.paneroot .play-editor .pl-dialogue').first().click();
     expect(await focusedArea(page)).toBe('main');
     const seen: (string | null)[] = [];
     for (let i = 0; i < 5; i++) {
@@ -126,7 +126,7 @@ describe('the shell in Chromium', () => {
 
   test('focus mode makes the chrome inert, shows it for a moving pointer, and Escape leaves', async () => {
     const { page } = await inPlay();
-    await page.locator('.play-editor').click();
+    await page.locator('.paneroot .play-editor .pl-dialogue').first().click();
     await page.keyboard.press('Control+Shift+F');
     await expect(page.locator('.app-shell.is-focus').count()).resolves.toBe(1);
     await expect(page.getByText('esc leaves focus').count()).resolves.toBe(1);
@@ -148,7 +148,7 @@ describe('the shell in Chromium', () => {
 
   test('the shortcuts overlay opens and closes by Ctrl+/, and window keys wait while it is up', async () => {
     const { page } = await inPlay();
-    await page.locator('.play-editor').click();
+    await page.locator('.paneroot .play-editor .pl-dialogue').first().click();
     await page.keyboard.press('Control+/');
     const overlay = page.getByRole('dialog', { name: 'Keyboard Shortcuts' });
     await overlay.waitFor();
@@ -167,7 +167,7 @@ describe('the shell in Chromium', () => {
 
   test('Go to Scene filters by act and moves the caret to the scene picked', async () => {
     const { page } = await inPlay();
-    await page.locator('.play-editor').click();
+    await page.locator('.paneroot .play-editor .pl-dialogue').first().click();
     await page.keyboard.press('Control+Shift+J');
     const menu = page.getByRole('listbox', { name: 'Scenes' }).or(page.getByRole('menu', { name: 'Scenes' }));
     await menu.waitFor();
@@ -215,7 +215,7 @@ describe('the shell in Chromium', () => {
     await page.keyboard.press('Escape');
 
     // A character's sheet in front: the inspector says how much the part speaks and opens its sides.
-    await page.locator('[data-path="Characters/Mara.md"] .binder__title').click();
+    await page.locator('[data-testid="rail-row"][data-path="Characters/Mara.md"] .rail-row__title').click();
     await page.getByRole('button', { name: 'Show the inspector' }).click();
     const inspector = page.locator('aside.inspector');
     await inspector.getByText('In the script').waitFor();
