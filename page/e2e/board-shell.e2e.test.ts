@@ -1,7 +1,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
-import { servedPageAndBrowser } from './harness';
+import { inSamplePlay, servedPageAndBrowser } from './harness';
 
 // The Board and the Outline where the shell routes them, on the built page.
 const served = servedPageAndBrowser();
@@ -10,17 +10,7 @@ mkdirSync(shots, { recursive: true });
 const headingsOn = (text: string | null) => [...(text ?? '').matchAll(/^## (.+)$/gm)].map((m) => m[1]!.toLowerCase());
 
 test('in the window, a card moved later on the Board moves its scene in the script, and the Outline shows the new order', async () => {
-  const page = await served.browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    window.__VORLANDINE_FIXTURE__ = true;
-    window.__VORLANDINE_FIXTURE_PC__ = true;
-  });
-  await page.goto(served.url);
-  await page.getByTestId('door-documents').click();
-  await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
-  await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
+  const { page, errors } = await inSamplePlay(served);
   const peek = (rel: string) => page.evaluate((r) => window.__vorlandinePeek!(r), rel);
   const before = headingsOn(await peek('The Weight of Water.fountain'));
 

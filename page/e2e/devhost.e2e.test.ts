@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { servedPageAndBrowser } from './harness';
+import { pcPage, servedPageAndBrowser } from './harness';
 
 const served = servedPageAndBrowser();
 
@@ -11,14 +11,7 @@ declare global {
 }
 
 test('the built page on the development host lists the sample plays and opens a script', async () => {
-  const page = await served.browser.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    window.__VORLANDINE_FIXTURE__ = true;
-    window.__VORLANDINE_FIXTURE_PC__ = true;
-  });
-  await page.goto(served.url);
+  const { page, errors } = await pcPage(served);
   await page.getByTestId('door-documents').click();
   const rows = page.getByTestId('play-row');
   await rows.first().waitFor();

@@ -2,7 +2,7 @@ import { createServer, type Server } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -79,4 +79,30 @@ export function servedPageAndBrowser(): { readonly url: string; readonly browser
       return browser!;
     },
   };
+}
+
+type Served = { readonly url: string; readonly browser: Browser };
+type Viewport = { width: number; height: number };
+
+/** The built page on the development host with a PC's keys, its page errors gathered. */
+export async function pcPage(served: Served, viewport?: Viewport): Promise<{ page: Page; errors: string[] }> {
+  const page = await served.browser.newPage(viewport ? { viewport } : {});
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    window.__VORLANDINE_FIXTURE__ = true;
+    window.__VORLANDINE_FIXTURE_PC__ = true;
+  });
+  await page.goto(served.url);
+  return { page, errors };
+}
+
+/** The same, inside "The Weight of Water" from Documents › Plays, its script on screen. */
+export async function inSamplePlay(served: Served, viewport: Viewport = { width: 1280, height: 800 }): Promise<{ page: Page; errors: string[] }> {
+  const opened = await pcPage(served, viewport);
+  const { page } = opened;
+  await page.getByTestId('door-documents').click();
+  await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
+  await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
+  return opened;
 }

@@ -1,7 +1,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
-import { servedPageAndBrowser } from './harness';
+import { inSamplePlay, servedPageAndBrowser } from './harness';
 
 declare global {
   interface Window {
@@ -13,17 +13,7 @@ const served = servedPageAndBrowser();
 const shots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
 
 test('a character sheet opened from the binder takes typed words to its .md file in the play', async () => {
-  const page = await served.browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    window.__VORLANDINE_FIXTURE__ = true;
-    window.__VORLANDINE_FIXTURE_PC__ = true;
-  });
-  await page.goto(served.url);
-  await page.getByTestId('door-documents').click();
-  await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
-  await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
+  const { page, errors } = await inSamplePlay(served);
   await page.locator('[data-testid="rail-row"][data-path="Characters/Mara.md"] .rail-row__title').click();
   const sheet = page.locator('.paneroot .material-editor .prose');
   await sheet.getByText('To keep the ferry running').click();

@@ -2,27 +2,13 @@ import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
-import { servedPageAndBrowser } from './harness';
+import { inSamplePlay, servedPageAndBrowser } from './harness';
 
 const served = servedPageAndBrowser();
 const shots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
 mkdirSync(shots, { recursive: true });
 
-/** The built page on the development host with a PC's keys, inside "The Weight of Water". */
-async function inPlay(width = 1280, height = 800): Promise<{ page: Page; errors: string[] }> {
-  const page = await served.browser.newPage({ viewport: { width, height } });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    window.__VORLANDINE_FIXTURE__ = true;
-    window.__VORLANDINE_FIXTURE_PC__ = true;
-  });
-  await page.goto(served.url);
-  await page.getByTestId('door-documents').click();
-  await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();
-  await page.locator('.paneroot .play-editor .pl-dialogue').first().waitFor();
-  return { page, errors };
-}
+const inPlay = (width = 1280, height = 800) => inSamplePlay(served, { width, height });
 
 const panes = (page: Page) => page.locator('.paneroot .pane');
 const focusedArea = (page: Page) =>

@@ -2,7 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
-import { servedPageAndBrowser } from './harness';
+import { pcPage, servedPageAndBrowser } from './harness';
 
 // The workspace in the window's shell: the built page on the development host.
 const served = servedPageAndBrowser();
@@ -10,14 +10,7 @@ const screenshots = fileURLToPath(new URL('../../build/screenshots/', import.met
 
 test('first run to an open play: make a blank play, add a scene, rename a material, delete it and undo', async () => {
   mkdirSync(screenshots, { recursive: true });
-  const page = await served.browser.newPage({ viewport: { width: 1200, height: 800 } });
-  const errors: string[] = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    window.__VORLANDINE_FIXTURE__ = true;
-    window.__VORLANDINE_FIXTURE_PC__ = true;
-  });
-  await page.goto(served.url);
+  const { page, errors } = await pcPage(served, { width: 1200, height: 800 });
   const peek = (rel: string) => page.evaluate((r) => window.__vorlandinePeek!(r), rel);
   const allPlays = async () => {
     await page.locator('[data-guide="document-menu"]').click();
