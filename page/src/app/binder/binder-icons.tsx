@@ -1,25 +1,13 @@
 // The binder's icons, on the kit's 16-unit grid with its one stroke: hidden from assistive
 // technology, since every row says its kind in words.
 import type { ReactNode } from 'react';
+import { IconFrame } from '../../ui/icons/frame';
 
 function Glyph({ name, children }: { name: string; children: ReactNode }) {
   return (
-    <svg
-      className="icon rail-icon"
-      width={16}
-      height={16}
-      viewBox="0 0 16 16"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.3}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-      data-icon={name}
-    >
+    <IconFrame name={name} className="rail-icon">
       {children}
-    </svg>
+    </IconFrame>
   );
 }
 

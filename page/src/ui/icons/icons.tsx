@@ -1,31 +1,16 @@
 // The monoline icon family: a 16-unit box, a 1.3 stroke in the current colour, round caps and
 // joins, no fill. Icons are never the only carrier of meaning: hidden from assistive technology.
 import type { ReactNode } from 'react';
+import { IconFrame, type IconProps } from './frame';
 
-export interface IconProps {
-  size?: number;
-  className?: string;
-}
+export type { IconProps };
 
 function icon(name: string, body: ReactNode, defaultSize = 16) {
   function Icon({ size = defaultSize, className }: IconProps) {
     return (
-      <svg
-        className={['icon', className ?? ''].join(' ').trim()}
-        width={size}
-        height={size}
-        viewBox="0 0 16 16"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={1.3}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-        focusable="false"
-        data-icon={name}
-      >
+      <IconFrame name={name} size={size} {...(className !== undefined ? { className } : {})}>
         {body}
-      </svg>
+      </IconFrame>
     );
   }
   Icon.displayName = name;
