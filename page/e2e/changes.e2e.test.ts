@@ -60,12 +60,17 @@ describe('an outside change in the shell', () => {
       await expect.poll(() => page.locator('.toolbar__tracked-pos').textContent()).toBe('1 of 4');
       await page.getByRole('button', { name: 'Next change' }).click();
       await expect(page.locator('.toolbar__tracked-pos').textContent()).resolves.toBe('2 of 4');
-      // Drawn is seen: the count on Changes goes, and nothing of the marks is in the words.
+      // Drawn is seen: the count on Changes goes; and drawing is no edit of the script.
       await page.getByRole('tab', { name: 'Changes', exact: true }).waitFor();
-      expect(await editor.evaluate((el) => el.querySelectorAll('ins, del').length)).toBeGreaterThan(0);
+      await expect(page.locator('.statusbar__save').textContent()).resolves.toMatch(/^Saved/);
       await page.evaluate(() => document.fonts.ready);
       await page.mouse.move(720, 450);
       await page.screenshot({ path: `${shots}changes-in-script-${theme}.png` });
+
+      // Turned off, the script reads as it is on disk, unmarked; seen, the switch goes with it.
+      await page.getByRole('switch', { name }).click();
+      await expect.poll(() => editor.locator('[data-redline], .redline-add, .redline-cut').count()).toBe(0);
+      await expect.poll(() => page.getByRole('switch', { name }).count()).toBe(0);
 
       // Changes lists it with its redline; Show in Script brings the script back with its marks.
       await page.getByRole('tab', { name: 'Changes', exact: true }).click();
@@ -78,11 +83,8 @@ describe('an outside change in the shell', () => {
       await page.screenshot({ path: `${shots}changes-surface-${theme}.png` });
       await chosen.getByRole('button', { name: 'Show in Script' }).click();
       await editor.locator('.redline-add', { hasText: 'twice' }).waitFor();
-      expect(await page.getByRole('switch', { name }).getAttribute('aria-checked')).toBe('true');
-
-      // Turned off, the script reads as it is on disk, unmarked.
-      await page.getByRole('switch', { name }).click();
-      await expect.poll(() => editor.locator('[data-redline], .redline-add, .redline-cut').count()).toBe(0);
+      await expect(page.getByRole('tab', { name: 'Script' }).getAttribute('aria-selected')).resolves.toBe('true');
+      await expect(page.getByRole('switch', { name }).getAttribute('aria-checked')).resolves.toBe('true');
       expect(errors).toEqual([]);
       await page.close();
     });
