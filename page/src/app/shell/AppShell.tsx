@@ -245,9 +245,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
     },
   });
-  // Versions…: the versions of the document in front, the focused pane's sheet or else the script.
   const openHistory = () => {
-    changes.openHistory(focusedMaterial?.id ?? ws.activeId);
+    changes.openHistory({ material: focusedMaterial?.id ?? null, outlineShown: focusedSurface?.kind === 'outliner' });
     panes.show({ kind: 'changes' });
   };
   const redlineSteps = useRedlineSteps(editorView, scriptOpen && ws.showTracked);

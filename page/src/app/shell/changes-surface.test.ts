@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import type { LedgerEntry } from '../../review/ledger';
 import { joinKey } from '../../review/timeline';
 import type { BinderItem } from '../../workspace/binder-tree';
-import { historySource, pendingChangeCount, type HistoryPort } from './changes-surface';
+import { documentInFront, historySource, pendingChangeCount, scenePendingChange, type HistoryPort } from './changes-surface';
 
 const entry = (id: string, path: string, minute: number, status: LedgerEntry['status'] = 'pending'): LedgerEntry => ({
   id,
@@ -31,6 +31,34 @@ describe('the count on the Changes segment', () => {
 
   test('a copy already seen is not counted', () => {
     expect(pendingChangeCount([], undefined, ['copy1', 'copy2'], (id) => id === 'copy1')).toBe(1);
+  });
+});
+
+describe('a pending change in the caret’s scene', () => {
+  const now = Date.UTC(2026, 0, 1, 10, 30);
+  const ledger = [entry('n', 'notes.md', 1), entry('k', 'play.fountain', 2, 'kept'), entry('b', 'Play.fountain', 20), entry('a', 'play.fountain', 10)];
+  test.each([
+    ['the caret in a changed scene: dated by the first pending change to the script', 2, 'play.fountain', { when: '20m ago' }],
+    ['the caret in a scene nothing touched', 1, 'play.fountain', null],
+    ['no caret scene', null, 'play.fountain', null],
+    ['no script open', 2, null, null],
+    ['nothing pending to this script', 2, 'other.fountain', null],
+  ] as const)('%s', (_what, caret, path, said) => {
+    expect(scenePendingChange(new Set([0, 2]), caret, ledger, path, now)).toEqual(said);
+  });
+});
+
+describe('the document Versions… asks about', () => {
+  const base = { material: null, outlineShown: false, outlineFocus: null, outlineNote: 'o1', script: 's1' } as const;
+  test.each([
+    ['a sheet in front', { material: 'c1', outlineShown: true, outlineFocus: 'notes' }, 'c1'],
+    ['the Outline in front, last written in its notes', { outlineShown: true, outlineFocus: 'notes' }, 'o1'],
+    ['the Outline in front, last on its rows', { outlineShown: true, outlineFocus: 'rows' }, 's1'],
+    ['notes written in, but the Outline no longer in front', { outlineFocus: 'notes' }, 's1'],
+    ['the Outline with no note yet', { outlineShown: true, outlineFocus: 'notes', outlineNote: null }, 's1'],
+    ['nothing but the script', {}, 's1'],
+  ] as const)('%s', (_what, over, docId) => {
+    expect(documentInFront({ ...base, ...over })).toBe(docId);
   });
 });
 

@@ -2,7 +2,7 @@
 // kept during a save and the recovered ones, the two page drawers, the version history, the
 // request from Versions…, the way to draw the newest change on the script, and the count that
 // badges the switcher.
-import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { VersionEntry } from '../../storage/records';
 import type { FormatSpec } from '../../format/types';
 import type { LedgerEntry } from '../../review/ledger';
@@ -12,6 +12,8 @@ import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { ChangesView, RedlineDocument, RedlineScript, type HistorySource } from '../changes';
 import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../kept-copies';
 import { useServices } from '../services';
+import { samePath } from '../../storage/path-key';
+import { ago } from './shell-state';
 import type { Workspace } from '../workspace/types';
 
 export interface ChangesFocus {
@@ -24,6 +26,56 @@ export function pendingChangeCount(ledger: readonly LedgerEntry[], joins: Joins 
   const pending = ledger.filter((e) => e.status === 'pending');
   const bursts = pending.length ? buildTimeline([], pending, undefined, ledger, joins).length : 0;
   return bursts + new Set(copyIds.filter((id) => !seen(id))).size;
+}
+
+/**
+ * What the Scene tab says of a change from outside: while the caret's scene is among the scenes a
+ * pending change touched, how long ago the first pending change to the script was heard.
+ */
+export function scenePendingChange(
+  changedScenes: ReadonlySet<number>,
+  caretScene: number | null,
+  ledger: readonly LedgerEntry[],
+  scriptPath: string | null,
+  now: number,
+): { when: string } | null {
+  if (caretScene === null || scriptPath === null || !changedScenes.has(caretScene)) return null;
+  const first = ledger
+    .filter((e) => e.status === 'pending' && samePath(e.path, scriptPath))
+    .sort((a, b) => Date.parse(a.ts) - Date.parse(b.ts) || (a.id < b.id ? -1 : 1))[0];
+  return first ? { when: ago(first.ts, now) } : null;
+}
+
+export interface InFront {
+  /** The sheet the focused pane shows, if any. */
+  material: string | null;
+  outlineShown: boolean;
+  /** Where focus last was inside the Outline: its notes or its rows. */
+  outlineFocus: 'notes' | 'rows' | null;
+  outlineNote: string | null;
+  script: string | null;
+}
+
+/** The document Versions… asks about: the sheet in front, else the outline note being written, else the script. */
+export function documentInFront(f: InFront): string | null {
+  if (f.material !== null) return f.material;
+  if (f.outlineShown && f.outlineFocus === 'notes' && f.outlineNote !== null) return f.outlineNote;
+  return f.script;
+}
+
+/** Remembers where focus last was inside the Outline; the menus on the way to Versions… take focus themselves. */
+function useOutlineFocus(): () => 'notes' | 'rows' | null {
+  const last = useRef<'notes' | 'rows' | null>(null);
+  useEffect(() => {
+    const seen = (e: FocusEvent) => {
+      const at = e.target instanceof Element ? e.target : null;
+      if (!at?.closest('.outliner')) return;
+      last.current = at.closest('.outline-notes') ? 'notes' : 'rows';
+    };
+    document.addEventListener('focusin', seen);
+    return () => document.removeEventListener('focusin', seen);
+  }, []);
+  return useCallback(() => last.current, []);
 }
 
 const HISTORY_KINDS: Readonly<Record<string, HistoryDoc['kind']>> = { script: 'script', outline: 'outline', character: 'sheet', document: 'sheet' };
@@ -124,8 +176,14 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
     [client, cell, ws.root],
   );
 
-  const openHistory = useCallback((docId: string | null) => setFocus({ who: 'mine', docId }), []);
-  const onFocusHandled = useCallback(() => undefined, []);
+  const outlineFocus = useOutlineFocus();
+  const openHistory = (front: { material: string | null; outlineShown: boolean }) => {
+    const w = cell.current.ws;
+    const outlineNote = flatten(w.binder).find((i) => i.type === 'outline')?.id ?? null;
+    setFocus({ who: 'mine', docId: documentInFront({ ...front, outlineFocus: outlineFocus(), outlineNote, script: w.activeId }) });
+  };
+  // Taken once: a Changes made anew later opens on its own filters.
+  const onFocusHandled = useCallback(() => setFocus(null), []);
   const onSeenCopies = seen.see;
 
   const format = ws.format;
