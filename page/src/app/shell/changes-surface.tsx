@@ -4,7 +4,6 @@
 // badges the switcher.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { VersionEntry } from '../../storage/records';
-import type { FormatSpec } from '../../format/types';
 import type { LedgerEntry } from '../../review/ledger';
 import { buildTimeline, type HistoryDoc, type Joins, type Who } from '../../review/timeline';
 import { announce } from '../../ui/announce/announce';
@@ -189,8 +188,8 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
   const format = ws.format;
   const drawers = useMemo(
     () => ({
-      scriptPage: (before: string, after: string, label: string) => <RedlineScript before={before} after={after} format={format as FormatSpec} label={label} />,
-      documentPage: (before: string, after: string, label: string) => <RedlineDocument before={before} after={after} format={format as FormatSpec} label={label} />,
+      scriptPage: (before: string, after: string, label: string) => <RedlineScript before={before} after={after} format={format} label={label} />,
+      documentPage: (before: string, after: string, label: string) => <RedlineDocument before={before} after={after} format={format} label={label} />,
     }),
     [format],
   );
