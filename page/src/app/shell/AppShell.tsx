@@ -15,6 +15,7 @@ import { Button } from '../../ui/controls/Button';
 import { PopOutIcon } from '../../ui/icons/icons';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
+import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
@@ -36,6 +37,7 @@ import { cycleRegion } from './regions';
 import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
 import { Banner, StatusBar, savedAt } from './StatusBar';
 import { renderSurfaceFor } from './surfaces';
+import { useChangesSurface } from './changes-surface';
 import { Toolbar } from './Toolbar';
 import { useWorkspacePanes } from './use-workspace-panes';
 import { findFitTarget, useZoom } from './zoom/use-zoom';
@@ -223,8 +225,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   // The one editor: made by its surface, handed to the session once, reached by the menus.
   const handed = useRef<SurfaceEditor | null>(null);
+  const [editorView, setEditorView] = useState<EditorView | null>(null);
   const onEditorReady = useCallback(
     (view: EditorView) => {
+      setEditorView(view);
       handed.current?.release();
       handed.current = surfaceEditor(view);
       ws.onEditorReady(handed.current);
@@ -233,6 +237,19 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     [ws.onEditorReady],
   );
   useEffect(() => () => handed.current?.release(), []);
+
+  const changes = useChangesSurface(ws, {
+    showScript: () => panes.show({ kind: 'script' }),
+    openBeside: (item) => {
+      void ws.selectItem(item);
+      panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
+    },
+  });
+  const openHistory = () => {
+    changes.openHistory({ material: focusedMaterial?.id ?? null, outlineShown: focusedSurface?.kind === 'outliner' });
+    panes.show({ kind: 'changes' });
+  };
+  const redlineSteps = useRedlineSteps(editorView, scriptOpen && ws.showTracked);
 
   useShellCommands(client, kit.keys, ws, {
     show: (s: Surface) => panes.show(s),
@@ -247,7 +264,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     zoomReset: zoom.reset,
     setZoomMode: zoom.setMode,
     openTitlePage: () => setShowTitlePage(true),
-    openHistory: () => panes.show({ kind: 'changes' }),
+    openHistory,
     askNewPlay: () => setNewPlayAsk((n) => n + 1),
     showShortcuts,
     setShowShortcuts,
@@ -319,7 +336,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           spellcheck: settings.spellcheck,
           setSpellcheck: (on) => settingsStore.update({ spellcheck: on }),
           openingPages: () => setShowTitlePage(true),
-          versions: () => panes.show({ kind: 'changes' }),
+          versions: openHistory,
           settings: () => openSettings(),
           exporting: ws.exporting,
           exportAs: (type) => openExport({ type }),
@@ -345,10 +362,16 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onSetView={(v) => panes.show(VIEW_TO_SURFACE[v])}
           addable={wp.toolbarAddable}
           onAddSurface={(s) => panes.open(s)}
-          pendingChanges={0}
-          hasTrackedChanges={false}
-          showTracked={false}
-          onSetShowTracked={() => undefined}
+          pendingChanges={changes.pendingChanges}
+          hasTrackedChanges={ws.hasTrackedChanges}
+          showTracked={ws.showTracked}
+          onSetShowTracked={ws.setShowTracked}
+          trackedSteps={{
+            index: redlineSteps.index < 0 ? null : redlineSteps.index,
+            count: redlineSteps.count,
+            prev: () => redlineSteps.go(-1),
+            next: () => redlineSteps.go(1),
+          }}
           onSplit={wp.splitFocused}
           document={documentMenu}
           scriptOpen={scriptOpen}
@@ -398,7 +421,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene)}
+              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render)}
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}
@@ -449,6 +472,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               layoutMeta={ws.layoutMeta}
               frontMatter={ws.frontMatter}
               onEditTitlePage={() => setShowTitlePage(true)}
+              redline={ws.trackedRedline}
               zoom={zoom.zoom}
               commentsOpen={commentsPaned || (inspectorVisible && rails.inspectorTab === 'comments')}
               onToggleComments={toggleComments}

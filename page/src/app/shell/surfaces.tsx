@@ -1,7 +1,6 @@
 // What a pane shows for each surface. The script is a slot the one editor is moved into; the
 // surfaces that other parts of the program draw stand as quiet placeholders until they land.
 import type { ReactNode } from 'react';
-import { ChangesView } from '../changes';
 import { MaterialPane } from '../materials/MaterialPane';
 import { findItem } from '../../workspace/binder-tree';
 import type { Surface } from './panes/tree';
@@ -23,6 +22,7 @@ export function renderSurfaceFor(
   ws: Workspace,
   setScriptSlot: (el: HTMLElement | null) => void,
   showScene: (ordinal: number) => void = ws.openScene,
+  changes?: () => ReactNode,
 ): ReactNode {
   switch (surface.kind) {
     case 'script':
@@ -46,24 +46,7 @@ export function renderSurfaceFor(
     case 'cast':
       return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
     case 'changes':
-      // Recreated for each play; the workspace's ledger and copies feed it once they land.
-      return (
-        <ChangesView
-          key={ws.root ?? ''}
-          entries={[]}
-          otherVersions={ws.conflictCopies}
-          savedCopies={[]}
-          savedCopiesError={null}
-          loadDiff={async () => null}
-          onSeen={() => undefined}
-          onSeenCopies={() => undefined}
-          onRevert={async () => false}
-          canRevert={async () => false}
-          loadOther={async () => null}
-          onKeepOther={async () => false}
-          onTrashOther={async () => false}
-        />
-      );
+      return changes ? changes() : null;
     case 'comments':
       return <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
     case 'material': {

@@ -60,6 +60,8 @@ import { captureDocumentScope, settleQuitDocuments, settleWorkspaceDocuments, ty
 import type { CreatedItem, RawPlay, SaveStatus, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 import type { FormatSpec } from '../../format/types';
 
+export const VERSION_RESTORED = 'Version restored — the replaced state is one pull-back away.';
+
 export const MAX_FOLDER_PANELS = 8;
 
 /** Files the program itself writes as text; anything else (an imported original, an image) may hold bytes text cannot carry. */
@@ -391,6 +393,24 @@ export class WorkspaceController {
   private set(patch: Partial<Live>): void {
     Object.assign(this.st, patch);
     this.changed();
+  }
+
+  /** Puts a version of the open script back, for the session open when asked; the page is kept first. */
+  private async restoreScriptVersion(name: string): Promise<boolean> {
+    const session = this.session.documentSession;
+    const id = this.session.activeScriptId;
+    const playId = this.st.open?.id ?? null;
+    if (session === null || id === null || playId === null) return false;
+    try {
+      await this.session.snapshotBuffer('pre-restore');
+      const text = await this.client.versions.read(playId, id, name);
+      if (!(await this.session.applyScriptText(text, session))) return false;
+      this.set({ notice: VERSION_RESTORED });
+      return true;
+    } catch (e) {
+      this.say(errorText(e));
+      return false;
+    }
   }
 
   private say(message: WorkspaceError): void {
@@ -1284,6 +1304,7 @@ export class WorkspaceController {
       await this.session.offers?.discardOffer();
     },
     currentScriptText: () => this.session.currentScriptText(),
+    restoreScriptVersion: (name: string) => this.restoreScriptVersion(name),
     loadTheirs: () => this.session.loadTheirs(),
     keepMine: () => this.session.keepMine(),
     openScene: (ordinal: number) => this.tools.openScene(ordinal),
