@@ -286,37 +286,27 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
     const nl = text.indexOf('\n', p0);
     const pEnd = nl < 0 ? text.length : nl;
     let ls = p0;
-    let col = 0;
-    let i = p0;
-    while (i < pEnd) {
-      if (text.charCodeAt(i) === 32) {
-        // Spaces hang past the edge.
-        col++;
-        i++;
-        continue;
-      }
-      let j = i;
-      while (j < pEnd && text.charCodeAt(j) !== 32) {
-        const dash = isDash(text.charCodeAt(j));
-        j++;
-        if (dash) break;
-      }
-      const u = j - i;
-      if (col > 0 && col + u > cpl) {
-        lines[n++] = { start: ls, end: i };
-        ls = i;
-        col = 0;
-      }
-      if (col === 0 && u > cpl) {
-        let k = i;
-        while (j - k > cpl) {
-          lines[n++] = { start: ls, end: k + cpl };
-          k += cpl;
-          ls = k;
+    // A line holds every word that ends within its width; only the cell just past the width
+    // and the word across it are looked at, not each character before.
+    while (pEnd - ls > cpl) {
+      const edge = ls + cpl;
+      let cut = edge;
+      if (text.charCodeAt(edge) === 32) {
+        // Spaces hang past the edge; the next word opens the next line.
+        while (cut < pEnd && text.charCodeAt(cut) === 32) cut++;
+        if (cut === pEnd) break;
+      } else {
+        // Back to the start of the word across the edge: after a space or a dash.
+        while (cut > ls) {
+          const c = text.charCodeAt(cut - 1);
+          if (c === 32 || isDash(c)) break;
+          cut--;
         }
-        col = j - k;
-      } else col += u;
-      i = j;
+        // A word wider than the line is cut at the edge.
+        if (cut === ls) cut = edge;
+      }
+      lines[n++] = { start: ls, end: cut };
+      ls = cut;
     }
     lines[n++] = { start: ls, end: pEnd };
     if (nl < 0) break;
