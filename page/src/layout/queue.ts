@@ -138,6 +138,10 @@ export function movedEntry(a: Entry, b: Entry, shift: number, withPair = true): 
   return u.size === v.size && sameChain(u.left, v.left, shift) && sameChain(u.right, v.right, shift) && sameChain(u.fallback, v.fallback, shift);
 }
 
+const PART: LayoutBlock[] = [];
+const WHERE: number[] = [];
+const MADE: Entry[] = [];
+
 /**
  * Prepares the printed blocks at positions [lo, hi), a stretch bounded by
  * boundaries or the ends, reusing old entries of unchanged blocks. A position
@@ -152,8 +156,11 @@ function prepareStretch(
   old: (k: number) => Entry | null | undefined,
   out: { push(e: Entry | null): void },
 ): void {
-  const part: LayoutBlock[] = [];
-  const where: number[] = [];
+  // Lists used afresh by each stretch: a long play has many.
+  const part = PART;
+  const where = WHERE;
+  const made = MADE;
+  part.length = where.length = made.length = 0;
   for (let k = lo; k < hi; k++) {
     const b = source(k);
     if (b) {
@@ -163,7 +170,6 @@ function prepareStretch(
   }
   const beside = besideFlags(part, spec);
   const runIn = runInFlags(part, spec);
-  const made: Entry[] = [];
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
     const col = columnOf(b.type, !(k > 0 && beside[k - 1]));
@@ -281,14 +287,14 @@ export function streamEntries(n: number, source: (k: number) => LayoutBlock | nu
   const none = () => undefined;
   let lo = 0;
   let hi = 0;
-  let stretch: (Entry | null)[] = [];
+  const stretch: (Entry | null)[] = [];
   return {
     length: n,
     get(k) {
       while (k >= hi) {
         lo = hi;
         hi = stretchEnd(source, n, lo);
-        stretch = [];
+        stretch.length = 0;
         prepareStretch(source, lo, hi, spec, columns, none, { push: (e) => stretch.push(count(e)) });
       }
       return stretch[k - lo]!;
