@@ -12,7 +12,7 @@ import { builtinFormats } from '../src/format/builtins';
 import type { FormatSpec } from '../src/format/types';
 import { paginateDoc, type LayoutMeta } from '../src/layout/paginate';
 import { layoutDoc, relayoutDoc, type DocLayout } from '../src/layout/relayout';
-import { fmt, medianMs, medianWithCollector } from './stats';
+import { fmt, medianMs, medianWithCollector, warm } from './stats';
 import { generatorScript } from './gen';
 
 const WORDS = 'the tide is turning and she will not wait for him at the end of the pier where gulls wheel over the dark water'.split(' ');
@@ -113,16 +113,6 @@ function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
   return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, relayout, insert };
 }
 
-/** The first run's time, then runs until the time settles: the compiler tiers up and the young generation grows over the first dozens of runs. */
-function warm(fn: () => unknown): number {
-  const t0 = performance.now();
-  fn();
-  const first = performance.now() - t0;
-  const until = performance.now() + 1500;
-  for (let i = 0; i < 40 || performance.now() < until; i++) fn();
-  return first;
-}
-
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
 
 type Collected = Awaited<ReturnType<typeof medianWithCollector>>;
@@ -148,7 +138,7 @@ export async function run(): Promise<void> {
   const full = plays.map(({ doc, meta }) => () => paginateDoc(doc, spec, meta));
   // The long plays' first runs are timed apart and the runs after them left out: the compiler
   // and the collector settle first, and only then are runs timed (the figures below are all warm).
-  const cold = full.map(warm);
+  const cold = full.map((f) => warm(f));
   // Full pagination of the two lengths in turn, a few rounds: each round's ratio is taken under one load.
   const rounds: [number, number][] = [];
   for (let r = 0; r < 3; r++) {

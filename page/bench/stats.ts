@@ -41,3 +41,18 @@ export async function medianWithCollector(fn: () => unknown, runs = 20, warmup =
   const times = windows.map(([a, b]) => b - a).sort((a, b) => a - b);
   return { median: times[times.length >> 1]!, collector: collector / runs };
 }
+
+/**
+ * Runs `fn` until its time settles and gives the first run's time. The compiler tiers a function up
+ * over its first dozens of runs (on a busy machine its background thread waits for a processor,
+ * so this takes longer), and the young generation grows from its start size: runs before that are
+ * not the engine's speed.
+ */
+export function warm(fn: () => unknown, runs = 40, ms = 1500): number {
+  const t0 = performance.now();
+  fn();
+  const first = performance.now() - t0;
+  const until = performance.now() + ms;
+  for (let i = 0; i < runs || performance.now() < until; i++) fn();
+  return first;
+}
