@@ -584,7 +584,11 @@ export function runEngine(
 
 /** A page of the earlier run with its blocks at the places they stand now. */
 function movedPage(sync: SyncTarget, page: LayoutPage): LayoutPage {
-  const lines = page.lines.map((l) => (l.sourceIndex < 0 ? l : { ...l, sourceIndex: movedIndex(sync, l.sourceIndex) }));
+  const lines = page.lines.map((l): LayoutLine => {
+    if (l.sourceIndex < 0) return l;
+    const { kind, type, start, end, text, runs, row, xIn } = l;
+    return { kind, type, sourceIndex: movedIndex(sync, l.sourceIndex), start, end, text, runs, row, xIn };
+  });
   const out: LayoutPage = { ...page, lines };
   if (page.breakBefore) out.breakBefore = { ...page.breakBefore, sourceIndex: movedIndex(sync, page.breakBefore.sourceIndex) };
   return out;

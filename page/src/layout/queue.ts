@@ -347,13 +347,38 @@ export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | nul
   const blockAt = (k: number) => at(source, k);
   prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
   if (shift === 0) out.pushRange(old, hi, n);
-  else {
-    // Blocks after an inserted or removed one hold new places: their entries are made again, their lines kept.
-    for (let from = hi; from < n; ) {
-      const to = stretchEnd(blockAt, n, from);
-      prepareStretch(blockAt, from, to, spec, columns, reuse, out);
-      from = to;
-    }
-  }
+  else for (const e of movedEntries(old, source, hi, shift)) out.push(e);
   return { source, entries: numberEntries(out.done()) };
+}
+
+/** The same entry with its block at a new place. */
+function movedTo(was: Entry, block: LayoutBlock, unit: DualUnit | undefined): Entry {
+  const e: Entry = { ...was, block, unit };
+  e.base = e;
+  return e;
+}
+
+/**
+ * The entries from `from` on after blocks were inserted or removed before it: the old ones with
+ * their blocks at the new places. Nothing pairs across the boundary at `from`, so each lays out
+ * as it did.
+ */
+function movedEntries(old: ChunkList<Entry | null>, source: ChunkList<LayoutBlock | null>, from: number, shift: number): (Entry | null)[] {
+  const n = source.length;
+  const out: (Entry | null)[] = new Array(n - from);
+  for (let k = from; k < n; k++) {
+    const was = at(old, k - shift);
+    out[k - from] = was ? movedTo(was, at(source, k)!, undefined) : null;
+  }
+  const move = (e: Entry) => movedTo(e, at(source, e.block.sourceIndex + shift)!, undefined);
+  for (let k = from; k < n; k++) {
+    const u = at(old, k - shift)?.unit;
+    if (!u) continue;
+    const unit: DualUnit = { dual: true, left: u.left.map(move), right: u.right.map(move), fallback: [], size: u.size };
+    const carrier = movedTo(out[k - from]!, out[k - from]!.block, unit);
+    // The pair's fallback is the carrier and the queue's own entries after it.
+    unit.fallback = u.fallback.map((f, j) => (j === 0 ? carrier : out[f.block.sourceIndex + shift - from]!));
+    out[k - from] = carrier;
+  }
+  return out;
 }
