@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { parse, serialize } from '../src/fountain';
 import { toDoc, toMarkdown } from '../src/markdown';
 import { bundleForScriptEngine } from './bundle';
-import { fmt, medianWithCollector, warm } from './stats';
+import { collect, fmt, medianWithCollector, warm } from './stats';
 
 /** A small deterministic generator (mulberry32), so every run times the same play. */
 function random(seed: number): () => number {
@@ -164,7 +164,9 @@ export async function run(): Promise<void> {
     console.log(`  first run, cold: 200 pages ${fmt(cold200)}, 800 pages ${fmt(cold800)}; the figures below are warm`);
     const rounds: [number, number][] = [];
     for (let r = 0; r < ROUNDS; r++) {
+      collect();
       const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
+      collect();
       const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
       rounds.push([a200!, a800!]);
       console.log(`  round ${r + 1} (load ${load()}): 200 pages ${fmt(a200!)}, 800 pages ${fmt(a800!)}, ${(a800! / a200!).toFixed(2)}x`);

@@ -12,7 +12,7 @@ import { builtinFormats } from '../src/format/builtins';
 import type { FormatSpec } from '../src/format/types';
 import { paginateDoc, type LayoutMeta } from '../src/layout/paginate';
 import { layoutDoc, relayoutDoc, type DocLayout } from '../src/layout/relayout';
-import { fmt, medianMs, medianWithCollector, warm } from './stats';
+import { collect, fmt, medianMs, medianWithCollector, warm } from './stats';
 import { generatorScript } from './gen';
 
 const WORDS = 'the tide is turning and she will not wait for him at the end of the pier where gulls wheel over the dark water'.split(' ');
@@ -142,7 +142,7 @@ export async function run(): Promise<void> {
   // Full pagination of the two lengths in turn, a few rounds: each round's ratio is taken under one load.
   const rounds: [number, number][] = [];
   for (let r = 0; r < 3; r++) {
-    const [a, b] = full.map((f) => medianMs(f, 25, 3)) as [number, number];
+    const [a, b] = full.map((f) => (collect(), medianMs(f, 25, 3))) as [number, number];
     rounds.push([a, b]);
     console.log(`  round ${r + 1} (load ${loadavg()[0]!.toFixed(2)}): full pagination 200 pages ${fmt(a)}, 800 pages ${fmt(b)}, ${ratio(b, a)}`);
   }

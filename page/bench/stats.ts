@@ -1,3 +1,6 @@
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
+
 /** Median wall time in ms of `fn` over `runs` runs, after `warmup` unmeasured ones. */
 export function medianMs(fn: () => unknown, runs = 30, warmup = 5): number {
   for (let i = 0; i < warmup; i++) fn();
@@ -55,4 +58,15 @@ export function warm(fn: () => unknown, runs = 40, ms = 1500): number {
   const until = performance.now() + ms;
   for (let i = 0; i < runs || performance.now() < until; i++) fn();
   return first;
+}
+
+setFlagsFromString('--expose-gc');
+const fullCollection = runInNewContext('gc') as () => void;
+
+/**
+ * A full collection outside the timed runs: timing two lengths by turns, the garbage the long one
+ * leaves in the old generation would otherwise be collected in the short one's runs.
+ */
+export function collect(): void {
+  fullCollection();
 }
