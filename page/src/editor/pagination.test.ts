@@ -115,6 +115,20 @@ describe('the live page view', () => {
     expect(layoutPending(view.state)).toBe(false);
   });
 
+  it('a letter typed on the first page keeps the drawn furniture of the sheets after it', () => {
+    // Three scenes each a page long: the letter moves every later break without changing it.
+    const scenes = [0, 1, 2].map((i) => [block('sceneHeading', `INT. ROOM ${i}`), block('action', rowsOf(50, `w${i}`))]).flat();
+    const view = paged(doc(...scenes, block('action', 'End.')));
+    const before = q(view, '.pgchrome');
+    expect(before.length).toBeGreaterThan(2);
+    caretIn(view, 1, 0);
+    typeText(view, 'x');
+    relayoutNow(view);
+    const after = q(view, '.pgchrome');
+    expect(after).toHaveLength(before.length);
+    after.forEach((node, i) => expect(node, `sheet turn ${i}`).toBe(before[i]));
+  });
+
   it('draws dual dialogue side by side in both views, with a clearance before what follows', () => {
     const view = mountEditor(
       doc(block('character', 'MARA'), block('dialogue', 'Now.'), block('character', 'IVO', { dual: true }), block('dialogue', 'Never.'), block('action', 'They part.')),

@@ -290,7 +290,9 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       decos.push(
         Decoration.widget(pos, () => breakWidget(furniture), {
           side: -1,
-          key: keyOf('break', k, pos, furniture),
+          // What it draws, not where: a letter typed above moves every later break, and a key that
+          // held the place made the editor draw each of those sheets anew at every relayout.
+          key: keyOf('break', furniture),
           ignoreSelection: true,
         }),
       );

@@ -11,7 +11,7 @@ import { useEditorValue } from '../../editor/use-editor';
 import { subscribeView } from '../../editor/view-updates';
 import { useKeys } from '../../ui/kit-context';
 import './comments.css';
-import { CARD_GAP_PX, marginGeometry, sameSpots, stackCards, type MarginGeometry, type MarginState } from '../margin';
+import { CARD_GAP_PX, cardsInSpan, marginGeometry, sameSpots, spanAround, spanMoved, stackCards, type ColumnSpan, type MarginGeometry, type MarginState } from '../margin';
 import { useCommentFocus } from './comment-focus';
 import { ThreadView } from './ThreadView';
 import { threadIsBusy, useThreadEditing } from './thread-editing';
@@ -87,6 +87,8 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const [geometry, setGeometry] = useState<MarginGeometry>(HIDDEN);
   const [wanted, setWanted] = useState<Spots>({});
   const [placed, setPlaced] = useState<Spots>({});
+  // The stretch of the column near the window: only its cards are drawn.
+  const [span, setSpan] = useState<ColumnSpan | null>(null);
   const reported = useRef<MarginState | null>(null);
   // Whether the script had the caret when a card was pressed: a plain click on words gives it back.
   const scriptHadCaret = useRef(false);
@@ -115,8 +117,12 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
       onReport(state);
     }
     if (g.show && c) {
-      const next = wantedTops(editor, c.threads, surface.getBoundingClientRect().top);
+      const surfaceTop = surface.getBoundingClientRect().top;
+      const next = wantedTops(editor, c.threads, surfaceTop);
       setWanted((old) => (sameSpots(old, next) ? old : next));
+      const screen = window.innerHeight || 800;
+      const around = spanAround(surfaceTop, screen);
+      setSpan((old) => (spanMoved(old, around, screen) ? around : old));
     }
   }, [editor, onReport, sheet]);
 
@@ -146,18 +152,24 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
     };
   }, [editor, measure, sheet]);
 
+  // The one read and one being edited keep their cards wherever they are: focus and the field live there.
+  const keep = new Set<string>();
+  for (const t of threads) if (t.root.pos === storage?.focusPos || t.root.pos === storage?.doomedPos || threadIsBusy(t, steps)) keep.add(t.root.id);
+  const drawnIds = new Set(span ? cardsInSpan(wanted, threads.map((t) => t.root.id), span, keep) : keep);
+  const drawn = threads.filter((t) => drawnIds.has(t.root.id));
+
   // The cards are drawn at their wanted tops, then stacked by their measured heights.
   useLayoutEffect(() => {
     const col = column.current;
     if (!col || !geometry.show) return;
-    const cards = threads.map((t) => {
+    const cards = drawn.map((t) => {
       const el = col.querySelector<HTMLElement>(`[data-thread="${t.root.id}"]`);
       return { want: wanted[t.root.id] ?? 0, height: el?.offsetHeight ?? 0 };
     });
-    const active = threads.findIndex((t) => t.root.pos === storage?.focusPos);
+    const active = drawn.findIndex((t) => t.root.pos === storage?.focusPos);
     const tops = stackCards(cards, active >= 0 ? active : null);
     const next: Spots = {};
-    threads.forEach((t, i) => (next[t.root.id] = tops[i]!));
+    drawn.forEach((t, i) => (next[t.root.id] = tops[i]!));
     setPlaced((old) => (sameSpots(old, next) ? old : next));
   });
 
@@ -170,7 +182,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const saveChord = keys.keys('\u2318\u23ce');
   return (
     <div ref={column} className="comments-margin" aria-label="Comments" role="region" style={{ left: geometry.left, width: geometry.width }}>
-      {threads.map((t) => {
+      {drawn.map((t) => {
         const active = storage?.focusPos === t.root.pos;
         const doomed = storage?.doomedPos === t.root.pos;
         const busy = threadIsBusy(t, steps);
