@@ -60,12 +60,21 @@ function nearTop(view: EditorView, blockPos: number): number | null {
 /** How far from the window a line is still measured to the pixel: a card there may come into view. */
 const NEAR_SCREENS = 1;
 
-function wantedTops(view: EditorView, threads: readonly CommentThread[], surfaceTop: number): Spots {
+/**
+ * The tops the cards want, in column pixels. With `only`, the others keep the spots they had:
+ * after a keystroke the cards away from the window have not moved for anyone to see, and a
+ * scroll measures them all again.
+ */
+function wantedTops(view: EditorView, threads: readonly CommentThread[], surfaceTop: number, old: Spots, only: ReadonlySet<string> | null): Spots {
   const out: Spots = {};
   let last = 0;
   const screen = window.innerHeight || 800;
   threads.forEach((t, i) => {
     const r = t.root;
+    if (only && !only.has(r.id) && r.id in old) {
+      out[r.id] = last = old[r.id]!;
+      return;
+    }
     const at = r.anchorFrom ?? r.pos;
     // A block far from the window stands where its own box is: measuring a line inside it would
     // make the browser lay out words it skips there. Scrolling towards it measures it again.
@@ -97,7 +106,9 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const request = useCommentFocus(editor, column);
   const steps = useThreadEditing(editor, { takesNew: geometry.room, request });
 
-  const measure = useCallback(() => {
+  const drawnIds = useRef<ReadonlySet<string>>(new Set());
+  const wantedNow = useRef<Spots>({});
+  const measure = useCallback((full: boolean) => {
     const col = column.current;
     const surface = col?.parentElement;
     const desk = surface?.parentElement;
@@ -118,7 +129,8 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
     }
     if (g.show && c) {
       const surfaceTop = surface.getBoundingClientRect().top;
-      const next = wantedTops(editor, c.threads, surfaceTop);
+      const next = wantedTops(editor, c.threads, surfaceTop, wantedNow.current, full ? null : drawnIds.current);
+      wantedNow.current = next;
       setWanted((old) => (sameSpots(old, next) ? old : next));
       const screen = window.innerHeight || 800;
       const around = spanAround(surfaceTop, screen);
@@ -126,14 +138,26 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
     }
   }, [editor, onReport, sheet]);
 
-  // Once per frame, after a transaction, a resize, or the fonts arriving.
+  // Once per frame, after a transaction, a resize, a scroll or the fonts arriving; a transaction
+  // alone measures the cards drawn.
   useEffect(() => {
     let frame = 0;
+    let full = true;
+    const run = () => {
+      frame = 0;
+      const all = full;
+      full = false;
+      measure(all);
+    };
     const soon = () => {
-      if (!frame) frame = requestAnimationFrame(() => ((frame = 0), measure()));
+      full = true;
+      if (!frame) frame = requestAnimationFrame(run);
+    };
+    const edited = () => {
+      if (!frame) frame = requestAnimationFrame(run);
     };
     soon();
-    const stop = subscribeView(editor, soon);
+    const stop = subscribeView(editor, edited);
     const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(soon);
     const surface = column.current?.parentElement;
     if (ro && surface) ro.observe(surface);
@@ -155,8 +179,9 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   // The one read and one being edited keep their cards wherever they are: focus and the field live there.
   const keep = new Set<string>();
   for (const t of threads) if (t.root.pos === storage?.focusPos || t.root.pos === storage?.doomedPos || threadIsBusy(t, steps)) keep.add(t.root.id);
-  const drawnIds = new Set(span ? cardsInSpan(wanted, threads.map((t) => t.root.id), span, keep) : keep);
-  const drawn = threads.filter((t) => drawnIds.has(t.root.id));
+  const drawnNow = new Set(span ? cardsInSpan(wanted, threads.map((t) => t.root.id), span, keep) : keep);
+  drawnIds.current = drawnNow;
+  const drawn = threads.filter((t) => drawnNow.has(t.root.id));
 
   // The cards are drawn at their wanted tops, then stacked by their measured heights.
   useLayoutEffect(() => {
