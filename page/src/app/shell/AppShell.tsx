@@ -398,7 +398,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene)}
+              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, zoom.zoom)}
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}
