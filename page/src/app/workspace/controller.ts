@@ -309,7 +309,10 @@ export class WorkspaceController {
       },
       scriptGate: () => this.session.gate,
       scriptDirty: () => this.session.documentSession?.dirty ?? false,
-      activeRow: (id) => this.set({ activeId: id }),
+      // Only a change is news: a new record on every open of an open sheet redraws the window for nothing.
+      activeRow: (id) => {
+        if (this.st.activeId !== id) this.set({ activeId: id });
+      },
       pathFor: (id) => findItem(this.st.binder, id)?.item.path ?? null,
       makeOutlineNote: async (atOnce) => {
         const make = (v: ops.BinderVault, ctx: ops.BinderContext) => ops.newMaterial(v, ctx, null, 'outline', 'Outline');
