@@ -576,6 +576,11 @@ export class WorkspaceController {
     this.epoch++;
     const script: ScriptSettlement = settled.script;
     const keptSheets = [...settled.unsavedKeys].filter((k) => k.startsWith('sheet:'));
+    const sheetTitle = (key: string) => {
+      const row = findItem(this.st.binder, key.slice('sheet:'.length))?.item;
+      return (row && titleOf(row)) || 'A sheet';
+    };
+    const keptTitles = keptSheets.map(sheetTitle);
     const firstRefusal = keptSheets.map((k) => this.refused.refusalOf(k)).find((r) => r !== null) ?? null;
     this.refused.forgetRefused(() => true);
     this.session.clear();
@@ -605,7 +610,7 @@ export class WorkspaceController {
       this.say(script.message);
     } else if (firstRefusal && settled.lostSheets.length === 0 && keptSheets.length > 0) {
       const p = saveProblem(firstRefusal.refusal, firstRefusal.subject, 'saving', this.deps.pcWords?.() ?? false);
-      this.say({ title: `What was typed in ${listQuoted(keptSheets)} is kept in Versions, because it couldn't be saved.`, detail: p.detail, code: p.code });
+      this.say({ title: `What was typed in ${listQuoted(keptTitles)} is kept in Versions, because it couldn't be saved.`, detail: p.detail, code: p.code });
     }
     return true;
   }
