@@ -928,7 +928,11 @@ export class WorkspaceController {
     if (wasReadOnly !== readOnly) this.session.readOnlyChanged();
     const id = this.st.scriptId;
     const doc = this.session.document;
-    if (id !== null && doc !== null) this.set({ cards: reconcileCards({ doc, prior: scriptDataFor(loaded.data, id) }).cards });
+    if (id !== null && doc !== null) {
+      this.set({ cards: reconcileCards({ doc, prior: scriptDataFor(loaded.data, id) }).cards });
+      // The speakers kept off the cast page are the new file's too; one let back on may join it.
+      if (this.tools.followCastHidden()) this.tools.addNewSpeakers();
+    }
     // Renamed or moved on another device: the script follows its row. A row that vanished is
     // left to the binder walk, which never drops unsaved words.
     const row = id === null ? null : findItem(loaded.data.binder, id)?.item;
