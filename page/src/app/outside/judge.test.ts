@@ -113,6 +113,26 @@ describe('the judge of outside changes, on the development host', () => {
     h.stop();
   });
 
+  it('says nothing of a removal heard while the script\u2019s write was out and landed: the words stay, the walk marks it missing', async () => {
+    const h = await inLighthouse();
+    h.hooks.mockGate!('answer', SCRIPT);
+    h.type('Typed words.');
+    h.clock.advance(3000);
+    await until(() => h.hooks.mockHeld!('answer') === 1, 'the write out');
+    h.hooks.mockExternalRemove!(SCRIPT);
+    await ticks();
+    h.hooks.mockOpenGates!();
+    const said: unknown[] = [];
+    for (let i = 0; i < 5; i++) {
+      h.clock.advance(2000);
+      await ticks(10);
+      if (h.rec().error) said.push(h.rec().error);
+    }
+    expect([said, h.rec().gate, h.rec().missingItems.map((m) => m.path)]).toEqual([[], false, [SCRIPT]]);
+    expect(h.rec().currentScriptText()).toMatch(/Typed words\.\n$/);
+    h.stop();
+  });
+
   it('keeps every word when the open script is removed: a gate and a recovery copy when dirty, nothing reloaded when clean', async () => {
     const clean = await inLighthouse();
     clean.hooks.mockExternalRemove!(SCRIPT);
