@@ -1270,7 +1270,14 @@ export class WorkspaceController {
       const row = this.st.plays.find((p) => p.dir === dir);
       if (!row || this.st.mode !== 'picker') return;
       this.set({ plays: this.st.plays.map((p) => (p.dir === dir ? { ...p, ...patch } : p)) });
-      const ok = await updatePlayMeta(this.vault, dir, row.file || playFileName(dir), patch, new Date(this.now()).toISOString());
+      const rel = `${dir}/${row.file || playFileName(dir)}`;
+      let ok: boolean;
+      try {
+        ok = await updatePlayMeta(this.vault, dir, row.file || playFileName(dir), patch, new Date(this.now()).toISOString());
+      } catch (e) {
+        // Refused by the disk: its own words, not a change on disk that never happened.
+        return this.say(this.refused.changeRefused(e, 'document', rel));
+      }
       if (!ok) return this.say('Couldn\u2019t save the change \u2014 the play changed on disk.');
       if (this.st.mode === 'picker') await this.listPlays().catch((e: unknown) => this.say(errorText(e)));
     },
