@@ -27,6 +27,7 @@ import { useExportDialog } from '../export';
 import { WatcherStatus } from '../WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { BinderRail } from '../binder/BinderRail';
+import { useCreatedPages } from '../binder/use-created-pages';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -157,6 +158,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   const wp = useWorkspacePanes(ws);
   const { panes, tree } = wp;
+  useCreatedPages(ws, wp.onSelectBinderItem);
   // A scene chosen on the board, the outline or the rail shows in the script.
   const showScene = (ordinal: number) => {
     panes.show({ kind: 'script' });
@@ -421,7 +423,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render)}
+              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render, zoom.zoom)}
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}

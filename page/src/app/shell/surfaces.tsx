@@ -6,6 +6,7 @@ import { findItem } from '../../workspace/binder-tree';
 import type { Surface } from './panes/tree';
 import { Corkboard } from '../board/Corkboard';
 import { Outliner } from '../board/Outliner';
+import { OutlineNotesSection } from '../materials/OutlineNotesSection';
 import type { Workspace } from '../workspace/types';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
@@ -23,6 +24,7 @@ export function renderSurfaceFor(
   setScriptSlot: (el: HTMLElement | null) => void,
   showScene: (ordinal: number) => void = ws.openScene,
   changes?: () => ReactNode,
+  zoom = 1,
 ): ReactNode {
   switch (surface.kind) {
     case 'script':
@@ -41,7 +43,15 @@ export function renderSurfaceFor(
       );
     case 'outliner':
       return (
-        <Outliner cards={ws.cards} onReorder={ws.reorderScene} onSetCard={ws.setCard} onEditSynopsis={ws.editSynopsis} onOpenScene={showScene} scenePages={ws.scenePages} />
+        <Outliner
+          cards={ws.cards}
+          onReorder={ws.reorderScene}
+          onSetCard={ws.setCard}
+          onEditSynopsis={ws.editSynopsis}
+          onOpenScene={showScene}
+          scenePages={ws.scenePages}
+          notes={<OutlineNotesSection session={ws.outlineNotes} readOnly={ws.readOnly} language={ws.playLanguage ?? 'en-US'} />}
+        />
       );
     case 'cast':
       return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
@@ -58,6 +68,7 @@ export function renderSurfaceFor(
           id={surface.id}
           format={ws.format}
           language={ws.playLanguage ?? 'en-US'}
+          zoom={zoom}
           {...(ws.readOnly ? {} : { onRename: (id: string, name: string) => void ws.renameTo(id, name) })}
         />
       );

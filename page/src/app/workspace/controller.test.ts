@@ -67,6 +67,18 @@ describe('what the listing says of a file', () => {
   });
 });
 
+describe('a play\u2019s status from the Plays screen', () => {
+  it.each([
+    ['a write the disk refuses is said in its own words', (h: Awaited<ReturnType<typeof inDocuments>>) => h.hooks.mockGate!('write', 'The Lighthouse/The Lighthouse.vorlandine', { fail: 'Permission denied' }), { code: 'E-SAVE-PERMISSION' }],
+    ['a play file gone from under the screen is a change on disk', (h: Awaited<ReturnType<typeof inDocuments>>) => h.hooks.mockExternalRemove!('The Lighthouse/The Lighthouse.vorlandine'), 'Couldn\u2019t save the change \u2014 the play changed on disk.'],
+  ])('%s', async (_n, fault, said) => {
+    const h = await inDocuments();
+    fault(h);
+    await h.rec().updatePlay('The Lighthouse', { status: 'revising' });
+    expect(h.rec().error).toEqual(typeof said === 'string' ? said : expect.objectContaining(said));
+  });
+});
+
 describe('opening and leaving', () => {
   it('stays on Welcome with no last folder, then lists Documents \u203a Plays and remembers it', async () => {
     const h = harness();
