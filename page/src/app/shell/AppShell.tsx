@@ -9,15 +9,12 @@ import { anyLayerOpen } from '../../ui/layers/layer-stack';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
-import { Segmented } from '../../ui/controls/Segmented';
-import { IconButton } from '../../ui/controls/IconButton';
 import { Button } from '../../ui/controls/Button';
-import { PopOutIcon } from '../../ui/icons/icons';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
+import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
 import { useServices } from '../services';
 import { QuitGate } from '../QuitGate';
@@ -42,7 +39,7 @@ import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import { surfaceEditor, type SurfaceEditor } from './window-editor';
-import { SheetFacts, sheetDerived } from './SheetFacts';
+import { Inspector } from '../inspector/Inspector';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -210,6 +207,13 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     }
   }, [commentsPaned, panes, inspectorVisible, rails.inspectorTab, setInspectorOpen, setInspectorTab]);
 
+  // A comment typed where the margin has no room is typed in the list.
+  const showComments = useCallback(() => {
+    if (commentsPaned) return;
+    setInspectorTab('comments');
+    setInspectorOpen(true);
+  }, [commentsPaned, setInspectorOpen, setInspectorTab]);
+
   const focusedLeaf = findLeaf(tree, panes.focusedLeaf ?? '') ?? leaves(tree)[0];
   const focusedSurface = focusedLeaf?.tabs[focusedLeaf.active];
   const focusedMaterial = focusedSurface?.kind === 'material' ? flatten(ws.binder).find((b) => b.id === focusedSurface.id) : undefined;
@@ -223,10 +227,12 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   // The one editor: made by its surface, handed to the session once, reached by the menus.
   const handed = useRef<SurfaceEditor | null>(null);
+  const [editorView, setEditorView] = useState<EditorView | null>(null);
   const onEditorReady = useCallback(
     (view: EditorView) => {
       handed.current?.release();
       handed.current = surfaceEditor(view);
+      setEditorView(view);
       ws.onEditorReady(handed.current);
     },
     // The record's operations keep their identity for the window's life.
@@ -421,11 +427,15 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         {inspectorVisible ? (
           <Inspector
             ws={ws}
+            view={editorView}
             tab={rails.inspectorTab}
             onTab={setInspectorTab}
             commentsPaned={commentsPaned}
             materialInFront={focusedMaterial ?? null}
             onExportSides={scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null}
+            onOpenCast={scriptOpen ? () => panes.show({ kind: 'cast' }) : null}
+            onShowComments={showComments}
+            onReviewChange={() => panes.show({ kind: 'changes' })}
             onPopOut={() => {
               panes.openBeside({ kind: 'comments' }, 'row');
               setInspectorTab('scene');
@@ -510,67 +520,5 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={null} /> : null}
     </div>
-  );
-}
-
-function Inspector(props: {
-  ws: Workspace;
-  tab: InspectorTab;
-  onTab: (tab: InspectorTab) => void;
-  commentsPaned: boolean;
-  materialInFront: BinderItem | null;
-  onExportSides: ((name: string) => void) | null;
-  onPopOut: () => void;
-  onBringBack: () => void;
-  inert: boolean;
-}) {
-  const { ws, tab, onTab, commentsPaned, materialInFront, onPopOut, onBringBack } = props;
-  const scene = ws.cards.find((c) => c.anchor.ordinal === (ws.caretScene ?? 0));
-  return (
-    <aside className="inspector" aria-label="Inspector" inert={props.inert}>
-      <div className="inspector__head">
-        <Segmented
-          size="small"
-          tight
-          label="Inspector"
-          value={tab}
-          onChange={(id) => onTab(id as InspectorTab)}
-          options={[
-            { id: 'scene', label: materialInFront ? 'Sheet' : 'Scene' },
-            { id: 'comments', label: 'Comments' },
-          ]}
-        />
-        {tab === 'comments' ? (
-          <IconButton label="Open as a pane" title="Move this tab into a pane of its own" size="small" neutral onClick={onPopOut}>
-            <PopOutIcon size={14} />
-          </IconButton>
-        ) : null}
-      </div>
-      <div className="inspector__body">
-        {tab === 'scene' && materialInFront ? (
-          <SheetFacts key={materialInFront.id} item={materialInFront} derived={sheetDerived(materialInFront, ws)} onExportSides={props.onExportSides} />
-        ) : tab === 'scene' ? (
-          scene ? (
-            <div className="inspector__scene">
-              <div className="inspector__label">{[scene.act, `Scene ${scene.anchor.ordinal + 1}`].filter(Boolean).join(' · ')}</div>
-              <h3>{scene.heading || 'Untitled scene'}</h3>
-              {scene.synopsis ? <p>{scene.synopsis}</p> : null}
-            </div>
-          ) : (
-            <p className="inspector__empty">No scene here</p>
-          )
-        ) : commentsPaned ? (
-          <div className="inspector__note">
-            <p>The comment list is open in a pane</p>
-            <p>It kept everything — this rail is just not where it lives right now.</p>
-            <Button size="small" onClick={onBringBack}>
-              Bring It Back Here
-            </Button>
-          </div>
-        ) : (
-          <p className="inspector__empty">No comments in this script yet.</p>
-        )}
-      </div>
-    </aside>
   );
 }
