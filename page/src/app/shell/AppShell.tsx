@@ -124,6 +124,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [showRecovery, setShowRecovery] = useState(false);
   const [savedTime, setSavedTime] = useState<string | null>(null);
   const [newPlayAsk, setNewPlayAsk] = useState(0);
+  const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
@@ -404,7 +405,14 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene)}
+              renderSurface={(s) =>
+                renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, {
+                  focus: castFocus,
+                  onFocusHandled: () => setCastFocus(null),
+                  onExportSides: scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null,
+                  onOpenSheet: wp.onSelectBinderItem,
+                })
+              }
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}
@@ -459,6 +467,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               layoutMeta={ws.layoutMeta}
               frontMatter={ws.frontMatter}
               onEditTitlePage={() => setShowTitlePage(true)}
+              onEditCharactersPage={(paragraphId) => {
+                setCastFocus({ paragraphId });
+                panes.show({ kind: 'cast' });
+              }}
               zoom={zoom.zoom}
               commentsOpen={commentsPaned || (inspectorVisible && rails.inspectorTab === 'comments')}
               onToggleComments={toggleComments}

@@ -8,6 +8,7 @@ import type { Surface } from './panes/tree';
 import { Corkboard } from '../board/Corkboard';
 import { Outliner } from '../board/Outliner';
 import type { Workspace } from '../workspace/types';
+import { CastSurface, type CastWiring } from '../cast/CastSurface';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -23,6 +24,7 @@ export function renderSurfaceFor(
   ws: Workspace,
   setScriptSlot: (el: HTMLElement | null) => void,
   showScene: (ordinal: number) => void = ws.openScene,
+  cast: CastWiring = {},
 ): ReactNode {
   switch (surface.kind) {
     case 'script':
@@ -44,7 +46,7 @@ export function renderSurfaceFor(
         <Outliner cards={ws.cards} onReorder={ws.reorderScene} onSetCard={ws.setCard} onEditSynopsis={ws.editSynopsis} onOpenScene={showScene} scenePages={ws.scenePages} />
       );
     case 'cast':
-      return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
+      return <CastSurface ws={ws} showScene={showScene} {...cast} />;
     case 'changes':
       // Recreated for each play; the workspace's ledger and copies feed it once they land.
       return (
