@@ -1,19 +1,16 @@
 // The inspector rail: the Scene tab (or the Sheet tab while a sheet is in front) and the comment
 // list, wired to the workspace record. The tabs are keyed by scene and by sheet, so a field left
 // by moving the caret writes to the scene it was typed for.
-import { useMemo, useRef, useSyncExternalStore } from 'react';
-import type { Node as PMNode } from 'prosemirror-model';
+import { useMemo, useSyncExternalStore } from 'react';
 import type { EditorView } from 'prosemirror-view';
 import { Segmented } from '../../ui/controls/Segmented';
 import { IconButton } from '../../ui/controls/IconButton';
 import { Button } from '../../ui/controls/Button';
 import { PopOutIcon } from '../../ui/icons/icons';
 import { cueName } from '../../fountain';
-import { useEditorValue } from '../../editor/use-editor';
-import { sceneOrdinalAt, sceneStarts } from '../../editor/scenes';
 import { useSceneComments } from '../../comments/view';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { CHARACTER_HOME } from '../../workspace/cast';
+import { isCastSheet } from '../../workspace/cast';
 import type { Workspace } from '../workspace/types';
 import { ago, type InspectorTab } from '../shell/shell-state';
 import { linesInScene, speakersIn } from './facts';
@@ -22,10 +19,11 @@ import { SheetInspector, type SheetDerived } from './SheetInspector';
 import './inspector.css';
 
 export type { SheetDerived };
+export { useCaretScene } from './caret-scene';
 
 /** Only a character's sheet in the Characters folder has facts from the script. */
 export function sheetDerived(item: BinderItem, ws: Pick<Workspace, 'castWeights' | 'castAppearances'>): SheetDerived | null {
-  if (item.type !== 'character' || !item.path.startsWith(`${CHARACTER_HOME}/`)) return null;
+  if (!isCastSheet(item)) return null;
   const name = cueName(titleOf(item));
   if (name === '') return null;
   const weight = ws.castWeights.get(name);
@@ -38,20 +36,11 @@ export function sheetDerived(item: BinderItem, ws: Pick<Workspace, 'castWeights'
   };
 }
 
-/** The scene of the caret, re-read after every transaction; the scene starts are kept per document. */
-function useCaretScene(view: EditorView | null): number | null {
-  const starts = useRef<{ doc: PMNode; at: number[] } | null>(null);
-  return (
-    useEditorValue(view, (s) => {
-      if (starts.current?.doc !== s.doc) starts.current = { doc: s.doc, at: sceneStarts(s.doc) };
-      return sceneOrdinalAt(s.doc, s.selection.head, starts.current.at);
-    }) ?? null
-  );
-}
-
 export interface InspectorProps {
   ws: Workspace;
   view: EditorView | null;
+  /** The scene the caret is in (see `useCaretScene`). */
+  caretScene: number | null;
   tab: InspectorTab;
   onTab(tab: InspectorTab): void;
   commentsPaned: boolean;
@@ -108,8 +97,7 @@ export function Inspector(props: InspectorProps) {
   );
 }
 
-function SceneTab({ ws, view, onShowComments, onReviewChange }: InspectorProps) {
-  const ordinal = useCaretScene(view);
+function SceneTab({ ws, view, caretScene: ordinal, onShowComments, onReviewChange }: InspectorProps) {
   const scene = ordinal === null ? null : (ws.cards.find((c) => c.anchor.ordinal === ordinal) ?? null);
   const { comments, todos } = useSceneComments(view, ordinal);
   const speakers = useMemo(

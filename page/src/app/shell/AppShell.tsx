@@ -32,6 +32,7 @@ import { PaneTree } from './PaneTree';
 import { cycleRegion } from './regions';
 import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
 import { Banner, StatusBar, savedAt } from './StatusBar';
+import { practiceStep, type PracticeChrome } from './practice-chrome';
 import { renderSurfaceFor } from './surfaces';
 import { Toolbar } from './Toolbar';
 import { useWorkspacePanes } from './use-workspace-panes';
@@ -39,7 +40,7 @@ import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import { surfaceEditor, type SurfaceEditor } from './window-editor';
-import { Inspector } from '../inspector/Inspector';
+import { Inspector, useCaretScene } from '../inspector/Inspector';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -151,6 +152,19 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     writeRail(storage(), 'tab', tab);
   }, []);
 
+  // Practice: focus mode off while it runs; the binder and focus mode as they were once it ends.
+  const practicing = ws.practicing === true;
+  const practice = useRef<{ was: boolean; held: PracticeChrome | null }>({ was: false, held: null });
+  useEffect(() => {
+    const p = practice.current;
+    const step = practiceStep(p.was, practicing, p.held, { binderOpen: rails.binderOpen, focusMode });
+    practice.current = { was: practicing, held: step.held };
+    if (step.apply?.focusMode !== undefined) setFocusMode(step.apply.focusMode);
+    // Put back without writing the stored key: the guide's reveal never reached it either.
+    if (step.apply?.binderOpen !== undefined) setRails((r) => ({ ...r, binderOpen: step.apply!.binderOpen! }));
+    // Only a change of practice acts.
+  }, [practicing]);
+
   const wp = useWorkspacePanes(ws);
   const { panes, tree } = wp;
   // A scene chosen on the board, the outline or the rail shows in the script.
@@ -229,6 +243,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // The one editor: made by its surface, handed to the session once, reached by the menus.
   const handed = useRef<SurfaceEditor | null>(null);
   const [editorView, setEditorView] = useState<EditorView | null>(null);
+  // Live, so the rail's scene row and the inspector follow the caret between the record's draws.
+  const caretScene = useCaretScene(editorView);
   const onEditorReady = useCallback(
     (view: EditorView) => {
       handed.current?.release();
@@ -391,7 +407,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             ws={ws}
             inert={chromeInert}
             scenePages={ws.scenePages}
-            caretScene={ws.caretScene}
+            caretScene={caretScene}
             onOpenScene={showScene}
             onSelect={wp.onSelectBinderItem}
             onOpenInNewPane={(item) => {
@@ -436,6 +452,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           <Inspector
             ws={ws}
             view={editorView}
+            caretScene={caretScene}
             tab={rails.inspectorTab}
             onTab={setInspectorTab}
             commentsPaned={commentsPaned}

@@ -69,6 +69,9 @@ export interface Workspace {
   keepPlaysFolder(): void;
   updatePlay(dir: string, patch: { status?: string; logline?: string }): Promise<void>;
 
+  /** In a practice play of the guided tutorials; absent where practice is not offered. */
+  readonly practicing?: boolean;
+
   // open play
   root: string | null;
   playId: string | null;
