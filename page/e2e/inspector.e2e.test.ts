@@ -39,6 +39,12 @@ describe('the inspector and the cast in Chromium', () => {
     await expect(inspector.getByRole('radio', { name: 'Interior' }).getAttribute('aria-checked')).resolves.toBe('true');
     await page.mouse.move(700, 450);
     await page.screenshot({ path: `${shots}inspector-scene.png` });
+    // The page map marks the scene on screen, and only that one.
+    await expect(page.locator('.rts__seg.is-here').count()).resolves.toBe(1);
+    await page.locator('.rts').screenshot({ path: `${shots}scene-strip.png` });
+
+    await inspector.getByRole('button', { name: 'Show' }).click();
+    await expect(inspector.getByRole('tab', { name: 'Comments' }).getAttribute('aria-selected')).resolves.toBe('true');
     expect(errors).toEqual([]);
     await page.close();
   });
