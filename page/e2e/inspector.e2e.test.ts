@@ -88,6 +88,12 @@ describe('the inspector and the cast in Chromium', () => {
     await page.locator('.pane__body').first().evaluate((el) => (el.scrollTop = 0));
     await page.mouse.move(700, 450);
     await page.screenshot({ path: `${shots}cast-view.png` });
+    // The printed page edited here is the script's own from then on.
+    const peek = (rel: string) => () => page.evaluate((r) => window.__vorlandinePeek!(r) ?? '', rel);
+    await cast.getByRole('group', { name: 'Printed characters page' }).locator('.prose').getByText('JONAH').click();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' — her brother');
+    await expect.poll(peek('The Weight of Water.fountain'), { timeout: 10_000 }).toMatch(/Characters Page Text: ".*JONAH.* — her brother/);
     await mara.getByRole('button', { name: 'Sides (PDF) ↗' }).click();
     await expect.poll(() => page.getByRole('dialog', { name: 'Export PDF' }).textContent(), { timeout: 10_000 }).toContain('MARA sides');
     expect(errors).toEqual([]);

@@ -12,6 +12,7 @@ import { defaultCard } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { editRow, entriesOf, focusTarget, followCharacters, moveRow, seedRows } from './cast-rows';
 import { CastView, type CastViewProps } from './CastView';
+import { FrontPageEditor } from './FrontPageEditor';
 import { PresenceGrid } from './PresenceGrid';
 
 const pc = (ui: React.ReactNode) => render(<KitProvider keyStyle="pc" words={PC_WORDS}>{ui}</KitProvider>);
@@ -211,5 +212,27 @@ describe('the presence grid', () => {
   ])('with %s there is no grid', (_, names, cards) => {
     pc(<PresenceGrid names={names} appearances={new Map()} cards={cards} />);
     expect(screen.queryByRole('table')).toBeNull();
+  });
+});
+
+describe('the opening page editor', () => {
+  test.each([
+    [1, 'Second.'],
+    [9, 'Third.'],
+    [-2, 'First.'],
+  ])('a request for paragraph %i puts the caret at the start of %j', (paragraph, text) => {
+    pc(<FrontPageEditor value={'First.\n\nSecond.\n\nThird.\n'} onChange={() => undefined} label="Printed characters page" focusAt={{ paragraph }} />);
+    const sel = window.getSelection()!;
+    expect(sel.anchorNode?.textContent).toBe(text);
+    expect(sel.anchorOffset).toBe(0);
+    expect(screen.getByRole('group', { name: 'Printed characters page' })).toBeTruthy();
+  });
+
+  test('Page Options put the page back to following the list, or replace it from the rows', () => {
+    const { props } = cast({ printedPage: '# Characters\n\nWritten by hand.\n' });
+    fireEvent.click(screen.getByRole('button', { name: 'Replace Page from Cast List' }));
+    expect(props.onSavePage).toHaveBeenLastCalledWith('# Characters\n\n**MARA** \u2014 a ferrywoman\n\n**TOM**\n\n**ELI**\n');
+    fireEvent.click(screen.getByRole('button', { name: 'Use Cast List Automatically' }));
+    expect(props.onSavePage).toHaveBeenLastCalledWith(null);
   });
 });

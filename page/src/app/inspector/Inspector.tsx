@@ -97,7 +97,9 @@ export function Inspector(props: InspectorProps) {
   );
 }
 
-function SceneTab({ ws, view, caretScene: ordinal, onShowComments, onReviewChange }: InspectorProps) {
+function SceneTab({ ws, view, caretScene, onShowComments, onReviewChange }: InspectorProps) {
+  // Above the first heading the words belong to the first scene, as the cast counts them.
+  const ordinal = caretScene ?? (ws.cards.length > 0 ? 0 : null);
   const scene = ordinal === null ? null : (ws.cards.find((c) => c.anchor.ordinal === ordinal) ?? null);
   const { comments, todos } = useSceneComments(view, ordinal);
   const speakers = useMemo(
