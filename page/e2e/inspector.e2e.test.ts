@@ -99,4 +99,26 @@ describe('the inspector and the cast in Chromium', () => {
     expect(errors).toEqual([]);
     await page.close();
   });
+
+  test('the title page opens the Opening Pages, which save into the script', async () => {
+    const { page, errors } = await inSamplePlay(served, { width: 1440, height: 900 });
+    const peek = (rel: string) => () => page.evaluate((r) => window.__vorlandinePeek!(r) ?? '', rel);
+    const title = page.locator('.titlesheet');
+    await title.scrollIntoViewIfNeeded();
+    await title.click();
+    const sheet = page.getByRole('dialog', { name: 'Opening Pages' });
+    await sheet.waitFor();
+    await expect(sheet.getByRole('group', { name: 'Opening notes text' }).textContent()).resolves.toContain('A fishing town on a grey coast');
+    await page.keyboard.press('End');
+    await page.keyboard.type(', Again');
+    await page.screenshot({ path: `${shots}opening-pages.png` });
+    await page.keyboard.press('Enter');
+    await expect.poll(() => sheet.count()).toBe(0);
+    await expect.poll(peek('The Weight of Water.fountain'), { timeout: 10_000 }).toMatch(/^Title: The Weight of Water, Again\n/);
+    const script = await peek('The Weight of Water.fountain')();
+    expect(script).toContain('Opening Notes: "## Setting');
+    expect(script).not.toMatch(/^Setting:/m);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
 });

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import { FormatBar } from '../../prose/FormatBar';
 import { ProseEditor, type ProseHandle } from '../../prose/ProseEditor';
+import './cast.css';
 
 export interface FrontPageEditorProps {
   value: string;

@@ -41,6 +41,7 @@ import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import { surfaceEditor, type SurfaceEditor } from './window-editor';
 import { Inspector, useCaretScene } from '../inspector/Inspector';
+import { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -536,10 +537,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onClose={() => setShowRecovery(false)}
         />
       ) : null}
-      {showTitlePage ? (
-        <Sheet title="Opening Pages" width={640} onClose={() => setShowTitlePage(false)} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={() => setShowTitlePage(false)}>Close</Button></>}>
-          <p>The opening pages editor arrives with the inspectors.</p>
-        </Sheet>
+      {showTitlePage && ws.frontMatter && ws.openScriptKey ? (
+        <FrontMatterPanel frontMatter={ws.frontMatter} scriptKey={ws.openScriptKey} onSave={ws.patchFrontMatter} onClose={() => setShowTitlePage(false)} />
       ) : null}
       {settingsSheet.section ? (
         <Sheet title="Settings" width={640} onClose={settingsSheet.close} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={settingsSheet.close}>Done</Button></>}>
