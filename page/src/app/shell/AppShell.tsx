@@ -42,6 +42,7 @@ import { leaves, findLeaf, type Surface } from './panes/tree';
 import { surfaceEditor, type SurfaceEditor } from './window-editor';
 import { Inspector, useCaretScene } from '../inspector/Inspector';
 import { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
+import { LanguageSheet } from '../play-language/LanguageSheet';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -126,6 +127,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [showRecovery, setShowRecovery] = useState(false);
   const [savedTime, setSavedTime] = useState<string | null>(null);
   const [newPlayAsk, setNewPlayAsk] = useState(0);
+  // The script the Play Language sheet opened on: its answer is for that script only.
+  const [languageFor, setLanguageFor] = useState<string | null>(null);
   const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
@@ -349,7 +352,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           exportAs: (type) => openExport({ type }),
           print: () => openExport({ action: 'print' }),
         },
-        () => undefined,
+        () => setLanguageFor(ws.openScriptKey),
       )
     : undefined;
 
@@ -539,6 +542,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       ) : null}
       {showTitlePage && ws.frontMatter && ws.openScriptKey ? (
         <FrontMatterPanel frontMatter={ws.frontMatter} scriptKey={ws.openScriptKey} onSave={ws.patchFrontMatter} onClose={() => setShowTitlePage(false)} />
+      ) : null}
+      {languageFor !== null && scriptOpen ? (
+        <LanguageSheet language={ws.playLanguage ?? 'en-US'} onSave={(v) => ws.savePlayLanguage(v, languageFor)} onClose={() => setLanguageFor(null)} />
       ) : null}
       {settingsSheet.section ? (
         <Sheet title="Settings" width={640} onClose={settingsSheet.close} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={settingsSheet.close}>Done</Button></>}>
