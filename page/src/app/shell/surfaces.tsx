@@ -8,6 +8,7 @@ import { Corkboard } from '../board/Corkboard';
 import { Outliner } from '../board/Outliner';
 import { OutlineNotesSection } from '../materials/OutlineNotesSection';
 import type { Workspace } from '../workspace/types';
+import { CastSurface, type CastWiring } from '../cast/CastSurface';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -25,6 +26,7 @@ export function renderSurfaceFor(
   showScene: (ordinal: number) => void = ws.openScene,
   changes?: () => ReactNode,
   zoom = 1,
+  cast: CastWiring = {},
 ): ReactNode {
   switch (surface.kind) {
     case 'script':
@@ -54,7 +56,7 @@ export function renderSurfaceFor(
         />
       );
     case 'cast':
-      return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
+      return <CastSurface ws={ws} showScene={showScene} {...cast} />;
     case 'changes':
       return changes ? changes() : null;
     case 'comments':

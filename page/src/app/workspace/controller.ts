@@ -1,7 +1,7 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { cueName, type Doc } from '../../fountain';
+import { cueName, type CharacterEntry, type Doc, type FrontMatter } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
@@ -1354,6 +1354,10 @@ export class WorkspaceController {
       return this.board.setCard(sceneId, partial);
     },
     castAppearances: () => computeAppearances(this.session.document, this.st.cards),
+    saveCharacters: (entries: CharacterEntry[]) => !this.st.readOnly && this.tools.saveCharacters(entries),
+    hideFromCast: (name: string) => (this.st.readOnly ? Promise.resolve() : this.tools.hideFromCast(name)),
+    unhideFromCast: (name: string) => (this.st.readOnly ? Promise.resolve() : this.tools.unhideFromCast(name)),
+    patchFrontMatter: (patch: Partial<FrontMatter>, forScript: string) => !this.st.readOnly && this.tools.patchFrontMatter(patch, forScript),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
     confirmSaveState: () => {
       void this.beacon.confirm(this.bufferFacts()).catch(() => undefined);
@@ -1487,6 +1491,7 @@ export class WorkspaceController {
       cards: st.cards,
       sceneCount: st.cards.length,
       castWeights: this.weightsOf(doc),
+      castHidden: this.tools.castHidden,
       cloudRoot: st.cloudRoot,
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,
