@@ -26,6 +26,7 @@ import { useExportDialog } from '../export';
 import { WatcherStatus } from '../WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { BinderRail } from '../binder/BinderRail';
+import { useImportQueue } from '../import/use-import-queue';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -129,6 +130,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [newPlayAsk, setNewPlayAsk] = useState(0);
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
+  const imports = useImportQueue(ws);
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
   const stripCards = useMemo(() => ws.cards.map((c) => ({ ordinal: c.anchor.ordinal, heading: c.heading, color: c.card.color })), [ws.cards]);
@@ -391,6 +393,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               void ws.selectItem(item);
               panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
             }}
+            onImport={(parentId) => void imports.beginImport([], ws.playTitle, parentId)}
+            onImportFiles={(files, parentId) => void imports.beginImport(files, ws.playTitle, parentId)}
           />
         ) : null}
         {inPlay ? (
@@ -474,6 +478,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </StatusBar>
       </div>
+      {imports.element}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (
