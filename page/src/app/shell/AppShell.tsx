@@ -6,7 +6,7 @@ import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
-import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
+import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
 import { Button } from '../../ui/controls/Button';
@@ -25,6 +25,9 @@ import { WatcherStatus } from '../WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { BinderRail } from '../binder/BinderRail';
 import { useCreatedPages } from '../binder/use-created-pages';
+import { useImportQueue } from '../import/use-import-queue';
+import { frontInPlace } from '../launch/front';
+import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -119,6 +122,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const toast = useToast();
   const focusToastAction = useFocusToastAction();
   const settingsSheet = useSettingsSheet();
+  const settingsLoaded = useSettingsLoaded();
+  const setLastPlay = useCallback((id: string | null) => settingsStore.update({ lastPlay: id }), [settingsStore]);
+  const getLastVault = useCallback(() => client.settings.getLastVault(), [client]);
 
   const [rails, setRails] = useState(() => readRails(storage()));
   const [narrowRail, setNarrowRail] = useState<NarrowRail>(null);
@@ -135,6 +141,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
+  const imports = useImportQueue(ws);
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
   const stripCards = useMemo(() => ws.cards.map((c) => ({ ordinal: c.anchor.ordinal, heading: c.heading, color: c.card.color })), [ws.cards]);
@@ -374,7 +381,30 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     : undefined;
 
   const shellClass = ['app-shell', focusMode && 'is-focus', focusMode && peeking && 'is-peeking'].filter(Boolean).join(' ');
-  const launching = !ws.booted;
+  const launch = useOpenAtLaunch({
+    booted: ws.booted,
+    practicing: false,
+    mode: ws.mode,
+    root: ws.root,
+    vaultRoot: ws.vaultRoot,
+    plays: ws.plays,
+    enterPlay: ws.enterPlay,
+    inPlace: frontInPlace({
+      playSettled: ws.playSettled,
+      error: ws.error !== null,
+      drawn: leaves(tree)
+        .filter((l) => !wp.hiddenPanes.has(l.id))
+        .map((l) => l.tabs[l.active]),
+      hasBuffer: (id) => ws.openMaterials.has(id),
+      needsBuffer: (id) => flatten(ws.binder).find((b) => b.id === id)?.type !== 'outline',
+    }),
+    settingsLoaded,
+    openAtLaunch: settings.openAtLaunch,
+    lastPlay: settings.lastPlay,
+    setLastPlay,
+    getLastVault,
+  });
+  const launching = launch.launching;
 
   return (
     <div ref={shell} className={shellClass} data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={words.words.fileManager} aria-busy={launching || undefined}>
@@ -441,6 +471,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               void ws.selectItem(item);
               panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
             }}
+            onImport={(parentId) => void imports.beginImport([], ws.playTitle, parentId)}
+            onImportFiles={(files, parentId) => void imports.beginImport(files, ws.playTitle, parentId)}
           />
         ) : null}
         {inPlay ? (
@@ -541,6 +573,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </StatusBar>
       </div>
+      {imports.element}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (
@@ -576,7 +609,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         </Sheet>
       ) : null}
       <QuitGate settle={ws.settleForQuit} />
-      {launching ? <LaunchScreen play={null} /> : null}
+      {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>
   );
 }
