@@ -4,7 +4,7 @@ import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { liveRangeIds, type RecDoc } from '../comments';
-import { ensureNonEmpty, fromEditorDoc, KEEP_CAPS_META, loadDoc, toEditorDoc } from '../editor';
+import { ensureNonEmpty, fromEditorDoc, loadDoc, toEditorDoc } from '../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -89,7 +89,7 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
           a += overlap;
           b += overlap;
         }
-        view.dispatch(view.state.tr.replace(start, a, next.slice(start, b)).setMeta('addToHistory', false).setMeta(KEEP_CAPS_META, true));
+        view.dispatch(view.state.tr.replace(start, a, next.slice(start, b)).setMeta('addToHistory', false));
       }
       return fromEditorDoc(view.state.doc);
     },

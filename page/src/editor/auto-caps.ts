@@ -9,9 +9,6 @@ import { playSchema } from './schema';
 
 const CAPITAL_BLOCKS = new Set(['character', 'act', 'scene', 'transition']);
 
-/** On a transaction that lays words from elsewhere (a file, a board move) onto the page: they keep their capitals. */
-export const KEEP_CAPS_META = 'keepCaps';
-
 // Only the letters that change are replaced, so a caret typing inside a cue stays where it is.
 function lowerStretches(text: string): [number, number, string][] {
   const out: [number, number, string][] = [];
@@ -53,7 +50,7 @@ export function autoCaps(): Plugin {
     appendTransaction(trs, _old, state) {
       // A script put in keeps its words as its file has them (the page shows them in capitals);
       // upper-casing them there changed the file at its next save, with no edit made.
-      if (trs.some((tr) => tr.getMeta(LOAD_META) || tr.getMeta(KEEP_CAPS_META))) return null;
+      if (trs.some((tr) => tr.getMeta(LOAD_META))) return null;
       // Only where this dispatch changed the words: a keystroke never touches a cue it did not type in.
       return trs.some((tr) => tr.docChanged) ? autoCapsTr(state, changedRanges(trs)) : null;
     },

@@ -29,7 +29,7 @@ export { pageBreakHandles } from './page-break-handle';
 export { caretPopupPosition, placeAtCaret } from './popup';
 export { autoDetect, sigilAfterBreak, TYPED_RULES, undoTypedRule } from './sigils';
 export { ellipsisFloor, ellipsisTr, withoutEllipsis } from './ellipsis';
-export { autoCaps, autoCapsTr, KEEP_CAPS_META } from './auto-caps';
+export { autoCaps, autoCapsTr } from './auto-caps';
 export { castFromBinder, cuePrefix, matchCast, normalizeCast, rankSuggestions } from './cast';
 export { acceptCompletion, characterAutocomplete, completionPlugin, setCharacterCast, SUGGESTION_LIMIT, type CompletionState } from './completion';
 export { completionListView, completionWords } from './completion-view';
