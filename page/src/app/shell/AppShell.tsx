@@ -6,12 +6,13 @@ import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
-import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
+import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
 import { Button } from '../../ui/controls/Button';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
+import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
@@ -23,6 +24,10 @@ import { useExportDialog } from '../export';
 import { WatcherStatus } from '../WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { BinderRail } from '../binder/BinderRail';
+import { useCreatedPages } from '../binder/use-created-pages';
+import { useImportQueue } from '../import/use-import-queue';
+import { frontInPlace } from '../launch/front';
+import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -34,6 +39,7 @@ import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type Nar
 import { Banner, StatusBar, savedAt } from './StatusBar';
 import { practiceStep, type PracticeChrome } from './practice-chrome';
 import { renderSurfaceFor } from './surfaces';
+import { useChangesSurface } from './changes-surface';
 import { Toolbar } from './Toolbar';
 import { useWorkspacePanes } from './use-workspace-panes';
 import { findFitTarget, useZoom } from './zoom/use-zoom';
@@ -116,6 +122,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const toast = useToast();
   const focusToastAction = useFocusToastAction();
   const settingsSheet = useSettingsSheet();
+  const settingsLoaded = useSettingsLoaded();
+  const setLastPlay = useCallback((id: string | null) => settingsStore.update({ lastPlay: id }), [settingsStore]);
+  const getLastVault = useCallback(() => client.settings.getLastVault(), [client]);
 
   const [rails, setRails] = useState(() => readRails(storage()));
   const [narrowRail, setNarrowRail] = useState<NarrowRail>(null);
@@ -132,6 +141,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
+  const imports = useImportQueue(ws);
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
   const stripCards = useMemo(() => ws.cards.map((c) => ({ ordinal: c.anchor.ordinal, heading: c.heading, color: c.card.color })), [ws.cards]);
@@ -171,6 +181,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   const wp = useWorkspacePanes(ws);
   const { panes, tree } = wp;
+  useCreatedPages(ws, wp.onSelectBinderItem);
   // A scene chosen on the board, the outline or the rail shows in the script.
   const showScene = (ordinal: number) => {
     panes.show({ kind: 'script' });
@@ -261,6 +272,19 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   );
   useEffect(() => () => handed.current?.release(), []);
 
+  const changes = useChangesSurface(ws, {
+    showScript: () => panes.show({ kind: 'script' }),
+    openBeside: (item) => {
+      void ws.selectItem(item);
+      panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
+    },
+  });
+  const openHistory = () => {
+    changes.openHistory({ material: focusedMaterial?.id ?? null, outlineShown: focusedSurface?.kind === 'outliner' });
+    panes.show({ kind: 'changes' });
+  };
+  const redlineSteps = useRedlineSteps(editorView, scriptOpen && ws.showTracked);
+
   useShellCommands(client, kit.keys, ws, {
     show: (s: Surface) => panes.show(s),
     binderVisible,
@@ -274,7 +298,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     zoomReset: zoom.reset,
     setZoomMode: zoom.setMode,
     openTitlePage: () => setShowTitlePage(true),
-    openHistory: () => panes.show({ kind: 'changes' }),
+    openHistory,
     askNewPlay: () => setNewPlayAsk((n) => n + 1),
     showShortcuts,
     setShowShortcuts,
@@ -346,7 +370,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           spellcheck: settings.spellcheck,
           setSpellcheck: (on) => settingsStore.update({ spellcheck: on }),
           openingPages: () => setShowTitlePage(true),
-          versions: () => panes.show({ kind: 'changes' }),
+          versions: openHistory,
           settings: () => openSettings(),
           exporting: ws.exporting,
           exportAs: (type) => openExport({ type }),
@@ -357,7 +381,30 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     : undefined;
 
   const shellClass = ['app-shell', focusMode && 'is-focus', focusMode && peeking && 'is-peeking'].filter(Boolean).join(' ');
-  const launching = !ws.booted;
+  const launch = useOpenAtLaunch({
+    booted: ws.booted,
+    practicing: false,
+    mode: ws.mode,
+    root: ws.root,
+    vaultRoot: ws.vaultRoot,
+    plays: ws.plays,
+    enterPlay: ws.enterPlay,
+    inPlace: frontInPlace({
+      playSettled: ws.playSettled,
+      error: ws.error !== null,
+      drawn: leaves(tree)
+        .filter((l) => !wp.hiddenPanes.has(l.id))
+        .map((l) => l.tabs[l.active]),
+      hasBuffer: (id) => ws.openMaterials.has(id),
+      needsBuffer: (id) => flatten(ws.binder).find((b) => b.id === id)?.type !== 'outline',
+    }),
+    settingsLoaded,
+    openAtLaunch: settings.openAtLaunch,
+    lastPlay: settings.lastPlay,
+    setLastPlay,
+    getLastVault,
+  });
+  const launching = launch.launching;
 
   return (
     <div ref={shell} className={shellClass} data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={words.words.fileManager} aria-busy={launching || undefined}>
@@ -372,10 +419,16 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onSetView={(v) => panes.show(VIEW_TO_SURFACE[v])}
           addable={wp.toolbarAddable}
           onAddSurface={(s) => panes.open(s)}
-          pendingChanges={0}
-          hasTrackedChanges={false}
-          showTracked={false}
-          onSetShowTracked={() => undefined}
+          pendingChanges={changes.pendingChanges}
+          hasTrackedChanges={ws.hasTrackedChanges}
+          showTracked={ws.showTracked}
+          onSetShowTracked={ws.setShowTracked}
+          trackedSteps={{
+            index: redlineSteps.index < 0 ? null : redlineSteps.index,
+            count: redlineSteps.count,
+            prev: () => redlineSteps.go(-1),
+            next: () => redlineSteps.go(1),
+          }}
           onSplit={wp.splitFocused}
           document={documentMenu}
           scriptOpen={scriptOpen}
@@ -418,6 +471,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               void ws.selectItem(item);
               panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
             }}
+            onImport={(parentId) => void imports.beginImport([], ws.playTitle, parentId)}
+            onImportFiles={(files, parentId) => void imports.beginImport(files, ws.playTitle, parentId)}
           />
         ) : null}
         {inPlay ? (
@@ -426,7 +481,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               node={tree}
               root={tree}
               renderSurface={(s) =>
-                renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, {
+                renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render, zoom.zoom, {
                   focus: castFocus,
                   onFocusHandled: () => setCastFocus(null),
                   onExportSides: scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null,
@@ -488,6 +543,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               layoutMeta={ws.layoutMeta}
               frontMatter={ws.frontMatter}
               onEditTitlePage={() => setShowTitlePage(true)}
+              redline={ws.trackedRedline}
               onEditCharactersPage={(paragraphId) => {
                 setCastFocus({ paragraphId });
                 panes.show({ kind: 'cast' });
@@ -517,6 +573,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </StatusBar>
       </div>
+      {imports.element}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (
@@ -552,7 +609,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         </Sheet>
       ) : null}
       <QuitGate settle={ws.settleForQuit} />
-      {launching ? <LaunchScreen play={null} /> : null}
+      {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>
   );
 }

@@ -114,6 +114,8 @@ export interface Workspace {
   discardOffer(): Promise<void>;
   /** The script as it stands, unsaved words included. */
   currentScriptText(): string;
+  /** Puts a version of the open script back; the page is kept in Versions first. */
+  restoreScriptVersion(name: string): Promise<boolean>;
   loadTheirs(): Promise<void>;
   keepMine(): Promise<void>;
 
