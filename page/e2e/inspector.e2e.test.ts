@@ -64,6 +64,9 @@ describe('the inspector and the cast in Chromium', () => {
     await expect(inspector.textContent()).resolves.toMatch(/2 lines · 2 scenes/);
     await expect(peek('Characters/Mara.md')()).resolves.toContain('To keep the ferry running');
     await page.screenshot({ path: `${shots}inspector-sheet.png` });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.screenshot({ path: `${shots}inspector-sheet-dark.png` });
+    await page.emulateMedia({ colorScheme: 'light' });
     await inspector.getByRole('button', { name: 'Show in Cast ↗' }).click();
     await page.locator('.cast').waitFor();
     expect(errors).toEqual([]);
@@ -88,6 +91,9 @@ describe('the inspector and the cast in Chromium', () => {
     await page.locator('.pane__body').first().evaluate((el) => (el.scrollTop = 0));
     await page.mouse.move(700, 450);
     await page.screenshot({ path: `${shots}cast-view.png` });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.screenshot({ path: `${shots}cast-view-dark.png` });
+    await page.emulateMedia({ colorScheme: 'light' });
     // The printed page edited here is the script's own from then on.
     const peek = (rel: string) => () => page.evaluate((r) => window.__vorlandinePeek!(r) ?? '', rel);
     await cast.getByRole('group', { name: 'Printed characters page' }).locator('.prose').getByText('JONAH').click();
@@ -118,6 +124,21 @@ describe('the inspector and the cast in Chromium', () => {
     const script = await peek('The Weight of Water.fountain')();
     expect(script).toContain('Opening Notes: "## Setting');
     expect(script).not.toMatch(/^Setting:/m);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test('Play Language… in the document menu saves the play’s language for its script', async () => {
+    const { page, errors } = await inSamplePlay(served);
+    const peek = (rel: string) => () => page.evaluate((r) => window.__vorlandinePeek!(r) ?? '', rel);
+    await page.locator('[data-guide="document-menu"]').click();
+    await page.getByRole('menuitem', { name: 'Play Language…' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Play Language' });
+    await sheet.getByRole('textbox', { name: 'Language code' }).fill('en-gb');
+    await expect(sheet.textContent()).resolves.toContain('British spelling');
+    await sheet.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => sheet.count()).toBe(0);
+    await expect.poll(peek('The Weight of Water.vorlandine'), { timeout: 10_000 }).toContain('"language": "en-GB"');
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -12,7 +12,8 @@ import { useSceneComments } from '../../comments/view';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { isCastSheet } from '../../workspace/cast';
 import type { Workspace } from '../workspace/types';
-import { ago, type InspectorTab } from '../shell/shell-state';
+import type { InspectorTab } from '../shell/shell-state';
+import { scenePendingChange } from '../shell/changes-surface';
 import { linesInScene, speakersIn } from './facts';
 import { SceneInspector } from './SceneInspector';
 import { SheetInspector, type SheetDerived } from './SheetInspector';
@@ -107,8 +108,7 @@ function SceneTab({ ws, view, caretScene, onShowComments, onReviewChange }: Insp
     // The appearances follow the document and its cards.
     [ordinal, ws.document, ws.cards],
   );
-  const firstPending = ws.ledger.find((e) => e.status === 'pending');
-  const pending = ordinal !== null && ws.changedScenes.has(ordinal) && firstPending ? { when: ago(firstPending.ts) } : null;
+  const pending = scenePendingChange(ws.changedScenes, ordinal, ws.ledger, ws.scriptPath, Date.now());
   return (
     <SceneInspector
       key={scene?.id ?? 'none'}
