@@ -139,6 +139,7 @@ int main() {
   Tally total;
   int runs = 0, bad = 0, failed = 0;
   for (int run = 0; run <= kRuns; ++run) {
+    step("run " + std::to_string(run) + ": starting");
     RunningProgram::Options o;
     o.exe = program_exe();
     RunningProgram p(x, home, o);
