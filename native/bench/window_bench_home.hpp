@@ -109,10 +109,14 @@ inline bool click_end_of(RunningProgram& p, XTypist& typist, const std::string& 
   json origin = p.call("page-origin");
   if (!typist.focus_program_window()) return false;
   typist.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string focused = "document.activeElement?.classList.contains('play-editor') ?? false";
+  for (auto end = Clock::now() + std::chrono::seconds(20); !p.eval("return " + focused + ";").get<bool>();) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   typist.press(XK_End);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  return p.eval("return document.activeElement?.classList.contains('play-editor') ?? false;").get<bool>();
+  return true;
 }
 
 inline double quantile(std::vector<double> v, double q) {
