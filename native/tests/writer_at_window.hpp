@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -13,6 +15,33 @@
 #include "x_typist.hpp"
 
 namespace vorlandine::testing_desktop {
+
+// A writer's first run: a home with an empty Documents folder and no app data, gone afterwards.
+struct FreshHome : ::testing::Test {
+  explicit FreshHome(const std::string& tag = "writer") : home(make_temp_dir(tag)) {
+    std::filesystem::create_directories(home / "Documents");
+  }
+  ~FreshHome() override {
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
+  Xvfb x;
+  std::filesystem::path home;
+};
+
+inline std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits for `words` to land in the file; the program writes on its own time.
+inline bool file_holds(const std::filesystem::path& p, const std::string& words, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    if (read_text(p).find(words) != std::string::npos) return true;
+  return false;
+}
 
 // build/screenshots, beside the program's build folder.
 inline std::filesystem::path screenshots_dir() { return std::filesystem::path(VORLANDINE_EXE).parent_path().parent_path() / "screenshots"; }
@@ -41,8 +70,15 @@ class WriterAtWindow {
     return click_where("document.querySelector(" + quoted(selector) + ")", "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
   }
 
+  // The same, on the last element `selector` finds.
+  bool click_end_of_last(const std::string& selector) {
+    return click_where("[...document.querySelectorAll(" + quoted(selector) + ")].pop()",
+                       "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
+  }
+
   void type(const std::string& text) { keys_.type(text); }
   void press(KeySym key) { keys_.press(key); }
+  void chord(std::initializer_list<KeySym> held, KeySym key) { keys_.chord(held, key); }
 
   // What the window shows now, once the page has drawn it, as build/screenshots/<name>.png.
   void screenshot(const std::string& name) {

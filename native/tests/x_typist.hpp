@@ -6,6 +6,8 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -60,6 +62,14 @@ class XTypist {
     XTestFakeKeyEvent(dpy_, ctrl, True, CurrentTime);
     press(sym);
     XTestFakeKeyEvent(dpy_, ctrl, False, CurrentTime);
+    XFlush(dpy_);
+  }
+
+  // Keys held (Control, Shift, Alt) while one is pressed, as a chord is played.
+  void chord(std::initializer_list<KeySym> held, KeySym sym) {
+    for (KeySym h : held) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, h), True, CurrentTime);
+    press(sym);
+    for (auto h = std::rbegin(held); h != std::rend(held); ++h) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *h), False, CurrentTime);
     XFlush(dpy_);
   }
 

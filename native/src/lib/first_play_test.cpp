@@ -3,32 +3,16 @@
 // keyboard, a line is typed into its script, and the words are in the file on disk.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "../../tests/writer_at_window.hpp"
 
 namespace vorlandine::testing_desktop {
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct FirstPlay : ::testing::Test {
-  Xvfb x;
-  fs::path home = make_temp_dir("first-play");
-  ~FirstPlay() override {
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
+struct FirstPlay : FreshHome {
+  FirstPlay() : FreshHome("first-play") {}
 };
 
 TEST_F(FirstPlay, FromWelcomeToWordsOnDisk) {
-  fs::create_directories(home / "Documents");
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect()) << program.stderr_text();
   ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
@@ -58,12 +42,8 @@ TEST_F(FirstPlay, FromWelcomeToWordsOnDisk) {
   writer.press(XK_End);
   writer.press(XK_Return);
   writer.type("The tide is out.");
-  std::string on_disk;
-  for (auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    on_disk = read_text(script);
-    if (on_disk.find("The tide is out.") != std::string::npos) break;
-  }
-  EXPECT_NE(on_disk.find("\nThe tide is out.\n"), std::string::npos) << on_disk;
+  file_holds(script, "The tide is out.", std::chrono::seconds(15));
+  EXPECT_NE(read_text(script).find("\nThe tide is out.\n"), std::string::npos) << read_text(script);
   ASSERT_TRUE(writer.wait_for("document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')")) << "the save was not said";
   writer.screenshot("first-play-typed");
 }

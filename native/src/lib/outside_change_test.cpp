@@ -3,31 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "../../tests/writer_at_window.hpp"
 
 namespace vorlandine::testing_desktop {
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct OutsideChange : ::testing::Test {
-  Xvfb x;
-  fs::path home = make_temp_dir("outside-change");
-  ~OutsideChange() override {
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
+struct OutsideChange : FreshHome {
+  OutsideChange() : FreshHome("outside-change") {}
 };
 
 TEST_F(OutsideChange, AnAppendToTheOpenScriptShowsInTheEditorWithinTwoSeconds) {
-  fs::create_directories(home / "Documents");
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect()) << program.stderr_text();
   ASSERT_TRUE(program.wait_painted()) << program.stderr_text();

@@ -2,6 +2,7 @@
 #include "base/strict_json.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/gtk_window.hpp"
 #include "platform/menu_bar.hpp"
 #include "platform/package_identity.hpp"
+#include "platform/refusing_fs.hpp"
 #include "platform/session_end.hpp"
 #include "platform/system_theme.hpp"
 #include "platform/test_driver.hpp"
@@ -170,6 +172,15 @@ void start_test_driver(Desktop& d) {
       for (const auto& r : d.dialogs.shown())
         shown.push_back({{"title", r.title.value_or("")}, {"proposedName", r.proposed_name.value_or("")}});
       reply({{"ok", true}, {"shown", shown}});
+    } else if (op == "refuse-writes") {
+      // Writes beneath these folders answer this error number until a call with none: words
+      // that cannot be saved, for tests that run as root. Nothing else reaches this layer.
+      const auto under = req.value("under", nlohmann::json::array());
+      std::vector<std::string> folders;
+      for (const auto& f : under)
+        if (f.is_string()) folders.push_back(f.get<std::string>());
+      refuse_writes_beneath(std::move(folders), req.value("code", EACCES));
+      reply({{"ok", true}});
     } else if (op == "close") {
       d.window->close();
       reply({{"ok", true}});

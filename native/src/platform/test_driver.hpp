@@ -9,7 +9,8 @@ namespace vorlandine::platform {
 
 // Lets an outside test drive the running program: it connects to the Unix socket named by
 // VORLANDINE_TEST_DRIVER and exchanges one JSON object a line. It can look at the page and
-// the window; it has no way to change the fence, the policy or the page's origin.
+// the window and refuse writes beneath chosen folders (a save that fails); it has no way to
+// change the fence, the policy or the page's origin.
 class TestDriver {
  public:
   using Request = nlohmann::json;
