@@ -40,7 +40,8 @@ std::set<std::string> words_of(const std::string& text) {
   std::set<std::string> out;
   std::string w;
   for (char c : text + " ") {
-    if (std::isalnum(static_cast<unsigned char>(c))) w += c;
+    // The editor may capitalise a line (a heading): a word is the same in either case.
+    if (std::isalnum(static_cast<unsigned char>(c))) w += char(std::tolower(static_cast<unsigned char>(c)));
     else if (!w.empty()) out.insert(w), w.clear();
   }
   return out;
