@@ -15,11 +15,12 @@ constexpr int kRuns = 21;
 constexpr double kAllowedMs = 5000;
 const char* kTitle = "Low Water";
 const std::string kOffer = "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Review…')";
-const char* kLastLine = "[...document.querySelectorAll('.paneroot .play-editor .pl')].pop()";
+const char* kLastLine = "[...document.querySelectorAll('.paneroot .play-editor > .pl')].pop()";
 
 struct Word {
   std::string text;
-  double typed;  // ms since the epoch, when its last key was sent
+  double typed;     // ms since the epoch, when its last key was sent
+  double shown = 0; // when the bench first saw it in the editor; 0: never
 };
 
 struct Run {
@@ -29,7 +30,7 @@ struct Run {
 };
 
 struct Tally {
-  std::size_t typed = 0, on_disk = 0, offered = 0, lost = 0, lost_too_old = 0;
+  std::size_t typed = 0, shown = 0, on_disk = 0, offered = 0, lost = 0, lost_too_old = 0;
   double oldest_lost_ms = 0;
   bool offer_shown = false;
   bool recovered_landed = true;
@@ -39,7 +40,8 @@ std::set<std::string> words_of(const std::string& text) {
   std::set<std::string> out;
   std::string w;
   for (char c : text + " ") {
-    if (std::isalnum(static_cast<unsigned char>(c))) w += c;
+    // The editor may capitalise a line (a heading): a word is the same in either case.
+    if (std::isalnum(static_cast<unsigned char>(c))) w += char(std::tolower(static_cast<unsigned char>(c)));
     else if (!w.empty()) out.insert(w), w.clear();
   }
   return out;
@@ -88,16 +90,28 @@ Tally judge(RunningProgram& p, WriterAtWindow& w, const fs::path& script, const 
     }
   }
   for (const auto& word : last.typed) {
+    t.shown += word.shown > 0;
     if (disk.count(word.text)) ++t.on_disk;
     else if (offered.count(word.text)) ++t.offered;
     else {
       ++t.lost;
-      const double age = last.killed - word.typed;
+      // A word the page never showed was still on its way through X and the web view.
+      if (word.shown == 0) continue;
+      const double age = last.killed - word.shown;
       t.oldest_lost_ms = std::max(t.oldest_lost_ms, age);
       if (age > kAllowedMs) ++t.lost_too_old;
     }
   }
   return t;
+}
+
+// Which of `typed` the editor shows now, stamped the first time.
+void note_shown(RunningProgram& p, std::vector<Word>& typed) {
+  json seen = p.eval("return { at: Date.now(), text: document.querySelector('.paneroot .play-editor')?.textContent.slice(-600) ?? '' };");
+  const auto words = words_of(seen.value("text", std::string()));
+  const double now = seen.value("at", epoch_ms());
+  for (auto& w : typed)
+    if (w.shown == 0 && words.count(w.text)) w.shown = now;
 }
 
 // Types fresh words a writer's way at the script's end until the moment comes, then kills.
@@ -106,9 +120,11 @@ Run type_until_killed(RunningProgram& p, XTypist& typist, int run, double kill_a
   r.after_ms = kill_after_ms;
   typist.press(XK_Return);
   const double start = epoch_ms();
+  double looked = start;
   for (int n = 1;; ++n) {
     const std::string word = "r" + std::to_string(run) + "w" + std::to_string(n);
     for (char c : word + " ") {
+      if (epoch_ms() - looked > 700) note_shown(p, r.typed), looked = epoch_ms();
       if (epoch_ms() - start >= kill_after_ms) {
         ::kill(p.pid(), SIGKILL);
         r.killed = epoch_ms();
@@ -134,11 +150,12 @@ int main() {
   auto script = make_play_home(x, home, kTitle, "");
   if (!script) return 1;
   std::printf("SIGKILL at random moments while typing, real window under Xvfb, load average %s\n", load_average().c_str());
-  std::printf("  %3s %8s %6s %8s %6s %5s %12s %6s\n", "run", "kill at", "typed", "on disk", "offer", "lost", "oldest lost", "banner");
+  std::printf("  %3s %8s %6s %6s %8s %6s %5s %12s %6s\n", "run", "kill at", "typed", "shown", "on disk", "offer", "lost", "oldest lost", "banner");
   Run last;
   Tally total;
   int runs = 0, bad = 0, failed = 0;
   for (int run = 0; run <= kRuns; ++run) {
+    step("run " + std::to_string(run) + ": starting");
     RunningProgram::Options o;
     o.exe = program_exe();
     RunningProgram p(x, home, o);
@@ -152,10 +169,10 @@ int main() {
     if (run > 0) {
       Tally t = judge(p, w, *script, last, run);
       ++runs;
-      std::printf("  %3d %6.1f s %6zu %8zu %6zu %5zu %10.1f s %6s%s\n", run, last.after_ms / 1000,
-                  t.typed, t.on_disk, t.offered, t.lost, t.oldest_lost_ms / 1000, t.offer_shown ? "shown" : "none",
+      std::printf("  %3d %6.1f s %6zu %6zu %8zu %6zu %5zu %10.1f s %6s%s\n", run, last.after_ms / 1000,
+                  t.typed, t.shown, t.on_disk, t.offered, t.lost, t.oldest_lost_ms / 1000, t.offer_shown ? "shown" : "none",
                   t.recovered_landed ? "" : "  (recovered words did not reach the disk)");
-      total.typed += t.typed, total.on_disk += t.on_disk, total.offered += t.offered, total.lost += t.lost;
+      total.typed += t.typed, total.shown += t.shown, total.on_disk += t.on_disk, total.offered += t.offered, total.lost += t.lost;
       total.lost_too_old += t.lost_too_old;
       total.oldest_lost_ms = std::max(total.oldest_lost_ms, t.oldest_lost_ms);
       if (t.lost_too_old > 0 || !t.recovered_landed) ++bad;
@@ -168,9 +185,10 @@ int main() {
     }
     last = type_until_killed(p, typist, run + 1, moment(rng), rng);
   }
-  std::printf("  %d runs: %zu words typed, %zu on disk, %zu in the recovery offer, %zu lost (%zu typed more than 5 s before\n"
-              "  the kill); the oldest word lost was typed %.1f s before its kill\n",
-              runs, total.typed, total.on_disk, total.offered, total.lost, total.lost_too_old, total.oldest_lost_ms / 1000);
+  std::printf("  %d runs: %zu words typed (%zu shown in the editor before the kill), %zu on disk, %zu in the recovery offer,\n"
+              "  %zu lost, %zu of them shown more than 5 s before the kill; the oldest word lost was shown %.1f s before its kill\n"
+              "  (shown: seen by the bench in the editor, looked at about every 0.7 s; lost: neither on disk nor in the offer)\n",
+              runs, total.typed, total.shown, total.on_disk, total.offered, total.lost, total.lost_too_old, total.oldest_lost_ms / 1000);
   std::error_code ec;
   fs::remove_all(home, ec);
   if (failed || bad) std::fprintf(stderr, "SIGKILL loop: %d runs lost words older than 5 s or did not land them, %d did not run\n", bad, failed);

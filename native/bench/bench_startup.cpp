@@ -82,6 +82,7 @@ int main() {
   const fs::path bench_dir = fs::read_symlink("/proc/self/exe").parent_path();
   const fs::path floor = bench_dir / "startup_floor";
   const std::string play = read_text(std::getenv("VORLANDINE_BENCH_PLAY") ? std::getenv("VORLANDINE_BENCH_PLAY") : "");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Xvfb x;
   const fs::path fresh = make_temp_dir("bench-startup"), home = make_temp_dir("bench-startup-play");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -96,6 +97,7 @@ int main() {
   if (with_play) program_run(x, home, -1, true);
   floor_run(x, fresh, floor, -1);
   for (int i = 0; i < kRuns; ++i) {
+    step("round " + std::to_string(i + 1) + " of " + std::to_string(kRuns));
     if (auto t = program_run(x, fresh, i, false)) welcome.push_back(t->painted);
     if (with_play)
       if (auto t = program_run(x, home, i, true)) {

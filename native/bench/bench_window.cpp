@@ -77,6 +77,7 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
     typist.press(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
     if (!p.eval("return await window.__bareEditor.painted(" + std::to_string(i + 1) + ", 10000);").get<bool>()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(35 + rng() % 140));
+    if ((i + 1) % 60 == 0) step("  " + std::to_string(i + 1) + " keys");
   }
   json keys = p.eval("return window.__bareEditor.keys.filter((k) => k.painted > 0);");
   if (!keys.is_array() || keys.size() != sent.size()) {
@@ -129,6 +130,7 @@ int main() {
       std::printf("real window, gen-play 200, load average %s\n", load_average().c_str());
       print_memory("on the Plays screen", p.pid());
 
+      step("the bare framework editor: typing");
       // The floor first, on a layer over the Plays screen, taken away before the play opens.
       json blocks = p.eval(bare + "\nwindow.__bareEditor = VorlandineBareEditor;\nreturn window.__bareEditor.mount(" + json(play).dump() + ");");
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -137,6 +139,7 @@ int main() {
       print_memory("with the bare framework editor holding the play", p.pid());
       p.eval("window.__bareEditor.unmount(); return true;");
 
+      step("opening the play");
       const auto asked = Clock::now();
       if (!writer.click_button(kTitle) || !writer.wait_for(kFirstPage, std::chrono::seconds(120))) {
         std::fprintf(stderr, "real window: the play did not open\n");
@@ -145,6 +148,7 @@ int main() {
         // Opening adds the script's speakers to the cast: that first save lands before the typing.
         writer.wait_for(kSaved, std::chrono::seconds(30));
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        step("the play editor: typing");
         if (click_end_of(p, typist, kMiddleLine)) editor = type_and_time(p, typist);
         else std::fprintf(stderr, "real window: the caret did not land in the play editor\n");
         writer.wait_for(kSaved, std::chrono::seconds(30));

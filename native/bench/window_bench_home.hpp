@@ -29,6 +29,12 @@ inline std::string load_average() {
   return line;
 }
 
+// Where a long bench has got to, on stderr, with the seconds since it began.
+inline void step(const std::string& what) {
+  static const auto begun = Clock::now();
+  std::fprintf(stderr, "[%6.1f s] %s\n", std::chrono::duration<double>(Clock::now() - begun).count(), what.c_str());
+}
+
 inline std::string program_exe() { return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "vorlandine").string(); }
 
 inline const std::string kSaved = "document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')";
@@ -40,6 +46,8 @@ inline const std::string kFirstPage = "document.querySelector('.paneroot .play-e
 // Welcome, Documents › Plays, a new play named on the keyboard, saved, the window closed; then
 // the script's text replaced as another program would while this one is not running.
 inline std::optional<fs::path> make_play_home(const Xvfb& x, const fs::path& home, const std::string& title, const std::string& text) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  step("making the bench's play through the window");
   fs::create_directories(home / "Documents");
   RunningProgram::Options o;
   o.exe = program_exe();
@@ -94,10 +102,14 @@ inline bool click_end_of(RunningProgram& p, XTypist& typist, const std::string& 
   json origin = p.call("page-origin");
   if (!typist.focus_program_window()) return false;
   typist.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string focused = "document.activeElement?.classList.contains('play-editor') ?? false";
+  for (auto end = Clock::now() + std::chrono::seconds(20); !p.eval("return " + focused + ";").get<bool>();) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   typist.press(XK_End);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  return p.eval("return document.activeElement?.classList.contains('play-editor') ?? false;").get<bool>();
+  return true;
 }
 
 inline double quantile(std::vector<double> v, double q) {
