@@ -209,6 +209,14 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       setInspectorOpen(true);
     }
   }, [commentsPaned, panes, inspectorVisible, rails.inspectorTab, setInspectorOpen, setInspectorTab]);
+  // The comments feed is drawn in the comments pane, else in the inspector's Comments tab.
+  const [feedHost, setFeedHost] = useState<HTMLElement | null>(null);
+  // A comment made with no room beside the page is typed in the feed: it must be showing.
+  const showComments = useCallback(() => {
+    if (commentsPaned) return;
+    setInspectorTab('comments');
+    setInspectorOpen(true);
+  }, [commentsPaned, setInspectorOpen, setInspectorTab]);
 
   const focusedLeaf = findLeaf(tree, panes.focusedLeaf ?? '') ?? leaves(tree)[0];
   const focusedSurface = focusedLeaf?.tabs[focusedLeaf.active];
@@ -398,7 +406,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene)}
+              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, setFeedHost)}
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}
@@ -424,6 +432,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             tab={rails.inspectorTab}
             onTab={setInspectorTab}
             commentsPaned={commentsPaned}
+            setFeedHost={setFeedHost}
             materialInFront={focusedMaterial ?? null}
             onExportSides={scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null}
             onPopOut={() => {
@@ -452,6 +461,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               zoom={zoom.zoom}
               commentsOpen={commentsPaned || (inspectorVisible && rails.inspectorTab === 'comments')}
               onToggleComments={toggleComments}
+              onShowComments={showComments}
+              feedHost={feedHost}
               language={ws.playLanguage ?? 'en-US'}
               cards={stripCards}
               scenePages={ws.scenePages}
@@ -518,6 +529,7 @@ function Inspector(props: {
   tab: InspectorTab;
   onTab: (tab: InspectorTab) => void;
   commentsPaned: boolean;
+  setFeedHost: (el: HTMLElement | null) => void;
   materialInFront: BinderItem | null;
   onExportSides: ((name: string) => void) | null;
   onPopOut: () => void;
@@ -568,7 +580,7 @@ function Inspector(props: {
             </Button>
           </div>
         ) : (
-          <p className="inspector__empty">No comments in this script yet.</p>
+          <div ref={props.setFeedHost} className="inspector__feed" />
         )}
       </div>
     </aside>

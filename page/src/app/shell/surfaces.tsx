@@ -23,6 +23,7 @@ export function renderSurfaceFor(
   ws: Workspace,
   setScriptSlot: (el: HTMLElement | null) => void,
   showScene: (ordinal: number) => void = ws.openScene,
+  setFeedHost?: (el: HTMLElement | null) => void,
 ): ReactNode {
   switch (surface.kind) {
     case 'script':
@@ -65,7 +66,7 @@ export function renderSurfaceFor(
         />
       );
     case 'comments':
-      return <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
+      return setFeedHost ? <div ref={setFeedHost} className="comments-pane" /> : <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
     case 'material': {
       const item = ws.binder.length ? findItem(ws.binder, surface.id)?.item : undefined;
       if (item?.type === 'outline') return <Placeholder title="Outline notes">These notes are written in the Outline, beside the scenes.</Placeholder>;
