@@ -1,31 +1,52 @@
-// Start-up: time from process start to the page's painted signal (page_painted), the
-// median of several runs under a private X server, beside the same figure for a bare
-// WebKitGTK window with one inline page (the platform's floor).
-#include <algorithm>
-#include <cstdio>
+// Start-up under a private X server, the median of several runs: from process start to the page's
+// painted signal (page_painted), to the Plays screen painted, and on to the first page of the
+// 200-page play painted once the play is clicked there; beside a bare WebKitGTK window with one
+// inline page (the platform's floor), alternating so both see the same machine.
+#include "window_bench_home.hpp"
 
-#include "../tests/desktop_harness.hpp"
-
-using namespace vorlandine::testing_desktop;
+using namespace vorlandine::bench;
 
 namespace {
 
 constexpr int kRuns = 9;
+const char* kTitle = "The Harbour Clock";
 
 double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-std::optional<double> program_run(const Xvfb& x, const fs::path& home, const fs::path& exe, int i) {
+struct Start {
+  double painted = 0, plays = 0, page = 0;
+  bool plays_already = false;
+};
+
+std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play) {
   RunningProgram::Options o;
-  o.exe = exe.string();
-  o.env = {{"XDG_RUNTIME_DIR", (home / ("run-" + std::to_string(i))).string()}};
-  fs::create_directories(home / ("run-" + std::to_string(i)));
-  fs::permissions(home / ("run-" + std::to_string(i)), fs::perms::owner_all, fs::perm_options::replace);
+  o.exe = program_exe();
+  const fs::path run = home / ("run-" + std::to_string(i));
+  o.env = {{"XDG_RUNTIME_DIR", run.string()}};
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
   RunningProgram p(x, home, o);
-  if (!p.connect()) return std::nullopt;
-  if (!p.wait_painted()) return std::nullopt;
-  return std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count();
+  const double start_epoch = epoch_ms() - ms_since(p.started());
+  if (!p.connect() || !p.wait_painted()) return std::nullopt;
+  Start s;
+  s.painted = ms_since(p.started());
+  if (!with_play) return s;
+  auto plays = painted_when(p, kPlaysScreen, std::chrono::seconds(60));
+  if (!plays) return std::nullopt;
+  s.plays = plays->at - start_epoch;
+  s.plays_already = plays->already;
+  WriterAtWindow w(p, x);
+  if (!w.click_button(kTitle)) return std::nullopt;
+  auto page = painted_when(p, kFirstPage, std::chrono::seconds(120));
+  if (!page) return std::nullopt;
+  s.page = page->at - start_epoch;
+  // Closed saved, so the next start finds the folder as this one did.
+  w.wait_for(kSaved, std::chrono::seconds(30));
+  p.call("close");
+  p.wait_exit_code(std::chrono::seconds(20));
+  return s;
 }
 
 std::optional<double> floor_run(const Xvfb& x, const fs::path& home, const fs::path& exe, int i) {
@@ -55,38 +76,57 @@ std::optional<double> floor_run(const Xvfb& x, const fs::path& home, const fs::p
   return result;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main() {
   const fs::path bench_dir = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path program = bench_dir.parent_path() / "vorlandine";
   const fs::path floor = bench_dir / "startup_floor";
+  const std::string play = read_text(std::getenv("VORLANDINE_BENCH_PLAY") ? std::getenv("VORLANDINE_BENCH_PLAY") : "");
   Xvfb x;
-  const fs::path home = make_temp_dir("bench-startup");
+  const fs::path fresh = make_temp_dir("bench-startup"), home = make_temp_dir("bench-startup-play");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const bool with_play = !play.empty() && make_play_home(x, home, kTitle, play).has_value();
+  if (play.empty()) std::printf("start-up: the 200-page play is missing (run through make bench): the Plays screen and the play are skipped\n");
+  std::printf("start-up under Xvfb, load average %s\n", load_average().c_str());
 
-  std::vector<double> ours, base;
-  // One warm-up each, then alternate so both see the same machine.
-  program_run(x, home, program, -1);
-  floor_run(x, home, floor, -1);
+  std::vector<double> welcome, painted, plays, page, base;
+  int already = 0;
+  // One warm-up each, then alternate so all see the same machine.
+  program_run(x, fresh, -1, false);
+  if (with_play) program_run(x, home, -1, true);
+  floor_run(x, fresh, floor, -1);
   for (int i = 0; i < kRuns; ++i) {
-    if (auto t = program_run(x, home, program, i)) ours.push_back(*t);
-    if (auto t = floor_run(x, home, floor, i)) base.push_back(*t);
+    if (auto t = program_run(x, fresh, i, false)) welcome.push_back(t->painted);
+    if (with_play)
+      if (auto t = program_run(x, home, i, true)) {
+        painted.push_back(t->painted);
+        plays.push_back(t->plays);
+        page.push_back(t->page);
+        already += t->plays_already;
+      }
+    if (auto t = floor_run(x, fresh, floor, i)) base.push_back(*t);
   }
   std::error_code ec;
+  fs::remove_all(fresh, ec);
   fs::remove_all(home, ec);
-  if (ours.empty() || base.empty()) {
-    std::fprintf(stderr, "start-up: no painted signal (%zu program runs, %zu floor runs)\n", ours.size(), base.size());
+  if (welcome.empty() || base.empty() || (with_play && page.empty())) {
+    std::fprintf(stderr, "start-up: runs failed (%zu fresh, %zu with the play, %zu floor)\n", welcome.size(), page.size(), base.size());
     return 1;
   }
-  const double a = median(ours), b = median(base);
-  std::printf("start-up to page_painted, median of %zu runs: %.1f ms\n", ours.size(), a);
-  std::printf("bare WebKitGTK window with one inline page, median of %zu runs: %.1f ms\n", base.size(), b);
-  std::printf("ratio: %.2f (goal: at most 1.50)\n", a / b);
+  const double b = median(base);
+  auto line = [b](const char* what, const std::vector<double>& v) {
+    std::printf("  %-58s median of %zu runs %7.1f ms  ratio %.2f\n", what, v.size(), median(v), median(v) / b);
+  };
+  std::printf("  %-58s median of %zu runs %7.1f ms\n", "bare WebKitGTK window with one inline page, painted", base.size(), b);
+  line("program, no app data: start to page_painted (Welcome)", welcome);
+  if (with_play) {
+    line("program, a Plays folder kept: start to page_painted", painted);
+    line("program, a Plays folder kept: start to the Plays screen painted", plays);
+    line("program: start to the 200-page play's first page painted", page);
+    std::printf("  (the play clicked on the Plays screen as soon as it was painted; in %d runs the Plays screen was\n"
+                "  already there when the page was first asked, and its time is an upper bound)\n",
+                already);
+  }
+  std::printf("  goal: ratio at most 1.50\n");
   return 0;
 }

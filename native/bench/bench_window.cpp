@@ -1,37 +1,18 @@
-// The real window under a private X server: keystroke to painted frame with real X key events,
-// and the resident memory of the program's processes. The floor is the editing framework alone
-// holding the 200-page play's text, loaded into the program's own web view in the same run.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+// The real window under a private X server, on the 200-page play: keystroke to painted frame with
+// real X key events in the program's own play editor, beside the editing framework alone holding
+// the same text in the same web view in the same run; and the resident memory of the program's
+// processes with each.
 #include <random>
 
-#include "../tests/desktop_harness.hpp"
-#include "../tests/x_typist.hpp"
+#include "window_bench_home.hpp"
 
-using namespace vorlandine::testing_desktop;
+using namespace vorlandine::bench;
 
 namespace {
 
 constexpr int kKeys = 240;
 constexpr int kWarmup = 20;
-
-std::string read_text(const char* path) {
-  if (!path) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-double epoch_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
-}
+const char* kTitle = "The Harbour Clock";
 
 struct Proc {
   pid_t pid;
@@ -83,7 +64,8 @@ struct Typing {
   std::vector<double> to_page;   // X event sent to the page's keydown
 };
 
-// Types words with a writer's uneven pauses; the page stamps each key, the bench each X event.
+// Types with a writer's uneven pauses, each key only once the last one's frame is on screen, so a
+// loaded machine cannot leave the page behind the keys. The page stamps each key, the bench each X event.
 std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
   p.eval("window.__bareEditor.armKeyTimer(); return true;");
   const std::string words = "the tide turns and she does not wait for him at the end of the pier ";
@@ -93,19 +75,14 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
     const char c = words[std::size_t(i) % words.size()];
     sent.push_back(epoch_ms());
     typist.press(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
+    if (!p.eval("return await window.__bareEditor.painted(" + std::to_string(i + 1) + ", 10000);").get<bool>()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(35 + rng() % 140));
   }
-  // A loaded machine may leave the page behind the keys; every one is waited for.
-  json keys;
-  for (auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    keys = p.eval("return window.__bareEditor.keys.filter((k) => k.painted > 0);");
-    if (keys.is_array() && keys.size() >= sent.size()) break;
-  }
+  json keys = p.eval("return window.__bareEditor.keys.filter((k) => k.painted > 0);");
   if (!keys.is_array() || keys.size() != sent.size()) {
     std::string seen;
     for (const auto& k : keys) seen += k.value("key", "?") == " " ? "_" : k.value("key", "?");
-    std::fprintf(stderr, "the page saw %zu keys of %zu: %s\n", keys.is_array() ? keys.size() : 0, sent.size(), seen.c_str());
+    std::fprintf(stderr, "the page painted %zu keys of %zu: %s\n", keys.is_array() ? keys.size() : 0, sent.size(), seen.c_str());
     return std::nullopt;
   }
   Typing t;
@@ -116,45 +93,77 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
   return t;
 }
 
+// A long action line near the middle of the script.
+const char* kMiddleLine =
+    "(() => { const blocks = [...document.querySelectorAll('.paneroot .play-editor .pl-action')];"
+    " let i = Math.floor(blocks.length / 2); while (i < blocks.length - 1 && blocks[i].textContent.length < 30) i++;"
+    " return blocks[i]; })()";
+
+void print_typing(const char* who, const Typing& t) {
+  std::printf("    %-28s median %6.1f ms  p95 %6.1f ms  (X to the page's keydown: median %.1f ms, p95 %.1f ms)\n", who,
+              quantile(t.to_frame, 0.5), quantile(t.to_frame, 0.95), quantile(t.to_page, 0.5), quantile(t.to_page, 0.95));
+}
+
 }  // namespace
 
 int main() {
-  const fs::path bench_dir = fs::read_symlink("/proc/self/exe").parent_path();
-  const std::string play = read_text(std::getenv("VORLANDINE_BENCH_PLAY"));
-  const std::string bare = read_text(std::getenv("VORLANDINE_BENCH_BARE_EDITOR"));
+  const std::string play = read_text(std::getenv("VORLANDINE_BENCH_PLAY") ? std::getenv("VORLANDINE_BENCH_PLAY") : "");
+  const std::string bare = read_text(std::getenv("VORLANDINE_BENCH_BARE_EDITOR") ? std::getenv("VORLANDINE_BENCH_BARE_EDITOR") : "");
   if (play.empty() || bare.empty()) {
     std::printf("real window: the 200-page play or the bare editor's bundle is missing (run through make bench): skipped\n");
     return 0;
   }
   Xvfb x;
   const fs::path home = make_temp_dir("bench-window");
-  RunningProgram::Options o;
-  o.exe = (bench_dir.parent_path() / "vorlandine").string();
   int code = 1;
-  {
+  if (make_play_home(x, home, kTitle, play)) {
+    RunningProgram::Options o;
+    o.exe = program_exe();
     RunningProgram p(x, home, o);
-    if (!p.connect() || !p.wait_painted()) {
-      std::fprintf(stderr, "real window: the program did not paint: %s\n", p.stderr_text().c_str());
-      return 1;
-    }
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
-    std::printf("real window, gen-play 200, load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    print_memory("with the page painted", p.pid());
-    json blocks = p.eval(bare + "\nwindow.__bareEditor = VorlandineBareEditor;\nreturn window.__bareEditor.mount(" +
-                         json(play).dump() + ");");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     XTypist typist(x.display());
-    typist.focus_program_window();
-    if (auto t = type_and_time(p, typist)) {
-      std::printf("  keystroke to painted frame, X key event to screen (%d real key presses)\n", kKeys);
-      std::printf("    bare framework editor, %d paragraphs   median %.1f ms  p95 %.1f ms  (X to the page's keydown: median %.1f ms)\n",
-                  blocks.get<int>(), quantile(t->to_frame, 0.5), quantile(t->to_frame, 0.95), quantile(t->to_page, 0.5));
-      std::printf("    play editor: waits for the shell to mount it in the window\n");
-      code = 0;
+    WriterAtWindow writer(p, x);
+    std::optional<Typing> framework, editor;
+    if (!p.connect() || !p.wait_painted() || !writer.wait_for(kPlaysScreen, std::chrono::seconds(60))) {
+      std::fprintf(stderr, "real window: no Plays screen: %s\n", p.stderr_text().c_str());
+    } else {
+      std::printf("real window, gen-play 200, load average %s\n", load_average().c_str());
+      print_memory("on the Plays screen", p.pid());
+
+      // The floor first, on a layer over the Plays screen, taken away before the play opens.
+      json blocks = p.eval(bare + "\nwindow.__bareEditor = VorlandineBareEditor;\nreturn window.__bareEditor.mount(" + json(play).dump() + ");");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      typist.focus_program_window();
+      framework = type_and_time(p, typist);
+      print_memory("with the bare framework editor holding the play", p.pid());
+      p.eval("window.__bareEditor.unmount(); return true;");
+
+      const auto asked = Clock::now();
+      if (!writer.click_button(kTitle) || !writer.wait_for(kFirstPage, std::chrono::seconds(120))) {
+        std::fprintf(stderr, "real window: the play did not open\n");
+      } else {
+        const double open_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+        // Opening adds the script's speakers to the cast: that first save lands before the typing.
+        writer.wait_for(kSaved, std::chrono::seconds(30));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (click_end_of(p, typist, kMiddleLine)) editor = type_and_time(p, typist);
+        else std::fprintf(stderr, "real window: the caret did not land in the play editor\n");
+        writer.wait_for(kSaved, std::chrono::seconds(30));
+        print_memory("with the play open in the play editor", p.pid());
+        std::printf("  the play opened from the Plays screen in %.0f ms (polled)\n", open_ms);
+        writer.screenshot("bench-window-play-editor");
+      }
+      if (framework && editor) {
+        std::printf("  keystroke to painted frame, X key event to screen: %d real key presses each, the next key sent once the\n"
+                    "  last one's frame was on screen, then a pause of 35-175 ms\n",
+                    kKeys);
+        print_typing(("bare framework editor (" + std::to_string(blocks.get<int>()) + " paragraphs)").c_str(), *framework);
+        print_typing("play editor, 200-page play", *editor);
+        std::printf("    ratio p95 %.2f, median %.2f (goal: p95 under 16.7 ms, ratio at most 1.50)\n",
+                    quantile(editor->to_frame, 0.95) / quantile(framework->to_frame, 0.95),
+                    quantile(editor->to_frame, 0.5) / quantile(framework->to_frame, 0.5));
+        code = 0;
+      }
     }
-    print_memory("with the bare editor holding the play", p.pid());
-    p.call("screenshot", {{"path", (bench_dir / "window-bare-editor.png").string()}});
   }
   std::error_code ec;
   fs::remove_all(home, ec);

@@ -1,3 +1,5 @@
-# The real-window benchmark presses keys through the X test extension, as the desktop tests do.
+# The real-window benchmarks press keys through the X test extension, as the desktop tests do.
 find_package(X11 REQUIRED)
-target_link_libraries(bench_window PRIVATE X11::X11 X11::Xtst)
+foreach(b bench_window bench_startup bench_sigkill_recovery)
+  target_link_libraries(${b} PRIVATE X11::X11 X11::Xtst)
+endforeach()

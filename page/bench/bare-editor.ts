@@ -22,10 +22,14 @@ export interface KeyStamp {
 }
 
 export const keys: KeyStamp[] = [];
+let armed = false;
+const waiting: (() => void)[] = [];
 
-/** Arms the timing: from the page's first sight of a key to the moment its frame is on screen. */
+/** Arms the timing: from the page's first sight of a key to the moment its frame is on screen. Arming again starts a new count. */
 export function armKeyTimer(): void {
   keys.length = 0;
+  if (armed) return;
+  armed = true;
   window.addEventListener(
     'keydown',
     (event) => {
@@ -34,12 +38,39 @@ export function armKeyTimer(): void {
       requestAnimationFrame(() => {
         // After the frame's own work: the moment it is on screen.
         const ch = new MessageChannel();
-        ch.port1.onmessage = () => (entry.painted = stamp());
+        ch.port1.onmessage = () => {
+          entry.painted = stamp();
+          for (const w of waiting.splice(0)) w();
+        };
         ch.port2.postMessage(0);
       });
     },
     true,
   );
+}
+
+/** Resolves true once `n` keys have been seen and painted, false after `limitMs`. */
+export function painted(n: number, limitMs: number): Promise<boolean> {
+  const done = () => keys.length >= n && keys.slice(0, n).every((k) => k.painted > 0);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(done()), limitMs);
+    const check = () => {
+      if (done()) {
+        clearTimeout(timer);
+        resolve(true);
+      } else waiting.push(check);
+    };
+    check();
+  });
+}
+
+let mounted: { view: EditorView; layer: HTMLElement } | null = null;
+
+/** Takes the framework's layer away again, so the page beneath is the one typed into next. */
+export function unmount(): void {
+  mounted?.view.destroy();
+  mounted?.layer.remove();
+  mounted = null;
 }
 
 /** Mounts the framework over the page with the text, the caret at the end of a long line near the middle. */
@@ -49,6 +80,7 @@ export function mount(text: string): number {
   document.body.append(layer);
   const doc = schema.node('doc', null, text.split('\n').map((l) => schema.node('paragraph', null, l ? [schema.text(l)] : [])));
   const view = new EditorView(layer, { state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }) });
+  mounted = { view, layer };
   let pos = 0;
   let i = 0;
   const half = Math.floor(doc.childCount / 2);

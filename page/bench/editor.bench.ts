@@ -1,14 +1,15 @@
 // The play editor in Chromium on the 200-page play of the shared generator: keystroke to screen
 // while typing in the middle of the play, with real key presses, beside a bare editor of the
 // framework holding the same text in the same run; and opening the play to its first painted
-// page, beside the read and the pagination alone.
+// page, beside the read and the pagination alone. The test page is built as the program ships
+// (production React, minified): the development server's checks would be measured otherwise.
 //
 // Another editor set-up is one more entry in VARIANTS: its query goes to the test page, and it is
 // measured beside the others in the same run (`spell=1` checks the play's spelling meanwhile).
 import { loadavg } from 'node:os';
 import type { Browser, Page } from 'playwright-core';
 import type { Node as PMNode } from 'prosemirror-model';
-import { serveDevPage } from '../e2e/gallery-server';
+import { serveBuiltDevPage } from '../e2e/gallery-server';
 import { launchChromium } from '../e2e/harness';
 import { fmt } from './stats';
 import { generatedText, generatorScript } from './gen';
@@ -53,20 +54,27 @@ const quantile = (xs: number[], q: number) => {
   return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
 };
 
-/** Arms the page to time every key from its event to the frame that shows what it did. */
+/**
+ * Arms the page to time every key from its event to the frame that shows what it did. The event's
+ * stamp is when the browser took the key: a page busy with other work (a relayout landing) keeps
+ * the writer waiting that long too. The page's own first sight of the key is kept beside it.
+ */
 function armTimer(page: Page) {
   return page.evaluate(() => {
-    const w = window as unknown as { __keyTimes: number[] };
+    const w = window as unknown as { __keyTimes: [number, number][] };
     w.__keyTimes = [];
     window.addEventListener(
       'keydown',
-      () => {
-        // From the first moment the page sees the key: the event's own stamp is the driver's, not the page's.
-        const t0 = performance.now();
+      (event) => {
+        const seen = performance.now();
+        const stamp = Math.min(event.timeStamp, seen);
         requestAnimationFrame(() => {
           // After the frame's own work: the moment it is on screen.
           const ch = new MessageChannel();
-          ch.port1.onmessage = () => w.__keyTimes.push(performance.now() - t0);
+          ch.port1.onmessage = () => {
+            const now = performance.now();
+            w.__keyTimes.push([now - stamp, now - seen]);
+          };
           ch.port2.postMessage(0);
         });
       },
@@ -76,7 +84,7 @@ function armTimer(page: Page) {
 }
 
 /** Types letters and spaces with a writer's uneven pauses, some long enough for a relayout to land. */
-async function typeInto(page: Page): Promise<number[]> {
+async function typeInto(page: Page): Promise<Typing> {
   await armTimer(page);
   const words = 'the tide turns and she does not wait for him at the end of the pier ';
   let seed = 11;
@@ -87,16 +95,19 @@ async function typeInto(page: Page): Promise<number[]> {
     await page.waitForTimeout(35 + (seed % 140));
   }
   await page.waitForTimeout(300);
-  const times = await page.evaluate(() => (window as unknown as { __keyTimes: number[] }).__keyTimes);
-  return times.slice(WARMUP);
+  const times = (await page.evaluate(() => (window as unknown as { __keyTimes: [number, number][] }).__keyTimes)).slice(WARMUP);
+  const fromEvent = times.map((t) => t[0]);
+  const fromSight = times.map((t) => t[1]);
+  return { median: quantile(fromEvent, 0.5), p95: quantile(fromEvent, 0.95), sightMedian: quantile(fromSight, 0.5), sightP95: quantile(fromSight, 0.95) };
 }
 
 interface Typing {
   median: number;
   p95: number;
+  /** From the page's own first sight of the key: without the wait for a busy page. */
+  sightMedian: number;
+  sightP95: number;
 }
-
-const summary = (xs: number[]): Typing => ({ median: quantile(xs, 0.5), p95: quantile(xs, 0.95) });
 
 async function openPage(browser: Browser, url: string): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: 1180, height: 900 } });
@@ -121,7 +132,7 @@ async function bareTyping(browser: Browser, base: string, text: string): Promise
     view.focus();
     view.domAtPos(end).node.parentElement?.scrollIntoView({ block: 'center' });
   }, text);
-  const out = summary(await typeInto(page));
+  const out = await typeInto(page);
   await page.close();
   return out;
 }
@@ -165,7 +176,7 @@ async function editorRun(browser: Browser, base: string, query: string, text: st
   // Spelling, where asked, checks the whole play in the background while the keys come.
   await page.evaluate(() => (window as unknown as TestPage).__editor.spelling());
   await page.waitForTimeout(400);
-  const typing = summary(await typeInto(page));
+  const typing = await typeInto(page);
   await page.close();
   return { typing, opening };
 }
@@ -179,23 +190,24 @@ export async function run(): Promise<void> {
     return;
   }
   const text = generatedText(script, 200);
-  const server = await serveDevPage('e2e/editor/index.html');
+  const server = await serveBuiltDevPage('e2e/editor/index.html');
   const browser = await launchChromium();
   try {
     const url = server.url;
-    // The development server compiles the page on first load; a first visit warms it.
+    // A first visit warms the browser's cache of the page.
     const warm = await openPage(browser, `${url}?paged=1`);
     await warm.waitForSelector('.play-editor', { timeout: 60_000 });
     await warm.close();
     const bare = await bareTyping(browser, url, text);
     console.log(`editor in Chromium, gen-play 200, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  keystroke to screen, typing in the middle (${KEYS} real key presses each)`);
-    console.log(`    bare framework editor    median ${fmt(bare.median)}  p95 ${fmt(bare.p95)}`);
+    console.log(`    bare framework editor    median ${fmt(bare.median)}  p95 ${fmt(bare.p95)}  (from the page's sight of the key: median ${fmt(bare.sightMedian)}  p95 ${fmt(bare.sightP95)})`);
     for (const v of VARIANTS) {
       const r = await editorRun(browser, url, v.query, text);
       console.log(
         `    ${v.name.padEnd(24)} median ${fmt(r.typing.median)}  p95 ${fmt(r.typing.p95)}  ` +
-          `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x)`,
+          `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x; ` +
+          `from the page's sight: median ${fmt(r.typing.sightMedian)}  p95 ${fmt(r.typing.sightP95)})`,
       );
       const beyond = r.opening.total - r.opening.read - r.opening.paginate;
       console.log(

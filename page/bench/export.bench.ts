@@ -28,6 +28,20 @@ async function medianAsync(fn: () => Promise<unknown> | unknown, runs: number, w
   return times[Math.floor(times.length / 2)]!;
 }
 
+/** The medians of several functions timed by turns, run by run. */
+async function interleavedAsync(fns: (() => Promise<unknown>)[], runs: number, warmup: number): Promise<number[]> {
+  for (let i = 0; i < warmup; i++) for (const f of fns) await f();
+  const times = fns.map(() => [] as number[]);
+  for (let i = 0; i < runs; i++) {
+    for (let k = 0; k < fns.length; k++) {
+      const t0 = performance.now();
+      await fns[k]!();
+      times[k]!.push(performance.now() - t0);
+    }
+  }
+  return times.map((t) => t.sort((a, b) => a - b)[t.length >> 1]!);
+}
+
 /** The same pages' text at the same places, written by pdfkit with the same face embedded. */
 function pdfkitPages(layout: ReturnType<typeof paginateDoc>, spec: ExportJob['spec'], regular: Uint8Array): Promise<Buffer> {
   return new Promise((resolve) => {
@@ -74,9 +88,17 @@ export async function run(): Promise<void> {
   console.log(`export, dg-modern, gen-play 200: ${layout.pages.length} pages, ${doc.content.length} blocks (load ${loadText()})`);
 
   let size = 0;
-  const pdf = await medianAsync(async () => (size = (await renderScriptPdf(planExport(job).args, fonts)).length), 15, 3);
   let peerSize = 0;
-  const peer = await medianAsync(async () => (peerSize = (await pdfkitPages(paginateDoc(doc, spec, job.meta), spec, fonts.regular)).length), 15, 3);
+  // Ours and the peer run by turns, so that the load on a shared machine falls on both alike,
+  // after warm-up runs enough for the compiler to tier both up.
+  const [pdf, peer] = (await interleavedAsync(
+    [
+      async () => (size = (await renderScriptPdf(planExport(job).args, fonts)).length),
+      async () => (peerSize = (await pdfkitPages(paginateDoc(doc, spec, job.meta), spec, fonts.regular)).length),
+    ],
+    21,
+    10,
+  )) as [number, number];
   console.log(`  PDF (plan, render, bytes)   median ${fmt(pdf)}  (goal <= 100 ms), ${(size / 1024).toFixed(0)} KiB`);
   console.log(`  pdfkit, same pages' text    median ${fmt(peer)}, ${(peerSize / 1024).toFixed(0)} KiB`);
   console.log(`  PDF / pdfkit: ${(pdf / peer).toFixed(2)}x (goal <= 0.5x)`);

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { parse, serialize } from '../src/fountain';
 import { toDoc, toMarkdown } from '../src/markdown';
 import { bundleForScriptEngine } from './bundle';
-import { fmt, medianWithCollector } from './stats';
+import { collect, fmt, medianWithCollector, warm } from './stats';
 
 /** A small deterministic generator (mulberry32), so every run times the same play. */
 function random(seed: number): () => number {
@@ -108,7 +108,8 @@ function nodeRun(flags: string[]): [number, number] | null {
     const { runInThisContext } = require('node:vm');
     const api = runInThisContext(readFileSync(process.argv[1] + '/fountain-bench.js', 'utf8') + ';VorlandineBench');
     const median = (text, runs) => {
-      for (let i = 0; i < 5; i++) api.parseOurs(text);
+      const until = performance.now() + 1500;
+      for (let i = 0; i < 40 || performance.now() < until; i++) api.parseOurs(text);
       const t = [];
       for (let i = 0; i < runs; i++) { const t0 = performance.now(); api.parseOurs(text); t.push(performance.now() - t0); }
       return t.sort((a, b) => a - b)[runs >> 1];
@@ -156,9 +157,16 @@ export async function run(): Promise<void> {
   } else {
     // The two lengths in turn, a few rounds: the load on a shared machine moves between runs, and
     // the ratio of each round is taken under one load.
+    // Warm first: with only the few warm-up runs of each round, the first rounds ran in the
+    // compiler's lower tiers and read up to twice the last one.
+    const cold200 = warm(() => api.parseOurs(play200));
+    const cold800 = warm(() => api.parseOurs(play800), 15);
+    console.log(`  first run, cold: 200 pages ${fmt(cold200)}, 800 pages ${fmt(cold800)}; the figures below are warm`);
     const rounds: [number, number][] = [];
     for (let r = 0; r < ROUNDS; r++) {
+      collect();
       const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
+      collect();
       const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
       rounds.push([a200!, a800!]);
       console.log(`  round ${r + 1} (load ${load()}): 200 pages ${fmt(a200!)}, 800 pages ${fmt(a800!)}, ${(a800! / a200!).toFixed(2)}x`);

@@ -12,7 +12,7 @@ import { builtinFormats } from '../src/format/builtins';
 import type { FormatSpec } from '../src/format/types';
 import { paginateDoc, type LayoutMeta } from '../src/layout/paginate';
 import { layoutDoc, relayoutDoc, type DocLayout } from '../src/layout/relayout';
-import { fmt, medianMs, medianWithCollector } from './stats';
+import { collect, fmt, medianMs, medianWithCollector, warm } from './stats';
 import { generatorScript } from './gen';
 
 const WORDS = 'the tide is turning and she will not wait for him at the end of the pier where gulls wheel over the dark water'.split(' ');
@@ -81,14 +81,12 @@ function withInsert(doc: Doc, at: number): Doc {
 interface Figures {
   pages: number;
   blocks: number;
-  full: number;
   relayout: number;
   insert: number;
 }
 
 function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
   const { edited, at } = withEdit(doc);
-  const full = medianMs(() => paginateDoc(doc, spec, meta), 40, 10);
   // Each relayout goes on from the one before, typing and taking back one character.
   let layout: DocLayout = layoutDoc(doc, spec, meta);
   let flip = false;
@@ -112,7 +110,7 @@ function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
     60,
     10,
   );
-  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, full, relayout, insert };
+  return { pages: paginateDoc(doc, spec, meta).pages.length, blocks: doc.content.length, relayout, insert };
 }
 
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
@@ -122,43 +120,52 @@ type Collected = Awaited<ReturnType<typeof medianWithCollector>>;
 export async function run(): Promise<void> {
   console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
-  const present = measure(generatePlay(200), spec, {});
+  const presentDoc = generatePlay(200);
+  const presentCold = warm(() => paginateDoc(presentDoc, spec));
+  const presentFull = medianMs(() => paginateDoc(presentDoc, spec), 40, 0);
+  const present = measure(presentDoc, spec, {});
   console.log(`pagination, dg-modern`);
   console.log(`  this benchmark's play: ${present.pages} pages, ${present.blocks} blocks`);
-  console.log(`    full pagination          median ${fmt(present.full)}`);
-  console.log(`    relayout after one char  median ${fmt(present.relayout)}  (${ratio(present.relayout, present.full)} of full)`);
-  console.log(`    relayout after a block inserted or removed  median ${fmt(present.insert)}  (${ratio(present.insert, present.full)} of full)`);
+  console.log(`    full pagination          median ${fmt(presentFull)}  (first run, cold: ${fmt(presentCold)})`);
+  console.log(`    relayout after one char  median ${fmt(present.relayout)}  (${ratio(present.relayout, presentFull)} of full)`);
+  console.log(`    relayout after a block inserted or removed  median ${fmt(present.insert)}  (${ratio(present.insert, presentFull)} of full)`);
   const script = generatorScript();
   if (!script) {
     console.log('  shared/bench/gen-play.mjs not found beside the repository: the long plays are skipped');
     return;
   }
   const plays = [200, 800].map((n) => generatedPlay(script, n));
-  const long = plays.map(({ doc, meta }) => measure(doc, spec, meta));
-  const [p200, p800] = long as [Figures, Figures];
-  for (const [n, f] of [[200, p200], [800, p800]] as const) {
-    console.log(`  gen-play ${n}: ${f.pages} pages, ${f.blocks} blocks`);
-    const goal = n === 200 ? 'goal <= 8 ms' : `goal <= 4.2x the 200-page time, ${fmt(4.2 * p200.full)}`;
-    console.log(`    full pagination          median ${fmt(f.full)}  (${goal})`);
-    console.log(`    relayout after one char  median ${fmt(f.relayout)}  (goal <= 4 ms; ${ratio(f.relayout, f.full)} of full)`);
-    console.log(`    relayout after a block inserted or removed  median ${fmt(f.insert)}  (${ratio(f.insert, f.full)} of full)`);
-  }
-  // Full pagination of the two lengths again in turn, a few rounds: each round's ratio is taken under one load.
-  const ratios: number[] = [];
+  const full = plays.map(({ doc, meta }) => () => paginateDoc(doc, spec, meta));
+  // The long plays' first runs are timed apart and the runs after them left out: the compiler
+  // and the collector settle first, and only then are runs timed (the figures below are all warm).
+  const cold = full.map((f) => warm(f));
+  // Full pagination of the two lengths in turn, a few rounds: each round's ratio is taken under one load.
+  const rounds: [number, number][] = [];
   for (let r = 0; r < 3; r++) {
-    const [a, b] = plays.map(({ doc, meta }) => medianMs(() => paginateDoc(doc, spec, meta), 25, 5)) as [number, number];
-    ratios.push(b / a);
+    const [a, b] = full.map((f) => (collect(), medianMs(f, 25, 3))) as [number, number];
+    rounds.push([a, b]);
     console.log(`  round ${r + 1} (load ${loadavg()[0]!.toFixed(2)}): full pagination 200 pages ${fmt(a)}, 800 pages ${fmt(b)}, ${ratio(b, a)}`);
   }
-  const middleRatio = ratios.sort((x, y) => x - y)[1]!;
+  const middle = (xs: number[]) => xs.slice().sort((x, y) => x - y)[1]!;
+  const fullOf = [middle(rounds.map((r) => r[0])), middle(rounds.map((r) => r[1]))] as const;
+  const middleRatio = middle(rounds.map(([a, b]) => b / a));
+  const long = plays.map(({ doc, meta }) => measure(doc, spec, meta));
+  const [p200, p800] = long as [Figures, Figures];
+  for (const [k, n, f] of [[0, 200, p200], [1, 800, p800]] as const) {
+    console.log(`  gen-play ${n}: ${f.pages} pages, ${f.blocks} blocks`);
+    const goal = n === 200 ? 'goal <= 8 ms' : `goal <= 4.2x the 200-page time, ${fmt(4.2 * fullOf[0])}`;
+    console.log(`    full pagination          median ${fmt(fullOf[k])}  (${goal}; the middle round's; first run, cold: ${fmt(cold[k]!)})`);
+    console.log(`    relayout after one char  median ${fmt(f.relayout)}  (goal <= 4 ms; ${ratio(f.relayout, fullOf[k])} of full)`);
+    console.log(`    relayout after a block inserted or removed  median ${fmt(f.insert)}  (${ratio(f.insert, fullOf[k])} of full)`);
+  }
   // How much of each is the collector's: the long play's pages are copied by V8's young generation.
   const collected = [];
-  for (const { doc, meta } of plays) collected.push(await medianWithCollector(() => paginateDoc(doc, spec, meta), 25));
+  for (const f of full) collected.push(await medianWithCollector(f, 25));
   const [c200, c800] = collected as [Collected, Collected];
   console.log(
     `  in V8's collector per run: 200 pages ${fmt(c200.collector)} of ${fmt(c200.median)}, 800 pages ${fmt(c800.collector)} of ${fmt(c800.median)}; the rest ${((c800.median - c800.collector) / (c200.median - c200.collector)).toFixed(2)}x`,
   );
   console.log(
-    `  800 / 200 pages: full ${ratio(p800.full, p200.full)}, the middle round's ${middleRatio.toFixed(2)}x (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`,
+    `  800 / 200 pages: full ${ratio(fullOf[1], fullOf[0])}, the middle round's ${middleRatio.toFixed(2)}x (goal <= 4.2x), relayout ${ratio(p800.relayout, p200.relayout)}`,
   );
 }

@@ -46,4 +46,28 @@ describe('the export dialog in Chromium', () => {
       .toEqual([{ pages: [3, 4, 5], front: [], sidesFor: null, anonymous: false, to: 'file', type: 'pdf' }, 'closed']);
     await page.close();
   }, 120_000);
+
+  test("draws Pages and Language as the kit's fields, and says an unreadable range on the field", async () => {
+    const page = await open();
+    const pages = page.getByRole('textbox', { name: 'Pages to export' });
+    const language = page.getByRole('textbox', { name: 'Play language' });
+    const look = (l: typeof pages) =>
+      l.evaluate((e) => {
+        const s = getComputedStyle(e);
+        return { mono: /mono/i.test(s.fontFamily), height: Math.round(e.getBoundingClientRect().height), border: s.borderTopColor };
+      });
+    // Focus starts in Pages; at rest a field has the frame of the kit's controls.
+    await expect.poll(() => pages.evaluate((e) => e === document.activeElement)).toBe(true);
+    await pages.evaluate((e) => e.blur());
+    const allButton = await page.getByRole('button', { name: 'Cancel' }).evaluate((e) => getComputedStyle(e).borderTopColor);
+    for (const field of [pages, language]) expect(await look(field)).toEqual({ mono: true, height: 22, border: allButton });
+    await pages.fill('99');
+    await pages.evaluate((e) => e.blur());
+    await expect.poll(() => pages.getAttribute('aria-invalid')).toBe('true');
+    expect((await look(pages)).border).not.toBe(allButton);
+    await language.fill('??');
+    await expect.poll(() => language.getAttribute('aria-invalid')).toBe('true');
+    await page.screenshot({ path: `${screenshots}export-fields-invalid.png` });
+    await page.close();
+  }, 120_000);
 });

@@ -17,12 +17,12 @@ const types: Record<string, string> = {
   '.aff': 'text/plain; charset=utf-8',
 };
 
-/** Serves the built page from dist/ on a loopback port. */
-export async function serveDist(): Promise<{ url: string; close: () => Promise<void> }> {
+/** Serves the built page from dist/ (or another built folder) on a loopback port. */
+export async function serveDist(root = dist): Promise<{ url: string; close: () => Promise<void> }> {
   const server: Server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
-    const file = join(dist, path.endsWith('/') ? 'index.html' : path);
-    if (!file.startsWith(dist)) {
+    const file = join(root, path.endsWith('/') ? 'index.html' : path);
+    if (!file.startsWith(root)) {
       res.writeHead(403).end();
       return;
     }

@@ -23,6 +23,15 @@ test('a character sheet opened from the binder takes typed words to its .md file
     .poll(() => page.evaluate(() => window.__vorlandinePeek!('Characters/Mara.md') ?? ''), { timeout: 10_000 })
     .toContain('To keep the ferry running, and her brother home. And to be left alone on the water.\n');
   expect(await page.evaluate(() => window.__vorlandinePeek!('Characters/Mara.md'))).toMatch(/^---\nid: 01K05Q0000000000000000WWC1\ntype: character\n/);
+  // The sheet's paper follows the shell's zoom, as the script's page does.
+  const paper = page.locator('.paneroot .material-editor__sheet > .prose-host');
+  const width = async () => (await paper.boundingBox())!.width;
+  const at100 = await width();
+  await page.getByRole('button', { name: 'Zoom in' }).click();
+  await page.getByRole('button', { name: 'Zoom in' }).click();
+  await expect.poll(async () => Math.round(((await width()) / at100) * 100)).toBe(120);
+  await page.getByRole('button', { name: 'Zoom out' }).click();
+  await page.getByRole('button', { name: 'Zoom out' }).click();
   mkdirSync(shots, { recursive: true });
   await page.screenshot({ path: `${shots}character-sheet-in-pane.png` });
   expect(errors).toEqual([]);

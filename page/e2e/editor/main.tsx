@@ -1,6 +1,6 @@
 // A page of its own for the play editor in Chromium: the surface on a scroller as a pane gives
 // it, a script from the query or from the test, and a window hook the test reads the words
-// back through. Served by the development server only.
+// back through. Served by the development server, or built for the benchmark.
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { Schema } from 'prosemirror-model';

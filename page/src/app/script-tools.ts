@@ -203,14 +203,14 @@ export class ScriptTools {
   }
 
   /** The hidden list follows the play file's record whenever the cards change. */
-  followCastHidden(): void {
+  followCastHidden(): boolean {
     const held = this.deps.playFile.held();
     const id = this.deps.session.activeScriptId;
     const next = held && id ? [...(scriptDataFor(held.data, id).castHidden ?? [])] : [];
-    if (next.join('\n') !== this.hidden.join('\n')) {
-      this.hidden = next;
-      this.deps.changed();
-    }
+    if (next.join('\n') === this.hidden.join('\n')) return false;
+    this.hidden = next;
+    this.deps.changed();
+    return true;
   }
 
   hideFromCast(name: string): Promise<void> {

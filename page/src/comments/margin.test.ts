@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { collectPmComments, commentThreads } from './entries';
-import { groupByHeading, marginGeometry, sameSpots, stackCards } from './margin';
+import { cardsInSpan, groupByHeading, marginGeometry, sameSpots, spanAround, spanMoved, stackCards } from './margin';
 import type { RecDoc } from './records';
 
 describe('the margin column', () => {
@@ -44,6 +44,25 @@ describe('placing the cards', () => {
     expect(sameSpots({ a: 1, b: 2 }, { a: 1.4, b: 2 })).toBe(true);
     expect(sameSpots({ a: 1 }, { a: 1.6 })).toBe(false);
     expect(sameSpots({ a: 1 }, { b: 1 })).toBe(false);
+  });
+});
+
+describe('the cards drawn', () => {
+  // A column whose top is 5000 px above the window, a window 800 px high: a screen each side.
+  const span = spanAround(-5000, 800);
+  const spots = { above: 3000, edge: 4200, seen: 5400, below: 6700, far: 20000 };
+  const ids = Object.keys(spots).concat('unmeasured');
+  test.each([
+    ['near the window only, the edge in', new Set<string>(), ['edge', 'seen']],
+    ['a kept one wherever it is, measured or not', new Set(['far', 'unmeasured']), ['edge', 'seen', 'far', 'unmeasured']],
+  ])('%s', (_, keep, want) => {
+    expect(cardsInSpan(spots, ids, span, keep)).toEqual(want);
+  });
+
+  test('a scroll of less than a quarter screen keeps the cards drawn', () => {
+    expect(spanMoved(null, span, 800)).toBe(true);
+    expect(spanMoved(span, spanAround(-5150, 800), 800)).toBe(false);
+    expect(spanMoved(span, spanAround(-5300, 800), 800)).toBe(true);
   });
 });
 

@@ -73,6 +73,31 @@ export function stackCards(cards: readonly CardBox[], active: number | null, gap
   return tops;
 }
 
+/** A stretch of the column, in column pixels. */
+export interface ColumnSpan {
+  from: number;
+  to: number;
+}
+
+/**
+ * The conversations worth a card now: those whose spot lies in `span` (the window and a screen
+ * each side), and every one in `keep` (the one read, one being edited) wherever it is. A long play
+ * has cards far away that nobody can see; drawing them all made every keystroke redraw them.
+ */
+export function cardsInSpan(spots: Readonly<Record<string, number>>, ids: readonly string[], span: ColumnSpan, keep: ReadonlySet<string> = new Set()): string[] {
+  return ids.filter((id) => keep.has(id) || (id in spots && spots[id]! >= span.from && spots[id]! <= span.to));
+}
+
+/** The window and `screens` screens each side, in column pixels, for a column whose top is at `columnTop` on screen. */
+export function spanAround(columnTop: number, screenHeight: number, screens = 1): ColumnSpan {
+  return { from: -columnTop - screens * screenHeight, to: -columnTop + (1 + screens) * screenHeight };
+}
+
+/** Whether the span moved far enough to draw other cards: a quarter screen, so a scroll redraws seldom. */
+export function spanMoved(a: ColumnSpan | null, b: ColumnSpan, screenHeight: number): boolean {
+  return !a || Math.abs(a.from - b.from) > screenHeight / 4 || Math.abs(a.to - b.to) > screenHeight / 4;
+}
+
 /** The same keys, and no value more than half a pixel apart. */
 export function sameSpots(a: Readonly<Record<string, number>>, b: Readonly<Record<string, number>>): boolean {
   const ka = Object.keys(a);

@@ -25,6 +25,7 @@ import {
 } from '../comments';
 import type { KeyStyle } from '../ui/keys/chords';
 import { playSchema } from './schema';
+import { LOAD_META } from './history';
 
 export interface CommentsStorage {
   /** The comment being read: always a conversation's first comment. */
@@ -274,7 +275,8 @@ function apply(tr: Transaction, state: CommentsState, _old: EditorState, next: E
   }
   if (reading) storage = { ...storage, ...reading };
   if (tr.docChanged) {
-    if (!reading && !touchesCommentLines(tr)) return mapped(state, tr, storage);
+    // A script put in is read whole: asking which of its lines it touched walked it twice first.
+    if (!reading && !tr.getMeta(LOAD_META) && !touchesCommentLines(tr)) return mapped(state, tr, storage);
     return build(next.doc, storage, { entries: state.entries, tr });
   }
   const s = state.storage;

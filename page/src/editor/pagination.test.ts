@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import type { EditorView } from 'prosemirror-view';
+import type { DecorationSet, EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BlockNode, Doc } from '../fountain';
 import { block, doc, format, rowsOf } from '../layout/fixtures';
@@ -8,7 +8,7 @@ import { findPlugins, findStorage, openFind, setFindQuery } from './find';
 import { fromEditorDoc } from './bridge';
 import { loadDoc } from './history';
 import { modelDoc, positionOfTextOffset } from './model-doc';
-import { layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, type PaginationConfig } from './pagination';
+import { computePages, layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, type PaginationConfig } from './pagination';
 import { caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
 import { sceneOrdinalAt, sceneStarts, scrollTarget } from './scenes';
 
@@ -30,6 +30,12 @@ function paged(d: Doc, config: Partial<PaginationConfig> = {}): EditorView {
 function longSpeech(): Doc {
   return doc(block('sceneHeading', 'A PIER'), block('action', rowsOf(30, 'wave')), block('character', 'MARA'), block('dialogue', rowsOf(30, 'word')));
 }
+
+const blockPos = (view: EditorView, index: number) => {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += view.state.doc.child(i).nodeSize;
+  return pos;
+};
 
 const q = (view: EditorView, sel: string) => [...view.dom.querySelectorAll<HTMLElement>(sel)];
 
@@ -113,6 +119,47 @@ describe('the live page view', () => {
     expect(layoutPending(view.state)).toBe(true);
     vi.advanceTimersByTime(1);
     expect(layoutPending(view.state)).toBe(false);
+  });
+
+  it('a letter typed on the first page keeps the drawn furniture of the sheets after it', () => {
+    // Three scenes each a page long: the letter moves every later break without changing it.
+    const scenes = [0, 1, 2].map((i) => [block('sceneHeading', `INT. ROOM ${i}`), block('action', rowsOf(50, `w${i}`))]).flat();
+    const view = paged(doc(...scenes, block('action', 'End.')));
+    const before = q(view, '.pgchrome');
+    expect(before.length).toBeGreaterThan(2);
+    caretIn(view, 1, 0);
+    typeText(view, 'x');
+    relayoutNow(view);
+    const after = q(view, '.pgchrome');
+    expect(after).toHaveLength(before.length);
+    after.forEach((node, i) => expect(node, `sheet turn ${i}`).toBe(before[i]));
+  });
+
+  it('a relayout after edits draws exactly what a fresh layout of the same words draws', () => {
+    // Page turns, dual dialogue and its clearance, a speech crossing a page: edits above, inside and below them.
+    const content: BlockNode[] = [];
+    for (let i = 0; i < 6; i++) {
+      content.push(block('sceneHeading', `INT. ROOM ${i}`), block('action', rowsOf(14, `w${i}`)));
+      content.push(block('character', 'MARA'), block('dialogue', rowsOf(6, `m${i}`)), block('character', 'IVO', { dual: true }), block('dialogue', `Never ${i}.`));
+    }
+    const view = paged(doc(...content, block('character', 'MARA'), block('dialogue', rowsOf(40, 'long'))));
+    const drawn = (set: DecorationSet) =>
+      set
+        .find()
+        .map((d) => `${d.from}|${d.to}|${String((d.spec as { key?: string; drawn?: string }).key ?? (d.spec as { drawn?: string }).drawn)}`)
+        .sort();
+    const edits: [string, () => void][] = [
+      ['a line of words above every sheet', () => (caretIn(view, 1), typeText(view, rowsOf(3, 'more')))],
+      ['a dual cue made plain', () => view.dispatch(view.state.tr.setNodeMarkup(blockPos(view, 4), undefined, { ...view.state.doc.child(4).attrs, dual: false }))],
+      ['a block deleted in the middle', () => view.dispatch(view.state.tr.delete(blockPos(view, 13), blockPos(view, 14)))],
+      ['the long speech cut short', () => (caretIn(view, view.state.doc.childCount - 1, 0), view.dispatch(view.state.tr.delete(view.state.selection.from, view.state.selection.from + 200)))],
+    ];
+    for (const [what, edit] of edits) {
+      edit();
+      relayoutNow(view);
+      const s = paginationKey.getState(view.state)!;
+      expect(drawn(s.deco), what).toEqual(drawn(computePages(view.state.doc, s.config, null).deco));
+    }
   });
 
   it('draws dual dialogue side by side in both views, with a clearance before what follows', () => {

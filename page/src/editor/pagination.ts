@@ -98,6 +98,38 @@ export function pageTopSources(pages: readonly LayoutPage[], skipPage: number): 
   return out;
 }
 
+/** A node decoration that says what it draws in its spec, so a later layout can tell it unchanged. */
+function nodeDeco(from: number, to: number, attrs: Record<string, string>): Decoration {
+  return Decoration.node(from, to, attrs, { drawn: JSON.stringify(attrs) });
+}
+
+const identity = (d: Decoration) => `${d.from}|${d.to}|${String((d.spec as { key?: string; drawn?: string }).key ?? (d.spec as { drawn?: string }).drawn)}`;
+
+/**
+ * `old` (already mapped to `doc`) made to hold `next`, keeping every decoration both have. A
+ * relayout changes a few sheets of a long play; building the set anew cost a walk of every
+ * block against every decoration, and a new object for each, at every quiet spell.
+ */
+export function reconcileDecorations(old: DecorationSet, doc: PMNode, next: Decoration[]): DecorationSet {
+  const have = new Map<string, Decoration[]>();
+  for (const d of old.find()) {
+    const k = identity(d);
+    const list = have.get(k);
+    if (list) list.push(d);
+    else have.set(k, [d]);
+  }
+  const added: Decoration[] = [];
+  for (const d of next) {
+    const list = have.get(identity(d));
+    if (list?.length) list.pop();
+    else added.push(d);
+  }
+  const removed = [...have.values()].flat();
+  if (!removed.length && !added.length) return old;
+  if (removed.length + added.length > next.length / 2) return DecorationSet.create(doc, next);
+  return old.remove(removed).add(doc, added);
+}
+
 const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
 
 /** Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. */
@@ -128,7 +160,7 @@ function dualDecorations(doc: PMNode, decos: Decoration[]): Set<number> {
     for (let i = k; i < end2; i++) {
       const b = blocks[i]!;
       covered.add(i);
-      decos.push(Decoration.node(b.pos, b.pos + b.node.nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
+      decos.push(nodeDeco(b.pos, b.pos + b.node.nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
     }
     const after = blocks[end2];
     if (after) decos.push(Decoration.widget(after.pos, clearWidget, { side: -2, key: 'dual-clear', ignoreSelection: true }));
@@ -148,7 +180,7 @@ function clearWidget(): HTMLElement {
 function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PMNode, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>): void {
   const entries = layout.queue.entries;
   const nodeAt = (i: number) => doc.child(i);
-  const deco = (i: number, attrs: Record<string, string>) => decos.push(Decoration.node(positions[i]!, positions[i]! + nodeAt(i).nodeSize, attrs));
+  const deco = (i: number, attrs: Record<string, string>) => decos.push(nodeDeco(positions[i]!, positions[i]! + nodeAt(i).nodeSize, attrs));
   let prev: number | null = null;
   for (let i = 0; i < entries.length; i++) {
     const e = at(entries, i);
@@ -205,7 +237,7 @@ function besideClear(): HTMLElement {
 const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
 
 /** The engine's layout of the editor's document, and what page view draws from it. */
-export function computePages(doc: PMNode, config: PaginationConfig, previous: DocLayout | null): Delivery {
+export function computePages(doc: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null): Delivery {
   const spec = config.spec;
   if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
   const content: BlockNode[] = [];
@@ -269,10 +301,10 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       });
       decos.push(Decoration.widget(0, () => introWidget(sheets), { side: -10, key: keyOf('intro', sheets), ignoreSelection: true }));
       const body = pages[bodyPage]?.lines.find((l) => l.sourceIndex >= 0);
-      if (body) decos.push(Decoration.node(positions[body.sourceIndex]!, positions[body.sourceIndex]! + doc.child(body.sourceIndex).nodeSize, { class: 'pm-after-intro' }));
+      if (body) decos.push(nodeDeco(positions[body.sourceIndex]!, positions[body.sourceIndex]! + doc.child(body.sourceIndex).nodeSize, { class: 'pm-after-intro' }));
     }
     for (const i of tops) {
-      if (i < positions.length) decos.push(Decoration.node(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
+      if (i < positions.length) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
     }
     for (let k = Math.max(1, bodyPage + 1); k < pages.length; k++) {
       const page = pages[k]!;
@@ -290,7 +322,9 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       decos.push(
         Decoration.widget(pos, () => breakWidget(furniture), {
           side: -1,
-          key: keyOf('break', k, pos, furniture),
+          // What it draws, not where: a letter typed above moves every later break, and a key that
+          // held the place made the editor draw each of those sheets anew at every relayout.
+          key: keyOf('break', furniture),
           ignoreSelection: true,
         }),
       );
@@ -301,7 +335,7 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       decos.push(Decoration.widget(doc.content.size, () => lastWidget(furniture.fill, furniture.footer), { side: 1, key: keyOf('last', furniture), ignoreSelection: true }));
     }
   }
-  return { deco: DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
+  return { deco: drawn ? reconcileDecorations(drawn, doc, decos) : DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
 }
 
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
@@ -352,7 +386,8 @@ class RelayoutView {
     const s = paginationKey.getState(state);
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
-    const delivery = computePages(state.doc, s.config, previous);
+    // The drawn decorations were mapped through every edit since: only what changed is swapped.
+    const delivery = computePages(state.doc, s.config, previous, s.deco);
     this.view.dispatch(state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
   }
 

@@ -283,8 +283,13 @@ export function openNextSpelling(announce: (words: string) => void): Command {
   };
 }
 
-// The check goes on between frames: a slice now and then, never a long task.
+// The check goes on when the page has nothing else to do: a slice run as soon as possible landed
+// in front of keys and their frames. Where the browser has no idle callback, between tasks.
 const idle = (fn: () => void): (() => void) => {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(fn, { timeout: 1000 });
+    return () => cancelIdleCallback(id);
+  }
   const t = setTimeout(fn, 0);
   return () => clearTimeout(t);
 };

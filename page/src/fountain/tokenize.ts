@@ -222,8 +222,9 @@ export function matchTransition(block: string): string | null {
   // Every form is one line: one that opens with ">", or ends in "TO:" or one of three words.
   const first = skipSpace(block);
   if (block[first] !== '>') {
-    if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+    // The line end first: most blocks have one soon, and the words are looked for in all of it.
     if (hasLineTerminator(block, first)) return null;
+    if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
   }
   const m = TRANSITION.exec(block);
   if (!m) return null;

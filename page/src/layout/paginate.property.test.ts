@@ -5,7 +5,7 @@ import { builtinFormats } from '../format/builtins';
 import { maxLinesPerPage } from '../format/geometry';
 import { blockArb, docArb, specArb } from './test-support/arbitraries';
 import { paginate, type LayoutResult } from './paginate';
-import { blocksFromDoc, type LayoutBlock } from './prepare';
+import { blocksFromDoc, wrapText, type LayoutBlock } from './prepare';
 
 /** The lines of each block, in page order. */
 function linesByBlock(result: LayoutResult) {
@@ -87,6 +87,44 @@ describe('pagination of any document', { timeout: 30_000 }, () => {
         });
       }),
       { numRuns: 300 },
+    );
+  });
+});
+
+/** The wrap rule one cell at a time: a word (up to and with a dash) that would pass the edge opens a line; spaces hang. */
+function wrapByCells(text: string, cpl: number): { start: number; end: number }[] {
+  const lines: { start: number; end: number }[] = [];
+  const dash = (c: string) => c === '-' || c === '\u2013' || c === '\u2014';
+  let p0 = 0;
+  for (const para of text.split('\n')) {
+    let ls = p0;
+    let i = p0;
+    const pEnd = p0 + para.length;
+    while (i < pEnd) {
+      if (text[i] === ' ') {
+        i++;
+        continue;
+      }
+      let j = i;
+      while (j < pEnd && text[j] !== ' ') if (dash(text[j++]!)) break;
+      if (i > ls && j - ls > cpl) ls = (lines.push({ start: ls, end: i }), i);
+      while (j - ls > cpl) ls = (lines.push({ start: ls, end: ls + cpl }), ls + cpl);
+      i = j;
+    }
+    lines.push({ start: ls, end: pEnd });
+    p0 = pEnd + 1;
+  }
+  return lines;
+}
+
+describe('wrapping any text', () => {
+  it('breaks where the rule taken one cell at a time breaks', () => {
+    const text = fc.array(fc.constantFrom('a', 'b', ' ', '-', '\u2014', '\n', 'xyz', '    '), { maxLength: 120 }).map((parts) => parts.join(''));
+    fc.assert(
+      fc.property(text, fc.integer({ min: 1, max: 40 }), (t, cpl) => {
+        expect(wrapText(t, cpl).map((l) => ({ start: l.start, end: l.end }))).toEqual(wrapByCells(t, Math.max(1, cpl)));
+      }),
+      { numRuns: 3000 },
     );
   });
 });

@@ -67,7 +67,6 @@ interface Placed {
 
 interface OpenPage {
   lines: LayoutLine[];
-  placed: Placed[];
   rowsUsed: number;
   position: PagePosition;
   breakBefore?: PageBreakInfo;
@@ -237,6 +236,25 @@ export function runEngine(
   let lastKind: BlockType | null = null;
   let cue: string | null = null;
   let met = -1;
+  // What the open page holds, block by block: the records are reused from page to page.
+  const placed: Placed[] = [];
+  let placedCount = 0;
+  const lastPlaced = (): Placed | undefined => (placedCount > 0 ? placed[placedCount - 1] : undefined);
+  const record = (entry: Entry | null, type: BlockType, el: ElementFormat, keep: boolean, besideNext: boolean, gap: number, lineCount: number, firstRow: number) => {
+    const r = placed[placedCount];
+    if (!r) placed[placedCount] = { entry, type, el, keep, besideNext, gap, lineCount, firstRow };
+    else {
+      r.entry = entry;
+      r.type = type;
+      r.el = el;
+      r.keep = keep;
+      r.besideNext = besideNext;
+      r.gap = gap;
+      r.lineCount = lineCount;
+      r.firstRow = firstRow;
+    }
+    placedCount++;
+  };
 
   const next = (): QueueItem | undefined => {
     if (front.length > 0) return front.pop();
@@ -279,7 +297,7 @@ export function runEngine(
   const closePage = (nextBreak?: PageBreakInfo, record = true) => {
     const pageNumber = pages.length + 1;
     const values = slotValues({ pageNumber, at: page.position, title: meta.title, author: meta.author, draftDate });
-    const last = page.placed[page.placed.length - 1];
+    const last = lastPlaced();
     const out: LayoutPage = {
       pageNumber,
       header: headerFor(spec.header, pageNumber, values),
@@ -294,7 +312,8 @@ export function runEngine(
     at.push(page.position);
     trailing = 0;
     lastKind = null;
-    page = { lines: [], placed: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
+    page = { lines: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
+    placedCount = 0;
     if (nextBreak) page.breakBefore = nextBreak;
     if (!record) return;
     const cp = snapshot();
@@ -312,7 +331,7 @@ export function runEngine(
     qi = cp.qi;
     front = cp.front.slice();
     position = cp.position;
-    page = { lines: [], placed: [], rowsUsed: cp.rowsUsed, position, contd: cp.contd };
+    page = { lines: [], rowsUsed: cp.rowsUsed, position, contd: cp.contd };
     if (cp.breakBefore) page.breakBefore = cp.breakBefore;
     if (cp.intro) page.intro = cp.intro;
     trailing = cp.trailing;
@@ -323,7 +342,7 @@ export function runEngine(
     at = [];
     checkpoints = [];
     position = { ...START_POSITION };
-    page = { lines: [], placed: [], rowsUsed: 0, position, contd: null };
+    page = { lines: [], rowsUsed: 0, position, contd: null };
     // The inline opening occupies the top of the first numbered pages.
     if (spec.frontMatter.placement === 'inline' && meta.frontMatter) {
       const opening = inlineOpening(meta.frontMatter, spec);
@@ -386,7 +405,6 @@ export function runEngine(
     return page.intro?.length ? Math.ceil(page.intro[page.intro.length - 1]!.row + 1) : 0;
   }
 
-  const lastPlaced = () => page.placed[page.placed.length - 1];
   const isBeside = (e: Entry) => e.fromLine === 0 && (lastPlaced()?.besideNext ?? false);
   const onlyHeadings = () => {
     for (const l of page.lines) if (l.kind !== 'text' || (l.type !== 'act' && l.type !== 'scene')) return false;
@@ -399,16 +417,7 @@ export function runEngine(
     const first = isBeside(e) && before ? before.firstRow : page.rowsUsed + gap;
     for (let k = 0; k < n; k++) page.lines.push(lineAt(e, e.fromLine + k, first + k));
     if (n > 0) page.rowsUsed = Math.max(page.rowsUsed, first + n);
-    page.placed.push({
-      entry: e,
-      type: e.block.type,
-      el: e.el,
-      keep: e.el.keepWithNext && !e.keepOff,
-      besideNext: e.besideNext,
-      gap,
-      lineCount: n,
-      firstRow: first,
-    });
+    record(e, e.block.type, e.el, e.el.keepWithNext && !e.keepOff, e.besideNext, gap, n, first);
     const t = e.block.type;
     if (t === 'act' || t === 'scene') {
       position = enterHeading(position, { type: t, text: e.block.text }, e.number);
@@ -427,9 +436,9 @@ export function runEngine(
   /** Takes the trailing keep-with-next chain off the page; true when the page held nothing else. */
   const popChain = (): { popped: Entry[]; emptied: boolean } => {
     const popped: Entry[] = [];
-    const hadPlaced = page.placed.length > 0;
+    const hadPlaced = placedCount > 0;
     for (let last = lastPlaced(); last && last.keep && last.entry; last = lastPlaced()) {
-      page.placed.pop();
+      placedCount--;
       page.lines.length -= last.lineCount;
       popped.unshift(last.entry);
       // A beside body starts on its cue's row; what stays keeps its rows.
@@ -440,7 +449,7 @@ export function runEngine(
     const now = lastPlaced();
     trailing = now ? rows(now.el.spacingAfter) : page.intro?.length ? rows(spec.frontMatter.inlineGapRows) : 0;
     lastKind = now ? now.type : null;
-    return { popped, emptied: hadPlaced && page.placed.length === 0 };
+    return { popped, emptied: hadPlaced && placedCount === 0 };
   };
 
   /** Moves an item that does not fit to a new page together with the kept blocks before it. */
@@ -498,16 +507,7 @@ export function runEngine(
         }
         page.rowsUsed = base + height;
         const after = Math.max(item.left.at(-1)!.el.spacingAfter, item.right.at(-1)!.el.spacingAfter);
-        page.placed.push({
-          entry: null,
-          type: 'dialogue',
-          el: { ...spec.elements.dialogue, keepWithNext: false, spacingAfter: after },
-          keep: false,
-          besideNext: false,
-          gap,
-          lineCount: count,
-          firstRow: base,
-        });
+        record(null, 'dialogue', { ...spec.elements.dialogue, keepWithNext: false, spacingAfter: after }, false, false, gap, count, base);
         trailing = rows(after);
         lastKind = 'dialogue';
         cue = null;
@@ -584,7 +584,11 @@ export function runEngine(
 
 /** A page of the earlier run with its blocks at the places they stand now. */
 function movedPage(sync: SyncTarget, page: LayoutPage): LayoutPage {
-  const lines = page.lines.map((l) => (l.sourceIndex < 0 ? l : { ...l, sourceIndex: movedIndex(sync, l.sourceIndex) }));
+  const lines = page.lines.map((l): LayoutLine => {
+    if (l.sourceIndex < 0) return l;
+    const { kind, type, start, end, text, runs, row, xIn } = l;
+    return { kind, type, sourceIndex: movedIndex(sync, l.sourceIndex), start, end, text, runs, row, xIn };
+  });
   const out: LayoutPage = { ...page, lines };
   if (page.breakBefore) out.breakBefore = { ...page.breakBefore, sourceIndex: movedIndex(sync, page.breakBefore.sourceIndex) };
   return out;

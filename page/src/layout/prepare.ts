@@ -102,7 +102,8 @@ function finishBlock(
   dual: boolean,
 ): LayoutBlock {
   let text = el.textTransform === 'uppercase' ? upperSameLength(joined) : joined;
-  const block: LayoutBlock = { type, sourceIndex, text, runs, srcMap };
+  // Every field in one literal: all blocks share one shape.
+  const block: LayoutBlock = { type, sourceIndex, text, runs, srcMap, cueName: undefined, dual: undefined };
   if (type === 'character') {
     block.cueName = text;
     if (dual) block.dual = true;
@@ -110,11 +111,9 @@ function finishBlock(
   }
   if (el.parenWrap) {
     block.text = text = `(${text})`;
-    for (const r of runs) {
-      r.start += 1;
-      r.end += 1;
-    }
-    for (const s of srcMap) s.printStart += 1;
+    // The lists may be shared: moved copies, never changed in place.
+    if (runs.length) block.runs = runs = runs.map((r) => ({ ...r, start: r.start + 1, end: r.end + 1 }));
+    if (srcMap.length) block.srcMap = srcMap.map((s) => ({ ...s, printStart: s.printStart + 1 }));
   }
   if (el.suffix) block.text = text = text + el.suffix;
   if (el.underline) block.runs = append(runs, { start: 0, end: text.length, bold: false, italic: false, underline: true });
@@ -172,6 +171,18 @@ function hasMark(marks: readonly Mark[] | undefined, type: Mark['type']): boolea
   return false;
 }
 
+/** Most blocks have no style: they share one list, which nobody may change. */
+const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
+const NO_MAP = Object.freeze([]) as unknown as SourceSegment[];
+
+const WHOLE: SourceSegment[][] = [];
+/** The map of a block that is one text from its start: one list for every length, which nobody may change. */
+function wholeText(len: number): SourceSegment[] {
+  let map = WHOLE[len];
+  if (!map) WHOLE[len] = map = Object.freeze([Object.freeze({ printStart: 0, srcStart: 0, len })]) as unknown as SourceSegment[];
+  return map;
+}
+
 /**
  * One block of a document prepared for layout, or null when it prints nothing.
  * Offsets are counted from the block's start, over its text nodes only.
@@ -199,8 +210,7 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
     const found = trailingExtension(typed);
     const cut = found && found.at > 0;
     const name = cut ? typed.slice(0, found.at) : typed;
-    const srcMap = name === '' ? [] : [{ printStart: 0, srcStart: 0, len: name.length }];
-    return finishBlock(type, el, sourceIndex, name, [], srcMap, cut ? found.extension : null, dual);
+    return finishBlock(type, el, sourceIndex, name, NO_RUNS, wholeText(name.length), cut ? found.extension : null, dual);
   }
   if (type === 'character' && !extension) {
     // The extension may stand in the cue's text: the general path cuts it off.
@@ -223,11 +233,19 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   let src = 0;
   let runs: StyleRun[] | null = null;
   let srcMap: SourceSegment[] | null = null;
+  let ownMap = false;
   for (const n of content ?? []) {
     if (n.type !== 'text') continue;
     const len = n.text.length;
     if (len > 0) {
-      srcMap = append(srcMap, { printStart: text.length, srcStart: src, len });
+      if (srcMap === null && src === 0) srcMap = wholeText(len);
+      else {
+        // The shared map is copied before it grows.
+        const own: SourceSegment[] = ownMap && srcMap ? srcMap : srcMap ? srcMap.slice() : [];
+        own.push({ printStart: text.length, srcStart: src, len });
+        srcMap = own;
+        ownMap = true;
+      }
       const marks = n.marks;
       if (marks && marks.length > 0) {
         const bold = hasMark(marks, 'strong');
@@ -239,7 +257,12 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
     }
     src += len;
   }
-  return finishBlock(type, el, sourceIndex, text, runs ?? [], srcMap ?? [], extension, dual);
+  return finishBlock(type, el, sourceIndex, text, runs ?? NO_RUNS, srcMap ?? NO_MAP, extension, dual);
+}
+
+/** The same block at another place in the document. */
+export function blockAtPlace(b: LayoutBlock, sourceIndex: number): LayoutBlock {
+  return { type: b.type, sourceIndex, text: b.text, runs: b.runs, srcMap: b.srcMap, cueName: b.cueName, dual: b.dual };
 }
 
 export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {
@@ -286,37 +309,27 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
     const nl = text.indexOf('\n', p0);
     const pEnd = nl < 0 ? text.length : nl;
     let ls = p0;
-    let col = 0;
-    let i = p0;
-    while (i < pEnd) {
-      if (text.charCodeAt(i) === 32) {
-        // Spaces hang past the edge.
-        col++;
-        i++;
-        continue;
-      }
-      let j = i;
-      while (j < pEnd && text.charCodeAt(j) !== 32) {
-        const dash = isDash(text.charCodeAt(j));
-        j++;
-        if (dash) break;
-      }
-      const u = j - i;
-      if (col > 0 && col + u > cpl) {
-        lines[n++] = { start: ls, end: i };
-        ls = i;
-        col = 0;
-      }
-      if (col === 0 && u > cpl) {
-        let k = i;
-        while (j - k > cpl) {
-          lines[n++] = { start: ls, end: k + cpl };
-          k += cpl;
-          ls = k;
+    // A line holds every word that ends within its width; only the cell just past the width
+    // and the word across it are looked at, not each character before.
+    while (pEnd - ls > cpl) {
+      const edge = ls + cpl;
+      let cut = edge;
+      if (text.charCodeAt(edge) === 32) {
+        // Spaces hang past the edge; the next word opens the next line.
+        while (cut < pEnd && text.charCodeAt(cut) === 32) cut++;
+        if (cut === pEnd) break;
+      } else {
+        // Back to the start of the word across the edge: after a space or a dash.
+        while (cut > ls) {
+          const c = text.charCodeAt(cut - 1);
+          if (c === 32 || isDash(c)) break;
+          cut--;
         }
-        col = j - k;
-      } else col += u;
-      i = j;
+        // A word wider than the line is cut at the edge.
+        if (cut === ls) cut = edge;
+      }
+      lines[n++] = { start: ls, end: cut };
+      ls = cut;
     }
     lines[n++] = { start: ls, end: pEnd };
     if (nl < 0) break;

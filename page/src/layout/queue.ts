@@ -138,6 +138,10 @@ export function movedEntry(a: Entry, b: Entry, shift: number, withPair = true): 
   return u.size === v.size && sameChain(u.left, v.left, shift) && sameChain(u.right, v.right, shift) && sameChain(u.fallback, v.fallback, shift);
 }
 
+const PART: LayoutBlock[] = [];
+const WHERE: number[] = [];
+const MADE: Entry[] = [];
+
 /**
  * Prepares the printed blocks at positions [lo, hi), a stretch bounded by
  * boundaries or the ends, reusing old entries of unchanged blocks. A position
@@ -152,8 +156,11 @@ function prepareStretch(
   old: (k: number) => Entry | null | undefined,
   out: { push(e: Entry | null): void },
 ): void {
-  const part: LayoutBlock[] = [];
-  const where: number[] = [];
+  // Lists used afresh by each stretch: a long play has many.
+  const part = PART;
+  const where = WHERE;
+  const made = MADE;
+  part.length = where.length = made.length = 0;
   for (let k = lo; k < hi; k++) {
     const b = source(k);
     if (b) {
@@ -163,7 +170,6 @@ function prepareStretch(
   }
   const beside = besideFlags(part, spec);
   const runIn = runInFlags(part, spec);
-  const made: Entry[] = [];
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
     const col = columnOf(b.type, !(k > 0 && beside[k - 1]));
@@ -281,14 +287,14 @@ export function streamEntries(n: number, source: (k: number) => LayoutBlock | nu
   const none = () => undefined;
   let lo = 0;
   let hi = 0;
-  let stretch: (Entry | null)[] = [];
+  const stretch: (Entry | null)[] = [];
   return {
     length: n,
     get(k) {
       while (k >= hi) {
         lo = hi;
         hi = stretchEnd(source, n, lo);
-        stretch = [];
+        stretch.length = 0;
         prepareStretch(source, lo, hi, spec, columns, none, { push: (e) => stretch.push(count(e)) });
       }
       return stretch[k - lo]!;
@@ -341,13 +347,38 @@ export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | nul
   const blockAt = (k: number) => at(source, k);
   prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
   if (shift === 0) out.pushRange(old, hi, n);
-  else {
-    // Blocks after an inserted or removed one hold new places: their entries are made again, their lines kept.
-    for (let from = hi; from < n; ) {
-      const to = stretchEnd(blockAt, n, from);
-      prepareStretch(blockAt, from, to, spec, columns, reuse, out);
-      from = to;
-    }
-  }
+  else for (const e of movedEntries(old, source, hi, shift)) out.push(e);
   return { source, entries: numberEntries(out.done()) };
+}
+
+/** The same entry with its block at a new place. */
+function movedTo(was: Entry, block: LayoutBlock, unit: DualUnit | undefined): Entry {
+  const e: Entry = { ...was, block, unit };
+  e.base = e;
+  return e;
+}
+
+/**
+ * The entries from `from` on after blocks were inserted or removed before it: the old ones with
+ * their blocks at the new places. Nothing pairs across the boundary at `from`, so each lays out
+ * as it did.
+ */
+function movedEntries(old: ChunkList<Entry | null>, source: ChunkList<LayoutBlock | null>, from: number, shift: number): (Entry | null)[] {
+  const n = source.length;
+  const out: (Entry | null)[] = new Array(n - from);
+  for (let k = from; k < n; k++) {
+    const was = at(old, k - shift);
+    out[k - from] = was ? movedTo(was, at(source, k)!, undefined) : null;
+  }
+  const move = (e: Entry) => movedTo(e, at(source, e.block.sourceIndex + shift)!, undefined);
+  for (let k = from; k < n; k++) {
+    const u = at(old, k - shift)?.unit;
+    if (!u) continue;
+    const unit: DualUnit = { dual: true, left: u.left.map(move), right: u.right.map(move), fallback: [], size: u.size };
+    const carrier = movedTo(out[k - from]!, out[k - from]!.block, unit);
+    // The pair's fallback is the carrier and the queue's own entries after it.
+    unit.fallback = u.fallback.map((f, j) => (j === 0 ? carrier : out[f.block.sourceIndex + shift - from]!));
+    out[k - from] = carrier;
+  }
+  return out;
 }

@@ -84,6 +84,42 @@ describe('relayout of a long play', { timeout: 30_000 }, () => {
   });
 });
 
+describe('relayout with dual dialogue after an insertion', () => {
+  const dg = format('dg-modern');
+  // Pairs right behind the edit, one of them taller than a page so that it falls back to one column.
+  const pair = (n: number, words: number): BlockNode[] => [
+    block('character', `MARA ${n}`),
+    block('dialogue', 'yes '.repeat(words)),
+    block('character', `NELL ${n}`, { dual: true }),
+    block('dialogue', 'no '.repeat(words)),
+  ];
+  const play = doc(
+    block('scene', 'SCENE 1'),
+    ...Array.from({ length: 30 }, (_, k) => block('action', `Beat ${k}. ${'wait '.repeat(k % 7)}`)),
+    block('action', 'The pairs begin.'),
+    ...pair(1, 40),
+    ...pair(2, 900),
+    block('action', 'Between.'),
+    ...pair(3, 60),
+    ...Array.from({ length: 40 }, (_, k) => block('action', `After ${k}.`)),
+  );
+  const at = 20;
+  const inserted = replace(play, at, block('action', 'She waits.'), play.content[at]!);
+  const dualSpeech = inserted.content.findIndex((b, i) => i > at && b.type === 'character' && b.attrs?.dual) + 1;
+
+  it.each<[string, Doc]>([
+    ['a block inserted before the pairs', inserted],
+    ['then a word typed in a moved pair', replace(inserted, dualSpeech, block('dialogue', 'no no no and no'))],
+    ['then the block taken out again', play],
+  ])('gives the full pagination after %s', (_, last) => {
+    let layout = layoutDoc(play, dg);
+    for (const next of [inserted, last]) {
+      layout = relayoutDoc(layout, next, dg);
+      expect(layout.result).toEqual(paginateDoc(next, dg));
+    }
+  });
+});
+
 describe('relayout of a node changed in place', () => {
   it('prepares the node it is told changed', () => {
     const dg = format('dg-modern');

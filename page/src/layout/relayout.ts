@@ -11,7 +11,7 @@ import type { Doc } from '../fountain/document';
 import type { FormatSpec } from '../format/types';
 import { at, ChunkBuilder, commonEnds } from './chunks';
 import { maxRowsOf, runEngine, type EngineRun, type LayoutMeta, type LayoutResult } from './paginate';
-import { blockFromNode, type LayoutBlock } from './prepare';
+import { blockAtPlace, blockFromNode, type LayoutBlock } from './prepare';
 import { buildQueue, docSource, entriesOf, movedEntry, updateQueue, type Queue } from './queue';
 
 export interface DocLayout {
@@ -93,7 +93,7 @@ export function relayoutDoc(
     for (let i = tailFrom; i < nodes.length; i++) {
       const b = at(was, i - shift);
       // A block's place in the document is part of it.
-      source.push(b ? { ...b, sourceIndex: i } : b);
+      source.push(b ? blockAtPlace(b, i) : b);
     }
   }
   const before = previous.queue;

@@ -49,7 +49,8 @@ const FENCE = { test: (line: string) => matchFence(line) !== null, exec: matchFe
 const RULE = /^ {0,3}([-*_])(?: *\1){2,}[ \t]*$/;
 const HEADING = /^ {0,3}(#{1,6})\s+(.*)$/;
 const QUOTE = /^ {0,3}> ?(.*)$/;
-const ITEM = /^([ \t]*)([-*+]|\d{1,9}[.)])[ \t]+(.*)$/;
+// A bare marker is an empty item: editors trim the space after it.
+const ITEM = /^([ \t]*)([-*+]|\d{1,9}[.)])(?:[ \t]+(.*))?$/;
 
 interface Item {
   indent: number;
@@ -70,7 +71,7 @@ function matchItem(line: string): Item | null {
   if (!m) return null;
   const marker = m[2]!;
   const ordered = /\d/.test(marker);
-  return { indent: columns(m[1]!), ordered, number: ordered ? parseInt(marker, 10) : 1, text: m[3]! };
+  return { indent: columns(m[1]!), ordered, number: ordered ? parseInt(marker, 10) : 1, text: m[3] ?? '' };
 }
 
 const blank = (line: string) => line.trim() === '';
@@ -82,7 +83,8 @@ function isBlockStart(line: string): boolean {
     QUOTE.test(line) ||
     RULE.test(line) ||
     FENCE.test(line) ||
-    matchItem(line) != null
+    // An empty item does not cut a paragraph short: a lone "-" under a line stays that line's.
+    (matchItem(line)?.text ?? '') !== ''
   );
 }
 

@@ -322,7 +322,7 @@ function listText(node: Node): string {
     while (own.length > 1 && own[own.length - 1] === '') own.pop();
     const first = own.length ? own : [''];
     const broken = first.map((l, k) => (k < first.length - 1 ? `${l}\\` : l));
-    lines.push(marker + broken[0]!, ...broken.slice(1).map((l) => pad + l));
+    lines.push(broken[0] === '' ? marker.trimEnd() : marker + broken[0]!, ...broken.slice(1).map((l) => pad + l));
     lines.push(...rest.map((l) => (l === '' ? '' : pad + l)));
   });
   return lines.join('\n');

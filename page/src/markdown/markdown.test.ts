@@ -34,6 +34,11 @@ describe('reading Markdown', () => {
     expect(two[1]!.attrs).toEqual({ start: 2, continues: true });
   });
 
+  it('reads a bare marker as an empty item, except under a paragraph line', () => {
+    expect(toDoc('- a\n-\n- b').content!.map((n) => n.type)).toEqual(['bulletList']);
+    expect(toDoc('Total\n-').content).toEqual([p(t('Total'), br, t('-'))]);
+  });
+
   it('reads nested lists and continuation lines', () => {
     const d = toDoc('- a\n  still a\n  - b\\\n    own line\n- c');
     expect(d).toEqual(
@@ -142,6 +147,10 @@ describe('writing Markdown', () => {
     ['an aligned paragraph', doc({ type: 'paragraph', attrs: { textAlign: 'right' }, content: [t('x')] }), '<!-- vorlandine:align=right -->\n\nx\n'],
     ['an aligned empty paragraph', doc({ type: 'paragraph', attrs: { textAlign: 'right' } }), ''],
     ['an empty document', doc(p()), ''],
+    ['an empty item last in a list', doc({ type: 'bulletList', content: [{ type: 'listItem', content: [p(t('a'))] }, { type: 'listItem', content: [p()] }] }), '- a\n-\n'],
+    ['an empty numbered item between two', doc({ type: 'orderedList', attrs: { start: 1 }, content: [{ type: 'listItem', content: [p(t('a'))] }, { type: 'listItem', content: [p()] }, { type: 'listItem', content: [p(t('b'))] }] }), '1. a\n2.\n3. b\n'],
+    ['a list of one empty item', doc({ type: 'bulletList', content: [{ type: 'listItem', content: [p()] }] }), '-\n'],
+    ['a typed lone dash', doc(p(t('-'))), '\\-\n'],
     ['a code block holding a fence', doc({ type: 'codeBlock', attrs: { language: null }, content: [t('```\nx')] }), '````\n```\nx\n````\n'],
   ])('writes %s', (_n, d, md) => {
     expect(toMarkdown(d)).toBe(md);

@@ -34,6 +34,6 @@ export function marginRuleCss(spec: FormatSpec): string {
   out.push(
     '.play-page .redline-del, .play-page [data-redline="del"]:is(.pl-pageBreak, .pl-boneyard) { color: var(--danger, #b3261e); text-decoration: line-through; }',
   );
-  out.push('.play-page .redline-del + .redline-add { margin-left: 0.5ch; }');
+  out.push('.play-page :is(.redline-del, .redline-cut) + .redline-add { margin-left: 0.5ch; }');
   return out.join('\n');
 }

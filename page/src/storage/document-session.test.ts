@@ -64,6 +64,20 @@ describe('DocumentSession', () => {
     expect(s.drainDeferred()).toEqual({ kind: 'reload' });
   });
 
+  it.each<[string, (string | null)[], boolean, unknown]>([
+    ['a clean buffer: nothing to reload from', [null], false, null],
+    ['a clean buffer: the change after it still reloads', [null, C], false, { kind: 'reload' }],
+    ['typed since: the words meet the choice', [null], true, { kind: 'dirty-gate' }],
+  ])('drains a removal heard during a write that then landed, %s', (_n, heard, typedSince, decision) => {
+    const s = new DocumentSession('A.fountain', A);
+    s.markDirty();
+    const carried = s.beginWrite();
+    if (typedSince) s.markDirty();
+    for (const h of heard) s.onExternalChange(h);
+    s.onSaved({ status: 'ok', hash: B }, carried);
+    expect(s.drainDeferred()).toEqual(decision);
+  });
+
   it('ignores a revalidated read of the known hash even with a write out', () => {
     const s = new DocumentSession('A.fountain', A);
     s.markDirty();

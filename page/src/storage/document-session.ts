@@ -104,6 +104,9 @@ export class DocumentSession {
     this.deferred = [];
     for (const hash of heard) {
       const decision = this.onExternalChange(hash);
+      // A file gone is never reloaded to nothing: the buffer keeps its words and the binder walk
+      // says what happened.
+      if (decision.kind === 'reload' && hash === null) continue;
       if (decision.kind !== 'ignore') return decision;
     }
     return null;

@@ -207,7 +207,7 @@ describe('writing plays', () => {
     expect(await dev.invoke('vault_exists', { rel: 'Lear/Lear.vorlandine' })).toBe(false);
   });
 
-  it('changes status and logline under the hash just read, and answers false for any failure', async () => {
+  it('changes status and logline under the hash just read, answers false when the file moved under it, and throws a refusal', async () => {
     const { dev, vault, ready } = folderOf([['Lear/Lear.vorlandine', playFile({ status: 'idea', logline: 'old' })], ['Bad/Bad.vorlandine', '{']]);
     await ready;
     expect(await updatePlayMeta(vault, 'Lear', 'Lear.vorlandine', { status: 'revising', logline: '' }, NOW)).toBe(true);
@@ -216,8 +216,10 @@ describe('writing plays', () => {
     expect('logline' in after).toBe(false);
     expect(await updatePlayMeta(vault, 'Bad', 'Bad.vorlandine', { status: 'x' }, NOW)).toBe(false);
     expect(await updatePlayMeta(vault, 'None', 'None.vorlandine', { status: 'x' }, NOW)).toBe(false);
+    dev.hooks.mockQuietWrite!('Lear/Lear.vorlandine', playFile({ status: 'elsewhere' }));
     dev.hooks.mockGate!('write', 'Lear/Lear.vorlandine', { fail: 'locked: Permission denied' });
-    expect(await updatePlayMeta(vault, 'Lear', 'Lear.vorlandine', { status: 'x' }, NOW)).toBe(false);
+    await expect(updatePlayMeta(vault, 'Lear', 'Lear.vorlandine', { status: 'x' }, NOW)).rejects.toBe('locked: Permission denied');
+    expect(JSON.parse(dev.hooks.mockPeek!('Lear/Lear.vorlandine') as string).status).toBe('elsewhere');
   });
 
   it('resolves the play file of the open play folder', async () => {

@@ -233,7 +233,7 @@ export function wherePlaysLive(providers: readonly string[], machine: string): s
 }
 export { wherePlaysLive as wherePlaysLiveSentence };
 
-/** Changes a play's status or logline from the Plays screen; false for every failure. */
+/** Changes a play's status or logline from the Plays screen; false when the play file moved under it. */
 export async function updatePlayMeta(
   vault: Pick<VaultPort, 'read' | 'write'>,
   dir: string,
@@ -241,24 +241,22 @@ export async function updatePlayMeta(
   patch: { status?: string; logline?: string },
   nowIso: string,
 ): Promise<boolean> {
-  try {
-    const rel = `${dir}/${file}`;
-    const read = await readPlayFile(vault, rel);
-    if (read.status !== 'valid') return false;
-    const next: PlayFile = { ...read.data, modified: nowIso };
-    if (patch.status !== undefined) {
-      if (patch.status === '') delete next.status;
-      else next.status = patch.status;
-    }
-    if (patch.logline !== undefined) {
-      if (patch.logline === '') delete next.logline;
-      else next.logline = patch.logline;
-    }
-    const out = await vault.write(rel, serializePlay(next), read.hash, false);
-    return out.status === 'ok';
-  } catch {
-    return false;
+  const rel = `${dir}/${file}`;
+  const read = await readPlayFile(vault, rel);
+  // Only a play file that moved under the screen answers false; a refusal is thrown in its own words.
+  if (read.status === 'unreadable') throw read.message;
+  if (read.status !== 'valid') return false;
+  const next: PlayFile = { ...read.data, modified: nowIso };
+  if (patch.status !== undefined) {
+    if (patch.status === '') delete next.status;
+    else next.status = patch.status;
   }
+  if (patch.logline !== undefined) {
+    if (patch.logline === '') delete next.logline;
+    else next.logline = patch.logline;
+  }
+  const out = await vault.write(rel, serializePlay(next), read.hash, false);
+  return out.status === 'ok';
 }
 
 export function startingBinder(script: BinderItem): BinderItem[] {

@@ -10,6 +10,7 @@ import { anonymousMeta, sidesDoc } from '../../pdf/sides';
 import { format } from '../../pdf/test-support/play';
 import { ExportDialog, type ExportOptions, type ExportRequest, type ExportWorkspace } from './ExportDialog';
 import { useExportDialog } from './open';
+import { CLOSED_EXPORT, exportFactsNow, subscribeExportFacts, tutorialActions } from '../../tutorial/export-facts';
 
 const spec = format('stage-us-modern');
 
@@ -163,6 +164,63 @@ describe('the export dialog', () => {
     expect(document.querySelectorAll('.export-thumb').length).toBe(90);
     expect(document.querySelectorAll('.export-rail .export-sheet:not(.export-sheet--blank)').length).toBe(8);
     expect(document.querySelectorAll('.export-pane .export-sheet:not(.export-sheet--blank)').length).toBe(3);
+  });
+});
+
+describe("the export dialog's fields and the tutorial's facts", () => {
+  it('marks a range or a language that cannot be read as invalid on the field itself', async () => {
+    const user = userEvent.setup();
+    await open(workspace(5).ws);
+    const pages = screen.getByRole('textbox', { name: 'Pages to export' });
+    const language = screen.getByRole('textbox', { name: 'Play language' });
+    expect(document.activeElement).toBe(pages);
+    for (const [field, bad] of [
+      [pages, '9'],
+      [language, 'not a language!'],
+    ] as const) {
+      expect(field.getAttribute('aria-invalid')).toBeNull();
+      await user.clear(field);
+      await user.type(field, bad);
+      expect(field.getAttribute('aria-invalid')).toBe('true');
+      expect(field.classList.contains('is-invalid')).toBe(true);
+    }
+    expect(document.getElementById(language.getAttribute('aria-describedby')!)!.textContent).toBe('Enter a language code, such as en-US or fr.');
+  });
+
+  it('publishes what the sheet shows while open, each change once, and the closed facts when it goes', async () => {
+    const user = userEvent.setup();
+    const heard: string[] = [];
+    const stop = subscribeExportFacts(() => heard.push(JSON.stringify(exportFactsNow())));
+    const { view } = await open(workspace(5).ws);
+    expect(exportFactsNow()).toEqual({ open: true, range: false, rangeError: false, opening: false, preview: true });
+    const pages = screen.getByRole('textbox', { name: 'Pages to export' });
+    await user.type(pages, '9');
+    expect(exportFactsNow()).toMatchObject({ range: false, rangeError: true, preview: false });
+    await user.clear(pages);
+    await user.type(pages, '2');
+    expect(exportFactsNow()).toMatchObject({ range: true, rangeError: false, preview: true });
+    await user.click(screen.getByRole('checkbox', { name: 'Title page' }));
+    expect(exportFactsNow().opening).toBe(true);
+    // Every publication a subscriber hears is a change.
+    expect(heard.filter((h, i) => i > 0 && h === heard[i - 1])).toEqual([]);
+    view.unmount();
+    expect(exportFactsNow()).toEqual(CLOSED_EXPORT);
+    expect([...tutorialActions.keys()]).toEqual([]);
+    stop();
+  });
+
+  it("lends the tutorial its demonstrations: a range of page 1, and the title page toggled", async () => {
+    await open(workspace(5).ws);
+    expect([...tutorialActions.keys()].sort()).toEqual(['export-opening', 'export-preview', 'export-range']);
+    await act(async () => tutorialActions.get('export-range')!());
+    expect((screen.getByRole('textbox', { name: 'Pages to export' }) as HTMLInputElement).value).toBe('1');
+    const title = () => screen.getByRole('checkbox', { name: 'Title page' }).getAttribute('aria-checked');
+    expect(title()).toBe('true');
+    await act(async () => tutorialActions.get('export-opening')!());
+    expect(title()).toBe('false');
+    await act(async () => tutorialActions.get('export-opening')!());
+    expect(title()).toBe('true');
+    expect(exportFactsNow()).toMatchObject({ range: true, opening: true });
   });
 });
 

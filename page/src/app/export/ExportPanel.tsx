@@ -22,9 +22,11 @@ import type { ExportFileType } from '../../pdf/job';
 import { announce, useAnnouncedStatus } from '../../ui/announce/announce';
 import { Button } from '../../ui/controls/Button';
 import { PopupButton, type PopupOption } from '../../ui/controls/PopupButton';
+import { TextField } from '../../ui/controls/TextField';
 import { Checkbox } from '../../ui/controls/toggles';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { languageHelp } from '../../workspace/play-file';
+import { CLOSED_EXPORT, publishExportFacts, tutorialActions } from '../../tutorial/export-facts';
 import { EXPORT_TYPE_LABEL, WORD_PROCESSOR_HINT, type ExportAction } from './ExportDialog';
 import { PreviewScroller, Rail } from './Preview';
 import './export.css';
@@ -115,6 +117,44 @@ export function ExportPanel(props: ExportPanelProps) {
           : `${selection.pages.length} of ${total} pages`;
   useAnnouncedStatus(summary);
 
+  // The tutorial coach reads what the sheet shows, and may drive it for a demonstration.
+  const rangeBlank = range.trim() === '';
+  const facts = {
+    open: true,
+    range: !rangeBlank && !selection.error,
+    rangeError: !rangeBlank && !!selection.error,
+    opening: frontChoice !== null,
+    preview: plan.chosen.length > 0,
+  };
+  useEffect(() => publishExportFacts(facts), [facts.range, facts.rangeError, facts.opening, facts.preview]);
+  useEffect(() => () => publishExportFacts(CLOSED_EXPORT), []);
+  const demo = useRef({ available, chosenKinds, onFrontChoice });
+  demo.current = { available, chosenKinds, onFrontChoice };
+  useEffect(() => {
+    const actions: [string, () => void][] = [
+      [
+        'export-range',
+        () => {
+          setRange('1');
+          jumpTo(null);
+        },
+      ],
+      [
+        'export-opening',
+        () => {
+          const { available: kinds, chosenKinds: chosen, onFrontChoice: choose } = demo.current;
+          const on = !chosen.includes('title');
+          choose(kinds.filter((k) => (k === 'title' ? on : chosen.includes(k))));
+        },
+      ],
+      ['export-preview', () => undefined],
+    ];
+    for (const [id, run] of actions) tutorialActions.set(id, run);
+    return () => {
+      for (const [id, run] of actions) if (tutorialActions.get(id) === run) tutorialActions.delete(id);
+    };
+  }, [jumpTo]);
+
   const ready = canonical !== null && !selection.error && selection.pages.length > 0 && busy === null;
   const go = (how: ExportAction) => {
     if (!ready) return;
@@ -201,13 +241,15 @@ export function ExportPanel(props: ExportPanelProps) {
       <label className="export-head__label" htmlFor={`${summaryId}-pages`}>
         Pages
       </label>
-      <input
+      <TextField
         id={`${summaryId}-pages`}
         ref={rangeField}
-        className="field field--mono export-range"
+        mono
+        className="export-range"
+        data-tutorial="export-range"
         placeholder="All pages"
         aria-label={printing ? 'Pages to print' : 'Pages to export'}
-        aria-invalid={selection.error ? true : undefined}
+        invalid={!!selection.error}
         aria-describedby={summaryId}
         value={range}
         onChange={(e) => {
@@ -228,7 +270,7 @@ export function ExportPanel(props: ExportPanelProps) {
 
   const footer = (
     <div className="export-footer">
-      <div className="export-footer__group">
+      <div className="export-footer__group" data-tutorial="export-opening">
         <span className="export-footer__label">Include</span>
         {available.length === 0 ? (
           <span className="export-hint">No title page yet — add one from the document menu.</span>
@@ -256,12 +298,13 @@ export function ExportPanel(props: ExportPanelProps) {
         <label className="export-footer__label" htmlFor={languageId}>
           Language
         </label>
-        <input
+        <TextField
           id={languageId}
-          className="field field--mono export-language"
+          mono
+          className="export-language"
           aria-label="Play language"
           maxLength={100}
-          aria-invalid={canonical === null ? true : undefined}
+          invalid={canonical === null}
           aria-describedby={`${languageId}-help`}
           disabled={busy !== null}
           value={language}
@@ -284,7 +327,7 @@ export function ExportPanel(props: ExportPanelProps) {
       {total === 0 ? (
         <p className="export-empty">This script has no pages yet — write a line first.</p>
       ) : (
-        <div className="export-body">
+        <div className="export-body" data-tutorial="export-preview">
           <Rail sheets={plan.all} chosenKeys={chosenKeys} focusedKey={plan.chosen[focused]?.key ?? null} spec={spec} onLook={look} onToggle={toggleSheet} />
           <PreviewScroller
             sheets={plan.chosen}

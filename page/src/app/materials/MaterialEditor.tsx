@@ -214,7 +214,8 @@ export function MaterialEditor(props: MaterialEditorProps) {
     props.onEditTags?.((list) => (list.includes(tag) ? list : [...list, tag]));
     setNewTag('');
   };
-  const style: CSSProperties = { ...(props.format ? (formatCssVars(props.format) as CSSProperties) : {}), zoom: props.zoom ?? 1 };
+  // The desk stays unscaled, so a fit reads where the paper starts; the paper takes the shell's zoom.
+  const style = { ...(props.format ? (formatCssVars(props.format) as CSSProperties) : {}), '--sheet-zoom': String(props.zoom ?? 1) } as CSSProperties;
 
   return (
     <div className="material-editor" onKeyDownCapture={onKeyDown} data-kind={kind}>

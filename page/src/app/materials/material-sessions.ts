@@ -595,6 +595,11 @@ export class MaterialSessions implements MaterialsSettler {
     }
   }
 
+  /** A workspace write to a sheet's file runs here, after the saves asked before it and before any asked after. */
+  inLine<T>(job: () => Promise<T>): Promise<T> {
+    return this.line(job);
+  }
+
   /** The workspace's own writes to an open sheet: a revert, a kept conflict copy, the appearances. */
   adopt(id: string, content: string, hash: string): void {
     const s = this.sheets.get(id);

@@ -461,6 +461,11 @@ export class OutlineSession implements OutlineSettler {
     return true;
   }
 
+  /** A workspace write to the note's file runs here, in order with the note's own saves. */
+  inLine<T>(job: () => Promise<T>): Promise<T> {
+    return this.line(job);
+  }
+
   adoptWrite(path: string, content: string, hash: string): void {
     if (!this.note || this.note.path !== path) return;
     this.hold(this.note.id, path, content, hash);

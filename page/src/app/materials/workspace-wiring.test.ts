@@ -50,6 +50,31 @@ describe('the workspace\u2019s sheets', () => {
     draft.dispose();
   });
 
+  it('names the refused sheets by their titles when the play is left', async () => {
+    const t = await inWeightOfWater();
+    const drafts = [];
+    for (const path of ['Characters/Mara.md', 'Characters/Jonah.md']) {
+      const item = t.row(path);
+      await t.rec().selectItem(item);
+      const open = t.rec().sheets.openMaterialOf(item.id)!;
+      const draft = new MaterialDraft(
+        { onSave: (f, b) => t.rec().sheets.saveMaterial(item.id, f, b), onRegisterBuffer: (b) => t.rec().sheets.registerMaterialBuffer(item.id, b) },
+        open.content,
+        open.reset,
+        WINDOW_TIMERS,
+      );
+      draft.register();
+      t.hooks.mockGate!('write', path, { fail: 'No space left on device' });
+      draft.type(`${open.content}Refused.\n`);
+      await draft.flush();
+      drafts.push(draft);
+    }
+    await t.rec().backToVault();
+    t.hooks.mockOpenGates!();
+    expect(t.rec().error).toMatchObject({ title: "What was typed in \u201cMara\u201d, \u201cJonah\u201d is kept in Versions, because it couldn't be saved.", code: 'E-SAVE-DISK-FULL' });
+    for (const d of drafts) d.dispose();
+  });
+
   it('makes the outline note through the binder on the first words, once', async () => {
     const t = await inWeightOfWater();
     const notes = t.rec().outlineNotes;

@@ -94,6 +94,45 @@ describe('the judge of outside changes, on the development host', () => {
     h.stop();
   });
 
+  it('takes the speakers kept off the cast page from a play file changed elsewhere, and none when it has none', async () => {
+    const h = await inLighthouse();
+    const hidden = () => (h.ws as unknown as { tools: { castHidden: readonly string[] } }).tools.castHidden;
+    const scriptId = h.rec().binder.find((i) => i.path === SCRIPT)!.id;
+    const withHidden = (names: string[] | null) => {
+      const play = JSON.parse(h.hooks.mockPeek!(PLAY) as string);
+      const record = { ...(play.scripts?.[scriptId] ?? {}) };
+      if (names) record.castHidden = names;
+      else delete record.castHidden;
+      play.scripts = { ...play.scripts, [scriptId]: record };
+      h.hooks.mockExternalChange!(PLAY, JSON.stringify(play, null, 2) + '\n');
+    };
+    withHidden(['THE VISITOR']);
+    await until(() => hidden().join() === 'THE VISITOR', 'the hidden list taken up');
+    withHidden(null);
+    await until(() => hidden().length === 0, 'the hidden list emptied');
+    h.stop();
+  });
+
+  it('says nothing of a removal heard while the script\u2019s write was out and landed: the words stay, the walk marks it missing', async () => {
+    const h = await inLighthouse();
+    h.hooks.mockGate!('answer', SCRIPT);
+    h.type('Typed words.');
+    h.clock.advance(3000);
+    await until(() => h.hooks.mockHeld!('answer') === 1, 'the write out');
+    h.hooks.mockExternalRemove!(SCRIPT);
+    await ticks();
+    h.hooks.mockOpenGates!();
+    const said: unknown[] = [];
+    for (let i = 0; i < 5; i++) {
+      h.clock.advance(2000);
+      await ticks(10);
+      if (h.rec().error) said.push(h.rec().error);
+    }
+    expect([said, h.rec().gate, h.rec().missingItems.map((m) => m.path)]).toEqual([[], false, [SCRIPT]]);
+    expect(h.rec().currentScriptText()).toMatch(/Typed words\.\n$/);
+    h.stop();
+  });
+
   it('keeps every word when the open script is removed: a gate and a recovery copy when dirty, nothing reloaded when clean', async () => {
     const clean = await inLighthouse();
     clean.hooks.mockExternalRemove!(SCRIPT);

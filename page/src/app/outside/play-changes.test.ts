@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { joinKey } from '../../review/timeline';
+import { flatten } from '../../workspace/binder-tree';
+import { MaterialDraft } from '../materials/draft';
 import { CHANGED_SINCE_RECORDED, NOT_KEPT_NOTHING_REPLACED, keptThatVersion } from './play-changes';
 import { inLighthouse, NOTES, SCRIPT, ticks, until } from './test-lighthouse';
 
@@ -70,6 +72,74 @@ describe('putting a run of outside changes back', () => {
     await until(() => h.shows('Fifty years'), 'the reload');
     expect(await h.rec().revertChange([entry.id])).toBe(true);
     expect([h.scriptText(), h.shows('Forty years'), h.rec().status]).toEqual([before, true, 'saved']);
+    h.stop();
+  });
+});
+
+/** The note open as a sheet, with an editor's draft on it. */
+async function openNotes(h: H) {
+  const row = flatten(h.rec().binder).find((i) => i.path === NOTES)!;
+  await h.rec().selectItem(row);
+  const sheets = h.rec().sheets;
+  const open = sheets.openMaterialOf(row.id)!;
+  const draft = new MaterialDraft(
+    { onSave: (f, b) => sheets.saveMaterial(row.id, f, b), onRegisterBuffer: (b) => sheets.registerMaterialBuffer(row.id, b) },
+    open.content,
+    open.reset,
+    h.clock,
+  );
+  draft.register();
+  const page = () => sheets.openMaterialOf(row.id)!.content;
+  // What the editor does on each new record of its sheet.
+  const follow = () => draft.arrive(page(), sheets.openMaterialOf(row.id)!.reset);
+  return { id: row.id, draft, sheets, page, follow };
+}
+
+describe('putting back an outside change to an open sheet', () => {
+  it('a clean sheet takes the words put back, and its next save lands on them without a choice', async () => {
+    const h = await inLighthouse();
+    const { before, entry } = await changeOutside(h, NOTES, (t) => t + 'v2\n');
+    const sheet = await openNotes(h);
+    expect(await h.rec().revertChange([entry.id])).toBe(true);
+    expect(sheet.page()).toBe(before);
+    sheet.follow();
+    sheet.draft.type(`${before}Typed after.\n`);
+    expect(await sheet.draft.flush()).toBe(true);
+    expect([h.hooks.mockPeek!(NOTES), sheet.sheets.gateOf(sheet.id)]).toEqual([`${before}Typed after.\n`, null]);
+    sheet.draft.dispose();
+    h.stop();
+  });
+
+  it('refuses while the sheet holds unsaved words, and those words still land', async () => {
+    const h = await inLighthouse();
+    const { entry } = await changeOutside(h, NOTES, (t) => t + 'v2\n');
+    const sheet = await openNotes(h);
+    sheet.draft.type(`${sheet.page()}Not saved yet.\n`);
+    expect(await h.rec().revertChange([entry.id])).toBe(false);
+    expect([h.rec().error, h.hooks.mockPeek!(NOTES)]).toEqual([CHANGED_SINCE_RECORDED, expect.stringMatching(/v2\n$/)]);
+    expect(await sheet.draft.flush()).toBe(true);
+    expect([h.hooks.mockPeek!(NOTES), sheet.sheets.gateOf(sheet.id)]).toEqual([expect.stringMatching(/v2\nNot saved yet\.\n$/), null]);
+    sheet.draft.dispose();
+    h.stop();
+  });
+
+  it('waits for a save on its way to land before it reads the file, then finds it moved on', async () => {
+    const h = await inLighthouse();
+    const { entry } = await changeOutside(h, NOTES, (t) => t + 'v2\n');
+    const sheet = await openNotes(h);
+    h.hooks.mockGate!('write', NOTES);
+    sheet.draft.type(`${sheet.page()}On its way.\n`);
+    const saving = sheet.draft.flush();
+    await until(() => h.hooks.mockHeld!('write') === 1, 'the save held');
+    let settled = false;
+    const reverting = h.rec().revertChange([entry.id]).finally(() => (settled = true));
+    await ticks();
+    expect([settled, h.hooks.mockHeld!('write')]).toEqual([false, 1]);
+    h.hooks.mockOpenGates!();
+    expect([await saving, await reverting]).toEqual([true, false]);
+    expect([h.rec().error, h.hooks.mockPeek!(NOTES), sheet.sheets.gateOf(sheet.id)]).toEqual([CHANGED_SINCE_RECORDED, expect.stringMatching(/On its way\.\n$/), null]);
+    expect(h.versionsWith('v2').filter((n) => n.includes('pre-keep'))).toEqual([]);
+    sheet.draft.dispose();
     h.stop();
   });
 });

@@ -55,6 +55,8 @@ export interface PlayChangesPort {
   holdsUnsaved?(path: string): boolean;
   /** An open sheet or the outline note takes bytes written under it. */
   adopt?(path: string, content: string, hash: string): void;
+  /** Runs a write to that path in order with the saves of the sheet or note open on it. */
+  inWriteLine?<T>(path: string, job: () => Promise<T>): Promise<T>;
   scopeLine<T>(job: () => Promise<T>): Promise<T>;
   conflictCopies(): readonly string[];
   setConflictCopies(paths: string[]): void;
@@ -210,9 +212,10 @@ export class PlayChanges {
       const stillReviewed = () =>
         p.generation() === generation &&
         (session ? p.script().documentSession === session && !session.dirty : !(p.holdsUnsaved?.(row.path) ?? false));
+      const inLine = <T>(job: () => Promise<T>) => (session || !p.inWriteLine ? job() : p.inWriteLine(row.path, job));
       let outcome;
       try {
-        outcome = await revertReviewedFile({
+        outcome = await inLine(() => revertReviewedFile({
           afterHash: last.afterHash,
           before,
           read: async () => {
@@ -231,7 +234,7 @@ export class PlayChanges {
             p.adopt?.(row.path, content, answer.hash);
             return true;
           },
-        });
+        }));
       } catch (error) {
         p.say(p.refusedChange(error, last.path));
         return false;
@@ -408,24 +411,28 @@ export class PlayChanges {
         // Through the script's own restore, never a raw write under its buffer.
         if (!(await p.script().applyScriptText(theirs.content))) return false;
       } else {
-        const ours = await p.read(copied);
-        const row = p.rowFor(copied);
-        const playId = p.playId();
-        let pinned: string | null = null;
-        if (row !== null && playId !== null) {
-          pinned = await p.keepVersion(playId, row.id, 'pre-keep', ours.content, extOf(copied)).catch(() => null);
-        }
-        if (pinned === null) {
-          p.say(NOT_KEPT_NOTHING_REPLACED);
-          return false;
-        }
-        p.preserved(pinned);
-        const answer = await p.write(copied, theirs.content, ours.hash);
-        if (answer.status !== 'ok') {
-          p.say(CHANGED_AGAIN);
-          return false;
-        }
-        p.adopt?.(copied, theirs.content, answer.hash);
+        const written = await (p.inWriteLine ?? ((_path: string, job: () => Promise<boolean>) => job()))(copied, async () => {
+          const ours = await p.read(copied);
+          const row = p.rowFor(copied);
+          const playId = p.playId();
+          let pinned: string | null = null;
+          if (row !== null && playId !== null) {
+            pinned = await p.keepVersion(playId, row.id, 'pre-keep', ours.content, extOf(copied)).catch(() => null);
+          }
+          if (pinned === null) {
+            p.say(NOT_KEPT_NOTHING_REPLACED);
+            return false;
+          }
+          p.preserved(pinned);
+          const answer = await p.write(copied, theirs.content, ours.hash);
+          if (answer.status !== 'ok') {
+            p.say(CHANGED_AGAIN);
+            return false;
+          }
+          p.adopt?.(copied, theirs.content, answer.hash);
+          return true;
+        });
+        if (!written) return false;
       }
       await p.trash(path);
       this.dropCopy(path);

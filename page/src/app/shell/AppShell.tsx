@@ -6,18 +6,16 @@ import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
-import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
+import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
-import { Segmented } from '../../ui/controls/Segmented';
-import { IconButton } from '../../ui/controls/IconButton';
 import { Button } from '../../ui/controls/Button';
-import { PopOutIcon } from '../../ui/icons/icons';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
+import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
+import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
 import { useServices } from '../services';
 import { QuitGate } from '../QuitGate';
@@ -26,6 +24,10 @@ import { useExportDialog } from '../export';
 import { WatcherStatus } from '../WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { BinderRail } from '../binder/BinderRail';
+import { useCreatedPages } from '../binder/use-created-pages';
+import { useImportQueue } from '../import/use-import-queue';
+import { frontInPlace } from '../launch/front';
+import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -35,14 +37,18 @@ import { PaneTree } from './PaneTree';
 import { cycleRegion } from './regions';
 import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
 import { Banner, StatusBar, savedAt } from './StatusBar';
+import { practiceStep, type PracticeChrome } from './practice-chrome';
 import { renderSurfaceFor } from './surfaces';
+import { useChangesSurface } from './changes-surface';
 import { Toolbar } from './Toolbar';
 import { useWorkspacePanes } from './use-workspace-panes';
 import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import { surfaceEditor, type SurfaceEditor } from './window-editor';
-import { SheetFacts, sheetDerived } from './SheetFacts';
+import { Inspector, useCaretScene } from '../inspector/Inspector';
+import { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
+import { LanguageSheet } from '../play-language/LanguageSheet';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -116,6 +122,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const toast = useToast();
   const focusToastAction = useFocusToastAction();
   const settingsSheet = useSettingsSheet();
+  const settingsLoaded = useSettingsLoaded();
+  const setLastPlay = useCallback((id: string | null) => settingsStore.update({ lastPlay: id }), [settingsStore]);
+  const getLastVault = useCallback(() => client.settings.getLastVault(), [client]);
 
   const [rails, setRails] = useState(() => readRails(storage()));
   const [narrowRail, setNarrowRail] = useState<NarrowRail>(null);
@@ -127,8 +136,12 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [showRecovery, setShowRecovery] = useState(false);
   const [savedTime, setSavedTime] = useState<string | null>(null);
   const [newPlayAsk, setNewPlayAsk] = useState(0);
+  // The script the Play Language sheet opened on: its answer is for that script only.
+  const [languageFor, setLanguageFor] = useState<string | null>(null);
+  const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
+  const imports = useImportQueue(ws);
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
   const stripCards = useMemo(() => ws.cards.map((c) => ({ ordinal: c.anchor.ordinal, heading: c.heading, color: c.card.color })), [ws.cards]);
@@ -153,8 +166,22 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     writeRail(storage(), 'tab', tab);
   }, []);
 
+  // Practice: focus mode off while it runs; the binder and focus mode as they were once it ends.
+  const practicing = ws.practicing === true;
+  const practice = useRef<{ was: boolean; held: PracticeChrome | null }>({ was: false, held: null });
+  useEffect(() => {
+    const p = practice.current;
+    const step = practiceStep(p.was, practicing, p.held, { binderOpen: rails.binderOpen, focusMode });
+    practice.current = { was: practicing, held: step.held };
+    if (step.apply?.focusMode !== undefined) setFocusMode(step.apply.focusMode);
+    // Put back without writing the stored key: the guide's reveal never reached it either.
+    if (step.apply?.binderOpen !== undefined) setRails((r) => ({ ...r, binderOpen: step.apply!.binderOpen! }));
+    // Only a change of practice acts.
+  }, [practicing]);
+
   const wp = useWorkspacePanes(ws);
   const { panes, tree } = wp;
+  useCreatedPages(ws, wp.onSelectBinderItem);
   // A scene chosen on the board, the outline or the rail shows in the script.
   const showScene = (ordinal: number) => {
     panes.show({ kind: 'script' });
@@ -211,7 +238,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   }, [commentsPaned, panes, inspectorVisible, rails.inspectorTab, setInspectorOpen, setInspectorTab]);
   // The comments feed is drawn in the comments pane, else in the inspector's Comments tab.
   const [feedHost, setFeedHost] = useState<HTMLElement | null>(null);
-  // A comment made with no room beside the page is typed in the feed: it must be showing.
+
+  // A comment typed where the margin has no room is typed in the list.
   const showComments = useCallback(() => {
     if (commentsPaned) return;
     setInspectorTab('comments');
@@ -231,16 +259,33 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   // The one editor: made by its surface, handed to the session once, reached by the menus.
   const handed = useRef<SurfaceEditor | null>(null);
+  const [editorView, setEditorView] = useState<EditorView | null>(null);
+  // Live, so the rail's scene row and the inspector follow the caret between the record's draws.
+  const caretScene = useCaretScene(editorView);
   const onEditorReady = useCallback(
     (view: EditorView) => {
       handed.current?.release();
       handed.current = surfaceEditor(view);
+      setEditorView(view);
       ws.onEditorReady(handed.current);
     },
     // The record's operations keep their identity for the window's life.
     [ws.onEditorReady],
   );
   useEffect(() => () => handed.current?.release(), []);
+
+  const changes = useChangesSurface(ws, {
+    showScript: () => panes.show({ kind: 'script' }),
+    openBeside: (item) => {
+      void ws.selectItem(item);
+      panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
+    },
+  });
+  const openHistory = () => {
+    changes.openHistory({ material: focusedMaterial?.id ?? null, outlineShown: focusedSurface?.kind === 'outliner' });
+    panes.show({ kind: 'changes' });
+  };
+  const redlineSteps = useRedlineSteps(editorView, scriptOpen && ws.showTracked);
 
   useShellCommands(client, kit.keys, ws, {
     show: (s: Surface) => panes.show(s),
@@ -255,7 +300,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     zoomReset: zoom.reset,
     setZoomMode: zoom.setMode,
     openTitlePage: () => setShowTitlePage(true),
-    openHistory: () => panes.show({ kind: 'changes' }),
+    openHistory,
     askNewPlay: () => setNewPlayAsk((n) => n + 1),
     showShortcuts,
     setShowShortcuts,
@@ -327,18 +372,41 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           spellcheck: settings.spellcheck,
           setSpellcheck: (on) => settingsStore.update({ spellcheck: on }),
           openingPages: () => setShowTitlePage(true),
-          versions: () => panes.show({ kind: 'changes' }),
+          versions: openHistory,
           settings: () => openSettings(),
           exporting: ws.exporting,
           exportAs: (type) => openExport({ type }),
           print: () => openExport({ action: 'print' }),
         },
-        () => undefined,
+        () => setLanguageFor(ws.openScriptKey),
       )
     : undefined;
 
   const shellClass = ['app-shell', focusMode && 'is-focus', focusMode && peeking && 'is-peeking'].filter(Boolean).join(' ');
-  const launching = !ws.booted;
+  const launch = useOpenAtLaunch({
+    booted: ws.booted,
+    practicing: false,
+    mode: ws.mode,
+    root: ws.root,
+    vaultRoot: ws.vaultRoot,
+    plays: ws.plays,
+    enterPlay: ws.enterPlay,
+    inPlace: frontInPlace({
+      playSettled: ws.playSettled,
+      error: ws.error !== null,
+      drawn: leaves(tree)
+        .filter((l) => !wp.hiddenPanes.has(l.id))
+        .map((l) => l.tabs[l.active]),
+      hasBuffer: (id) => ws.openMaterials.has(id),
+      needsBuffer: (id) => flatten(ws.binder).find((b) => b.id === id)?.type !== 'outline',
+    }),
+    settingsLoaded,
+    openAtLaunch: settings.openAtLaunch,
+    lastPlay: settings.lastPlay,
+    setLastPlay,
+    getLastVault,
+  });
+  const launching = launch.launching;
 
   return (
     <div ref={shell} className={shellClass} data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={words.words.fileManager} aria-busy={launching || undefined}>
@@ -353,10 +421,16 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onSetView={(v) => panes.show(VIEW_TO_SURFACE[v])}
           addable={wp.toolbarAddable}
           onAddSurface={(s) => panes.open(s)}
-          pendingChanges={0}
-          hasTrackedChanges={false}
-          showTracked={false}
-          onSetShowTracked={() => undefined}
+          pendingChanges={changes.pendingChanges}
+          hasTrackedChanges={ws.hasTrackedChanges}
+          showTracked={ws.showTracked}
+          onSetShowTracked={ws.setShowTracked}
+          trackedSteps={{
+            index: redlineSteps.index < 0 ? null : redlineSteps.index,
+            count: redlineSteps.count,
+            prev: () => redlineSteps.go(-1),
+            next: () => redlineSteps.go(1),
+          }}
           onSplit={wp.splitFocused}
           document={documentMenu}
           scriptOpen={scriptOpen}
@@ -392,13 +466,15 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             ws={ws}
             inert={chromeInert}
             scenePages={ws.scenePages}
-            caretScene={ws.caretScene}
+            caretScene={caretScene}
             onOpenScene={showScene}
             onSelect={wp.onSelectBinderItem}
             onOpenInNewPane={(item) => {
               void ws.selectItem(item);
               panes.openBeside(item.type === 'script' ? { kind: 'script' } : { kind: 'material', id: item.id }, 'row');
             }}
+            onImport={(parentId) => void imports.beginImport([], ws.playTitle, parentId)}
+            onImportFiles={(files, parentId) => void imports.beginImport(files, ws.playTitle, parentId)}
           />
         ) : null}
         {inPlay ? (
@@ -406,7 +482,14 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             <PaneTree
               node={tree}
               root={tree}
-              renderSurface={(s) => renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, setFeedHost)}
+              renderSurface={(s) =>
+                renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render, zoom.zoom, {
+                  focus: castFocus,
+                  onFocusHandled: () => setCastFocus(null),
+                  onExportSides: scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null,
+                  onOpenSheet: wp.onSelectBinderItem,
+                }, setFeedHost)
+              }
               labelFor={wp.labelFor}
               addable={wp.addableFor}
               activeLeafId={panes.focusedLeaf}
@@ -429,12 +512,17 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         {inspectorVisible ? (
           <Inspector
             ws={ws}
+            view={editorView}
+            caretScene={caretScene}
             tab={rails.inspectorTab}
             onTab={setInspectorTab}
             commentsPaned={commentsPaned}
             setFeedHost={setFeedHost}
             materialInFront={focusedMaterial ?? null}
             onExportSides={scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null}
+            onOpenCast={scriptOpen ? () => panes.show({ kind: 'cast' }) : null}
+            onShowComments={showComments}
+            onReviewChange={() => panes.show({ kind: 'changes' })}
             onPopOut={() => {
               panes.openBeside({ kind: 'comments' }, 'row');
               setInspectorTab('scene');
@@ -458,6 +546,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               layoutMeta={ws.layoutMeta}
               frontMatter={ws.frontMatter}
               onEditTitlePage={() => setShowTitlePage(true)}
+              redline={ws.trackedRedline}
+              onEditCharactersPage={(paragraphId) => {
+                setCastFocus({ paragraphId });
+                panes.show({ kind: 'cast' });
+              }}
               zoom={zoom.zoom}
               commentsOpen={commentsPaned || (inspectorVisible && rails.inspectorTab === 'comments')}
               onToggleComments={toggleComments}
@@ -485,6 +578,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </StatusBar>
       </div>
+      {imports.element}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (
@@ -508,10 +602,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onClose={() => setShowRecovery(false)}
         />
       ) : null}
-      {showTitlePage ? (
-        <Sheet title="Opening Pages" width={640} onClose={() => setShowTitlePage(false)} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={() => setShowTitlePage(false)}>Close</Button></>}>
-          <p>The opening pages editor arrives with the inspectors.</p>
-        </Sheet>
+      {showTitlePage && ws.frontMatter && ws.openScriptKey ? (
+        <FrontMatterPanel frontMatter={ws.frontMatter} scriptKey={ws.openScriptKey} onSave={ws.patchFrontMatter} onClose={() => setShowTitlePage(false)} />
+      ) : null}
+      {languageFor !== null && scriptOpen ? (
+        <LanguageSheet language={ws.playLanguage ?? 'en-US'} onSave={(v) => ws.savePlayLanguage(v, languageFor)} onClose={() => setLanguageFor(null)} />
       ) : null}
       {settingsSheet.section ? (
         <Sheet title="Settings" width={640} onClose={settingsSheet.close} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={settingsSheet.close}>Done</Button></>}>
@@ -519,70 +614,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         </Sheet>
       ) : null}
       <QuitGate settle={ws.settleForQuit} />
-      {launching ? <LaunchScreen play={null} /> : null}
+      {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>
-  );
-}
-
-function Inspector(props: {
-  ws: Workspace;
-  tab: InspectorTab;
-  onTab: (tab: InspectorTab) => void;
-  commentsPaned: boolean;
-  setFeedHost: (el: HTMLElement | null) => void;
-  materialInFront: BinderItem | null;
-  onExportSides: ((name: string) => void) | null;
-  onPopOut: () => void;
-  onBringBack: () => void;
-  inert: boolean;
-}) {
-  const { ws, tab, onTab, commentsPaned, materialInFront, onPopOut, onBringBack } = props;
-  const scene = ws.cards.find((c) => c.anchor.ordinal === (ws.caretScene ?? 0));
-  return (
-    <aside className="inspector" aria-label="Inspector" inert={props.inert}>
-      <div className="inspector__head">
-        <Segmented
-          size="small"
-          tight
-          label="Inspector"
-          value={tab}
-          onChange={(id) => onTab(id as InspectorTab)}
-          options={[
-            { id: 'scene', label: materialInFront ? 'Sheet' : 'Scene' },
-            { id: 'comments', label: 'Comments' },
-          ]}
-        />
-        {tab === 'comments' ? (
-          <IconButton label="Open as a pane" title="Move this tab into a pane of its own" size="small" neutral onClick={onPopOut}>
-            <PopOutIcon size={14} />
-          </IconButton>
-        ) : null}
-      </div>
-      <div className="inspector__body">
-        {tab === 'scene' && materialInFront ? (
-          <SheetFacts key={materialInFront.id} item={materialInFront} derived={sheetDerived(materialInFront, ws)} onExportSides={props.onExportSides} />
-        ) : tab === 'scene' ? (
-          scene ? (
-            <div className="inspector__scene">
-              <div className="inspector__label">{[scene.act, `Scene ${scene.anchor.ordinal + 1}`].filter(Boolean).join(' · ')}</div>
-              <h3>{scene.heading || 'Untitled scene'}</h3>
-              {scene.synopsis ? <p>{scene.synopsis}</p> : null}
-            </div>
-          ) : (
-            <p className="inspector__empty">No scene here</p>
-          )
-        ) : commentsPaned ? (
-          <div className="inspector__note">
-            <p>The comment list is open in a pane</p>
-            <p>It kept everything — this rail is just not where it lives right now.</p>
-            <Button size="small" onClick={onBringBack}>
-              Bring It Back Here
-            </Button>
-          </div>
-        ) : (
-          <div ref={props.setFeedHost} className="inspector__feed" />
-        )}
-      </div>
-    </aside>
   );
 }

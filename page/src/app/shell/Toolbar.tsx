@@ -13,6 +13,8 @@ import type { SwitcherView } from './keyboard/shortcuts';
 import type { Surface } from './panes/tree';
 import { surfaceKey } from './panes/tree';
 
+const TRACKED_SWITCH = 'Changes in text — show what arrived from outside, marked in the script';
+
 export interface ToolbarProps {
   title: string;
   binderOpen: boolean;
@@ -136,7 +138,7 @@ export function Toolbar(p: ToolbarProps) {
         </Button>
         {p.scriptOpen && p.hasTrackedChanges ? (
           <div className="toolbar__tracked">
-            <Switch mini on={p.showTracked} onChange={p.onSetShowTracked} label={<span title="Changes in text — show what arrived from outside, marked in the script">Changes in text</span>} />
+            <Switch mini on={p.showTracked} onChange={p.onSetShowTracked} name={TRACKED_SWITCH} label={<span title={TRACKED_SWITCH}>Changes in text</span>} />
             {p.showTracked && steps && steps.count > 0 ? (
               <>
                 <IconButton label="Previous change" size="mini" neutral disabled={steps.index === null || steps.index <= 0} onClick={steps.prev}>

@@ -68,6 +68,33 @@ describe('the toolbar and its document menu', () => {
     expect(screen.getByRole('button', { name: 'Show the binder' }).title).toBe('Show the binder (Ctrl+Shift+B)');
   });
 
+  test('the Changes in text switch shows only with changes to draw; its steps say the count, then where they stand', async () => {
+    const user = userEvent.setup();
+    const onSetShowTracked = vi.fn();
+    const steps = { index: null as number | null, count: 3, prev: vi.fn(), next: vi.fn() };
+    const ui = (p: Partial<ToolbarProps>) => <KitProvider keyStyle="pc" words={PC_WORDS}><Toolbar {...base} scriptOpen onSetShowTracked={onSetShowTracked} trackedSteps={steps} {...p} /></KitProvider>;
+    const { rerender } = render(ui({}));
+    const name = 'Changes in text — show what arrived from outside, marked in the script';
+    expect(screen.queryByRole('switch', { name })).toBeNull();
+    rerender(ui({ hasTrackedChanges: true }));
+    await user.click(screen.getByRole('switch', { name }));
+    expect(onSetShowTracked).toHaveBeenCalledWith(true);
+    // Off, the steps stay away; on, before any step, the count.
+    expect(screen.queryByRole('button', { name: 'Next change' })).toBeNull();
+    rerender(ui({ hasTrackedChanges: true, showTracked: true }));
+    expect(screen.getByRole('switch', { name }).getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByText('3 changes')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Previous change' }).hasAttribute('disabled')).toBe(true);
+    await user.click(screen.getByRole('button', { name: 'Next change' }));
+    expect(steps.next).toHaveBeenCalledOnce();
+    rerender(ui({ hasTrackedChanges: true, showTracked: true, trackedSteps: { ...steps, index: 2 } }));
+    expect(screen.getByText('3 of 3')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Next change' }).hasAttribute('disabled')).toBe(true);
+    expect(screen.getByRole('button', { name: 'Previous change' }).hasAttribute('disabled')).toBe(false);
+    rerender(ui({ hasTrackedChanges: true, showTracked: true, trackedSteps: { ...steps, count: 1 } }));
+    expect(screen.getByText('1 change')).toBeTruthy();
+  });
+
   test('the writer’s order of formats comes first; an export running disables every export row', () => {
     expect(writersOrder([{ id: 'a' }, { id: 'b' }, { id: 'c' }, { id: 'd' }], ['b', 'x', 'c']).map((f) => f.id)).toEqual(['b', 'c', 'a', 'd']);
     const a = new Proxy({ formats: [{ id: 'a', name: 'A' }, { id: 'b', name: 'B' }], formatOrder: [], formatInUse: 'b', fileManager: 'File Explorer', canReveal: false, exporting: true, paginated: true, spellcheck: false } as Record<string, unknown>, {

@@ -1,13 +1,14 @@
 // What a pane shows for each surface. The script is a slot the one editor is moved into; the
 // surfaces that other parts of the program draw stand as quiet placeholders until they land.
 import type { ReactNode } from 'react';
-import { ChangesView } from '../changes';
 import { MaterialPane } from '../materials/MaterialPane';
 import { findItem } from '../../workspace/binder-tree';
 import type { Surface } from './panes/tree';
 import { Corkboard } from '../board/Corkboard';
 import { Outliner } from '../board/Outliner';
+import { OutlineNotesSection } from '../materials/OutlineNotesSection';
 import type { Workspace } from '../workspace/types';
+import { CastSurface, type CastWiring } from '../cast/CastSurface';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -23,6 +24,9 @@ export function renderSurfaceFor(
   ws: Workspace,
   setScriptSlot: (el: HTMLElement | null) => void,
   showScene: (ordinal: number) => void = ws.openScene,
+  changes?: () => ReactNode,
+  zoom = 1,
+  cast: CastWiring = {},
   setFeedHost?: (el: HTMLElement | null) => void,
 ): ReactNode {
   switch (surface.kind) {
@@ -42,29 +46,20 @@ export function renderSurfaceFor(
       );
     case 'outliner':
       return (
-        <Outliner cards={ws.cards} onReorder={ws.reorderScene} onSetCard={ws.setCard} onEditSynopsis={ws.editSynopsis} onOpenScene={showScene} scenePages={ws.scenePages} />
-      );
-    case 'cast':
-      return <Placeholder title="Cast">The characters of the play, and who speaks where.</Placeholder>;
-    case 'changes':
-      // Recreated for each play; the workspace's ledger and copies feed it once they land.
-      return (
-        <ChangesView
-          key={ws.root ?? ''}
-          entries={[]}
-          otherVersions={ws.conflictCopies}
-          savedCopies={[]}
-          savedCopiesError={null}
-          loadDiff={async () => null}
-          onSeen={() => undefined}
-          onSeenCopies={() => undefined}
-          onRevert={async () => false}
-          canRevert={async () => false}
-          loadOther={async () => null}
-          onKeepOther={async () => false}
-          onTrashOther={async () => false}
+        <Outliner
+          cards={ws.cards}
+          onReorder={ws.reorderScene}
+          onSetCard={ws.setCard}
+          onEditSynopsis={ws.editSynopsis}
+          onOpenScene={showScene}
+          scenePages={ws.scenePages}
+          notes={<OutlineNotesSection session={ws.outlineNotes} readOnly={ws.readOnly} language={ws.playLanguage ?? 'en-US'} />}
         />
       );
+    case 'cast':
+      return <CastSurface ws={ws} showScene={showScene} {...cast} />;
+    case 'changes':
+      return changes ? changes() : null;
     case 'comments':
       return setFeedHost ? <div ref={setFeedHost} className="comments-pane" /> : <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
     case 'material': {
@@ -76,6 +71,7 @@ export function renderSurfaceFor(
           id={surface.id}
           format={ws.format}
           language={ws.playLanguage ?? 'en-US'}
+          zoom={zoom}
           {...(ws.readOnly ? {} : { onRename: (id: string, name: string) => void ws.renameTo(id, name) })}
         />
       );

@@ -3,7 +3,9 @@ import { ROOT } from '../../storage/dev-host';
 import { flatten } from '../../workspace/binder-tree';
 import { serializePlay } from '../../workspace/play-file';
 import { devClient, playOf } from '../../workspace/testing/dev-play';
-import { createWorkspace, type WorkspaceDeps } from './controller';
+import { parse } from '../../fountain';
+import { standInEditor } from '../test-support/script-harness';
+import { createWorkspace, VERSION_RESTORED, type WorkspaceDeps } from './controller';
 import { isListed, modifiedMsOf } from './helpers';
 import { oneAtATime } from './line';
 import { captureDocumentScope, CLOSED_TEXT } from './scope';
@@ -62,6 +64,18 @@ describe('what the listing says of a file', () => {
     expect(await isListed(failing, 'x')).toBe(true);
     expect(typeof (await modifiedMsOf(vault, 'The Lighthouse/The Lighthouse.fountain'))).toBe('number');
     expect(await modifiedMsOf(failing, 'x')).toBeNull();
+  });
+});
+
+describe('a play\u2019s status from the Plays screen', () => {
+  it.each([
+    ['a write the disk refuses is said in its own words', (h: Awaited<ReturnType<typeof inDocuments>>) => h.hooks.mockGate!('write', 'The Lighthouse/The Lighthouse.vorlandine', { fail: 'Permission denied' }), { code: 'E-SAVE-PERMISSION' }],
+    ['a play file gone from under the screen is a change on disk', (h: Awaited<ReturnType<typeof inDocuments>>) => h.hooks.mockExternalRemove!('The Lighthouse/The Lighthouse.vorlandine'), 'Couldn\u2019t save the change \u2014 the play changed on disk.'],
+  ])('%s', async (_n, fault, said) => {
+    const h = await inDocuments();
+    fault(h);
+    await h.rec().updatePlay('The Lighthouse', { status: 'revising' });
+    expect(h.rec().error).toEqual(typeof said === 'string' ? said : expect.objectContaining(said));
   });
 });
 
@@ -279,5 +293,41 @@ describe('what the shell reads of the open play', () => {
     expect(h.rec().formatWarnings).toEqual([`unknown format "no-such-format" \u2014 using "${before}"`]);
     expect(h.rec().scenePages?.scenes.length).toBe(1);
     expect(h.rec().caretScene).toBeNull();
+  });
+});
+
+describe('a version of the open script put back', () => {
+  it('keeps the page first, puts the version back and says so', async () => {
+    const h = await inDocuments();
+    const stand = standInEditor();
+    h.rec().onEditorReady(stand.editor);
+    await h.rec().createPlay('Salt');
+    const path = h.rec().scriptPath!;
+    const [playId, id] = [h.rec().playId!, h.rec().activeId!];
+    const old = 'Title: Salt\n\nINT. PIER - NIGHT\n\nThe tide is out.\n';
+    const name = await h.client.versions.snapshot(playId, id, 'save', old);
+    const typed = parse('Title: Salt\n\nINT. PIER - NIGHT\n\nWords typed since.\n').doc;
+    stand.edit(typed);
+    h.rec().onEditorChange(typed);
+
+    await expect(h.rec().restoreScriptVersion(name)).resolves.toBe(true);
+    expect((await h.client.vault.read(path)).content).toContain('The tide is out.');
+    expect(JSON.stringify(stand.doc)).toContain('The tide is out.');
+    expect(h.rec().notice).toBe(VERSION_RESTORED);
+    const kept = await h.client.versions.list(playId, id);
+    const texts = await Promise.all(kept.filter((v) => v.reason === 'pre-restore').map((v) => h.client.versions.read(playId, id, v.name)));
+    expect(texts.some((t) => t.includes('Words typed since.'))).toBe(true);
+  });
+
+  it('puts nothing back without an open script or for a version that is not there', async () => {
+    const h = await inDocuments();
+    await expect(h.rec().restoreScriptVersion('x')).resolves.toBe(false);
+    const stand = standInEditor();
+    h.rec().onEditorReady(stand.editor);
+    await h.rec().createPlay('Salt');
+    const before = (await h.client.vault.read(h.rec().scriptPath!)).content;
+    await expect(h.rec().restoreScriptVersion('no-such-version')).resolves.toBe(false);
+    expect(h.rec().error).not.toBeNull();
+    expect((await h.client.vault.read(h.rec().scriptPath!)).content).toBe(before);
   });
 });

@@ -1,7 +1,7 @@
 // The workspace orchestrator: the one holder of what is open. Every scope change and binder
 // operation runs on one line; callbacks read the live state object, never a rendered copy; a slow
 // answer compares the generation it started under and is dropped when the workspace moved on.
-import { cueName, type Doc } from '../../fountain';
+import { cueName, type CharacterEntry, type Doc, type FrontMatter } from '../../fountain';
 import { autosaveOptionsFrom } from '../../storage/autosave';
 import { BufferBeacon, type BufferFacts } from '../../storage/buffer-beacon';
 import type { CommandClient } from '../../storage/command-client';
@@ -59,6 +59,8 @@ import { oneAtATime } from './line';
 import { captureDocumentScope, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
 import type { CreatedItem, RawPlay, SaveStatus, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 import type { FormatSpec } from '../../format/types';
+
+export const VERSION_RESTORED = 'Version restored — the replaced state is one pull-back away.';
 
 export const MAX_FOLDER_PANELS = 8;
 
@@ -309,7 +311,10 @@ export class WorkspaceController {
       },
       scriptGate: () => this.session.gate,
       scriptDirty: () => this.session.documentSession?.dirty ?? false,
-      activeRow: (id) => this.set({ activeId: id }),
+      // Only a change is news: a new record on every open of an open sheet redraws the window for nothing.
+      activeRow: (id) => {
+        if (this.st.activeId !== id) this.set({ activeId: id });
+      },
       pathFor: (id) => findItem(this.st.binder, id)?.item.path ?? null,
       makeOutlineNote: async (atOnce) => {
         const make = (v: ops.BinderVault, ctx: ops.BinderContext) => ops.newMaterial(v, ctx, null, 'outline', 'Outline');
@@ -391,6 +396,24 @@ export class WorkspaceController {
   private set(patch: Partial<Live>): void {
     Object.assign(this.st, patch);
     this.changed();
+  }
+
+  /** Puts a version of the open script back, for the session open when asked; the page is kept first. */
+  private async restoreScriptVersion(name: string): Promise<boolean> {
+    const session = this.session.documentSession;
+    const id = this.session.activeScriptId;
+    const playId = this.st.open?.id ?? null;
+    if (session === null || id === null || playId === null) return false;
+    try {
+      await this.session.snapshotBuffer('pre-restore');
+      const text = await this.client.versions.read(playId, id, name);
+      if (!(await this.session.applyScriptText(text, session))) return false;
+      this.set({ notice: VERSION_RESTORED });
+      return true;
+    } catch (e) {
+      this.say(errorText(e));
+      return false;
+    }
   }
 
   private say(message: WorkspaceError): void {
@@ -573,6 +596,11 @@ export class WorkspaceController {
     this.epoch++;
     const script: ScriptSettlement = settled.script;
     const keptSheets = [...settled.unsavedKeys].filter((k) => k.startsWith('sheet:'));
+    const sheetTitle = (key: string) => {
+      const row = findItem(this.st.binder, key.slice('sheet:'.length))?.item;
+      return (row && titleOf(row)) || 'A sheet';
+    };
+    const keptTitles = keptSheets.map(sheetTitle);
     const firstRefusal = keptSheets.map((k) => this.refused.refusalOf(k)).find((r) => r !== null) ?? null;
     this.refused.forgetRefused(() => true);
     this.session.clear();
@@ -602,7 +630,7 @@ export class WorkspaceController {
       this.say(script.message);
     } else if (firstRefusal && settled.lostSheets.length === 0 && keptSheets.length > 0) {
       const p = saveProblem(firstRefusal.refusal, firstRefusal.subject, 'saving', this.deps.pcWords?.() ?? false);
-      this.say({ title: `What was typed in ${listQuoted(keptSheets)} is kept in Versions, because it couldn't be saved.`, detail: p.detail, code: p.code });
+      this.say({ title: `What was typed in ${listQuoted(keptTitles)} is kept in Versions, because it couldn't be saved.`, detail: p.detail, code: p.code });
     }
     return true;
   }
@@ -920,7 +948,11 @@ export class WorkspaceController {
     if (wasReadOnly !== readOnly) this.session.readOnlyChanged();
     const id = this.st.scriptId;
     const doc = this.session.document;
-    if (id !== null && doc !== null) this.set({ cards: reconcileCards({ doc, prior: scriptDataFor(loaded.data, id) }).cards });
+    if (id !== null && doc !== null) {
+      this.set({ cards: reconcileCards({ doc, prior: scriptDataFor(loaded.data, id) }).cards });
+      // The speakers kept off the cast page are the new file's too; one let back on may join it.
+      if (this.tools.followCastHidden()) this.tools.addNewSpeakers();
+    }
     // Renamed or moved on another device: the script follows its row. A row that vanished is
     // left to the binder walk, which never drops unsaved words.
     const row = id === null ? null : findItem(loaded.data.binder, id)?.item;
@@ -979,6 +1011,9 @@ export class WorkspaceController {
       rowFor: (path) => findByPath(this.st.binder, path),
       keepVersion: (playId, rowId, reason, content, ext) => keepVersion(playId, rowId, reason, content, ext),
       preserved: (name) => this.set({ preserved: [...this.st.preserved, name] }),
+      holdsUnsaved: (path) => this.documents.holdsUnsaved(path),
+      adopt: (path, content, hash) => this.documents.adoptWrite(path, content, hash),
+      inWriteLine: (path, job) => this.documents.inWriteLine(path, job),
       scopeLine: (job) => this.scopeLine(job),
       conflictCopies: () => this.st.conflictCopies,
       setConflictCopies: (paths) => this.set({ conflictCopies: paths }),
@@ -1255,7 +1290,14 @@ export class WorkspaceController {
       const row = this.st.plays.find((p) => p.dir === dir);
       if (!row || this.st.mode !== 'picker') return;
       this.set({ plays: this.st.plays.map((p) => (p.dir === dir ? { ...p, ...patch } : p)) });
-      const ok = await updatePlayMeta(this.vault, dir, row.file || playFileName(dir), patch, new Date(this.now()).toISOString());
+      const rel = `${dir}/${row.file || playFileName(dir)}`;
+      let ok: boolean;
+      try {
+        ok = await updatePlayMeta(this.vault, dir, row.file || playFileName(dir), patch, new Date(this.now()).toISOString());
+      } catch (e) {
+        // Refused by the disk: its own words, not a change on disk that never happened.
+        return this.say(this.refused.changeRefused(e, 'document', rel));
+      }
       if (!ok) return this.say('Couldn\u2019t save the change \u2014 the play changed on disk.');
       if (this.st.mode === 'picker') await this.listPlays().catch((e: unknown) => this.say(errorText(e)));
     },
@@ -1284,6 +1326,7 @@ export class WorkspaceController {
       await this.session.offers?.discardOffer();
     },
     currentScriptText: () => this.session.currentScriptText(),
+    restoreScriptVersion: (name: string) => this.restoreScriptVersion(name),
     loadTheirs: () => this.session.loadTheirs(),
     keepMine: () => this.session.keepMine(),
     openScene: (ordinal: number) => this.tools.openScene(ordinal),
@@ -1311,6 +1354,10 @@ export class WorkspaceController {
       return this.board.setCard(sceneId, partial);
     },
     castAppearances: () => computeAppearances(this.session.document, this.st.cards),
+    saveCharacters: (entries: CharacterEntry[]) => !this.st.readOnly && this.tools.saveCharacters(entries),
+    hideFromCast: (name: string) => (this.st.readOnly ? Promise.resolve() : this.tools.hideFromCast(name)),
+    unhideFromCast: (name: string) => (this.st.readOnly ? Promise.resolve() : this.tools.unhideFromCast(name)),
+    patchFrontMatter: (patch: Partial<FrontMatter>, forScript: string) => !this.st.readOnly && this.tools.patchFrontMatter(patch, forScript),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
     confirmSaveState: () => {
       void this.beacon.confirm(this.bufferFacts()).catch(() => undefined);
@@ -1444,6 +1491,7 @@ export class WorkspaceController {
       cards: st.cards,
       sceneCount: st.cards.length,
       castWeights: this.weightsOf(doc),
+      castHidden: this.tools.castHidden,
       cloudRoot: st.cloudRoot,
       suggestedFolder: st.suggestedFolder,
       canReveal: st.canReveal,

@@ -1,5 +1,5 @@
 // The workspace record every surface reads: what is open, and the operations that change it.
-import type { Doc, FrontMatter } from '../../fountain';
+import type { CharacterEntry, Doc, FrontMatter } from '../../fountain';
 import type { FormatSpec } from '../../format/types';
 import type { LayoutResult, ScenePageMap } from '../../layout';
 import type { ScriptEditor, WindowEditor } from '../script-editor';
@@ -69,6 +69,9 @@ export interface Workspace {
   keepPlaysFolder(): void;
   updatePlay(dir: string, patch: { status?: string; logline?: string }): Promise<void>;
 
+  /** In a practice play of the guided tutorials; absent where practice is not offered. */
+  readonly practicing?: boolean;
+
   // open play
   root: string | null;
   playId: string | null;
@@ -111,6 +114,8 @@ export interface Workspace {
   discardOffer(): Promise<void>;
   /** The script as it stands, unsaved words included. */
   currentScriptText(): string;
+  /** Puts a version of the open script back; the page is kept in Versions first. */
+  restoreScriptVersion(name: string): Promise<boolean>;
   loadTheirs(): Promise<void>;
   keepMine(): Promise<void>;
 
@@ -129,6 +134,13 @@ export interface Workspace {
   sceneCount: number;
   castWeights: ReadonlyMap<string, CharacterWeight>;
   castAppearances(): Map<string, SceneAppearance[]>;
+  /** Speakers the writer took off the cast page although they speak. */
+  castHidden: readonly string[];
+  saveCharacters(entries: CharacterEntry[]): boolean;
+  hideFromCast(name: string): Promise<void>;
+  unhideFromCast(name: string): Promise<void>;
+  /** False when another script is open now, or nothing could be saved. */
+  patchFrontMatter(patch: Partial<FrontMatter>, forScript: string): boolean;
 
   // format, layout and export
   format: FormatSpec;

@@ -11,7 +11,7 @@ import { useEditorValue } from '../../editor/use-editor';
 import { subscribeView } from '../../editor/view-updates';
 import { useKeys } from '../../ui/kit-context';
 import './comments.css';
-import { CARD_GAP_PX, marginGeometry, sameSpots, stackCards, type MarginGeometry, type MarginState } from '../margin';
+import { CARD_GAP_PX, cardsInSpan, marginGeometry, sameSpots, spanAround, spanMoved, stackCards, type ColumnSpan, type MarginGeometry, type MarginState } from '../margin';
 import { useCommentFocus } from './comment-focus';
 import { ThreadView } from './ThreadView';
 import { threadIsBusy, useThreadEditing } from './thread-editing';
@@ -60,12 +60,21 @@ function nearTop(view: EditorView, blockPos: number): number | null {
 /** How far from the window a line is still measured to the pixel: a card there may come into view. */
 const NEAR_SCREENS = 1;
 
-function wantedTops(view: EditorView, threads: readonly CommentThread[], surfaceTop: number): Spots {
+/**
+ * The tops the cards want, in column pixels. With `only`, the others keep the spots they had:
+ * after a keystroke the cards away from the window have not moved for anyone to see, and a
+ * scroll measures them all again.
+ */
+function wantedTops(view: EditorView, threads: readonly CommentThread[], surfaceTop: number, old: Spots, only: ReadonlySet<string> | null): Spots {
   const out: Spots = {};
   let last = 0;
   const screen = window.innerHeight || 800;
   threads.forEach((t, i) => {
     const r = t.root;
+    if (only && !only.has(r.id) && r.id in old) {
+      out[r.id] = last = old[r.id]!;
+      return;
+    }
     const at = r.anchorFrom ?? r.pos;
     // A block far from the window stands where its own box is: measuring a line inside it would
     // make the browser lay out words it skips there. Scrolling towards it measures it again.
@@ -87,6 +96,8 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const [geometry, setGeometry] = useState<MarginGeometry>(HIDDEN);
   const [wanted, setWanted] = useState<Spots>({});
   const [placed, setPlaced] = useState<Spots>({});
+  // The stretch of the column near the window: only its cards are drawn.
+  const [span, setSpan] = useState<ColumnSpan | null>(null);
   const reported = useRef<MarginState | null>(null);
   // Whether the script had the caret when a card was pressed: a plain click on words gives it back.
   const scriptHadCaret = useRef(false);
@@ -95,7 +106,9 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const request = useCommentFocus(editor, column);
   const steps = useThreadEditing(editor, { takesNew: geometry.room, request });
 
-  const measure = useCallback(() => {
+  const drawnIds = useRef<ReadonlySet<string>>(new Set());
+  const wantedNow = useRef<Spots>({});
+  const measure = useCallback((full: boolean) => {
     const col = column.current;
     const surface = col?.parentElement;
     const desk = surface?.parentElement;
@@ -115,19 +128,36 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
       onReport(state);
     }
     if (g.show && c) {
-      const next = wantedTops(editor, c.threads, surface.getBoundingClientRect().top);
+      const surfaceTop = surface.getBoundingClientRect().top;
+      const next = wantedTops(editor, c.threads, surfaceTop, wantedNow.current, full ? null : drawnIds.current);
+      wantedNow.current = next;
       setWanted((old) => (sameSpots(old, next) ? old : next));
+      const screen = window.innerHeight || 800;
+      const around = spanAround(surfaceTop, screen);
+      setSpan((old) => (spanMoved(old, around, screen) ? around : old));
     }
   }, [editor, onReport, sheet]);
 
-  // Once per frame, after a transaction, a resize, or the fonts arriving.
+  // Once per frame, after a transaction, a resize, a scroll or the fonts arriving; a transaction
+  // alone measures the cards drawn.
   useEffect(() => {
     let frame = 0;
+    let full = true;
+    const run = () => {
+      frame = 0;
+      const all = full;
+      full = false;
+      measure(all);
+    };
     const soon = () => {
-      if (!frame) frame = requestAnimationFrame(() => ((frame = 0), measure()));
+      full = true;
+      if (!frame) frame = requestAnimationFrame(run);
+    };
+    const edited = () => {
+      if (!frame) frame = requestAnimationFrame(run);
     };
     soon();
-    const stop = subscribeView(editor, soon);
+    const stop = subscribeView(editor, edited);
     const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(soon);
     const surface = column.current?.parentElement;
     if (ro && surface) ro.observe(surface);
@@ -146,18 +176,25 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
     };
   }, [editor, measure, sheet]);
 
+  // The one read and one being edited keep their cards wherever they are: focus and the field live there.
+  const keep = new Set<string>();
+  for (const t of threads) if (t.root.pos === storage?.focusPos || t.root.pos === storage?.doomedPos || threadIsBusy(t, steps)) keep.add(t.root.id);
+  const drawnNow = new Set(span ? cardsInSpan(wanted, threads.map((t) => t.root.id), span, keep) : keep);
+  drawnIds.current = drawnNow;
+  const drawn = threads.filter((t) => drawnNow.has(t.root.id));
+
   // The cards are drawn at their wanted tops, then stacked by their measured heights.
   useLayoutEffect(() => {
     const col = column.current;
     if (!col || !geometry.show) return;
-    const cards = threads.map((t) => {
+    const cards = drawn.map((t) => {
       const el = col.querySelector<HTMLElement>(`[data-thread="${t.root.id}"]`);
       return { want: wanted[t.root.id] ?? 0, height: el?.offsetHeight ?? 0 };
     });
-    const active = threads.findIndex((t) => t.root.pos === storage?.focusPos);
+    const active = drawn.findIndex((t) => t.root.pos === storage?.focusPos);
     const tops = stackCards(cards, active >= 0 ? active : null);
     const next: Spots = {};
-    threads.forEach((t, i) => (next[t.root.id] = tops[i]!));
+    drawn.forEach((t, i) => (next[t.root.id] = tops[i]!));
     setPlaced((old) => (sameSpots(old, next) ? old : next));
   });
 
@@ -170,7 +207,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const saveChord = keys.keys('\u2318\u23ce');
   return (
     <div ref={column} className="comments-margin" aria-label="Comments" role="region" style={{ left: geometry.left, width: geometry.width }}>
-      {threads.map((t) => {
+      {drawn.map((t) => {
         const active = storage?.focusPos === t.root.pos;
         const doomed = storage?.doomedPos === t.root.pos;
         const busy = threadIsBusy(t, steps);

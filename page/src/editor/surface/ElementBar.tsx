@@ -4,7 +4,7 @@
 
 import type { EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { BlockType } from '../../fountain';
 import { cx } from '../../ui/controls/Button';
 import { PopupButton, type PopupOption } from '../../ui/controls/PopupButton';
@@ -112,7 +112,9 @@ export interface ElementBarProps {
   onToggleComments: (() => void) | null;
 }
 
-export function ElementBar({ view, commentsOpen, onToggleComments }: ElementBarProps) {
+// Drawn again only for its own inputs: its fit is measured after every drawing, and a surface
+// drawn again for the margin made that measure lay out the whole freshly opened script.
+export const ElementBar = memo(function ElementBar({ view, commentsOpen, onToggleComments }: ElementBarProps) {
   const keys = useKeys();
   const s = useSurfaceValue(view, readBar, FALLBACK, shallowEqual);
   const bar = useRef<HTMLDivElement>(null);
@@ -307,4 +309,4 @@ export function ElementBar({ view, commentsOpen, onToggleComments }: ElementBarP
       ) : null}
     </div>
   );
-}
+});

@@ -15,6 +15,7 @@ import { useSpellcheck } from '../../spell/use-spellcheck';
 import type { Lexicon } from '../../spell/speller';
 import type { Doc, FrontMatter } from '../../fountain';
 import { formatToCss } from '../../format/css';
+import { marginRuleCss } from '../../review/margin-rule';
 import type { FormatSpec } from '../../format/types';
 import type { LayoutMeta, ScenePageMap } from '../../layout';
 import { announce } from '../../ui/announce/announce';
@@ -25,6 +26,7 @@ import { setCharacterCast } from '../completion';
 import { LOAD_META } from '../history';
 import { modelDoc } from '../model-doc';
 import { setPagination } from '../pagination';
+import { setLiveRedline, type RedlineTexts } from '../redline-live';
 import { playSchema } from '../schema';
 import { scrollPosIntoView } from '../scenes';
 import { surfacePlugins } from '../surface-plugins';
@@ -58,6 +60,8 @@ export interface PlayEditorProps {
   frontMatter?: FrontMatter | null;
   onEditTitlePage?: (() => void) | null;
   onEditCharactersPage?: ((paragraphId: string | null) => void) | null;
+  /** A change to draw over the script as its before and after texts, or none. */
+  redline?: RedlineTexts | null;
   /** A view transform of the sheet alone; breaks are the same at every level. */
   zoom?: number;
   commentsOpen?: boolean;
@@ -182,6 +186,13 @@ export function PlayEditor(props: PlayEditorProps) {
     })(view.state, view.dispatch);
   }, [view, paginated, format, layoutMeta, frontMatter, hasTitleAction, hasCastAction]);
 
+  // Followed by its texts, so an owner that hands in a new pair of the same words draws nothing anew.
+  const drawnBefore = props.redline?.before ?? null;
+  const drawnAfter = props.redline?.after ?? null;
+  useEffect(() => {
+    if (view) setLiveRedline(view, drawnBefore !== null && drawnAfter !== null ? { before: drawnBefore, after: drawnAfter } : null);
+  }, [view, drawnBefore, drawnAfter]);
+
   const { learn, ignore } = useSpellcheck(view, {
     language,
     cast,
@@ -203,7 +214,7 @@ export function PlayEditor(props: PlayEditorProps) {
     [view],
   );
 
-  const css = useMemo(() => (format ? `${formatToCss(format)}\n${pageViewCss(format)}` : ''), [format]);
+  const css = useMemo(() => (format ? `${formatToCss(format)}\n${pageViewCss(format)}\n${marginRuleCss(format)}` : ''), [format]);
   const stripOn = showRunningTime && !!props.cards && !!props.scenePages && !!props.onJumpToScene;
   const visible = useVisibleScene(view, stripOn);
   const sheetStyle = { zoom, '--page-chrome-zoom': String(1 / zoom) } as CSSProperties;

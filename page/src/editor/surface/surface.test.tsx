@@ -3,6 +3,7 @@ import '../../ui/test-support/dom';
 import { act, render, screen, within } from '@testing-library/react';
 import type { EditorView } from 'prosemirror-view';
 import { TextSelection } from 'prosemirror-state';
+import { undoDepth } from 'prosemirror-history';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Doc } from '../../fountain';
 import { format } from '../../layout/fixtures';
@@ -10,6 +11,7 @@ import { PC_WORDS } from '../../ui/keys/system-words';
 import { KitProvider } from '../../ui/kit-context';
 import { loadDoc } from '../history';
 import { commentsKey } from '../comments';
+import { liveRedlineTexts } from '../redline-live';
 import { press } from '../test-support/view';
 import { parse } from '../../fountain';
 import { realLexicon } from '../../spell/test-support/lexicons';
@@ -116,6 +118,30 @@ describe('the play editor surface', () => {
     const s = mount();
     const out = s.view().someProp('transformPastedText', (f) => f('She waits…', false, s.view()));
     expect(out).toBe('She waits...');
+  });
+
+  test('the redline it is given is drawn over the script and taken off again, never as an edit or an undo step', () => {
+    const after = 'INT. PIER\n\nMARA\nThe tide turns at six, and I will not be here to see it.\n';
+    const redline = { before: after.replace('at six', 'at five'), after };
+    const s = mount({ initialDoc: SCRIPT });
+    const text = () => s.view().state.doc.toJSON();
+    const was = text();
+    s.rerenderWith({ initialDoc: SCRIPT, redline });
+    const root = s.container;
+    expect(root.querySelector('.pl-dialogue[data-redline="mod"]')).toBeTruthy();
+    expect([...root.querySelectorAll('.redline-add')].map((e) => e.textContent)).toEqual(['six']);
+    expect([...root.querySelectorAll('.redline-cut')].map((e) => e.textContent)).toEqual(['five']);
+    // The same words handed in again as a new pair draw nothing anew.
+    const drawn = liveRedlineTexts(s.view());
+    s.rerenderWith({ initialDoc: SCRIPT, redline: { ...redline } });
+    expect(liveRedlineTexts(s.view())).toBe(drawn);
+    // The stylesheet carries the margin rule for the format's columns.
+    expect(root.querySelector('style')?.textContent).toContain('--redline-in');
+    s.rerenderWith({ initialDoc: SCRIPT, redline: null });
+    expect(root.querySelector('[data-redline], .redline-add, .redline-cut')).toBeNull();
+    expect(text()).toEqual(was);
+    expect(undoDepth(s.view().state)).toBe(0);
+    expect(s.onChange).not.toHaveBeenCalled();
   });
 
   test('the element bar names the line, fences emphasis with the reason, and counts pages once laid out', () => {

@@ -11,13 +11,15 @@ interface ToggleProps {
   describedBy?: string;
 }
 
-export function Switch({ on, onChange, label, mini, disabled, describedBy }: ToggleProps & { mini?: boolean }) {
+/** `name` is what the switch is called when it says more than its visible label. */
+export function Switch({ on, onChange, label, mini, disabled, describedBy, name }: ToggleProps & { mini?: boolean; name?: string }) {
   return (
     <label className={cx('toggle', disabled && 'is-disabled')}>
       <button
         type="button"
         role="switch"
         aria-checked={on}
+        aria-label={name}
         aria-describedby={describedBy}
         disabled={disabled}
         className={cx('switch', mini && 'switch--mini', on && 'is-on')}

@@ -46,7 +46,8 @@ export function findFitTarget(scriptScroller: HTMLElement | null, paneRoot: HTML
     const gap = parseFloat(getComputedStyle(surface).rowGap) || 0;
     return { pane: scriptScroller, above: within(surface, scriptScroller) + (bar ? bar.getBoundingClientRect().height + gap : 0), below: strip?.getBoundingClientRect().height ?? 0 };
   }
-  const desk = paneRoot?.querySelector<HTMLElement>('.pane.is-focused .material-desk') ?? paneRoot?.querySelector<HTMLElement>('.material-desk');
+  const DESK = '.material-editor__sheet';
+  const desk = paneRoot?.querySelector<HTMLElement>(`.pane.is-focused ${DESK}`) ?? paneRoot?.querySelector<HTMLElement>(DESK);
   const pane = desk?.closest<HTMLElement>('.pane__body');
   if (!desk || !pane) return null;
   return { pane, above: within(desk, pane) + (parseFloat(getComputedStyle(desk).paddingTop) || 0), below: 0 };

@@ -1,0 +1,120 @@
+#pragma once
+// What the real-window benches share: a writer's home whose Plays folder holds one play made
+// through the window as a writer makes it, the page's own stamps of painted frames, and the load.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "../tests/writer_at_window.hpp"
+
+namespace vorlandine::bench {
+
+using namespace testing_desktop;
+
+inline double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out.flush());
+}
+
+inline std::string load_average() {
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  char line[64];
+  std::snprintf(line, sizeof line, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return line;
+}
+
+inline std::string program_exe() { return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "vorlandine").string(); }
+
+inline const std::string kSaved = "document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')";
+inline const std::string kPlaysScreen = "document.querySelector('[data-testid=\"plays-summary\"]')";
+inline const std::string kEditorOpen = "document.querySelector('.paneroot .play-editor .pl')";
+// The script's words with the page view's sheets laid out around them.
+inline const std::string kFirstPage = "document.querySelector('.paneroot .play-editor .pl') && document.querySelector('.paneroot .play-editor .pgchrome, .paneroot .play-editor .pgchrome__firstheader')";
+
+// Welcome, Documents › Plays, a new play named on the keyboard, saved, the window closed; then
+// the script's text replaced as another program would while this one is not running.
+inline std::optional<fs::path> make_play_home(const Xvfb& x, const fs::path& home, const std::string& title, const std::string& text) {
+  fs::create_directories(home / "Documents");
+  RunningProgram::Options o;
+  o.exe = program_exe();
+  RunningProgram p(x, home, o);
+  auto fail = [&](const char* what) {
+    std::fprintf(stderr, "making the bench's play: %s\n%s\n", what, p.stderr_text().c_str());
+    return std::nullopt;
+  };
+  if (!p.connect() || !p.wait_painted()) return fail("the program did not paint");
+  WriterAtWindow w(p, x);
+  if (!w.wait_for("document.querySelector('[data-testid=\"door-documents\"]')") || !w.click("[data-testid=\"door-documents\"]"))
+    return fail("no Welcome");
+  if (!w.wait_for(kPlaysScreen) || !w.click_button("New Play")) return fail("no Plays screen");
+  if (!w.wait_for("document.activeElement?.getAttribute('aria-label') === 'Title of the new play'")) return fail("no name field");
+  w.type(title);
+  w.press(XK_Return);
+  if (!w.wait_for(kEditorOpen, std::chrono::seconds(30)) || !w.wait_for(kSaved, std::chrono::seconds(30))) return fail("the new play did not open saved");
+  p.call("close");
+  if (!p.wait_exit_code(std::chrono::seconds(20))) return fail("the window did not close");
+  const fs::path script = home / "Documents/Plays" / title / (title + ".fountain");
+  if (!fs::exists(script)) return fail("no script on disk");
+  if (!text.empty() && !write_text(script, text)) return fail("the script could not be written");
+  return script;
+}
+
+struct Painted {
+  double at;     // ms since the epoch, when the frame showing it was on screen
+  bool already;  // it was there when the page was first asked: `at` is only an upper bound
+};
+
+// Waits in the page, a frame at a time, for `expression`; the time the frame that shows it was on screen.
+inline std::optional<Painted> painted_when(RunningProgram& p, const std::string& expression, std::chrono::milliseconds limit) {
+  const std::string script = "const until = Date.now() + " + std::to_string(limit.count()) +
+                             ";\nconst stamp = () => performance.timeOrigin + performance.now();\n"
+                             "const onScreen = () => new Promise((r) => { const ch = new MessageChannel(); ch.port1.onmessage = () => r(stamp()); ch.port2.postMessage(0); });\n"
+                             "const already = !!(" + expression + ");\n"
+                             "for (;;) {\n"
+                             "  const at = await new Promise((r) => requestAnimationFrame(() => r((" + expression + ") ? onScreen() : null)));\n"
+                             "  if (at !== null) return { at, already };\n"
+                             "  if (Date.now() > until) return null;\n"
+                             "}";
+  json r = p.call("eval", {{"script", script}}, limit + std::chrono::seconds(5));
+  if (!r.value("ok", false) || !r["value"].is_object()) return std::nullopt;
+  return Painted{r["value"].value("at", 0.0), r["value"].value("already", false)};
+}
+
+// Clicks just inside the end of the last line of the element `find` (a page expression) gives, then End.
+inline bool click_end_of(RunningProgram& p, XTypist& typist, const std::string& find) {
+  json at = p.eval("const e = " + find + "; if (!e) return null; e.scrollIntoView({ block: 'center' });"
+                   "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
+  if (!at.is_array()) return false;
+  json origin = p.call("page-origin");
+  if (!typist.focus_program_window()) return false;
+  typist.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  typist.press(XK_End);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return p.eval("return document.activeElement?.classList.contains('play-editor') ?? false;").get<bool>();
+}
+
+inline double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace vorlandine::bench

@@ -1,0 +1,70 @@
+// New → Document in the real window: the new page opens in a pane with the cursor on it, the window
+// keeps answering, and what is typed there reaches the new file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../../tests/writer_at_window.hpp"
+
+namespace vorlandine::testing_desktop {
+namespace {
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct NewDocument : ::testing::Test {
+  Xvfb x;
+  fs::path home = make_temp_dir("new-document");
+  ~NewDocument() override {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+  }
+};
+
+TEST_F(NewDocument, OpensWithTheCursorOnItsPageAndTakesTypedWords) {
+  fs::create_directories(home / "Documents");
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect()) << program.stderr_text();
+  ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+
+  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"door-documents\"]')")) << "no Welcome";
+  ASSERT_TRUE(writer.click("[data-testid=\"door-documents\"]"));
+  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"plays-summary\"]')")) << "no Plays screen";
+  ASSERT_TRUE(writer.click_button("New Play"));
+  ASSERT_TRUE(writer.wait_for("document.activeElement?.getAttribute('aria-label') === 'Title of the new play'")) << "no name field";
+  writer.type("Slack Tide");
+  writer.press(XK_Return);
+  ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pl-action')")) << "the play did not open";
+  ASSERT_TRUE(writer.wait_for("document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')")) << "not saved after opening";
+
+  ASSERT_TRUE(writer.click_button("New"));
+  const std::string document_row = "[...document.querySelectorAll('.menu__row')].find((m) => m.textContent.trim() === 'Document')";
+  ASSERT_TRUE(writer.wait_for(document_row)) << "no New menu";
+  ASSERT_TRUE(writer.click(".menu__row[data-row=\"0\"]"));
+  ASSERT_TRUE(writer.wait_for("document.activeElement?.closest('.paneroot .material-editor .prose')", std::chrono::seconds(10)))
+      << "the new page never took the cursor";
+  // A window caught in a render loop never lets a quiet second pass without changes.
+  json quiet = program.eval(
+      "return await new Promise((ok) => { let n = 0; const seen = new MutationObserver((l) => (n += l.length));"
+      " seen.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });"
+      " setTimeout(() => { seen.disconnect(); ok(n); }, 1000); });");
+  EXPECT_EQ(quiet.get<int>(), 0);
+  writer.type("A list of boats.");
+  const fs::path made = home / "Documents/Plays/Slack Tide/Notes/Untitled.md";
+  std::string on_disk;
+  for (auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    on_disk = fs::exists(made) ? read_text(made) : "";
+    if (on_disk.find("A list of boats.") != std::string::npos) break;
+  }
+  EXPECT_NE(on_disk.find("A list of boats."), std::string::npos) << on_disk;
+  writer.screenshot("new-document");
+}
+
+}  // namespace
+}  // namespace vorlandine::testing_desktop

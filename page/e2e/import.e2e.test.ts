@@ -1,0 +1,76 @@
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { inSamplePlay, servedPageAndBrowser } from './harness';
+
+const served = servedPageAndBrowser();
+const shots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
+mkdirSync(shots, { recursive: true });
+
+/** Drops files from outside the page onto an element, as a file manager's drag would. */
+async function dropFiles(page: Page, selector: string, files: { name: string; text: string }[]) {
+  const transfer = await page.evaluateHandle((fs) => {
+    const t = new DataTransfer();
+    for (const f of fs) t.items.add(new File([f.text], f.name));
+    return t;
+  }, files);
+  for (const type of ['dragenter', 'dragover', 'drop']) await page.dispatchEvent(selector, type, { dataTransfer: transfer });
+}
+
+const rows = (page: Page) => page.locator('[data-testid="rail-row"]');
+
+describe('importing into the open play in Chromium', () => {
+  test('two drafts dropped on the rail are reviewed one at a time and land in the play', async () => {
+    const { page, errors } = await inSamplePlay(served);
+    const before = await rows(page).count();
+    await dropFiles(page, '[data-testid="binder-rail"] [data-testid="rail-row"] >> nth=0', [
+      { name: 'Storm scene.fountain', text: 'INT. LIGHTHOUSE - NIGHT\n\nKEEPER\nThe lamp is out.\n' },
+      { name: 'Set notes.md', text: 'The lamp room is *round*.\n' },
+    ]);
+    const sheet = page.getByRole('dialog', { name: 'Review Your Draft' });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Storm scene.fountain · Fountain · 2 files remaining');
+    await page.screenshot({ path: `${shots}import-review.png` });
+    await sheet.getByRole('button', { name: 'Add Script' }).click();
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Set notes.md · Markdown');
+    await expect.poll(() => sheet.locator('.import-note').textContent()).toBe('1 imported. Adds a document to The Weight of Water. Keeps a copy of the original.');
+    await sheet.getByRole('button', { name: 'Add Document' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    const titles = await rows(page).allTextContents();
+    expect(titles.some((t) => t.includes('Storm scene'))).toBe(true);
+    expect(titles.some((t) => t.includes('Set notes'))).toBe(true);
+    expect(await rows(page).count()).toBeGreaterThan(before);
+    // The document opens with its words.
+    await rows(page).filter({ hasText: 'Set notes' }).first().click();
+    await expect.poll(() => page.locator('.paneroot').textContent()).toContain('The lamp room is round.');
+    await page.screenshot({ path: `${shots}import-landed.png` });
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test("the rail's Import… brings a chosen draft into its folder; the File menu's opens the chooser; twenty-one files are refused", async () => {
+    const { page, errors } = await inSamplePlay(served);
+    await rows(page).filter({ hasText: 'Tides' }).first().click();
+    await page.locator('[data-testid="binder-rail"]').getByRole('button', { name: 'New', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Import…' }).click();
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Review your draft before adding it to The Weight of Water.');
+    await sheet.locator('input[type=file]').setInputFiles({ name: 'Currents.txt', mimeType: 'text/plain', buffer: Buffer.from('Cold water runs under the jetty.\n') });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Currents.txt · Plain Text');
+    await expect.poll(() => sheet.locator('.import-review__where span').first().textContent()).toBe('In The Weight of Water › Research');
+    await sheet.getByRole('button', { name: 'Add Document' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    await expect.poll(() => page.locator('[data-testid="rail-row"][data-path="Research/Currents.md"]').count()).toBe(1);
+
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Review your draft before adding it to The Weight of Water.');
+    await sheet.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    const many = Array.from({ length: 21 }, (_, i) => ({ name: `d${i}.txt`, text: 'x' }));
+    await dropFiles(page, '[data-testid="binder-rail"] [data-testid="rail-row"] >> nth=0', many);
+    await expect.poll(() => page.locator('.toast').textContent()).toContain('Choose up to 20 files at a time');
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});

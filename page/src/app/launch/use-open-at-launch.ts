@@ -1,0 +1,106 @@
+// Carries out "When Vorlandine opens": once per launch, walks back into the play the writer left,
+// and says how long the launch screen stands: until the play is in place, within its patience.
+import { useEffect, useRef, useState } from 'react';
+import { IN_PLACE_PATIENCE_MS, LAUNCH_PATIENCE_MS, launchPlay, launchStep, leftOff, openPlay, type LaunchChoice, type LaunchPlay } from './launch';
+
+export interface LaunchInputs<P extends LaunchPlay> {
+  booted: boolean;
+  practicing: boolean;
+  mode: 'picker' | 'workspace';
+  root: string | null;
+  vaultRoot: string | null;
+  plays: readonly P[];
+  enterPlay(play: P): Promise<void>;
+  /** The open play is read, laid out and where the writer left it. */
+  inPlace: boolean;
+  settingsLoaded: boolean;
+  openAtLaunch: LaunchChoice;
+  lastPlay: string | null;
+  setLastPlay(id: string | null): void;
+  getLastVault(): Promise<string | null>;
+}
+
+export interface Launch {
+  launching: boolean;
+  opening: string | null;
+}
+
+type Phase = 'waiting' | 'walking' | 'entered' | 'arrived';
+
+export function useOpenAtLaunch<P extends LaunchPlay>(inp: LaunchInputs<P>): Launch {
+  const [launchVault, setLaunchVault] = useState<string | null | undefined>(undefined);
+  const [phase, setPhase] = useState<Phase>('waiting');
+  const [opening, setOpening] = useState<string | null>(null);
+  const left = useRef<string | null>(null);
+  const enter = useRef(inp.enterPlay);
+  enter.current = inp.enterPlay;
+
+  useEffect(() => {
+    let live = true;
+    inp.getLastVault().then(
+      (v) => live && setLaunchVault(v),
+      () => live && setLaunchVault(null),
+    );
+    return () => {
+      live = false;
+    };
+    // Asked once, at mount.
+  }, []);
+
+  const current = openPlay(inp.root, inp.vaultRoot, inp.plays);
+
+  // The decision, taken once.
+  const step = launchStep({
+    booted: inp.booted,
+    practicing: inp.practicing,
+    playOpen: current !== null || (inp.mode === 'workspace' && inp.root !== null),
+    root: inp.root,
+    mode: inp.mode,
+    vaultRoot: inp.vaultRoot,
+    settingsLoaded: inp.settingsLoaded,
+    launchVault,
+  });
+  const choice = step === 'decide' ? launchPlay(inp.openAtLaunch, inp.lastPlay, inp.vaultRoot, launchVault, inp.plays) : null;
+  useEffect(() => {
+    if (phase !== 'waiting' || step === 'waiting') return;
+    if (!choice) {
+      setPhase('arrived');
+      return;
+    }
+    setPhase('walking');
+    setOpening(choice.title);
+    void enter.current(choice).finally(() => setPhase((p) => (p === 'walking' ? 'entered' : p)));
+  }, [phase, step, choice]);
+
+  // After the walk: arrive once the play is in place or could not be opened, else after the patience.
+  const inWorkspace = inp.mode === 'workspace';
+  useEffect(() => {
+    if (phase !== 'entered') return;
+    if (!inWorkspace || inp.inPlace) {
+      setPhase('arrived');
+      return;
+    }
+    const timer = setTimeout(() => setPhase('arrived'), IN_PLACE_PATIENCE_MS);
+    return () => clearTimeout(timer);
+  }, [phase, inWorkspace, inp.inPlace]);
+
+  // The safety net: plays listed and still undecided after the patience is a state nothing expected.
+  const undecided = inp.booted && phase === 'waiting';
+  useEffect(() => {
+    if (!undecided) return;
+    const timer = setTimeout(() => setPhase((p) => (p === 'waiting' ? 'arrived' : p)), LAUNCH_PATIENCE_MS);
+    return () => clearTimeout(timer);
+  }, [undecided]);
+
+  // Whichever play is open is the one the next launch goes back to.
+  const { setLastPlay } = inp;
+  const openId = current?.id ?? null;
+  useEffect(() => {
+    if (inp.practicing) return;
+    const next = leftOff(openId, left.current, inp.mode, inp.lastPlay);
+    left.current = next.left;
+    if (next.lastPlay !== undefined) setLastPlay(next.lastPlay);
+  }, [openId, inp.mode, inp.lastPlay, inp.practicing, setLastPlay]);
+
+  return { launching: phase !== 'arrived', opening };
+}
