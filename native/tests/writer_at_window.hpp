@@ -30,7 +30,7 @@ struct FreshHome : ::testing::Test {
 };
 
 inline std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p);
+  std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -7,17 +7,17 @@ const served = servedPageAndBrowser();
 test('New → Document opens the new page with the cursor on it, the window settles, and typed words reach the file', async () => {
   const { page, errors } = await inSamplePlay(served);
   const peek = (rel: string) => page.evaluate((r) => window.__vorlandinePeek!(r), rel);
-  // Changes to the page over a quiet moment: a render loop never stops making them.
-  const changesWhileQuiet = () =>
+  // A page caught in a render loop never has a quiet second; one that settles has one soon.
+  const quietSecond = () =>
     page.evaluate(
       () =>
-        new Promise<number>((ok) => {
+        new Promise<boolean>((ok) => {
           let n = 0;
           const seen = new MutationObserver((list) => (n += list.length));
           seen.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
           setTimeout(() => {
             seen.disconnect();
-            ok(n);
+            ok(n === 0);
           }, 1000);
         }),
     );
@@ -26,8 +26,7 @@ test('New → Document opens the new page with the cursor on it, the window sett
   await page.getByRole('menuitem', { name: 'Document' }).click();
   await expect.poll(() => page.locator('.pane__tab').allTextContents(), { timeout: 10_000 }).toContain('Untitled');
   await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest('.paneroot .material-editor .prose')), { timeout: 5_000 }).toBe(true);
-  await page.waitForTimeout(500);
-  expect(await changesWhileQuiet()).toBe(0);
+  await expect.poll(quietSecond, { timeout: 10_000 }).toBe(true);
 
   await page.keyboard.type('A list of boats.');
   await expect.poll(() => peek('Notes/Untitled.md'), { timeout: 10_000 }).toContain('A list of boats.');

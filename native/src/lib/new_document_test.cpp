@@ -2,32 +2,16 @@
 // keeps answering, and what is typed there reaches the new file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "../../tests/writer_at_window.hpp"
 
 namespace vorlandine::testing_desktop {
 namespace {
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct NewDocument : ::testing::Test {
-  Xvfb x;
-  fs::path home = make_temp_dir("new-document");
-  ~NewDocument() override {
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
+struct NewDocument : FreshHome {
+  NewDocument() : FreshHome("new-document") {}
 };
 
 TEST_F(NewDocument, OpensWithTheCursorOnItsPageAndTakesTypedWords) {
-  fs::create_directories(home / "Documents");
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect()) << program.stderr_text();
   ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
@@ -49,20 +33,14 @@ TEST_F(NewDocument, OpensWithTheCursorOnItsPageAndTakesTypedWords) {
   ASSERT_TRUE(writer.click(".menu__row[data-row=\"0\"]"));
   ASSERT_TRUE(writer.wait_for("document.activeElement?.closest('.paneroot .material-editor .prose')", std::chrono::seconds(10)))
       << "the new page never took the cursor";
-  // A window caught in a render loop never lets a quiet second pass without changes.
-  json quiet = program.eval(
-      "return await new Promise((ok) => { let n = 0; const seen = new MutationObserver((l) => (n += l.length));"
+  // A window caught in a render loop never has a quiet second; one that settles has one soon.
+  const std::string quiet_second =
+      "await new Promise((ok) => { let n = 0; const seen = new MutationObserver((l) => (n += l.length));"
       " seen.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });"
-      " setTimeout(() => { seen.disconnect(); ok(n); }, 1000); });");
-  EXPECT_EQ(quiet.get<int>(), 0);
+      " setTimeout(() => { seen.disconnect(); ok(n === 0); }, 1000); })";
+  EXPECT_TRUE(writer.wait_for(quiet_second, std::chrono::seconds(10))) << "the window never settled";
   writer.type("A list of boats.");
-  const fs::path made = home / "Documents/Plays/Slack Tide/Notes/Untitled.md";
-  std::string on_disk;
-  for (auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    on_disk = fs::exists(made) ? read_text(made) : "";
-    if (on_disk.find("A list of boats.") != std::string::npos) break;
-  }
-  EXPECT_NE(on_disk.find("A list of boats."), std::string::npos) << on_disk;
+  EXPECT_TRUE(file_holds(home / "Documents/Plays/Slack Tide/Notes/Untitled.md", "A list of boats.")) << "the typed words never reached the file";
   writer.screenshot("new-document");
 }
 

@@ -42,6 +42,23 @@ void settled_shot(RunningProgram& p, const fs::path& png, Pixel expected, int x 
   } while (Clock::now() < end);
 }
 
+// Whether a row of the shot holds anything but the window's bare colour and the page's desk:
+// the page has drawn more than its background.
+bool row_beyond(const fs::path& png, Pixel bare, Pixel desk, int y) {
+  GError* error = nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(png.c_str(), &error);
+  if (!pb) throw std::runtime_error(error ? error->message : "unreadable png");
+  const guchar* row = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb);
+  const int n = gdk_pixbuf_get_n_channels(pb);
+  bool beyond = false;
+  for (int x = 0; x < gdk_pixbuf_get_width(pb) && !beyond; x++) {
+    const Pixel at{row[x * n], row[x * n + 1], row[x * n + 2]};
+    beyond = !(at == bare) && !(at == desk);
+  }
+  g_object_unref(pb);
+  return beyond;
+}
+
 fs::path build_dir() { return fs::path(VORLANDINE_EXE).parent_path().parent_path(); }
 
 struct DesktopTest : ::testing::Test {
@@ -96,10 +113,16 @@ TEST_F(DesktopTest, PaintsTheDeskColourFromAppearanceAndSystemTheme) {
       for (let i = 0; i < 200 && !document.querySelector('[data-testid="door-documents"]'); i++)
         await new Promise((r) => setTimeout(r, 50));
     )JS");
-    // The page follows its own settings mirror, empty on a first launch: the system.
-    const Pixel page_colour = c.system_dark ? dark : light;
+    // The page starts from its own settings mirror, empty on a first launch, and follows
+    // settings.json once the launch has read it: the same colour as the host's.
+    const Pixel page_colour = c.expected;
     const fs::path shot = home / (label + ".png");
-    settled_shot(*p, shot, page_colour, 60, 380);
+    // The screen is in the page well before the web view has drawn it: the first shot of a
+    // plain desk would pass for a page, so wait until the card across the middle is drawn.
+    auto end = Clock::now() + std::chrono::seconds(60);
+    do settled_shot(*p, shot, page_colour, 60, 380);
+    while (!(pixel_at(shot, 60, 380) == page_colour && row_beyond(shot, c.expected, page_colour, 380)) && Clock::now() < end);
+    EXPECT_TRUE(row_beyond(shot, c.expected, page_colour, 380)) << "the Welcome screen was never drawn";
     // Beside the Welcome card, where the desk shows.
     EXPECT_EQ(pixel_at(shot, 60, 380), page_colour);
     if (label == "system-on-dark") {

@@ -6,7 +6,6 @@ import { autoCaps } from './auto-caps';
 import { toEditorDoc } from './bridge';
 import { changedRanges } from './changed-ranges';
 import { ellipsisFloor } from './ellipsis';
-import { LOAD_META } from './history';
 import { playSchema } from './schema';
 import { unmountEditors } from './test-support/view';
 
@@ -43,11 +42,6 @@ describe('capitals and the ellipsis floor look only where the words changed', ()
     ['a block turned into a transition upper-cases it', (s) => s.tr.setNodeMarkup(startOf(s, 1), playSchema.nodes.transition), ['cut to:', 'SHE WAITS... AND WAITS.', 'MARA', 'Now.', 'old… cut']],
     ['a dialogue joined onto the cue before it is capitalised with it', (s) => s.tr.join(startOf(s, 3)), ['cut to:', 'She waits… and waits.', 'MARANOW.', 'old… cut']],
     ['a typed glyph in boneyard stays', (s) => s.tr.insertText('…', startOf(s, 4) + 1), ['cut to:', 'She waits… and waits.', 'MARA', 'Now.', '…old… cut']],
-    [
-      'a script put in keeps its capitals as written',
-      (s) => s.tr.replaceWith(0, s.doc.content.size, toEditorDoc({ type: 'doc', content: [b('scene', 'Scene 1'), b('character', 'MARA'), b('dialogue', 'Now.')] } as Doc).content).setMeta(LOAD_META, true),
-      ['Scene 1', 'MARA', 'Now.'],
-    ],
     ['two changes far apart in one transaction: both floored, nothing between', (s) => s.tr.insertText('…', startOf(s, 3) + 1).insertText('…', startOf(s, 0) + 1), ['...CUT TO:', 'She waits… and waits.', 'MARA', '...Now.', 'old… cut']],
   ])('%s', (_what, change, want) => {
     const s = state();

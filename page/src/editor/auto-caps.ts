@@ -4,7 +4,6 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
 import { blocksTouching, changedRanges, type Range } from './changed-ranges';
-import { LOAD_META } from './history';
 import { playSchema } from './schema';
 
 const CAPITAL_BLOCKS = new Set(['character', 'act', 'scene', 'transition']);
@@ -48,9 +47,6 @@ export function autoCapsTr(state: EditorState, ranges?: readonly Range[]): Trans
 export function autoCaps(): Plugin {
   return new Plugin({
     appendTransaction(trs, _old, state) {
-      // A script put in keeps its words as its file has them (the page shows them in capitals);
-      // upper-casing them there changed the file at its next save, with no edit made.
-      if (trs.some((tr) => tr.getMeta(LOAD_META))) return null;
       // Only where this dispatch changed the words: a keystroke never touches a cue it did not type in.
       return trs.some((tr) => tr.docChanged) ? autoCapsTr(state, changedRanges(trs)) : null;
     },

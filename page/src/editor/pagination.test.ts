@@ -5,6 +5,7 @@ import type { BlockNode, Doc } from '../fountain';
 import { block, doc, format, rowsOf } from '../layout/fixtures';
 import { paginateDoc } from '../layout';
 import { findPlugins, findStorage, openFind, setFindQuery } from './find';
+import { autoCaps } from './auto-caps';
 import { fromEditorDoc } from './bridge';
 import { loadDoc } from './history';
 import { modelDoc, positionOfTextOffset } from './model-doc';
@@ -160,6 +161,17 @@ describe('the live page view', () => {
       const s = paginationKey.getState(view.state)!;
       expect(drawn(s.deco), what).toEqual(drawn(computePages(view.state.doc, s.config, null).deco));
     }
+  });
+
+  it.each([
+    ['capitals of the same length: the sheets of the load still stand', 'Scene one', false],
+    ['a letter that capitalises to two: laid out again', 'Straße', true],
+  ])('a script put in and given its automatic capitals, %s', (_, title, due) => {
+    const view = mountEditor(null, [pagination(), autoCaps()]);
+    setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
+    loadDoc(view, doc(block('scene', title), ...longSpeech().content));
+    expect(view.state.doc.child(0).textContent).toBe(title.toUpperCase());
+    expect(layoutPending(view.state)).toBe(due);
   });
 
   it('draws dual dialogue side by side in both views, with a clearance before what follows', () => {

@@ -338,6 +338,19 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
   return { deco: drawn ? reconcileDecorations(drawn, doc, decos) : DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
 }
 
+/**
+ * Whether a transaction is one a load's own dispatch appended (its automatic capitals) that kept
+ * every length: a grid of one-cell letters breaks the same, so the load's sheets still stand and
+ * no second layout of the whole play is due.
+ */
+function afterLoadInPlace(tr: Transaction): boolean {
+  const root = tr.getMeta('appendedTransaction') as Transaction | undefined;
+  if (!root?.getMeta(LOAD_META)) return false;
+  let kept = true;
+  for (const map of tr.mapping.maps) map.forEach((oldStart, oldEnd, newStart, newEnd) => (kept &&= oldEnd - oldStart === newEnd - newStart));
+  return kept;
+}
+
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
   const meta = tr.getMeta(paginationKey) as PaginationMeta | undefined;
   let next = prev;
@@ -353,7 +366,7 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
       ...prev,
       deco: prev.deco.map(tr.mapping, tr.doc),
       pageStarts: prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
-      stale: true,
+      stale: prev.stale || !afterLoadInPlace(tr),
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);

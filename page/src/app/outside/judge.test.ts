@@ -96,7 +96,7 @@ describe('the judge of outside changes, on the development host', () => {
 
   it('takes the speakers kept off the cast page from a play file changed elsewhere, and none when it has none', async () => {
     const h = await inLighthouse();
-    const hidden = () => (h.ws as unknown as { tools: { castHidden: readonly string[] } }).tools.castHidden;
+    const hidden = () => h.rec().castHidden;
     const scriptId = h.rec().binder.find((i) => i.path === SCRIPT)!.id;
     const withHidden = (names: string[] | null) => {
       const play = JSON.parse(h.hooks.mockPeek!(PLAY) as string);

@@ -385,7 +385,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const shellClass = ['app-shell', focusMode && 'is-focus', focusMode && peeking && 'is-peeking'].filter(Boolean).join(' ');
   const launch = useOpenAtLaunch({
     booted: ws.booted,
-    practicing: false,
+    practicing,
     mode: ws.mode,
     root: ws.root,
     vaultRoot: ws.vaultRoot,
