@@ -57,6 +57,22 @@ class WriterAtWindow {
     return false;
   }
 
+  // Waits until the first element `selector` finds has stayed in one place for most of a second:
+  // the page view lays the script out again after a pause, and a click aimed before that lands elsewhere.
+  bool wait_still(const std::string& selector, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const std::string where = "const e = document.querySelector(" + quoted(selector) +
+                              "); if (!e) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];";
+    json last;
+    int same = 0;
+    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(250))) {
+      json now = p_.eval(where);
+      same = !now.is_null() && now == last ? same + 1 : 0;
+      if (same >= 3) return true;
+      last = now;
+    }
+    return false;
+  }
+
   // Clicks the middle of the first element that `selector` finds, as the pointer would.
   bool click(const std::string& selector) { return click_where("document.querySelector(" + quoted(selector) + ")"); }
 

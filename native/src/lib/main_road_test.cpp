@@ -56,6 +56,9 @@ std::string pdf_text(const fs::path& pdf) {
 }
 
 const std::string kEditor = ".paneroot .play-editor";
+// The caret stands in an action of the script, as a click on its words puts it.
+const std::string kCaretInAction =
+    "document.activeElement?.classList.contains('play-editor') && !!getSelection().anchorNode?.parentElement?.closest('.pl-action')";
 const std::string kSaved = "document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')";
 const std::string kNotSaved = "document.querySelector('.statusbar__save')?.textContent === 'Not saved'";
 // The script's elements as the editor holds them, one "element: words" a line.
@@ -91,8 +94,13 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // 3. A scene typed by its elements after the blank play's first act: a heading, cues (the
     // dual one completed from two letters with Tab), a parenthetical, speeches, a transition,
     // then a second act and its heading.
+    ASSERT_TRUE(writer.wait_still(".paneroot .play-editor .pl-action"));
     ASSERT_TRUE(writer.click_end_of(".paneroot .play-editor .pl-action"));
-    ASSERT_TRUE(writer.wait_for("document.activeElement?.classList.contains('play-editor')"));
+    if (!writer.wait_for(kCaretInAction, std::chrono::seconds(5))) {
+      writer.screenshot("main-road-3-no-caret");
+      FAIL() << "the click gave the editor no caret; the focus is on "
+             << program.eval("const a = document.activeElement; return a ? a.tagName + '.' + a.className + ' ' + (a.getAttribute('aria-label') ?? '') : 'nothing';");
+    }
     writer.press(XK_End);
     type_slowly(writer, "\nINT. LIGHTHOUSE - NIGHT\nRain on the roof.\nMARA\nIs anyone there?\nTOMAS\n(whispering\nOnly the tide.\n@MA");
     ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('[aria-label=\"Character suggestions\"] [role=option]')].some((o) => o.textContent === 'MARA')"))
@@ -136,6 +144,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // 5. The script's folder stops taking writes; words typed now are only in the recovery snapshot when the kill comes.
     refuse_writes(program, {play});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, "\nMara listens.");
     ASSERT_TRUE(writer.wait_for(kNotSaved)) << "the refused save was not said";
@@ -159,7 +168,8 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
                   writer.click_button("Salt Road"));
     }
     ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pl-action')", std::chrono::seconds(30))) << "the play did not reopen";
-    // Read back from disk, the script is the document that was saved.
+    // Read back from disk, the script is the document that was saved (once the editor has taken it up).
+    writer.wait_for("document.querySelector('.paneroot .play-editor')?.textContent.includes('Too quiet here?')");
     EXPECT_EQ(program.eval(kBlocks).get<std::string>(), saved_blocks);
     ASSERT_TRUE(writer.wait_for(button_shown("Review…"), std::chrono::seconds(15))) << "no recovery offer";
     EXPECT_TRUE(writer.wait_for("document.querySelector('[aria-label=\"Changes from before Vorlandine closed\"]')?.textContent.includes('Vorlandine closed before these changes were saved.')"));
@@ -167,6 +177,14 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     ASSERT_TRUE(writer.click_button("Review…"));
     ASSERT_TRUE(writer.wait_for(button_shown("Recover These Changes")));
     writer.screenshot("main-road-5-recovery-panel");
+    // What Recover would put back is drawn apart from what stays.
+    json rows = program.eval(R"JS(
+      const bg = (e) => e ? getComputedStyle(e).backgroundColor : null;
+      const added = [...document.querySelectorAll('[data-change="added"]')];
+      return { added: added.map((e) => e.textContent), addedBg: bg(added[0]), plainBg: bg(document.querySelector('[data-change="unchanged"]')) };
+    )JS");
+    EXPECT_NE(rows["added"].dump().find("Mara listens."), std::string::npos) << rows;
+    EXPECT_NE(rows["addedBg"], rows["plainBg"]) << rows;
     ASSERT_TRUE(writer.click_button("Recover These Changes"));
     EXPECT_TRUE(file_holds(script, "Mara listens.")) << read_text(script);
     ASSERT_TRUE(writer.wait_for(kSaved));
@@ -186,6 +204,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // While words are unsaved, the next outside change asks which version to keep; keeping this one keeps the other in Versions.
     refuse_writes(program, {play});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, "\nMara waits.");
     ASSERT_TRUE(writer.wait_for(kNotSaved));
@@ -229,6 +248,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // 8. Words that can be neither saved nor kept: closing asks, and Don't Quit keeps the window.
     refuse_writes(program, {play, app_data});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, " Night falls.");
     ASSERT_TRUE(writer.wait_for(kNotSaved));
@@ -245,6 +265,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // Once the folder takes writes again the words land, and closing asks nothing.
     refuse_writes(program, {});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, " Dark.");
     ASSERT_TRUE(file_holds(script, "Night falls. Dark.")) << read_text(script);

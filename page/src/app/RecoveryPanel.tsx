@@ -6,6 +6,7 @@ import { compactDiff, diffLines, type DiffLine } from '../review';
 import { Button } from '../ui/controls/Button';
 import { Sheet } from '../ui/sheet/Sheet';
 import type { RecoveryOffer } from './recovery-review';
+import './recovery-panel.css';
 
 export interface RecoveryPanelProps {
   offer: RecoveryOffer;

@@ -45,6 +45,8 @@ export interface InspectorProps {
   tab: InspectorTab;
   onTab(tab: InspectorTab): void;
   commentsPaned: boolean;
+  /** Takes the element the comments feed is drawn into, while the Comments tab shows it. */
+  setFeedHost?: (el: HTMLElement | null) => void;
   materialInFront: BinderItem | null;
   onExportSides: ((name: string) => void) | null;
   onOpenCast: (() => void) | null;
@@ -90,6 +92,8 @@ export function Inspector(props: InspectorProps) {
               Bring It Back Here
             </Button>
           </div>
+        ) : props.setFeedHost ? (
+          <div ref={props.setFeedHost} className="inspector__feed" />
         ) : (
           <p className="inspector__empty">No comments in this script yet.</p>
         )}

@@ -236,6 +236,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       setInspectorOpen(true);
     }
   }, [commentsPaned, panes, inspectorVisible, rails.inspectorTab, setInspectorOpen, setInspectorTab]);
+  // The comments feed is drawn in the comments pane, else in the inspector's Comments tab.
+  const [feedHost, setFeedHost] = useState<HTMLElement | null>(null);
 
   // A comment typed where the margin has no room is typed in the list.
   const showComments = useCallback(() => {
@@ -486,7 +488,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
                   onFocusHandled: () => setCastFocus(null),
                   onExportSides: scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null,
                   onOpenSheet: wp.onSelectBinderItem,
-                })
+                }, setFeedHost)
               }
               labelFor={wp.labelFor}
               addable={wp.addableFor}
@@ -515,6 +517,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             tab={rails.inspectorTab}
             onTab={setInspectorTab}
             commentsPaned={commentsPaned}
+            setFeedHost={setFeedHost}
             materialInFront={focusedMaterial ?? null}
             onExportSides={scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null}
             onOpenCast={scriptOpen ? () => panes.show({ kind: 'cast' }) : null}
@@ -551,6 +554,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               zoom={zoom.zoom}
               commentsOpen={commentsPaned || (inspectorVisible && rails.inspectorTab === 'comments')}
               onToggleComments={toggleComments}
+              onShowComments={showComments}
+              feedHost={feedHost}
               language={ws.playLanguage ?? 'en-US'}
               cards={stripCards}
               scenePages={ws.scenePages}

@@ -27,6 +27,7 @@ export function renderSurfaceFor(
   changes?: () => ReactNode,
   zoom = 1,
   cast: CastWiring = {},
+  setFeedHost?: (el: HTMLElement | null) => void,
 ): ReactNode {
   switch (surface.kind) {
     case 'script':
@@ -60,7 +61,7 @@ export function renderSurfaceFor(
     case 'changes':
       return changes ? changes() : null;
     case 'comments':
-      return <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
+      return setFeedHost ? <div ref={setFeedHost} className="comments-pane" /> : <Placeholder title="Comments">No comments in this script yet.</Placeholder>;
     case 'material': {
       const item = ws.binder.length ? findItem(ws.binder, surface.id)?.item : undefined;
       if (item?.type === 'outline') return <Placeholder title="Outline notes">These notes are written in the Outline, beside the scenes.</Placeholder>;
