@@ -96,20 +96,35 @@ inline std::optional<Painted> painted_when(RunningProgram& p, const std::string&
 
 // Clicks just inside the end of the last line of the element `find` (a page expression) gives, then End.
 inline bool click_end_of(RunningProgram& p, XTypist& typist, const std::string& find) {
-  json at = p.eval("const e = " + find + "; if (!e) return null; e.scrollIntoView({ block: 'center' });"
-                   "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
-  if (!at.is_array()) return false;
-  json origin = p.call("page-origin");
-  if (!typist.focus_program_window()) return false;
-  typist.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
+  // The page view moves the script while it lays out after an open: the click waits for the line
+  // to stand still, and is tried again when the caret did not land in it.
+  const std::string rect = "const e = " + find + "; if (!e) return null; const r = [...e.getClientRects()].pop();"
+                           " return [r.right - 2, r.top + r.height / 2];";
+  const std::string inside = "const e = " + find + "; const a = document.getSelection()?.anchorNode;"
+                             " return !!(e && a && e.contains(a));";
   const std::string focused = "document.activeElement?.classList.contains('play-editor') ?? false";
-  for (auto end = Clock::now() + std::chrono::seconds(20); !p.eval("return " + focused + ";").get<bool>();) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    p.eval("const e = " + find + "; if (e) e.scrollIntoView({ block: 'center' }); return true;");
+    json at, last;
+    for (int same = 0, i = 0; same < 3 && i < 60; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      at = p.eval(rect);
+      same = !at.is_null() && at == last ? same + 1 : 0;
+      last = at;
+    }
+    if (!at.is_array()) return false;
+    json origin = p.call("page-origin");
+    if (!typist.focus_program_window()) return false;
+    typist.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
+    for (auto end = Clock::now() + std::chrono::seconds(20); !p.eval("return " + focused + ";").get<bool>();) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    typist.press(XK_End);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (p.eval(inside).get<bool>()) return true;
   }
-  typist.press(XK_End);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  return true;
+  return false;
 }
 
 inline double quantile(std::vector<double> v, double q) {
