@@ -9,8 +9,14 @@ describe('a comment made where the page has no room beside it', () => {
     const { page, errors } = await inSamplePlay(served, { width: 1100, height: 760 });
     expect(await page.locator('.comments-margin').getAttribute('hidden')).not.toBeNull();
     const speech = page.locator('.paneroot .play-editor .pl-dialogue').first();
-    const box = (await speech.boundingBox())!;
-    await page.mouse.click(box.x + 4, box.y + box.height / 2);
+    // The page view still moves the script just after it opens: click again until the caret is in the speech.
+    await expect
+      .poll(async () => {
+        const box = (await speech.boundingBox())!;
+        await page.mouse.click(box.x + 4, box.y + box.height / 2);
+        return speech.evaluate((e) => e.contains(getSelection()?.anchorNode ?? null));
+      })
+      .toBe(true);
     await page.keyboard.press('Home');
     await page.keyboard.press('Control+Shift+ArrowRight');
     const word = (await page.evaluate(() => getSelection()?.toString() ?? '')).trim();

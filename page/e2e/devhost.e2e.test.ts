@@ -21,8 +21,11 @@ test('the built page on the development host lists the sample plays and opens a 
   await page.evaluate(() => window.__vorlandineExternalChange!('The Lighthouse/The Lighthouse.fountain', 'Title: Changed\n\nThe lamp is lit.\n'));
   await page.getByRole('button', { name: 'The Lighthouse', exact: true }).click();
   await page.locator('.play-editor', { hasText: 'The lamp is lit.' }).waitFor();
-  // The development host keeps only what changed (the privacy notice shown once), never its defaults.
-  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vorlandine:dev:settings'))) ?? 'null')).toEqual({ privacyNoticeSeen: true });
+  // The development host keeps only what changed (the privacy notice shown once, the play last open), never its defaults.
+  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('vorlandine:dev:settings'))) ?? 'null')).toEqual({
+    privacyNoticeSeen: true,
+    lastPlay: expect.any(String),
+  });
   expect(errors).toEqual([]);
   await page.close();
 });

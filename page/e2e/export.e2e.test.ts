@@ -60,7 +60,8 @@ describe('the export dialog in Chromium', () => {
     await expect.poll(() => pages.evaluate((e) => e === document.activeElement)).toBe(true);
     await pages.evaluate((e) => e.blur());
     const allButton = await page.getByRole('button', { name: 'Cancel' }).evaluate((e) => getComputedStyle(e).borderTopColor);
-    for (const field of [pages, language]) expect(await look(field)).toEqual({ mono: true, height: 22, border: allButton });
+    // The frame eases back from its focus colour.
+    for (const field of [pages, language]) await expect.poll(() => look(field)).toEqual({ mono: true, height: 22, border: allButton });
     await pages.fill('99');
     await pages.evaluate((e) => e.blur());
     await expect.poll(() => pages.getAttribute('aria-invalid')).toBe('true');
