@@ -67,6 +67,12 @@ inline std::optional<fs::path> make_play_home(const Xvfb& x, const fs::path& hom
   if (!w.wait_for(kEditorOpen, std::chrono::seconds(30)) || !w.wait_for(kSaved, std::chrono::seconds(30))) return fail("the new play did not open saved");
   p.call("close");
   if (!p.wait_exit_code(std::chrono::seconds(20))) return fail("the window did not close");
+  // The benches start on the Plays screen, as after a session that left the play: no walk back in.
+  for (const auto& e : fs::recursive_directory_iterator(home)) {
+    if (e.path().filename() != "settings.json") continue;
+    json settings = json::parse(read_text(e.path()), nullptr, false);
+    if (settings.is_object() && settings.erase("lastPlay") > 0) write_text(e.path(), settings.dump(2));
+  }
   const fs::path script = home / "Documents/Plays" / title / (title + ".fountain");
   if (!fs::exists(script)) return fail("no script on disk");
   if (!text.empty() && !write_text(script, text)) return fail("the script could not be written");
