@@ -58,13 +58,7 @@ inline std::optional<fs::path> make_play_home(const Xvfb& x, const fs::path& hom
   };
   if (!p.connect() || !p.wait_painted()) return fail("the program did not paint");
   WriterAtWindow w(p, x);
-  if (!w.wait_for("document.querySelector('[data-testid=\"door-documents\"]')") || !w.click("[data-testid=\"door-documents\"]"))
-    return fail("no Welcome");
-  if (!w.wait_for(kPlaysScreen) || !w.click_button("New Play")) return fail("no Plays screen");
-  if (!w.wait_for("document.activeElement?.getAttribute('aria-label') === 'Title of the new play'")) return fail("no name field");
-  w.type(title);
-  w.press(XK_Return);
-  if (!w.wait_for(kEditorOpen, std::chrono::seconds(30)) || !w.wait_for(kSaved, std::chrono::seconds(30))) return fail("the new play did not open saved");
+  if (const std::string failed = w.make_play(title); !failed.empty()) return fail(failed.c_str());
   p.call("close");
   if (!p.wait_exit_code(std::chrono::seconds(20))) return fail("the window did not close");
   // The benches start on the Plays screen, as after a session that left the play: no walk back in.

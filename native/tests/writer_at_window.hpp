@@ -92,6 +92,22 @@ class WriterAtWindow {
                        "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
   }
 
+  // Welcome, Documents › Plays, then a new play named on the keyboard, open and saved. Empty once
+  // there; else the step that failed.
+  std::string make_play(const std::string& title) {
+    if (!wait_for("document.querySelector('[data-testid=\"door-documents\"]')") || !click("[data-testid=\"door-documents\"]"))
+      return "no Welcome";
+    if (!wait_for("document.querySelector('[data-testid=\"plays-summary\"]')") || !click_button("New Play")) return "no Plays screen";
+    if (!wait_for("document.activeElement?.getAttribute('aria-label') === 'Title of the new play'")) return "no name field";
+    type(title);
+    press(XK_Return);
+    if (!wait_for("document.querySelector('.paneroot .play-editor .pl-action')", std::chrono::seconds(30))) return "the play did not open";
+    // Whatever the open wrote (the cast it adds) has landed.
+    if (!wait_for("document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')", std::chrono::seconds(30)))
+      return "not saved after opening";
+    return {};
+  }
+
   void type(const std::string& text) { keys_.type(text); }
   void press(KeySym key) { keys_.press(key); }
   void chord(std::initializer_list<KeySym> held, KeySym key) { keys_.chord(held, key); }

@@ -17,15 +17,8 @@ TEST_F(NewDocument, OpensWithTheCursorOnItsPageAndTakesTypedWords) {
   ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
   WriterAtWindow writer(program, x);
 
-  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"door-documents\"]')")) << "no Welcome";
-  ASSERT_TRUE(writer.click("[data-testid=\"door-documents\"]"));
-  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"plays-summary\"]')")) << "no Plays screen";
-  ASSERT_TRUE(writer.click_button("New Play"));
-  ASSERT_TRUE(writer.wait_for("document.activeElement?.getAttribute('aria-label') === 'Title of the new play'")) << "no name field";
-  writer.type("Slack Tide");
-  writer.press(XK_Return);
-  ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pl-action')")) << "the play did not open";
-  ASSERT_TRUE(writer.wait_for("document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')")) << "not saved after opening";
+  const std::string failed = writer.make_play("Slack Tide");
+  ASSERT_TRUE(failed.empty()) << failed;
 
   ASSERT_TRUE(writer.click_button("New"));
   const std::string document_row = "[...document.querySelectorAll('.menu__row')].find((m) => m.textContent.trim() === 'Document')";

@@ -19,17 +19,9 @@ TEST_F(OutsideChange, AnAppendToTheOpenScriptShowsInTheEditorWithinTwoSeconds) {
   ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
   WriterAtWindow writer(program, x);
 
-  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"door-documents\"]')")) << "no Welcome";
-  ASSERT_TRUE(writer.click("[data-testid=\"door-documents\"]"));
-  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"plays-summary\"]')")) << "no Plays screen";
-  ASSERT_TRUE(writer.click_button("New Play"));
-  ASSERT_TRUE(writer.wait_for("document.activeElement?.getAttribute('aria-label') === 'Title of the new play'")) << "no name field";
-  writer.type("Low Water");
-  writer.press(XK_Return);
+  const std::string failed = writer.make_play("Low Water");
+  ASSERT_TRUE(failed.empty()) << failed;
   const fs::path script = home / "Documents/Plays/Low Water/Low Water.fountain";
-  ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pl-action')")) << "the play did not open";
-  // Nothing unsaved: whatever the open wrote has landed.
-  ASSERT_TRUE(writer.wait_for("document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')")) << "not saved after opening";
 
   const std::string line = "The gulls come back to the mudflats.";
   {
