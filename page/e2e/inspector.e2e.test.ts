@@ -91,7 +91,13 @@ describe('the inspector and the cast in Chromium', () => {
     await page.locator('.pane__body').first().evaluate((el) => (el.scrollTop = 0));
     await page.mouse.move(700, 450);
     await page.screenshot({ path: `${shots}cast-view.png` });
+    const addCharacter = cast.getByRole('button', { name: 'Add Character' });
+    const fill = () => addCharacter.evaluate((e) => getComputedStyle(e).backgroundColor);
     await page.emulateMedia({ colorScheme: 'dark' });
+    // The desk colour changes in one frame: no control is caught between the two.
+    const atOnce = await fill();
+    await page.waitForTimeout(400);
+    expect(await fill()).toBe(atOnce);
     await page.screenshot({ path: `${shots}cast-view-dark.png` });
     await page.emulateMedia({ colorScheme: 'light' });
     // The printed page edited here is the script's own from then on.

@@ -18,9 +18,18 @@ export function systemPrefersDark(win: Window): boolean {
 export function applyAppearance(win: Window, appearance: AppearanceChoice): void {
   const dark = appearance === 'dark' || (appearance === 'system' && systemPrefersDark(win));
   const root = win.document.documentElement;
+  const theme = dark ? 'dark' : 'light';
+  // Controls ease their colours; across a change of desk colour they would show light on light for a moment.
+  const switching = root.hasAttribute('data-theme') && root.getAttribute('data-theme') !== theme;
+  if (switching) root.setAttribute('data-theme-switching', '');
   root.setAttribute('data-appearance', appearance);
-  root.setAttribute('data-theme', dark ? 'dark' : 'light');
-  root.style.colorScheme = dark ? 'dark' : 'light';
+  root.setAttribute('data-theme', theme);
+  root.style.colorScheme = theme;
+  if (switching) {
+    // Styled once with no easing, then easing again for what follows.
+    void win.document.body?.offsetHeight;
+    root.removeAttribute('data-theme-switching');
+  }
 }
 
 /** Re-decides under "system" whenever the system's dark-mode preference changes. */
