@@ -125,6 +125,20 @@ export interface SlotInput {
 }
 
 export function slotValues(input: SlotInput): Record<string, string> {
+  return slotValuesWith(input, oneLineDate(input.draftDate));
+}
+
+/** A slot has one line. */
+export function oneLineDate(draftDate: string | undefined): string {
+  return (draftDate ?? '')
+    .split('\n')
+    .map((l) => l.trim())
+    .filter((l) => l !== '')
+    .join(' ');
+}
+
+/** The slot values with the draft date already on one line: a long play has hundreds of pages. */
+export function slotValuesWith(input: SlotInput, draftDate: string): Record<string, string> {
   const { at } = input;
   return {
     page: String(input.pageNumber),
@@ -133,12 +147,7 @@ export function slotValues(input: SlotInput): Record<string, string> {
     sceneNumber: at.sceneNumber != null ? String(at.sceneNumber) : '',
     title: input.title ?? '',
     author: input.author ?? '',
-    // A slot has one line.
-    draftDate: (input.draftDate ?? '')
-      .split('\n')
-      .map((l) => l.trim())
-      .filter((l) => l !== '')
-      .join(' '),
+    draftDate,
     act: at.act,
     scene: at.scene,
   };
@@ -147,27 +156,37 @@ export function slotValues(input: SlotInput): Record<string, string> {
 const SEPARATOR = /^[\s.:/·–—-]{1,3}$/;
 
 export function fillSlot(template: string, values: Record<string, string>): string {
+  return compileSlot(template)(values);
+}
+
+/** A slot template read once, filled per page. */
+export function compileSlot(template: string): (values: Record<string, string>) => string {
   const literals: string[] = [];
-  const tokens: { name: string; value: string }[] = [];
+  const names: string[] = [];
   let rest = template;
   for (;;) {
     const m = /\{[^}]*\}/.exec(rest);
     if (!m) break;
     literals.push(rest.slice(0, m.index));
-    const name = m[0].slice(1, -1);
-    tokens.push({ name, value: TOKENS.has(name) ? values[name] ?? '' : m[0] });
+    names.push(m[0]);
     rest = rest.slice(m.index + m[0].length);
   }
   literals.push(rest);
-  // An empty number token takes its separator with it.
-  tokens.forEach((tok, i) => {
-    if (!NUMBER_TOKENS.has(tok.name) || tok.value !== '') return;
-    if (i < tokens.length - 1 && SEPARATOR.test(literals[i + 1]!)) literals[i + 1] = '';
-    else if (i > 0 && SEPARATOR.test(literals[i]!)) literals[i] = '';
-  });
-  let out = literals[0]!;
-  tokens.forEach((tok, i) => {
-    out += tok.value + literals[i + 1]!;
-  });
-  return out;
+  if (names.length === 0) return () => literals[0]!;
+  const keys = names.map((t) => t.slice(1, -1));
+  return (values) => {
+    const own = literals.slice();
+    const tokens = keys.map((name, i) => ({ name, value: TOKENS.has(name) ? values[name] ?? '' : names[i]! }));
+    // An empty number token takes its separator with it.
+    tokens.forEach((tok, i) => {
+      if (!NUMBER_TOKENS.has(tok.name) || tok.value !== '') return;
+      if (i < tokens.length - 1 && SEPARATOR.test(own[i + 1]!)) own[i + 1] = '';
+      else if (i > 0 && SEPARATOR.test(own[i]!)) own[i] = '';
+    });
+    let out = own[0]!;
+    tokens.forEach((tok, i) => {
+      out += tok.value + own[i + 1]!;
+    });
+    return out;
+  };
 }

@@ -4,7 +4,7 @@ import type { BlockType, Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
-import { enterHeading, fillSlot, slotValues, START_POSITION, type PagePosition } from './furniture';
+import { compileSlot, enterHeading, oneLineDate, slotValuesWith, START_POSITION, type PagePosition } from './furniture';
 import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
 import { movedEntry, streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
@@ -105,23 +105,57 @@ const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
 const SPLITTABLE: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
 const SPEECH: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric']);
 
+/** The style runs of one line: a line that holds every run of its block shares the block's list. */
+function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[] {
+  let whole = from === 0;
+  let none = true;
+  for (let i = 0; i < runs.length; i++) {
+    const r = runs[i]!;
+    if (r.start >= r.end || r.end > to) whole = false;
+    if (r.start < to && r.end > from) none = false;
+  }
+  if (whole) return runs;
+  return none ? NO_RUNS : clipRuns(runs, from, to);
+}
+
 /** Spacing is in blank lines; the grid only has whole rows. */
 const rows = (lines: number) => Math.max(0, Math.round(lines));
 
-function headerFor(hf: HeaderFooterSpec, pageNumber: number, values: Record<string, string>): HeaderText | null {
+type Slots = [slot: 'left' | 'center' | 'right', fill: (values: Record<string, string>) => string][];
+
+function slotsOf(hf: HeaderFooterSpec): Slots {
+  const out: Slots = [];
+  for (const slot of ['left', 'center', 'right'] as const) {
+    const t = hf.content[slot];
+    if (t) out.push([slot, compileSlot(t)]);
+  }
+  return out;
+}
+
+function filled(hf: HeaderFooterSpec, slots: Slots, pageNumber: number, values: Record<string, string>): HeaderText | null {
   if (pageNumber === 1 && hf.suppressOnFirstPage) return null;
   const out: HeaderText = {};
   let any = false;
-  for (const slot of ['left', 'center', 'right'] as const) {
-    const t = hf.content[slot];
-    if (!t) continue;
-    const text = fillSlot(t, values);
+  for (const [slot, fill] of slots) {
+    const text = fill(values);
     if (text !== '') {
       out[slot] = text;
       any = true;
     }
   }
   return any ? out : null;
+}
+
+/** The header and footer of each page; their templates are read once a run. */
+function furnitureOf(spec: FormatSpec, meta: LayoutMeta) {
+  const header = slotsOf(spec.header);
+  const footer = slotsOf(spec.footer);
+  const draftDate = oneLineDate(meta.frontMatter?.draftDate);
+  return (pageNumber: number, at: PagePosition): { header: HeaderText | null; footer: HeaderText | null } => {
+    if (header.length === 0 && footer.length === 0) return { header: null, footer: null };
+    const values = slotValuesWith({ pageNumber, at, title: meta.title, author: meta.author }, draftDate);
+    return { header: filled(spec.header, header, pageNumber, values), footer: filled(spec.footer, footer, pageNumber, values) };
+  };
 }
 
 /** Where a run goes on from: the pages before a checkpoint of an earlier run, kept. */
@@ -199,7 +233,7 @@ function meetingPage(target: SyncTarget, cp: Checkpoint): number {
 }
 
 export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  const run = runEngine(streamEntries(blocks.length, (k) => blocks[k]!, spec), spec, meta);
+  const run = runEngine(streamEntries(blocks.length, (k) => blocks[k]!, spec), spec, meta, undefined, undefined, false);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }
 
@@ -217,12 +251,14 @@ export function runEngine(
   meta: LayoutMeta,
   resume?: Resume,
   sync?: SyncTarget,
+  /** False for a layout that is not kept: no relayout will ask where its pages opened. */
+  withCheckpoints = true,
 ): EngineRun {
   const maxRows = maxRowsOf(spec);
   const p = spec.pagination;
   const charEl = spec.elements.character;
   const charCol = elementColumnIn(spec, 'character', true);
-  const draftDate = meta.frontMatter?.draftDate;
+  const furniture = furnitureOf(spec, meta);
 
   let pages: LayoutPage[];
   let at: PagePosition[];
@@ -296,12 +332,12 @@ export function runEngine(
 
   const closePage = (nextBreak?: PageBreakInfo, record = true) => {
     const pageNumber = pages.length + 1;
-    const values = slotValues({ pageNumber, at: page.position, title: meta.title, author: meta.author, draftDate });
+    const { header, footer } = furniture(pageNumber, page.position);
     const last = lastPlaced();
     const out: LayoutPage = {
       pageNumber,
-      header: headerFor(spec.header, pageNumber, values),
-      footer: headerFor(spec.footer, pageNumber, values),
+      header,
+      footer,
       lines: page.lines,
       usedRows: page.rowsUsed,
       fillRows: Math.max(0, maxRows - page.rowsUsed - (last ? rows(last.el.spacingAfter) : 0)),
@@ -315,7 +351,7 @@ export function runEngine(
     page = { lines: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
     placedCount = 0;
     if (nextBreak) page.breakBefore = nextBreak;
-    if (!record) return;
+    if (!record || !withCheckpoints) return;
     const cp = snapshot();
     checkpoints.push(cp);
     if (sync && qi >= sync.fromItem) met = meetingPage(sync, cp);
@@ -354,7 +390,7 @@ export function runEngine(
       if (page.intro?.length) trailing = rows(spec.frontMatter.inlineGapRows);
     }
     firstCheckpoint = pages.length;
-    checkpoints.push(snapshot());
+    if (withCheckpoints) checkpoints.push(snapshot());
   }
 
   function xOf(col: Column, el: ElementFormat, text: string): number {
@@ -395,7 +431,7 @@ export function runEngine(
       start: l.start,
       end: l.end,
       text,
-      runs: e.block.runs.length ? clipRuns(e.block.runs, l.start, l.end) : NO_RUNS,
+      runs: e.block.runs.length ? lineRuns(e.block.runs, l.start, l.end) : NO_RUNS,
       row,
       xIn: x,
     };
@@ -617,14 +653,14 @@ function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: Forma
   const newPage = head.pages.length;
   const pages = head.pages;
   const at = head.at;
+  const furniture = furnitureOf(spec, meta);
   for (let k = oldPage; k < old.pages.length; k++) {
     const page = sync.shift === 0 ? old.pages[k]! : movedPage(sync, old.pages[k]!);
     at.push(old.at[k]!);
     if (newPage === oldPage) pages.push(page);
     else {
       const pageNumber = k - oldPage + newPage + 1;
-      const values = slotValues({ pageNumber, at: old.at[k]!, title: meta.title, author: meta.author, draftDate: meta.frontMatter?.draftDate });
-      pages.push({ ...page, pageNumber, header: headerFor(spec.header, pageNumber, values), footer: headerFor(spec.footer, pageNumber, values) });
+      pages.push({ ...page, pageNumber, ...furniture(pageNumber, old.at[k]!) });
     }
   }
   const checkpoints = head.checkpoints;
@@ -638,6 +674,6 @@ function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: Forma
 export function paginateDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
   // The same as paginate(blocksFromDoc(doc, spec)), without holding the whole play prepared.
   const nodes = doc.content;
-  const run = runEngine(streamEntries(nodes.length, (k) => blockFromNode(nodes[k]!, k, spec), spec), spec, meta);
+  const run = runEngine(streamEntries(nodes.length, (k) => blockFromNode(nodes[k]!, k, spec), spec), spec, meta, undefined, undefined, false);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }
