@@ -4,7 +4,7 @@ import type { BlockType, Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
-import { compileSlot, enterHeading, oneLineDate, slotValuesWith, START_POSITION, type PagePosition } from './furniture';
+import { compileSlot, enterHeading, oneLineDate, slotValue, START_POSITION, type CompiledSlot, type PagePosition } from './furniture';
 import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
 import { movedEntry, streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
@@ -105,6 +105,8 @@ const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
 const SPLITTABLE: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
 const SPEECH: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric']);
 
+const lineCount = (e: Entry) => e.cuts.length >> 1;
+
 /** The style runs of one line: a line that holds every run of its block shares the block's list. */
 function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[] {
   let whole = from === 0;
@@ -121,7 +123,7 @@ function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[] {
 /** Spacing is in blank lines; the grid only has whole rows. */
 const rows = (lines: number) => Math.max(0, Math.round(lines));
 
-type Slots = [slot: 'left' | 'center' | 'right', fill: (values: Record<string, string>) => string][];
+type Slots = [slot: 'left' | 'center' | 'right', compiled: CompiledSlot][];
 
 function slotsOf(hf: HeaderFooterSpec): Slots {
   const out: Slots = [];
@@ -136,8 +138,8 @@ function filled(hf: HeaderFooterSpec, slots: Slots, pageNumber: number, values: 
   if (pageNumber === 1 && hf.suppressOnFirstPage) return null;
   const out: HeaderText = {};
   let any = false;
-  for (const [slot, fill] of slots) {
-    const text = fill(values);
+  for (const [slot, compiled] of slots) {
+    const text = compiled.fill(values);
     if (text !== '') {
       out[slot] = text;
       any = true;
@@ -151,9 +153,13 @@ function furnitureOf(spec: FormatSpec, meta: LayoutMeta) {
   const header = slotsOf(spec.header);
   const footer = slotsOf(spec.footer);
   const draftDate = oneLineDate(meta.frontMatter?.draftDate);
+  // Only the values the templates read are made, page by page.
+  const used = [...new Set([...header, ...footer].flatMap(([, c]) => c.tokens))];
   return (pageNumber: number, at: PagePosition): { header: HeaderText | null; footer: HeaderText | null } => {
     if (header.length === 0 && footer.length === 0) return { header: null, footer: null };
-    const values = slotValuesWith({ pageNumber, at, title: meta.title, author: meta.author }, draftDate);
+    const input = { pageNumber, at, title: meta.title, author: meta.author };
+    const values: Record<string, string> = {};
+    for (const name of used) values[name] = slotValue(name, input, draftDate);
     return { header: filled(spec.header, header, pageNumber, values), footer: filled(spec.footer, footer, pageNumber, values) };
   };
 }
@@ -420,18 +426,19 @@ export function runEngine(
   };
 
   const lineAt = (e: Entry, k: number, row: number): LayoutLine => {
-    const l = e.lines[k]!;
-    const text = e.block.text.slice(l.start, l.end);
+    const start = e.cuts[2 * k]!;
+    const end = e.cuts[2 * k + 1]!;
+    const text = e.block.text.slice(start, end);
     let x = xOf(e.col, e.el, text);
     if (k === 0 && e.firstLineInset > 0) x += e.firstLineInset * charAdvanceIn(spec, e.el.letterSpacing);
     return {
       kind: 'text',
       type: e.block.type,
       sourceIndex: e.block.sourceIndex,
-      start: l.start,
-      end: l.end,
+      start,
+      end,
       text,
-      runs: e.block.runs.length ? lineRuns(e.block.runs, l.start, l.end) : NO_RUNS,
+      runs: e.block.runs.length ? lineRuns(e.block.runs, start, end) : NO_RUNS,
       row,
       xIn: x,
     };
@@ -464,9 +471,9 @@ export function runEngine(
   const rest = (e: Entry, taken: number): Entry => ({ ...e, fromLine: e.fromLine + taken, keepOff: undefined });
 
   const breakInside = (e: Entry, taken: number): PageBreakInfo => {
-    const at = e.lines[e.fromLine + taken]!;
+    const at = e.cuts[2 * (e.fromLine + taken)]!;
     const contd = e.block.type === 'dialogue' && p.repeatCharacterOnSplit && cue != null ? cue + p.continuedMarker : null;
-    return { sourceIndex: e.block.sourceIndex, srcOffset: printOffsetToSrc(e.block, at.start), contd };
+    return { sourceIndex: e.block.sourceIndex, srcOffset: printOffsetToSrc(e.block, at), contd };
   };
 
   /** Takes the trailing keep-with-next chain off the page; true when the page held nothing else. */
@@ -515,7 +522,7 @@ export function runEngine(
     let h = 0;
     for (let k = 0; k < chain.length; k++) {
       if (k > 0) h += chainGap(chain[k - 1]!, chain[k]!);
-      h += chain[k]!.lines.length;
+      h += lineCount(chain[k]!);
     }
     return h;
   };
@@ -536,9 +543,10 @@ export function runEngine(
           let row = base;
           chain.forEach((e, k) => {
             if (k > 0) row += chainGap(chain[k - 1]!, e);
-            for (let i = 0; i < e.lines.length; i++) page.lines.push(lineAt(e, i, row + i));
-            row += e.lines.length;
-            count += e.lines.length;
+            const n = lineCount(e);
+            for (let i = 0; i < n; i++) page.lines.push(lineAt(e, i, row + i));
+            row += n;
+            count += n;
           });
         }
         page.rowsUsed = base + height;
@@ -574,7 +582,7 @@ export function runEngine(
     else gap = Math.max(trailing, rows(e.el.spacingBefore));
     const startRow = beside ? lastPlaced()!.firstRow : page.rowsUsed;
     const available = maxRows - startRow - contdRow - gap;
-    const remaining = e.lines.length - e.fromLine;
+    const remaining = lineCount(e) - e.fromLine;
 
     if (remaining <= available) {
       place(e, remaining, gap);

@@ -296,13 +296,26 @@ function oneLine(len: number): WrappedLine[] {
   return lines;
 }
 
-/** Greedy wrap on the character grid, as a browser's pre-wrap with break-word. */
-export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
+const ONE_CUT: (readonly number[])[] = [];
+function oneCut(len: number): readonly number[] {
+  let cuts = ONE_CUT[len];
+  if (!cuts) ONE_CUT[len] = cuts = Object.freeze([0, len]);
+  return cuts;
+}
+
+/** Written by index and copied out at its length: one list for every wrap. */
+const CUTS: number[] = [];
+
+/**
+ * Greedy wrap on the character grid, as a browser's pre-wrap with break-word: each line's start
+ * and end in turn. One flat list of numbers in place of a record a line: a long play wraps
+ * tens of thousands of blocks at every layout.
+ */
+export function wrapCuts(text: string, charsPerLine: number): readonly number[] {
   const cpl = Math.max(1, charsPerLine);
   // Most blocks are one short line: one list of it for every length, which nobody may change.
-  if (text.length <= cpl && text.indexOf('\n') < 0) return oneLine(text.length);
-  // Room for about as many lines as the text needs: a list grown from empty reserves far more.
-  const lines: WrappedLine[] = new Array(Math.min(1024, Math.ceil(text.length / cpl) + 1));
+  if (text.length <= cpl && text.indexOf('\n') < 0) return oneCut(text.length);
+  const cuts = CUTS;
   let n = 0;
   let p0 = 0;
   for (;;) {
@@ -328,14 +341,25 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
         // A word wider than the line is cut at the edge.
         if (cut === ls) cut = edge;
       }
-      lines[n++] = { start: ls, end: cut };
+      cuts[n++] = ls;
+      cuts[n++] = cut;
       ls = cut;
     }
-    lines[n++] = { start: ls, end: pEnd };
+    cuts[n++] = ls;
+    cuts[n++] = pEnd;
     if (nl < 0) break;
     p0 = nl + 1;
   }
-  lines.length = n;
+  return cuts.slice(0, n);
+}
+
+/** The lines of a greedy wrap (see wrapCuts). */
+export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
+  const cpl = Math.max(1, charsPerLine);
+  if (text.length <= cpl && text.indexOf('\n') < 0) return oneLine(text.length);
+  const cuts = wrapCuts(text, cpl);
+  const lines: WrappedLine[] = [];
+  for (let i = 0; i < cuts.length; i += 2) lines.push({ start: cuts[i]!, end: cuts[i + 1]! });
   return lines;
 }
 

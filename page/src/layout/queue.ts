@@ -9,13 +9,16 @@ import { charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../fo
 import type { ElementFormat, FormatSpec } from '../format/types';
 import { headingNumber } from './furniture';
 import { at, ChunkBuilder, withItem, type ChunkList } from './chunks';
-import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapText, type LayoutBlock, type WrappedLine } from './prepare';
+import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapCuts, type LayoutBlock } from './prepare';
+
+const NO_CUTS: readonly number[] = Object.freeze([]);
 
 export interface Entry {
   block: LayoutBlock;
   el: ElementFormat;
   col: Column;
-  lines: WrappedLine[];
+  /** Each wrapped line's start and end in turn (see wrapCuts). */
+  cuts: readonly number[];
   fromLine: number;
   besideNext: boolean;
   firstLineInset: number;
@@ -54,23 +57,20 @@ const isBoundary = (b: LayoutBlock | null) => b != null && !BOUNDED.has(b.type);
 
 function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext: boolean, inset: number): Entry {
   const el = spec.elements[block.type];
-  let lines: WrappedLine[] = [];
+  let cuts: readonly number[] = NO_CUTS;
   if (block.type !== 'pageBreak') {
     const cpl = charsPerLine(spec, col.widthIn, el.letterSpacing);
     if (inset > 0) {
       // Wrapped as if the run-in direction's cells came first.
-      lines = wrapText(' '.repeat(inset) + block.text, cpl).map((l) => ({
-        start: Math.max(0, l.start - inset),
-        end: Math.max(0, l.end - inset),
-      }));
-    } else lines = wrapText(block.text, cpl);
+      cuts = wrapCuts(' '.repeat(inset) + block.text, cpl).map((c) => Math.max(0, c - inset));
+    } else cuts = wrapCuts(block.text, cpl);
   }
   // Every field in one literal: all entries share one shape.
   const e: Entry = {
     block,
     el,
     col,
-    lines,
+    cuts,
     fromLine: 0,
     besideNext,
     firstLineInset: inset,
@@ -99,10 +99,10 @@ const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
   a === b ||
   (a.type === b.type && a.text === b.text && a.runs === b.runs && a.srcMap === b.srcMap && a.cueName === b.cueName && a.dual === b.dual);
 
-const sameLines = (a: readonly WrappedLine[], b: readonly WrappedLine[]) => {
+const sameCuts = (a: readonly number[], b: readonly number[]) => {
   if (a === b) return true;
   if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i]!.start !== b[i]!.start || a[i]!.end !== b[i]!.end) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
 };
 
@@ -128,7 +128,7 @@ export function movedEntry(a: Entry, b: Entry, shift: number, withPair = true): 
     a.el !== b.el ||
     !sameColumn(a.col, b.col) ||
     !samePrint(a.block, b.block) ||
-    !sameLines(a.lines, b.lines)
+    !sameCuts(a.cuts, b.cuts)
   )
     return false;
   const u = a.unit;
@@ -160,14 +160,18 @@ function prepareStretch(
   const part = PART;
   const where = WHERE;
   const made = MADE;
-  part.length = where.length = made.length = 0;
+  // Written by index and cut to length, never emptied: an emptied list gives up its room and
+  // grows again from nothing, stretch after stretch.
+  let count = 0;
   for (let k = lo; k < hi; k++) {
     const b = source(k);
     if (b) {
-      part.push(b);
-      where.push(k);
+      part[count] = b;
+      where[count] = k;
+      count++;
     }
   }
+  part.length = where.length = made.length = count;
   const beside = besideFlags(part, spec);
   const runIn = runInFlags(part, spec);
   for (let k = 0; k < part.length; k++) {
@@ -184,7 +188,7 @@ function prepareStretch(
       e = { ...was, block: b, unit: undefined };
       e.base = e;
     } else e = variant(was, undefined, was.number);
-    made.push(e);
+    made[k] = e;
   }
   let halves: ReturnType<typeof dualColumnsIn> | undefined;
   for (let k = 0; k < part.length; ) {
@@ -288,14 +292,17 @@ export function streamEntries(n: number, source: (k: number) => LayoutBlock | nu
   let lo = 0;
   let hi = 0;
   const stretch: (Entry | null)[] = [];
+  let filled = 0;
+  const fill = { push: (e: Entry | null) => void (stretch[filled++] = count(e)) };
   return {
     length: n,
     get(k) {
       while (k >= hi) {
         lo = hi;
         hi = stretchEnd(source, n, lo);
-        stretch.length = 0;
-        prepareStretch(source, lo, hi, spec, columns, none, { push: (e) => stretch.push(count(e)) });
+        filled = 0;
+        prepareStretch(source, lo, hi, spec, columns, none, fill);
+        stretch.length = filled;
       }
       return stretch[k - lo]!;
     },
