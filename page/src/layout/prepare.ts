@@ -260,11 +260,6 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   return finishBlock(type, el, sourceIndex, text, runs ?? NO_RUNS, srcMap ?? NO_MAP, extension, dual);
 }
 
-/** The same block at another place in the document. */
-export function blockAtPlace(b: LayoutBlock, sourceIndex: number): LayoutBlock {
-  return { type: b.type, sourceIndex, text: b.text, runs: b.runs, srcMap: b.srcMap, cueName: b.cueName, dual: b.dual };
-}
-
 export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {
   const out: LayoutBlock[] = [];
   const content = doc.content;

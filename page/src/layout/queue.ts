@@ -13,6 +13,11 @@ import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapCuts, type Layout
 
 const NO_CUTS: readonly number[] = Object.freeze([]);
 
+/**
+ * A block ready for the engine. An entry holds no place in the play: its place is its position
+ * in the queue (its block's `sourceIndex` is where it was first prepared), so the entries behind
+ * an inserted or removed block are the old ones.
+ */
 export interface Entry {
   block: LayoutBlock;
   el: ElementFormat;
@@ -39,6 +44,8 @@ export interface DualUnit {
   left: Entry[];
   right: Entry[];
   fallback: Entry[];
+  /** Where each block of the left chain and then of the right stands, counted from the pair's first; the fallback's are the same. */
+  at: readonly number[];
   /** Blocks the pair spans. */
   size: number;
 }
@@ -98,45 +105,6 @@ const sameColumn = (a: Column, b: Column) => a.leftIn === b.leftIn && a.widthIn 
 const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
   a === b ||
   (a.type === b.type && a.text === b.text && a.runs === b.runs && a.srcMap === b.srcMap && a.cueName === b.cueName && a.dual === b.dual);
-
-const sameCuts = (a: readonly number[], b: readonly number[]) => {
-  if (a === b) return true;
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
-};
-
-const sameChain = (a: readonly Entry[], b: readonly Entry[], shift: number) => {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (!movedEntry(a[i]!, b[i]!, shift, false)) return false;
-  return true;
-};
-
-/**
- * Whether entry `a` is entry `b` moved `shift` places by an edit before it: the same print, lines,
- * column, number and pair, at its new place. Lays out exactly as `b` did.
- */
-export function movedEntry(a: Entry, b: Entry, shift: number, withPair = true): boolean {
-  if (a === b) return shift === 0;
-  if (
-    a.block.sourceIndex !== b.block.sourceIndex + shift ||
-    a.fromLine !== b.fromLine ||
-    !!a.keepOff !== !!b.keepOff ||
-    a.besideNext !== b.besideNext ||
-    a.firstLineInset !== b.firstLineInset ||
-    a.number !== b.number ||
-    a.el !== b.el ||
-    !sameColumn(a.col, b.col) ||
-    !samePrint(a.block, b.block) ||
-    !sameCuts(a.cuts, b.cuts)
-  )
-    return false;
-  const u = a.unit;
-  const v = b.unit;
-  // The pair's fallback holds the entry that carries it.
-  if (!withPair || !u || !v) return !u === !v;
-  return u.size === v.size && sameChain(u.left, v.left, shift) && sameChain(u.right, v.right, shift) && sameChain(u.fallback, v.fallback, shift);
-}
 
 const PART: LayoutBlock[] = [];
 const WHERE: number[] = [];
@@ -209,6 +177,7 @@ function prepareStretch(
           left: half(k, end, halves.left),
           right: half(end, end2, halves.right),
           fallback: [],
+          at: where.slice(k, end2).map((w) => w - where[k]!),
           // Positions, so blocks that print nothing inside the pair are passed over with it.
           size: (end2 < part.length ? where[end2]! : hi) - where[k]!,
         };
@@ -270,6 +239,8 @@ function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null
 export interface EntrySource {
   readonly length: number;
   get(k: number): Entry | null;
+  /** The block index a line of entry `e`, taken at position `at`, belongs to; `at` itself when not given. */
+  placeOf?(at: number, e: Entry): number;
 }
 
 export const entriesOf = (queue: Queue): EntrySource => ({ length: queue.entries.length, get: (k) => at(queue.entries, k) });
@@ -353,39 +324,7 @@ export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | nul
   out.pushRange(old, 0, lo);
   const blockAt = (k: number) => at(source, k);
   prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
-  if (shift === 0) out.pushRange(old, hi, n);
-  else for (const e of movedEntries(old, source, hi, shift)) out.push(e);
+  // Entries hold no place: those behind an insertion or removal are the old ones.
+  out.pushRange(old, hi - shift, n - shift);
   return { source, entries: numberEntries(out.done()) };
-}
-
-/** The same entry with its block at a new place. */
-function movedTo(was: Entry, block: LayoutBlock, unit: DualUnit | undefined): Entry {
-  const e: Entry = { ...was, block, unit };
-  e.base = e;
-  return e;
-}
-
-/**
- * The entries from `from` on after blocks were inserted or removed before it: the old ones with
- * their blocks at the new places. Nothing pairs across the boundary at `from`, so each lays out
- * as it did.
- */
-function movedEntries(old: ChunkList<Entry | null>, source: ChunkList<LayoutBlock | null>, from: number, shift: number): (Entry | null)[] {
-  const n = source.length;
-  const out: (Entry | null)[] = new Array(n - from);
-  for (let k = from; k < n; k++) {
-    const was = at(old, k - shift);
-    out[k - from] = was ? movedTo(was, at(source, k)!, undefined) : null;
-  }
-  const move = (e: Entry) => movedTo(e, at(source, e.block.sourceIndex + shift)!, undefined);
-  for (let k = from; k < n; k++) {
-    const u = at(old, k - shift)?.unit;
-    if (!u) continue;
-    const unit: DualUnit = { dual: true, left: u.left.map(move), right: u.right.map(move), fallback: [], size: u.size };
-    const carrier = movedTo(out[k - from]!, out[k - from]!.block, unit);
-    // The pair's fallback is the carrier and the queue's own entries after it.
-    unit.fallback = u.fallback.map((f, j) => (j === 0 ? carrier : out[f.block.sourceIndex + shift - from]!));
-    out[k - from] = carrier;
-  }
-  return out;
 }
