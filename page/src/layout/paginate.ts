@@ -379,10 +379,19 @@ export function runEngine(
     const last = lastPlaced();
     // The lines are this page's own: their blocks are counted from the page's least.
     const bb = page.breakBefore;
-    let base = bb ? bb.at : Infinity;
-    for (const l of page.lines) if (l.fromBase >= 0 && l.fromBase < base) base = l.fromBase;
-    if (base === Infinity) base = 0;
-    else if (base !== 0) for (const l of page.lines) if (l.fromBase >= 0) l.fromBase -= base;
+    const lines = page.lines;
+    let base = bb ? bb.at : -1;
+    for (let i = 0; i < lines.length; i++) {
+      const k = lines[i]!.fromBase;
+      if (k >= 0 && (base < 0 || k < base)) base = k;
+    }
+    if (base < 0) base = 0;
+    else if (base > 0) {
+      for (let i = 0; i < lines.length; i++) {
+        const l = lines[i]!;
+        if (l.fromBase >= 0) l.fromBase -= base;
+      }
+    }
     const out: LayoutPage = {
       pageNumber,
       base,
@@ -588,17 +597,20 @@ export function runEngine(
         drawContd();
         const base = page.rowsUsed + gap;
         let count = 0;
+        // Plain loops: a closure over the loop's item would give every item its own context.
+        const offsets = item.at;
         let j = 0;
         for (const chain of [item.left, item.right]) {
           let row = base;
-          chain.forEach((e, k) => {
+          for (let k = 0; k < chain.length; k++) {
+            const e = chain[k]!;
             if (k > 0) row += chainGap(chain[k - 1]!, e);
             const n = lineCount(e);
-            const at = itemAt + item.at[j++]!;
+            const at = itemAt + offsets[j++]!;
             for (let i = 0; i < n; i++) page.lines.push(lineAt(e, at, i, row + i));
             row += n;
             count += n;
-          });
+          }
         }
         page.rowsUsed = base + height;
         const after = Math.max(item.left.at(-1)!.el.spacingAfter, item.right.at(-1)!.el.spacingAfter);

@@ -177,7 +177,7 @@ function prepareStretch(
           left: half(k, end, halves.left),
           right: half(end, end2, halves.right),
           fallback: [],
-          at: where.slice(k, end2).map((w) => w - where[k]!),
+          at: offsetsFrom(where, k, end2),
           // Positions, so blocks that print nothing inside the pair are passed over with it.
           size: (end2 < part.length ? where[end2]! : hi) - where[k]!,
         };
@@ -191,6 +191,13 @@ function prepareStretch(
   }
   let m = 0;
   for (let k = lo; k < hi; k++) out.push(m < where.length && where[m] === k ? made[m++]! : null);
+}
+
+/** Positions [from, to) counted from the first; no closure over the caller's loop. */
+function offsetsFrom(where: readonly number[], from: number, to: number): number[] {
+  const out: number[] = [];
+  for (let i = from; i < to; i++) out.push(where[i]! - where[from]!);
+  return out;
 }
 
 /** Columns are compared by identity, so each is made once a build. */
