@@ -56,6 +56,13 @@ export interface BuildBlockInput {
  * print and source offsets stay aligned.
  */
 function upperSameLength(text: string): string {
+  // Most such text is typed in capitals already: the same string, not a copy of it.
+  let typed = true;
+  for (let i = 0; i < text.length && typed; i++) {
+    const c = text.charCodeAt(i);
+    typed = c < 0x61 || (c > 0x7a && c < 0x80);
+  }
+  if (typed) return text;
   const up = text.toUpperCase();
   if (up.length === text.length) {
     // Aligned unless some character grows; only those outside ASCII can.
@@ -113,7 +120,7 @@ function finishBlock(
     block.text = text = `(${text})`;
     // The lists may be shared: moved copies, never changed in place.
     if (runs.length) block.runs = runs = runs.map((r) => ({ ...r, start: r.start + 1, end: r.end + 1 }));
-    if (srcMap.length) block.srcMap = srcMap.map((s) => ({ ...s, printStart: s.printStart + 1 }));
+    if (srcMap.length) block.srcMap = srcMap === wholeText(srcMap[0]!.len) ? wholeInParens(srcMap[0]!.len) : srcMap.map((s) => ({ ...s, printStart: s.printStart + 1 }));
   }
   if (el.suffix) block.text = text = text + el.suffix;
   if (el.underline) block.runs = append(runs, { start: 0, end: text.length, bold: false, italic: false, underline: true });
@@ -176,6 +183,13 @@ const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
 const NO_MAP = Object.freeze([]) as unknown as SourceSegment[];
 
 const WHOLE: SourceSegment[][] = [];
+const WHOLE_IN_PARENS: SourceSegment[][] = [];
+/** The map of a whole text set in parentheses: shared as wholeText's is. */
+function wholeInParens(len: number): SourceSegment[] {
+  let map = WHOLE_IN_PARENS[len];
+  if (!map) WHOLE_IN_PARENS[len] = map = Object.freeze([Object.freeze({ printStart: 1, srcStart: 0, len })]) as unknown as SourceSegment[];
+  return map;
+}
 /** The map of a block that is one text from its start: one list for every length, which nobody may change. */
 function wholeText(len: number): SourceSegment[] {
   let map = WHOLE[len];
