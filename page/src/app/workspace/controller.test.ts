@@ -74,8 +74,11 @@ describe('a play\u2019s status from the Plays screen', () => {
   ])('%s', async (_n, fault, said) => {
     const h = await inDocuments();
     fault(h);
+    const before = h.rec().plays.find((p) => p.dir === 'The Lighthouse')!.status;
     await h.rec().updatePlay('The Lighthouse', { status: 'revising' });
     expect(h.rec().error).toEqual(typeof said === 'string' ? said : expect.objectContaining(said));
+    // The row shows what the file holds, not the refused choice.
+    expect(h.rec().plays.find((p) => p.dir === 'The Lighthouse')?.status ?? before).toBe(before);
   });
 });
 

@@ -1292,13 +1292,22 @@ export class WorkspaceController {
       this.set({ plays: this.st.plays.map((p) => (p.dir === dir ? { ...p, ...patch } : p)) });
       const rel = `${dir}/${row.file || playFileName(dir)}`;
       let ok: boolean;
+      let refusal: WorkspaceError = null;
       try {
         ok = await updatePlayMeta(this.vault, dir, row.file || playFileName(dir), patch, new Date(this.now()).toISOString());
       } catch (e) {
         // Refused by the disk: its own words, not a change on disk that never happened.
-        return this.say(this.refused.changeRefused(e, 'document', rel));
+        ok = false;
+        refusal = this.refused.changeRefused(e, 'document', rel);
       }
-      if (!ok) return this.say('Couldn\u2019t save the change \u2014 the play changed on disk.');
+      if (!ok) {
+        // The row shown at once must not outlive the write: it goes back to what the file holds.
+        this.set({ plays: this.st.plays.map((p) => (p.dir === dir ? row : p)) });
+        this.say(refusal ?? 'Couldn\u2019t save the change \u2014 the play changed on disk.');
+        // A listing that fails too keeps the refusal said.
+        if (this.st.mode === 'picker') await this.listPlays().catch(() => undefined);
+        return;
+      }
       if (this.st.mode === 'picker') await this.listPlays().catch((e: unknown) => this.say(errorText(e)));
     },
     closeRawPlay: () => this.scopeLine(async () => this.set({ rawPlay: null })),
