@@ -169,6 +169,16 @@ describe('opening and leaving', () => {
     expect(h.rec().vaultRoot).toBe(ROOT);
   });
 
+  it('brings a script of the play already open forward by its play-relative path', async () => {
+    const h = await inDocuments();
+    expect(await h.rec().openPlayByDir('The Weight of Water', null)).toBe(true);
+    await h.rec().createScript(null, 'Act Two');
+    await h.rec().selectItem(flatten(h.rec().binder).find((i) => i.path === 'Act Two.fountain')!);
+    expect(h.rec().scriptPath).toBe('Act Two.fountain');
+    expect(await h.rec().openPlayByDir('The Weight of Water', 'The Weight of Water.fountain', ROOT)).toBe(true);
+    expect(h.rec().scriptPath).toBe('The Weight of Water.fountain');
+  });
+
   it('refuses to open a play by a folder of another Plays folder', async () => {
     const h = await inDocuments();
     expect(await h.rec().openPlayByDir('Hamlet', null, '/other')).toBe(false);

@@ -1251,9 +1251,11 @@ export class WorkspaceController {
           this.say(`${quoted(dirName)} is in a folder that isn't your Plays folder now.`);
           return false;
         }
+        // The script is play-relative; a path that names the play's folder first is taken too.
+        const rel = script === null ? null : script.startsWith(`${dirName}/`) ? script.slice(dirName.length + 1) : script;
         const bringForward = async () => {
-          if (script === null) return;
-          const item = flatten(this.st.binder).find((i) => i.type === 'script' && samePath(joinPath(this.st.open!.dir, i.path), script));
+          if (rel === null) return;
+          const item = flatten(this.st.binder).find((i) => i.type === 'script' && samePath(i.path, rel));
           if (item) await this.openScriptItem(item);
         };
         if (this.st.open && samePath(this.st.open.dir, dirName)) {
@@ -1267,7 +1269,6 @@ export class WorkspaceController {
             this.say(`${quoted(dirName)} isn't in your Plays folder any more.`);
             return false;
           }
-          const rel = script === null ? null : script.startsWith(`${dirName}/`) ? script.slice(dirName.length + 1) : script;
           await this.enterPlayNow(play, rel);
           return true;
         } catch (e) {
