@@ -29,6 +29,7 @@ export interface SourceSegment {
 
 export interface LayoutBlock {
   type: BlockType;
+  /** Its index in the document it was prepared from; in a kept layout's queue its place is its position there. */
   sourceIndex: number;
   text: string;
   runs: StyleRun[];
