@@ -352,7 +352,8 @@ function lineStarts(plain: readonly string[]): Int32Array {
 /**
  * The body's lines with every "/*" to the nearest following "*\/" taken out. One that stands on
  * lines of its own is an element, between blank lines; one among the words of a line stays in its
- * element as a tag. The lines between are the body's own (`plain`, starting at `starts`).
+ * element as a tag. The lines between are the body's own (`plain`, starting at `starts`). The
+ * list begins with an empty line that the body does not hold, as the tokenizer reads it.
  */
 function linesWithoutBoneyards(
   body: string,
@@ -362,7 +363,13 @@ function linesWithoutBoneyards(
   bones: string[],
   inline: { count: number },
 ): string[] {
-  const lines: string[] = [];
+  // Written by index over a copy of the body's lines, which is as long as the result mostly is:
+  // a list grown by pushing is copied again at every step of its growth.
+  const lines = [''].concat(plain);
+  let n = 1;
+  const put = (line: string) => {
+    lines[n++] = line;
+  };
   let cur = '';
   let li = 0;
   // Appends body[from, to): each line feed in it ends a line.
@@ -375,7 +382,7 @@ function linesWithoutBoneyards(
         cur += body.slice(at, to);
         return;
       }
-      lines.push(cur === '' && at === starts[li] ? plain[li]! : cur + body.slice(at, nl));
+      put(cur === '' && at === starts[li] ? plain[li]! : cur + body.slice(at, nl));
       cur = '';
       li++;
       at = starts[li]!;
@@ -388,7 +395,10 @@ function linesWithoutBoneyards(
     const k = bones.push(body.slice(open + 2, close)) - 1;
     add(from, open);
     if (lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1)) {
-      lines.push(cur, '', `${mark}BY${k}${mark}`, '');
+      put(cur);
+      put('');
+      put(`${mark}BY${k}${mark}`);
+      put('');
       cur = '';
     } else {
       cur += `${mark}${k}${mark}`;
@@ -397,7 +407,8 @@ function linesWithoutBoneyards(
     from = close + 2;
   }
   add(from, body.length);
-  lines.push(cur);
+  put(cur);
+  lines.length = n;
   return lines;
 }
 
@@ -501,7 +512,8 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const inline = { count: 0 };
   const plain = b.split('\n');
   const starts = lineStarts(plain);
-  let lines = b.includes('/*') ? linesWithoutBoneyards(body, plain, starts, tags.bone, bones, inline) : plain.slice();
+  // The lines begin with an empty one, which every pass takes for a blank line above the first.
+  let lines = b.includes('/*') ? linesWithoutBoneyards(body, plain, starts, tags.bone, bones, inline) : [''].concat(plain);
   const inlineBones = inline.count > 0;
   const hasNotes = b.includes('[[');
   // Which tags were put in, so that tokens are only searched for those.
@@ -528,7 +540,6 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
     lines = sung;
   }
 
-  lines.unshift('');
   // One pass from the left: two tags side by side, or a digit between two, would otherwise
   // read as a third tag.
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
@@ -557,9 +568,12 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
   const tokens: Out[] = [];
   // The tokens of one block at a time (or of the whole script, from another tokenizer) become nodes.
-  const read = (raw: readonly (Token | null)[]) => {
-    tokens.length = 0;
-    for (const tok0 of raw) {
+  // Filled by index from its start for each block: see `eachBlockTokens`.
+  let count = 0;
+  const read = (raw: readonly (Token | null)[], rawCount = raw.length) => {
+    count = 0;
+    for (let q = 0; q < rawCount; q++) {
+      const tok0 = raw[q];
       if (!tok0) continue;
       // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
       if (tok0.type === 'spaces') throw new Error('a block read as spacing');
@@ -569,7 +583,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
         const tag = readCueTag(tok.text, 0, tags.cue);
         const cue = tag ? held[tag.n] : undefined;
         if (cue) {
-          tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
+          tokens[count++] = { ...tok, held: readHeldCue(cue, tags.noteBreak) };
           continue;
         }
       }
@@ -582,11 +596,11 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
         }
         if (text !== tok.text) tok = { ...tok, text } as Out;
       }
-      tokens.push(tok);
+      tokens[count++] = tok;
     }
 
     let dual = false;
-    for (let i = 0; i < tokens.length; i++) {
+    for (let i = 0; i < count; i++) {
       const tok = tokens[i]!;
       switch (tok.type) {
         case 'dialogue_begin':
@@ -602,6 +616,11 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
           );
           break;
         case 'character': {
+          // Most cues have no bracket and are no right half: nothing to split, and no attributes.
+          if (!tok.held && !dual && !tok.text.includes(')')) {
+            blocks.push(block('character', tok.text.trim()));
+            break;
+          }
           const { name, extension } = tok.held ?? splitCueExtension(tok.text);
           const attrs: BlockAttrs = {};
           if (extension !== null) attrs.extension = unbone(extension);
@@ -614,7 +633,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
           blocks.push(block('parenthetical', unbracket(tok.text)));
           break;
         case 'dialogue':
-          if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
+          if (i > 0 && tokens[i - 1]!.type === 'lyrics' && i + 1 < count && tokens[i + 1]!.type === 'lyrics' && tok.text.trim() === '') break;
           blocks.push(block('dialogue', tok.text));
           break;
         case 'lyrics':
@@ -673,11 +692,10 @@ function hasKeys(o: object): boolean {
 }
 
 function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
-  const node: BlockNode = { type };
-  if (attrs && hasKeys(attrs)) node.attrs = attrs;
   const content: InlineNode[] = parseInline(text);
-  if (content.length) node.content = content;
-  return node;
+  // Made whole, each form as one literal: a key added later moves the node's keys to a store of their own.
+  if (attrs && hasKeys(attrs)) return content.length ? { type, attrs, content } : { type, attrs };
+  return content.length ? { type, content } : { type };
 }
 
 /** Reads a script with a given tokenizer; `parse` is this with ours. */
