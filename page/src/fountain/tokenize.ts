@@ -352,7 +352,13 @@ class TokenList {
   push(t: Token | null): void {
     this.items[this.length++] = t;
   }
+  text(type: TextOnly['type'], text: string): void {
+    this.push({ type, text } as TextOnly);
+  }
 }
+
+/** The tokens that carry nothing but their text. */
+type TextOnly = Extract<Token, { type: 'centered' | 'transition' | 'character' | 'parenthetical' | 'dialogue' | 'lyrics' | 'synopsis' | 'note' | 'action' }>;
 
 function speechLineTokens(lines: readonly string[], from: number, to: number, out: TokenList): void {
   for (let k = from; k < to; k++) {
@@ -361,14 +367,14 @@ function speechLineTokens(lines: readonly string[], from: number, to: number, ou
     const line = raw === '  ' ? '' : raw.trim();
     const last = out.items[out.length - 1];
     if (isParentheticalLine(line)) {
-      out.push({ type: 'parenthetical', text: line });
+      out.text('parenthetical', line);
     } else if (isSungLine(line)) {
       if (last?.type === 'lyrics') last.text += '\n' + line.slice(1);
-      else out.push({ type: 'lyrics', text: line.slice(1) });
+      else out.text('lyrics', line.slice(1));
     } else if (last?.type === 'dialogue') {
       last.text += '\n' + line;
     } else {
-      out.push({ type: 'dialogue', text: line });
+      out.text('dialogue', line);
     }
   }
 }
@@ -448,12 +454,12 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
     return;
   }
   if (isCentered(block)) {
-    tokens.push({ type: 'centered', text: centeredText(block) });
+    tokens.text('centered', centeredText(block));
     return;
   }
   const transition = matchTransition(block);
   if (transition !== null) {
-    tokens.push({ type: 'transition', text: transition });
+    tokens.text('transition', transition);
     return;
   }
   const speech = speechAt(block);
@@ -474,7 +480,7 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
     let b = speech.cueEnd;
     while (b > a && isSpaceCode(block.charCodeAt(b - 1))) b--;
     if (block.charCodeAt(a) === 64 && a < b) a = skipSpace(block, a + 1);
-    tokens.push({ type: 'character', text: block.slice(a, b) });
+    tokens.text('character', block.slice(a, b));
     // Mostly the speech is the block's lines under the cue, already cut.
     const under = to - from > 1 && speech.linesAt === lines[from]!.length + 1;
     if (under) speechLineTokens(lines, from + 1, to, tokens);
@@ -493,29 +499,29 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
   }
   const synopsis = matchSynopsis(block);
   if (synopsis !== null) {
-    tokens.push({ type: 'synopsis', text: synopsis });
+    tokens.text('synopsis', synopsis);
     return;
   }
   const note = matchNote(block);
   if (note !== null) {
-    tokens.push({ type: 'note', text: note });
+    tokens.text('note', note);
     return;
   }
   if (isLyrics(block)) {
-    tokens.push({
-      type: 'lyrics',
-      text: block
+    tokens.text(
+      'lyrics',
+      block
         .split('\n')
         .map((l) => l.replace(/^\s*~/, ''))
         .join('\n'),
-    });
+    );
     return;
   }
   if (isPageBreak(block)) {
     tokens.push({ type: 'page_break' });
     return;
   }
-  tokens.push({ type: 'action', text: actionText(block) });
+  tokens.text('action', actionText(block));
 }
 
 const TITLE_KEY =
