@@ -775,7 +775,9 @@ function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): B
  */
 export function parseWith(text: string, tokenizeFn: (s: string) => Token[], stretch = STRETCH): ParsedScript {
   // A byte order mark is how the file was saved, not what it says.
-  const lf = (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text).replace(/\r\n?/g, '\n');
+  const bare = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  // Looked for first: replacing nothing still costs a pass that makes garbage in proportion to the text.
+  const lf = bare.includes('\r') ? bare.replace(/\r\n?/g, '\n') : bare;
   const { frontMatter, body } = splitTitlePage(lf);
   try {
     return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn, stretch).blocks } };
