@@ -179,7 +179,9 @@ export async function run(): Promise<void> {
     // compiler's lower tiers and read up to twice the last one.
     const cold200 = warm(() => api.parseOurs(play200));
     const cold800 = warm(() => api.parseOurs(play800), 15);
-    console.log(`  first run, cold: 200 pages ${fmt(cold200)}, 800 pages ${fmt(cold800)}; the figures below are warm`);
+    console.log(
+      `  first run: 200 pages ${fmt(cold200)} (cold), 800 pages ${fmt(cold800)} (its first, with the reader already warm); the figures below are warm`,
+    );
     const rounds: [number, number][] = [];
     const cpu: [number, number][] = [];
     for (let r = 0; r < ROUNDS; r++) {
