@@ -42,6 +42,7 @@ interface TestPage {
     spelling(): Promise<boolean>;
     timePaginate(text: string): number;
     pageCount(): number;
+    whole(): Promise<number>;
     scrollTo(pos: number): void;
   };
 }
@@ -141,6 +142,8 @@ interface Opening {
   read: number;
   paginate: number;
   total: number;
+  /** From the start to the whole play in the editor and laid out. */
+  whole: number;
   pages: number;
 }
 
@@ -156,7 +159,10 @@ async function editorRun(browser: Browser, base: string, query: string, text: st
     e.relayout();
     await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
     const total = performance.now() - t0;
-    return { read, paginate, total, pages: e.pageCount() };
+    await e.whole();
+    e.relayout();
+    const whole = performance.now() - t0;
+    return { read, paginate, total, whole, pages: e.pageCount() };
   }, text)) as Opening;
   await page.evaluate(() => {
     const w = window as unknown as TestPage;
@@ -212,7 +218,7 @@ export async function run(): Promise<void> {
       const beyond = r.opening.total - r.opening.read - r.opening.paginate;
       console.log(
         `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages); ` +
-          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond)} (goal <= 150 ms)`,
+          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond)} (goal <= 150 ms); the whole play in and laid out at ${fmt(r.opening.whole)}`,
       );
     }
   } finally {

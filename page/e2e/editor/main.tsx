@@ -13,6 +13,7 @@ import { parse, serialize, type Doc, type FrontMatter } from '../../src/fountain
 import { builtinFormats } from '../../src/format/builtins';
 import { fromEditorDoc } from '../../src/editor/bridge';
 import { loadDoc } from '../../src/editor/history';
+import { loadPending } from '../../src/editor/load-tail';
 import { PlayEditor } from '../../src/editor/surface/PlayEditor';
 import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
@@ -45,6 +46,8 @@ interface Hook {
   timePaginate(text: string): number;
   pageCount(): number;
   scrollTo(pos: number): void;
+  /** Waits until a long script's rest is in; how long that took from the call. */
+  whole(): Promise<number>;
   /** With `spell=1`: waits for the surface's speller (en-US); false without one. */
   spelling(): Promise<boolean>;
 }
@@ -90,6 +93,11 @@ const hook: Hook = {
   },
   scrollTo(pos: number) {
     scrollPosIntoView(hook.view!, pos, { center: true });
+  },
+  async whole() {
+    const t0 = performance.now();
+    while (loadPending(hook.view!.state)) await new Promise((done) => setTimeout(done, 10));
+    return performance.now() - t0;
   },
   async spelling() {
     if (params.get('spell') !== '1') return false;
