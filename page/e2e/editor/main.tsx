@@ -23,6 +23,7 @@ import { paginateDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
 import { KitProvider } from '../../src/ui/kit-context';
 import '../../src/ui/styles/kit.css';
+import { holdIdleCallbacks } from '../hold-idle';
 
 const params = new URLSearchParams(location.search);
 const root = document.documentElement;
@@ -32,6 +33,8 @@ root.setAttribute('data-appearance', theme);
 root.style.colorScheme = theme;
 const format = builtinFormats().find((f) => f.id === (params.get('format') ?? 'dg-modern'))!;
 const paged = params.get('paged') !== '0';
+// `hold=1`: a long script's rest waits for `__releaseIdle()`.
+if (params.get('hold') === '1') holdIdleCallbacks();
 
 interface Hook {
   view: EditorView | null;
@@ -48,6 +51,7 @@ interface Hook {
   scrollTo(pos: number): void;
   /** Waits until a long script's rest is in; how long that took from the call. */
   whole(): Promise<number>;
+  loadPending(): boolean;
   /** With `spell=1`: waits for the surface's speller (en-US); false without one. */
   spelling(): Promise<boolean>;
 }
@@ -94,6 +98,7 @@ const hook: Hook = {
   scrollTo(pos: number) {
     scrollPosIntoView(hook.view!, pos, { center: true });
   },
+  loadPending: () => loadPending(hook.view!.state),
   async whole() {
     const t0 = performance.now();
     while (loadPending(hook.view!.state)) await new Promise((done) => setTimeout(done, 10));

@@ -9,6 +9,7 @@ import { createDevHost } from '../../src/storage/dev-host/index';
 import { createRefusedSaves } from '../../src/storage/refused-saves';
 import type { SaveProblem } from '../../src/storage/save-refusal';
 import { readPlayFile } from '../../src/workspace/play-file';
+import { holdIdleCallbacks } from '../hold-idle';
 
 const PLAY_DIR = 'The Weight of Water';
 const PLAY_FILE = `${PLAY_DIR}/${PLAY_DIR}.vorlandine`;
@@ -33,23 +34,7 @@ if (params.get('long') === '1') {
   (window as unknown as { __vorlandineExternalChange: (rel: string, content: string) => void }).__vorlandineExternalChange(item.path, long);
 }
 // `hold=1`: idle callbacks wait for `__releaseIdle()`, so the test can act while the rest is still out.
-if (params.get('hold') === '1') {
-  const held: (() => void)[] = [];
-  let holding = true;
-  window.requestIdleCallback = ((fn: IdleRequestCallback) => {
-    const run = () => fn({ didTimeout: false, timeRemaining: () => 10 });
-    if (holding) held.push(run);
-    else setTimeout(run, 0);
-    return 0;
-  }) as typeof window.requestIdleCallback;
-  window.cancelIdleCallback = () => undefined;
-  Object.assign(window, {
-    __releaseIdle: () => {
-      holding = false;
-      for (const run of held.splice(0)) run();
-    },
-  });
-}
+if (params.get('hold') === '1') holdIdleCallbacks();
 const refused = createRefusedSaves({
   showProblem: say,
   showText: say,
