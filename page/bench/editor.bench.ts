@@ -48,6 +48,7 @@ interface TestPage {
 }
 
 const KEYS = 240;
+const OPENINGS = 3;
 const WARMUP = 20;
 
 const quantile = (xs: number[], q: number) => {
@@ -147,8 +148,9 @@ interface Opening {
   pages: number;
 }
 
-async function editorRun(browser: Browser, base: string, query: string, text: string): Promise<{ typing: Typing; opening: Opening }> {
-  const page = await openPage(browser, `${base}?${query}`);
+/** Opens the play into a fresh editor page, timing it; the page is left open, the play in. */
+async function timeOpening(browser: Browser, url: string, text: string): Promise<{ page: Page; opening: Opening }> {
+  const page = await openPage(browser, url);
   await page.waitForSelector('.play-editor');
   const opening = (await page.evaluate(async (t) => {
     const e = (window as unknown as TestPage).__editor;
@@ -164,6 +166,23 @@ async function editorRun(browser: Browser, base: string, query: string, text: st
     const whole = performance.now() - t0;
     return { read, paginate, total, whole, pages: e.pageCount() };
   }, text)) as Opening;
+  return { page, opening };
+}
+
+const beyond = (o: Opening) => o.total - o.read - o.paginate;
+
+async function editorRun(browser: Browser, base: string, query: string, text: string): Promise<{ typing: Typing; opening: Opening }> {
+  // The machine is shared: the opening is timed on a few fresh pages and the median one kept.
+  const runs: Opening[] = [];
+  let page: Page | null = null;
+  for (let k = 0; k < OPENINGS; k++) {
+    await page?.close();
+    const r = await timeOpening(browser, `${base}?${query}`, text);
+    runs.push(r.opening);
+    page = r.page;
+  }
+  const opening = runs.slice().sort((a, b) => beyond(a) - beyond(b))[runs.length >> 1]!;
+  page = page!;
   await page.evaluate(() => {
     const w = window as unknown as TestPage;
     const e = w.__editor;
@@ -215,10 +234,9 @@ export async function run(): Promise<void> {
           `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x; ` +
           `from the page's sight: median ${fmt(r.typing.sightMedian)}  p95 ${fmt(r.typing.sightP95)})`,
       );
-      const beyond = r.opening.total - r.opening.read - r.opening.paginate;
       console.log(
-        `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages); ` +
-          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond)} (goal <= 150 ms); the whole play in and laid out at ${fmt(r.opening.whole)}`,
+        `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages; the median of ${OPENINGS} openings); ` +
+          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond(r.opening))} (goal <= 150 ms); the whole play in and laid out at ${fmt(r.opening.whole)}`,
       );
     }
   } finally {

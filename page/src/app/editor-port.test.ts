@@ -132,6 +132,15 @@ describe('a long script on the real editor', () => {
     expect(h.edits()).toBe(0);
   });
 
+  it('puts a caret back in the middle of the play by putting in the rest as far as there; the remainder still comes later', async () => {
+    const h = await withLongScript();
+    const middle = Math.floor(h.port.docSize() / 2);
+    expect(h.port.setCaret(middle)).toBe(true);
+    expect([h.view.state.selection.head, loadPending(h.view.state), h.shown().includes('INT. ROOM 60 - DAY')]).toEqual([middle, true, true]);
+    await until(() => !loadPending(h.view.state));
+    expect([h.view.state.selection.head, h.edits()]).toEqual([middle, 0]);
+  });
+
   it('drops the old rest when another script is put in, or when a change from elsewhere lands, during the load', async () => {
     const h = await withLongScript();
     h.port.load(parse('INT. SHORT - NIGHT\n\nDark.\n').doc);

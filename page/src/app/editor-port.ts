@@ -4,7 +4,7 @@ import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { liveRangeIds, type RecDoc } from '../comments';
-import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, toEditorDoc, wholeDoc } from '../editor';
+import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, modelDoc, toEditorDoc, wholeDoc } from '../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -25,7 +25,8 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
   let loading = false;
   // A long script's rest may still be coming: what reaches into it, or needs all of it, puts it in first.
   const reach = (pos = Infinity) => {
-    if (pos > view.state.doc.content.size) finishLoad(view);
+    if (pos === Infinity) finishLoad(view);
+    else loadThrough(view, pos);
   };
 
   const port: EditorPort = {
@@ -42,7 +43,8 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
       } finally {
         loading = false;
       }
-      return fromEditorDoc(wholeDoc(view.state));
+      // The page view's layout of the load has just made the model of every block.
+      return modelDoc(wholeDoc(view.state));
     },
     document: () => wholeDoc(view.state),
     selection: () => view.state.selection,

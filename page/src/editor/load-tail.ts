@@ -98,6 +98,22 @@ export function finishLoad(view: EditorView): boolean {
   return true;
 }
 
+/**
+ * Puts in the rest as far as the whole play's position `pos` and a screen beyond it, so a caret
+ * put back there is drawn; what follows still comes in idle time. False when nothing went in.
+ */
+export function loadThrough(view: EditorView, pos: number): boolean {
+  const t = loadTailKey.getState(view.state);
+  if (!t || pos < view.state.doc.content.size) return false;
+  let end = view.state.doc.content.size;
+  let n = 0;
+  while (n < t.rest.length && end <= pos) end += t.rest[n++]!.nodeSize;
+  let chars = 0;
+  while (n < t.rest.length && chars < FIRST_PAGES_CHARS) chars += t.rest[n++]!.textContent.length + 1;
+  view.dispatch(tailTransaction(view.state, t.rest.length - n < 50 ? Infinity : n)!);
+  return true;
+}
+
 /** `command` run on the whole play: the rest goes in first. */
 export function onWholePlay(command: Command): Command {
   return (state, dispatch, view) => {
