@@ -17,7 +17,8 @@ export const LOAD_TAIL_META = 'playLoadTail';
 /** About the words of a play's first three or four sheets. */
 export const FIRST_PAGES_CHARS = 6000;
 const FIRST_CHUNK = 250;
-const MAX_CHUNK = 1200;
+// Small enough that a key pressed meanwhile waits little for a chunk.
+const MAX_CHUNK = 500;
 
 interface Tail {
   /** The blocks still to come, in order, after everything the editor holds. */

@@ -14,7 +14,7 @@ import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type Layou
 import { at } from '../layout/chunks';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
-import { isTailChunk, wholeDoc } from './load-tail';
+import { isTailChunk, loadPending, wholeDoc } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -368,12 +368,14 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
   } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
   else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholeDoc(state)), stale: false };
   else if (tr.docChanged) {
+    // The sheets are the whole play's already: the rest's own are drawn once its last chunk is in.
+    const tail = isTailChunk(tr);
     next = {
       ...prev,
       deco: prev.deco.map(tr.mapping, tr.doc),
       // A load's rest going in moves no page of the whole play.
-      pageStarts: isTailChunk(tr) ? prev.pageStarts : prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
-      stale: prev.stale || !afterLoadInPlace(tr),
+      pageStarts: tail ? prev.pageStarts : prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
+      stale: prev.stale || (tail ? !loadPending(state) : !afterLoadInPlace(tr)),
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);
