@@ -13,7 +13,7 @@ import { parse, serialize, type Doc, type FrontMatter } from '../../src/fountain
 import { builtinFormats } from '../../src/format/builtins';
 import { fromEditorDoc } from '../../src/editor/bridge';
 import { loadDoc } from '../../src/editor/history';
-import { loadPending } from '../../src/editor/load-tail';
+import { finishLoad, loadPending } from '../../src/editor/load-tail';
 import { PlayEditor } from '../../src/editor/surface/PlayEditor';
 import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
@@ -76,6 +76,8 @@ const hook: Hook = {
     hook.frontMatter = parsed.frontMatter;
     hook.setFrontMatter(parsed.frontMatter);
     loadDoc(hook.view!, parsed.doc);
+    // `whole=1`: the whole script goes in at once, as before a long one came in by its first pages.
+    if (params.get('whole') === '1') finishLoad(hook.view!);
     return performance.now() - t0;
   },
   relayout() {
