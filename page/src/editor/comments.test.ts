@@ -233,3 +233,16 @@ describe('a long script coming in by its first pages', () => {
     expect(state(view).entries.map((e) => e.text)).toEqual(['a note up top', 'is this the end?']);
   });
 });
+
+test('a comment whose words run across where a long script is first cut keeps them all once the rest is in', async () => {
+  const before = Array.from({ length: 60 }, (_, i) => `Mara counts the boats coming in, one by one, line ${i + 1}.`).join('\n\n');
+  const stretch = Array.from({ length: 120 }, (_, i) => `Stretch line ${i + 1}, and the tide keeps turning.`).join('\n\n');
+  const after = Array.from({ length: 200 }, (_, i) => `INT. ROOM ${i + 1} - DAY`).join('\n\n');
+  const text = `${before}\n\n[[{]]${stretch}[[}]][[Sam: all of this?]]\n\n${after}\n`;
+  const view = open(text);
+  expect(loadPending(view.state)).toBe(true);
+  typeText(view, 'x');
+  await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+  undo(view.state, view.dispatch);
+  expect(written(view)).toBe(text);
+});

@@ -10,6 +10,7 @@ import { Fragment, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { keymap } from 'prosemirror-keymap';
 import type { EditorView } from 'prosemirror-view';
+import { playSchema } from './schema';
 
 /** Marks a transaction that puts in part of a load's rest. */
 export const LOAD_TAIL_META = 'playLoadTail';
@@ -34,11 +35,35 @@ export const loadTailKey = new PluginKey<Tail | null>('loadTail');
 // through its own load, so nobody takes the rest going in for the writer's change.
 const landed = new WeakMap<PMNode, PMNode>();
 
+/**
+ * Where a run of blocks may be cut: at `n` or after it, never inside a comment's stretch of words,
+ * whose two ends the comments plug-in would otherwise find apart and take for a broken one.
+ */
+function cutAfter(blocks: readonly PMNode[], n: number): number {
+  const open = new Set<string>();
+  const { commentRange, commentRangeEnd } = playSchema.marks;
+  const note = (b: PMNode) =>
+    b.descendants((node) => {
+      for (const m of node.marks) {
+        if (m.type === commentRange) open.add(m.attrs.id as string);
+        else if (m.type === commentRangeEnd) open.delete(m.attrs.id as string);
+      }
+      return true;
+    });
+  let k = 0;
+  for (; k < n && k < blocks.length; k++) note(blocks[k]!);
+  for (; open.size && k < blocks.length; k++) note(blocks[k]!);
+  return k;
+}
+
 /** How many of `doc`'s blocks the first paint holds: all of a short script. */
 export function firstPagesCount(doc: PMNode): number {
   let chars = 0;
   let n = 0;
   while (n < doc.childCount && chars < FIRST_PAGES_CHARS) chars += doc.child(n++).textContent.length + 1;
+  const blocks: PMNode[] = [];
+  doc.forEach((b) => blocks.push(b));
+  n = cutAfter(blocks, n);
   // A rest of a few blocks costs more in chunks than it saves.
   return doc.childCount - n < 50 ? doc.childCount : n;
 }
@@ -82,7 +107,7 @@ export function tailTransaction(state: EditorState, count = Infinity): Transacti
   const t = loadTailKey.getState(state);
   if (!t) return null;
   const whole = wholeDoc(state);
-  const take = t.rest.slice(0, count);
+  const take = t.rest.slice(0, count === Infinity ? count : cutAfter(t.rest, count));
   const left = t.rest.slice(take.length);
   const tr = state.tr.insert(state.doc.content.size, Fragment.fromArray(take));
   tr.setMeta('addToHistory', false).setMeta(LOAD_TAIL_META, true);
