@@ -68,6 +68,9 @@ export const LOAD_META = 'playLoad';
 export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[]): void {
   const tr = loadTransaction(view.state, toEditorDoc(ensureNonEmpty(doc), rangeIds));
   tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false).setMeta(LOAD_META, true);
+  // The history plug-in takes the state it is handed on its own key: a fresh one, in the load's
+  // own transaction. Emptying it by a reconfiguration made every plug-in's view again.
+  const h = view.state.plugins.find((p) => historyPlugins.has(p));
+  if (h?.spec.key && h.spec.state) tr.setMeta(h.spec.key, { redo: false, historyState: h.spec.state.init({}, view.state) });
   view.dispatch(tr);
-  resetHistory(view);
 }
