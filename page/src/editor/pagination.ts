@@ -14,6 +14,7 @@ import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type Layou
 import { at } from '../layout/chunks';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
+import { isTailChunk, loadPending, wholeDoc } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -236,8 +237,12 @@ function besideClear(): HTMLElement {
 
 const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
 
-/** The engine's layout of the editor's document, and what page view draws from it. */
-export function computePages(doc: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null): Delivery {
+/**
+ * The engine's layout of the editor's document, and what page view draws from it. While a long
+ * script's rest is still coming, `doc` is the whole play and `shown` what the editor holds: the
+ * sheets are the whole play's, drawn as far as the editor goes.
+ */
+export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PMNode = shown): Delivery {
   const spec = config.spec;
   if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
   const content: BlockNode[] = [];
@@ -337,7 +342,8 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       decos.push(Decoration.widget(doc.content.size, () => lastWidget(furniture.fill, furniture.footer), { side: 1, key: keyOf('last', furniture), ignoreSelection: true }));
     }
   }
-  return { deco: drawn ? reconcileDecorations(drawn, doc, decos) : DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
+  const drawable = doc === shown ? decos : decos.filter((d) => d.to <= shown.content.size);
+  return { deco: drawn ? reconcileDecorations(drawn, shown, drawable) : DecorationSet.create(shown, drawable), pageStarts, total: pages.length, layout };
 }
 
 /**
@@ -360,15 +366,18 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
   // draws its words and their sheets in one go: no frame of bare words, no second build.
   if (meta && 'config' in meta) {
     const previous = prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
-    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous), stale: false };
+    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholeDoc(state)), stale: false };
   } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
-  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null), stale: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholeDoc(state)), stale: false };
   else if (tr.docChanged) {
+    // The sheets are the whole play's already: the rest's own are drawn once its last chunk is in.
+    const tail = isTailChunk(tr);
     next = {
       ...prev,
       deco: prev.deco.map(tr.mapping, tr.doc),
-      pageStarts: prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
-      stale: prev.stale || !afterLoadInPlace(tr),
+      // A load's rest going in moves no page of the whole play.
+      pageStarts: tail ? prev.pageStarts : prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
+      stale: prev.stale || (tail ? !loadPending(state) : !afterLoadInPlace(tr)),
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);
@@ -402,7 +411,7 @@ class RelayoutView {
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
-    const delivery = computePages(state.doc, s.config, previous, s.deco);
+    const delivery = computePages(state.doc, s.config, previous, s.deco, wholeDoc(state));
     this.view.dispatch(state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
   }
 
