@@ -93,7 +93,7 @@ export function pageTopSources(pages: readonly LayoutPage[], skipPage: number): 
   pages.forEach((page, k) => {
     if (k === skipPage) return;
     const first = page.lines[0];
-    if (first && first.kind === 'text' && first.start === 0 && first.sourceIndex >= 0) out.add(first.sourceIndex);
+    if (first && first.kind === 'text' && first.start === 0 && first.fromBase >= 0) out.add(page.base + first.fromBase);
   });
   return out;
 }
@@ -249,9 +249,10 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
   const positions = blockPositions(doc);
   const startOf = (page: LayoutPage): number => {
     const b = page.breakBefore;
-    if (!b || b.sourceIndex < 0 || b.sourceIndex >= positions.length) return 0;
-    const pos = positions[b.sourceIndex]!;
-    return b.srcOffset == null ? pos : positionOfTextOffset(doc.child(b.sourceIndex), pos, b.srcOffset);
+    const index = b ? page.base + b.fromBase : -1;
+    if (!b || index < 0 || index >= positions.length) return 0;
+    const pos = positions[index]!;
+    return b.srcOffset == null ? pos : positionOfTextOffset(doc.child(index), pos, b.srcOffset);
   };
   const pageStarts = pages.map((p, k) => (k === 0 ? 0 : startOf(p)));
 
@@ -300,8 +301,9 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
         };
       });
       decos.push(Decoration.widget(0, () => introWidget(sheets), { side: -10, key: keyOf('intro', sheets), ignoreSelection: true }));
-      const body = pages[bodyPage]?.lines.find((l) => l.sourceIndex >= 0);
-      if (body) decos.push(nodeDeco(positions[body.sourceIndex]!, positions[body.sourceIndex]! + doc.child(body.sourceIndex).nodeSize, { class: 'pm-after-intro' }));
+      const body = pages[bodyPage]?.lines.find((l) => l.fromBase >= 0);
+      const i = body ? pages[bodyPage]!.base + body.fromBase : -1;
+      if (body) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-after-intro' }));
     }
     for (const i of tops) {
       if (i < positions.length) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
@@ -311,9 +313,9 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       const before = pages[k - 1]!;
       const pos = pageStarts[k]!;
       const b = page.breakBefore;
-      const inside = !!b && b.srcOffset != null && b.sourceIndex >= 0;
+      const inside = !!b && b.srcOffset != null && b.fromBase >= 0;
       // Inside a block its own space after is not drawn at the cut, so the sheet's rest is that much taller.
-      const type = inside ? doc.child(b.sourceIndex).type.name : null;
+      const type = inside ? doc.child(page.base + b.fromBase).type.name : null;
       const extra = type ? Math.max(0, Math.round(spec.elements[type as keyof FormatSpec['elements']]?.spacingAfter ?? 0)) : 0;
       const contdLine = page.lines.find((l) => l.kind === 'contd');
       const contd = b?.contd ?? null;
