@@ -10,5 +10,7 @@ namespace vorlandine {
 
 // The bytes, or the description of the first fault.
 std::variant<std::string, std::string> decode_base64_strict(std::string_view text);
+// Standard alphabet, with padding.
+std::string encode_base64(std::string_view bytes);
 
 }  // namespace vorlandine

@@ -38,5 +38,18 @@ TEST(StrictBase64, DecodesCanonicalTextAndNamesTheFirstFault) {
   }
 }
 
+TEST(StrictBase64, EncodesWithPaddingAndReadsBackEveryByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff\x00", 3), "+/8A"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(encode_base64(bytes), text);
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  auto back = decode_base64_strict(encode_base64(all));
+  ASSERT_EQ(back.index(), 0u);
+  EXPECT_EQ(std::get<0>(back), all);
+}
+
 }  // namespace
 }  // namespace vorlandine

@@ -37,6 +37,8 @@
 #include "lib/commands_core.hpp"
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
+#include "lib/commands_opened.hpp"
+#include "vault/folder_facts.hpp"
 #include "telemetry/panic_hook.hpp"
 #include "window_color/window_color.hpp"
 
@@ -255,6 +257,10 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
                                            },
                                            [d](const std::string& target) { return d->folders.open_with_system(target); }});
   add_watcher_commands(d->table, d->folders);
+  add_opened_commands(d->table, d->folders, d->pending_opens);
+  d->folders.holds_opened_path = [d](const std::string& folder) {
+    return vault::holds_opened_path(d->pending_opens.readable_paths(), folder);
+  };
   add_desktop_commands(d->table, DesktopCommandHooks{
                                      d->quit.get(),
                                      [] { return window_color::accent_colour(platform::read_system_appearance()); },

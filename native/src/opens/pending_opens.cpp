@@ -47,6 +47,11 @@ bool PendingOpens::is_opened_path(std::string_view path) const {
   return readable_.count(path_key(path)) > 0;
 }
 
+std::vector<std::string> PendingOpens::readable_paths() const {
+  std::lock_guard lock(set_mu_);
+  return {readable_.begin(), readable_.end()};
+}
+
 std::vector<std::string> collect_path_arguments(int argc, const char* const* argv) {
   std::vector<std::string> out;
   for (int i = 1; i < argc; ++i) {

@@ -24,6 +24,8 @@ class PendingOpens {
   // The queue in arrival order, leaving it empty.
   std::vector<std::string> take();
   bool is_opened_path(std::string_view path) const;
+  // The readable set in path-key form, taken under its lock.
+  std::vector<std::string> readable_paths() const;
 
  private:
   // Lock order: the readable set, then the queue.

@@ -59,12 +59,13 @@ Result<std::vector<VaultEntry>> list_vault_dir(const OpenVault& vault, const std
   return out;
 }
 
-Result<std::string> read_document(const std::string& path) {
+namespace {
+
+Result<std::string> read_document_once(const std::string& path) {
   auto st = fs().lstat(path);
   if (st.ok() && st->type != FileType::Regular)
     return own_error(ErrorKind::InvalidInput, "This document is not a regular file.");
-  auto opened = with_retries<int>([&]() { return fs().open(path, OpenMode::ReadNoFollow); },
-                                  is_sharing_error);
+  auto opened = fs().open(path, OpenMode::ReadNoFollow);
   if (!opened.ok()) {
     if (opened.error().code == ELOOP)
       return own_error(ErrorKind::InvalidInput, "This document is not a regular file.");
@@ -84,6 +85,13 @@ Result<std::string> read_document(const std::string& path) {
     if (out.size() > kMaxDocumentBytes) return too_large();
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_document(const std::string& path) {
+  // Another program may hold the file while it is opened, looked at or read.
+  return with_retries<std::string>([&]() { return read_document_once(path); }, is_sharing_error);
 }
 
 Result<std::string> read_vault_file(const OpenVault& vault, const std::string& rel) {

@@ -111,6 +111,45 @@ TEST_F(Listing, ReadingFiles) {
   EXPECT_EQ(*read_vault_file(*v, "a.md"), "words");
 }
 
+TEST(ReadDocument, RetriesWhileHeldAtAnyStepThenGivesUpAfterTwoSeconds) {
+  testing::TempDir d;
+  put(d / "a.md", "words");
+  struct Case {
+    FsOp op;
+    int held;  // failed attempts before it is let go; -1: never
+    int code;
+    bool read;
+    int sleeps;
+  };
+  const Case cases[] = {
+      {FsOp::Fstat, 2, kLockViolation, true, 2},
+      {FsOp::Read, 4, kSharingViolation, true, 4},
+      {FsOp::Read, -1, kSharingViolation, false, 12},
+      {FsOp::Read, -1, EIO, false, 0},  // not another program's hold: answered at once
+  };
+  for (const auto& c : cases) {
+    int failures = 0, sleeps = 0;
+    HookedFs layer([&](const FsCall& call) -> std::optional<IoError> {
+      if (call.op == FsOp::Sleep) ++sleeps;
+      if (call.op == c.op && (c.held < 0 || failures < c.held)) {
+        ++failures;
+        return sys_error(c.code);
+      }
+      return std::nullopt;
+    });
+    layer.fake_clock = true;
+    ScopedFs scoped(&layer);
+    auto r = read_document(d / "a.md");
+    EXPECT_EQ(r.ok(), c.read) << fs_op_name(c.op) << " " << c.held;
+    if (r.ok()) {
+      EXPECT_EQ(*r, "words");
+    } else {
+      EXPECT_EQ(r.error().code, c.code);
+    }
+    EXPECT_EQ(sleeps, c.sleeps) << fs_op_name(c.op) << " " << c.held;
+  }
+}
+
 TEST_F(Listing, ExistenceNeverFails) {
   put(at("a.md"), "");
   put(at(".cloud.md.icloud"), "");
