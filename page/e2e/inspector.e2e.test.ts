@@ -77,7 +77,8 @@ describe('the inspector and the cast in Chromium', () => {
     const { page, errors } = await inSamplePlay(served, { width: 1440, height: 900 });
     const sheet = page.locator('.frontsheet[data-front-kind="characters"]');
     await sheet.scrollIntoViewIfNeeded();
-    const line = sheet.locator('[data-front-paragraph="cast-1"]');
+    // The sample lists MARA first.
+    const line = sheet.locator('[data-front-paragraph="cast-0"]');
     const b = (await line.boundingBox())!;
     await line.dblclick({ position: { x: 5, y: b.height / 2 } });
     const cast = page.locator('.paneroot .cast');

@@ -33,6 +33,17 @@ describe('the recovery panel', () => {
     expect(onRecover).not.toHaveBeenCalled();
   });
 
+  test.each([
+    ['an added line', 'Old.\n', 'She [[{]]waits[[}]][[Robin: why?]] by the door.\n', 'added'],
+    ['a removed line', 'She [[{2]]waits[[}2]][[why?]] by the door.\n', 'Old.\n', 'removed'],
+  ])('shows %s as the writer reads it: no markers, the comment\u2019s words set apart', (_what, current, words, mark) => {
+    render(<RecoveryPanel offer={offer(words)} currentScriptText={() => current} onRecover={async () => true} onDiscard={async () => undefined} onClose={() => undefined} />);
+    const line = screen.getByRole('region', { name: 'What Recover would change' }).querySelector(`[data-change="${mark}"]`)!;
+    expect(line.textContent).not.toContain('[[');
+    const comment = line.querySelector('[data-comment]');
+    expect([line.textContent!.replace(comment!.textContent!, '|'), comment!.textContent]).toEqual(['She waits| by the door.', expect.stringMatching(/why\?$/)]);
+  });
+
   test('says there is nothing to put back for the same words', () => {
     render(<RecoveryPanel offer={offer(lines(2))} currentScriptText={() => lines(2)} onRecover={async () => true} onDiscard={async () => undefined} onClose={() => undefined} />);
     expect(screen.getByText('The script already says the same thing — there is nothing to put back.')).toBeTruthy();

@@ -2,6 +2,7 @@
 // panel opens, so the writer compares against what they saw when they asked. Enter never rewrites
 // the script: no button is the default.
 import { useMemo, useState } from 'react';
+import { readableLine } from '../comments';
 import { compactDiff, diffLines, type DiffLine } from '../review';
 import { Button } from '../ui/controls/Button';
 import { Sheet } from '../ui/sheet/Sheet';
@@ -89,9 +90,21 @@ export function RecoveryPanel({ offer, currentScriptText, onRecover, onDiscard, 
 function DiffRow({ line }: { line: DiffLine }) {
   if (line.kind === 'skip') return <div className="recovery-panel__skip">{`\u22EF ${line.count} unchanged lines \u22EF`}</div>;
   const mark = line.kind === 'add' ? 'added' : line.kind === 'del' ? 'removed' : 'unchanged';
+  // The Fountain text as a writer reads it: no marker notes, a comment's words set apart.
+  const pieces = readableLine(line.text);
   return (
     <div className={`recovery-panel__line recovery-panel__line--${mark}`} data-change={mark}>
-      {line.text === '' ? ' ' : line.text}
+      {pieces.length === 0
+        ? ' '
+        : pieces.map((p, i) =>
+            p.comment ? (
+              <span key={i} className="recovery-panel__comment" data-comment="">
+                {p.text}
+              </span>
+            ) : (
+              p.text
+            ),
+          )}
     </div>
   );
 }

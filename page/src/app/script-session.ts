@@ -112,6 +112,8 @@ export class ScriptSession {
   private title = '';
   private loading = false;
   private onDiskText: string | null = null;
+  /** An edit of the writer's since the last save took the page (the program's own additions are not). */
+  private writerEdited = false;
   private autosave: AutosaveScheduler;
   private line: Promise<unknown> = Promise.resolve();
   private inFlight = false;
@@ -257,11 +259,14 @@ export class ScriptSession {
     if (this.deps.refused.keys().some((key) => key.startsWith('script:'))) void this.flush();
   }
 
-  /** The front matter changed through a sheet: an edit like any other, written by autosave. */
-  takeFrontMatter(frontMatter: FrontMatter): void {
+  /**
+   * The front matter changed through a sheet: an edit like any other, written by autosave.
+   * `byProgram`: the program's own addition (new speakers listed), which is no writing of the writer's.
+   */
+  takeFrontMatter(frontMatter: FrontMatter, byProgram = false): void {
     this.front = frontMatter;
     this.meta = layoutMetaOf(frontMatter, this.title);
-    if (this.session) this.markEdited();
+    if (this.session) this.markEdited(byProgram);
     else this.deps.changed();
   }
 
@@ -392,6 +397,7 @@ export class ScriptSession {
     this.title = current.title;
     const session = new DocumentSession(current.path, read.hash);
     this.session = session;
+    this.writerEdited = false;
     this.applyLoaded(current.path, read.content);
     this.failed = null;
     this.deps.refused.forgetRefused((key) => key.startsWith('script:'));
@@ -811,7 +817,15 @@ export class ScriptSession {
     if (note) this.deps.caretMemory?.rememberCaret(note.key, note.position);
   }
 
-  private markEdited(): void {
+  /** Whether the writer edited since the last save took the page; the next save starts afresh. */
+  private takeWriterEdited(): boolean {
+    const edited = this.writerEdited;
+    this.writerEdited = false;
+    return edited;
+  }
+
+  private markEdited(byProgram = false): void {
+    if (!byProgram) this.writerEdited = true;
     this.session?.markDirty();
     // Typing under the choice keeps saying so: nothing is written until the writer chooses.
     this.setStatus(this.gateUp ? 'conflict' : 'dirty');
@@ -865,6 +879,7 @@ export class ScriptSession {
     let content = this.serialized();
     const before = this.onDiskText;
     let carried = session.beginWrite();
+    let writerWords = this.takeWriterEdited();
     if (this.failed === session) this.failed = null;
     const isOpen = () => this.session === session;
 
@@ -875,11 +890,13 @@ export class ScriptSession {
         if (isOpen() && (this.page !== taken || this.front !== takenFront) && this.page !== null) {
           content = this.serialized();
           carried = session.editCount;
+          writerWords = this.takeWriterEdited() || writerWords;
         }
         return this.deps.vault.write(path, content, session.expectedForWrite);
       });
     } catch (error) {
       session.abortWrite();
+      if (writerWords) this.writerEdited = true;
       this.failed = session;
       if (!(error instanceof VaultWriteError)) this.deps.say(errorText(error));
       else if (isOpen()) this.deps.refused.saveRefused(this.refusalKey(), error, subjectOf('script', path, this.deps.playFolder()));
@@ -895,7 +912,8 @@ export class ScriptSession {
     if (outcome.status === 'ok') {
       this.deps.refused.saveLanded(scriptKey(id));
       if (!session.dirty) void this.deps.recovery.saved({ playId, scriptId: id });
-      void this.deps.versions.landed(playId, id, content, 'fountain', before);
+      // A save of only the program's own addition keeps no version: the writer's sitting starts after it.
+      if (writerWords) void this.deps.versions.landed(playId, id, content, 'fountain', before);
       if (!isOpen()) return;
       this.onDiskText = content;
       if (session.dirty) {
@@ -908,6 +926,7 @@ export class ScriptSession {
     }
 
     // Nothing was written: pin the page's words before anything else can replace them.
+    if (writerWords) this.writerEdited = true;
     const name = isOpen()
       ? await this.snapshotBuffer('collision')
       : await this.deps.keepVersion(playId, id, 'collision', content).catch(() => null);

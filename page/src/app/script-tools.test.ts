@@ -13,7 +13,7 @@ import { A, harness, PLAY } from './test-support/script-harness';
 
 const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
 
-async function tools(extra: Partial<ScriptSessionDeps> = {}) {
+async function tools(extra: Partial<ScriptSessionDeps> = {}, script?: string) {
   let held: Loaded<PlayFile> | null = null;
   let vault: Parameters<typeof readPlayFile>[0] | null = null;
   const take = async () => {
@@ -29,6 +29,7 @@ async function tools(extra: Partial<ScriptSessionDeps> = {}) {
   };
   const h = await harness({ open: false, extra: { playFile: cell, ...extra } });
   vault = h.client.vault;
+  if (script !== undefined) h.hooks.mockQuietWrite!(A.path, script);
   await take();
   await h.session.openScript(A);
   h.said.length = 0;
@@ -112,6 +113,32 @@ describe('the script tools', () => {
     expect(names()).not.toContain('STRANGER');
     expect(h.t.castHidden).toEqual(['STRANGER']);
     expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).scripts[A.id]?.castHidden).toEqual(['STRANGER']);
+  });
+
+  it('lists a speaker found on opening without counting the list as the writer\u2019s words', async () => {
+    const h = await tools({}, 'Title: Salt\n\nINT. HALL - NIGHT\n\nWREN\nWho left the door open?\n');
+    // What the cards' first refresh runs on opening; these tools are made after it.
+    h.t.addNewSpeakers();
+    h.clock.advance(600);
+    await h.idle();
+    expect(h.disk()).toMatch(/Characters:\n {4}WREN\n/);
+    expect(await h.versionsOf()).toEqual([]);
+
+    h.type('The wind answers.');
+    h.clock.advance(600);
+    await h.idle();
+    // The second of the two versions a first save keeps is asked for after the first is answered.
+    let versions = await h.client.versions.list(PLAY, A.id);
+    for (let i = 0; i < 200 && versions.length < 2; i++) {
+      await new Promise((r) => setTimeout(r, 1));
+      versions = await h.client.versions.list(PLAY, A.id);
+    }
+    // Every version a sitting could start from already lists the speaker.
+    const texts = await Promise.all(versions.map((v) => h.client.versions.read(PLAY, A.id, v.name)));
+    expect(texts.map((t) => [/Characters:\n {4}WREN\n/.test(t), t.includes('The wind answers.')]).sort()).toEqual([
+      [true, false],
+      [true, true],
+    ]);
   });
 
   it('saves the play language in the play file for the script it was asked for', async () => {

@@ -270,7 +270,8 @@ export class ScriptTools {
       hidden,
     ).filter((name) => (weights.get(name)?.lines ?? 0) > 0);
     if (fresh.length === 0) return;
-    this.saveCharacters([...listed, ...fresh.map((name) => ({ name }))]);
+    const { characters: _old, ...rest } = session.frontMatter;
+    session.takeFrontMatter({ ...rest, characters: [...listed, ...fresh.map((name) => ({ name }))] }, true);
   }
 
   setPaginated(on: boolean): void {

@@ -5,3 +5,4 @@ export * from './highlight';
 export * from './ranges';
 export * from './entries';
 export * from './actions';
+export * from './readable';

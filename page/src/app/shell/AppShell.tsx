@@ -26,6 +26,8 @@ import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { BinderRail } from '../binder/BinderRail';
 import { useCreatedPages } from '../binder/use-created-pages';
 import { useImportQueue } from '../import/use-import-queue';
+import { OpenFileSheet } from '../opened/OpenFileSheet';
+import { useFinderOpens } from '../opened/use-finder-opens';
 import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
@@ -142,6 +144,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const formats = useFormatRegistry();
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
+  const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
   const stripCards = useMemo(() => ws.cards.map((c) => ({ ordinal: c.anchor.ordinal, heading: c.heading, color: c.card.color })), [ws.cards]);
@@ -579,6 +582,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         </StatusBar>
       </div>
       {imports.element}
+      {opened.request ? <OpenFileSheet request={opened.request} onAnswer={opened.answer} /> : null}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (

@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { LedgerEntry } from '../../review/ledger';
+import type { VersionEntry } from '../../storage/records';
 import { joinKey } from '../../review/timeline';
 import type { BinderItem } from '../../workspace/binder-tree';
 import { documentInFront, historySource, pendingChangeCount, scenePendingChange, type HistoryPort } from './changes-surface';
@@ -85,7 +86,7 @@ describe('the version history handed to Changes', () => {
       playId: () => 'play1',
       list: async (_playId, id) => {
         if (id === 'c2') throw new Error('unreadable');
-        return id === 'r1' || id === 'o1' ? [] : [version(`${id}-v1`)];
+        return id === 'r1' || id === 'o1' || id === 'outline' ? [] : [version(`${id}-v1`)];
       },
       read: async (_p, id, name) => `${id}:${name}`,
       target: () => null,
@@ -100,6 +101,17 @@ describe('the version history handed to Changes', () => {
       ['s1', 'script', 'The Tide', 'The Tide.fountain'],
       ['c1', 'sheet', 'Mara', 'Characters/Mara.md'],
     ]);
+  });
+
+  test('finds the outline note\u2019s versions kept under the outline\u2019s key before the note existed, and reads each where it was kept', async () => {
+    const kept: Record<string, VersionEntry[]> = {
+      outline: [{ ...version('early'), ts: '2026-01-01T09:00:00.000+00:00' }],
+      o1: [version('o1-v1')],
+    };
+    const h = historySource(port({ list: async (_p, id) => kept[id] ?? [], read: async (_p, id, name) => `${id}:${name}` }));
+    const docs = await h.load();
+    expect(docs.map((d) => [d.id, d.versions.map((v) => v.name)])).toEqual([['o1', ['early', 'o1-v1']]]);
+    expect(await Promise.all(['early', 'o1-v1'].map((name) => h.read('o1', name)))).toEqual(['outline:early', 'o1:o1-v1']);
   });
 
   test('with no play open it lists nothing and reads nothing', async () => {

@@ -12,6 +12,7 @@ import { ChangesView, RedlineDocument, RedlineScript, type HistorySource } from 
 import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../kept-copies';
 import { useServices } from '../services';
 import { samePath } from '../../storage/path-key';
+import { OUTLINE_KEY } from '../../storage/refused-saves';
 import { ago } from './shell-state';
 import type { Workspace } from '../workspace/types';
 
@@ -92,6 +93,9 @@ export interface HistoryPort {
 /** The documents of the open play with the versions kept of them, for the timeline. */
 export function historySource(port: HistoryPort): HistorySource {
   const itemOf = (docId: string) => flatten(port.binder()).find((i) => i.id === docId) ?? null;
+  // The outline's versions kept before its note existed stay under the outline's key.
+  const keptUnder = new Map<string, string>();
+  const listed = (playId: string, docId: string) => port.list(playId, docId).catch(() => [] as VersionEntry[]);
   return {
     async load() {
       const playId = port.playId();
@@ -100,7 +104,13 @@ export function historySource(port: HistoryPort): HistorySource {
       const docs = await Promise.all(
         items.map(async (i): Promise<HistoryDoc> => {
           // A list that fails counts as none.
-          const versions = await port.list(playId, i.id).catch(() => [] as VersionEntry[]);
+          let versions = await listed(playId, i.id);
+          if (i.type === 'outline' && i.id !== OUTLINE_KEY) {
+            const own = new Set(versions.map((v) => v.name));
+            const before = (await listed(playId, OUTLINE_KEY)).filter((v) => !own.has(v.name));
+            for (const v of before) keptUnder.set(`${i.id}\n${v.name}`, OUTLINE_KEY);
+            if (before.length > 0) versions = [...before, ...versions].sort((a, b) => Date.parse(a.ts) - Date.parse(b.ts));
+          }
           return { id: i.id, title: titleOf(i), path: i.path || null, kind: HISTORY_KINDS[i.type]!, versions };
         }),
       );
@@ -109,7 +119,7 @@ export function historySource(port: HistoryPort): HistorySource {
     read(docId, name) {
       const playId = port.playId();
       if (playId === null) return Promise.reject(new Error('no play open'));
-      return port.read(playId, docId, name);
+      return port.read(playId, keptUnder.get(`${docId}\n${name}`) ?? docId, name);
     },
     target(docId) {
       const item = itemOf(docId);

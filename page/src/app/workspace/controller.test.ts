@@ -74,8 +74,11 @@ describe('a play\u2019s status from the Plays screen', () => {
   ])('%s', async (_n, fault, said) => {
     const h = await inDocuments();
     fault(h);
+    const before = h.rec().plays.find((p) => p.dir === 'The Lighthouse')!.status;
     await h.rec().updatePlay('The Lighthouse', { status: 'revising' });
     expect(h.rec().error).toEqual(typeof said === 'string' ? said : expect.objectContaining(said));
+    // The row shows what the file holds, not the refused choice.
+    expect(h.rec().plays.find((p) => p.dir === 'The Lighthouse')?.status ?? before).toBe(before);
   });
 });
 
@@ -164,6 +167,16 @@ describe('opening and leaving', () => {
     expect(panels).toBe(8);
     expect(h.rec().error).toBe('\u201cThe Lighthouse\u201d is a play. Choose the folder that holds your plays.');
     expect(h.rec().vaultRoot).toBe(ROOT);
+  });
+
+  it('brings a script of the play already open forward by its play-relative path', async () => {
+    const h = await inDocuments();
+    expect(await h.rec().openPlayByDir('The Weight of Water', null)).toBe(true);
+    await h.rec().createScript(null, 'Act Two');
+    await h.rec().selectItem(flatten(h.rec().binder).find((i) => i.path === 'Act Two.fountain')!);
+    expect(h.rec().scriptPath).toBe('Act Two.fountain');
+    expect(await h.rec().openPlayByDir('The Weight of Water', 'The Weight of Water.fountain', ROOT)).toBe(true);
+    expect(h.rec().scriptPath).toBe('The Weight of Water.fountain');
   });
 
   it('refuses to open a play by a folder of another Plays folder', async () => {

@@ -1251,9 +1251,11 @@ export class WorkspaceController {
           this.say(`${quoted(dirName)} is in a folder that isn't your Plays folder now.`);
           return false;
         }
+        // The script is play-relative; a path that names the play's folder first is taken too.
+        const rel = script === null ? null : script.startsWith(`${dirName}/`) ? script.slice(dirName.length + 1) : script;
         const bringForward = async () => {
-          if (script === null) return;
-          const item = flatten(this.st.binder).find((i) => i.type === 'script' && samePath(joinPath(this.st.open!.dir, i.path), script));
+          if (rel === null) return;
+          const item = flatten(this.st.binder).find((i) => i.type === 'script' && samePath(i.path, rel));
           if (item) await this.openScriptItem(item);
         };
         if (this.st.open && samePath(this.st.open.dir, dirName)) {
@@ -1267,7 +1269,6 @@ export class WorkspaceController {
             this.say(`${quoted(dirName)} isn't in your Plays folder any more.`);
             return false;
           }
-          const rel = script === null ? null : script.startsWith(`${dirName}/`) ? script.slice(dirName.length + 1) : script;
           await this.enterPlayNow(play, rel);
           return true;
         } catch (e) {
@@ -1292,13 +1293,22 @@ export class WorkspaceController {
       this.set({ plays: this.st.plays.map((p) => (p.dir === dir ? { ...p, ...patch } : p)) });
       const rel = `${dir}/${row.file || playFileName(dir)}`;
       let ok: boolean;
+      let refusal: WorkspaceError = null;
       try {
         ok = await updatePlayMeta(this.vault, dir, row.file || playFileName(dir), patch, new Date(this.now()).toISOString());
       } catch (e) {
         // Refused by the disk: its own words, not a change on disk that never happened.
-        return this.say(this.refused.changeRefused(e, 'document', rel));
+        ok = false;
+        refusal = this.refused.changeRefused(e, 'document', rel);
       }
-      if (!ok) return this.say('Couldn\u2019t save the change \u2014 the play changed on disk.');
+      if (!ok) {
+        // The row shown at once must not outlive the write: it goes back to what the file holds.
+        this.set({ plays: this.st.plays.map((p) => (p.dir === dir ? row : p)) });
+        this.say(refusal ?? 'Couldn\u2019t save the change \u2014 the play changed on disk.');
+        // A listing that fails too keeps the refusal said.
+        if (this.st.mode === 'picker') await this.listPlays().catch(() => undefined);
+        return;
+      }
       if (this.st.mode === 'picker') await this.listPlays().catch((e: unknown) => this.say(errorText(e)));
     },
     closeRawPlay: () => this.scopeLine(async () => this.set({ rawPlay: null })),

@@ -12,9 +12,9 @@ Draft date: September 2026
 Contact: sample@example.invalid
 Setting: A fishing town on a grey coast
 Time: The present, one autumn
-Cast:
-    MARA, a ferry pilot, forties
-    JONAH, her brother, thirties
+Characters:
+    MARA — a ferry pilot, forties
+    JONAH — her brother, thirties
 
 # ACT ONE
 
