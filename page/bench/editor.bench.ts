@@ -14,9 +14,11 @@ import { launchChromium } from '../e2e/harness';
 import { fmt } from './stats';
 import { generatedText, generatorScript } from './gen';
 
-const VARIANTS: { name: string; query: string }[] = [
+const VARIANTS: { name: string; query: string; typing?: false }[] = [
   { name: 'play editor', query: 'paged=1' },
   { name: 'with spelling on', query: 'paged=1&spell=1' },
+  // The floor of the opening: the whole play put in at once, in the same run.
+  { name: 'whole play at once', query: 'paged=1&whole=1', typing: false },
 ];
 /** More set-ups from the environment, `name=query;name=query`. */
 for (const v of (process.env.EDITOR_BENCH_VARIANTS ?? '').split(';').filter(Boolean)) {
@@ -42,11 +44,13 @@ interface TestPage {
     spelling(): Promise<boolean>;
     timePaginate(text: string): number;
     pageCount(): number;
+    whole(): Promise<number>;
     scrollTo(pos: number): void;
   };
 }
 
 const KEYS = 240;
+const OPENINGS = 3;
 const WARMUP = 20;
 
 const quantile = (xs: number[], q: number) => {
@@ -141,11 +145,14 @@ interface Opening {
   read: number;
   paginate: number;
   total: number;
+  /** From the start to the whole play in the editor and laid out. */
+  whole: number;
   pages: number;
 }
 
-async function editorRun(browser: Browser, base: string, query: string, text: string): Promise<{ typing: Typing; opening: Opening }> {
-  const page = await openPage(browser, `${base}?${query}`);
+/** Opens the play into a fresh editor page, timing it; the page is left open, the play in. */
+async function timeOpening(browser: Browser, url: string, text: string): Promise<{ page: Page; opening: Opening }> {
+  const page = await openPage(browser, url);
   await page.waitForSelector('.play-editor');
   const opening = (await page.evaluate(async (t) => {
     const e = (window as unknown as TestPage).__editor;
@@ -156,8 +163,32 @@ async function editorRun(browser: Browser, base: string, query: string, text: st
     e.relayout();
     await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
     const total = performance.now() - t0;
-    return { read, paginate, total, pages: e.pageCount() };
+    await e.whole();
+    e.relayout();
+    const whole = performance.now() - t0;
+    return { read, paginate, total, whole, pages: e.pageCount() };
   }, text)) as Opening;
+  return { page, opening };
+}
+
+const beyond = (o: Opening) => o.total - o.read - o.paginate;
+
+async function editorRun(browser: Browser, base: string, query: string, text: string, typed = true): Promise<{ typing: Typing | null; opening: Opening }> {
+  // The machine is shared: the opening is timed on a few fresh pages and the median one kept.
+  const runs: Opening[] = [];
+  let page: Page | null = null;
+  for (let k = 0; k < OPENINGS; k++) {
+    await page?.close();
+    const r = await timeOpening(browser, `${base}?${query}`, text);
+    runs.push(r.opening);
+    page = r.page;
+  }
+  const opening = runs.slice().sort((a, b) => beyond(a) - beyond(b))[runs.length >> 1]!;
+  page = page!;
+  if (!typed) {
+    await page.close();
+    return { typing: null, opening };
+  }
   await page.evaluate(() => {
     const w = window as unknown as TestPage;
     const e = w.__editor;
@@ -202,17 +233,20 @@ export async function run(): Promise<void> {
     console.log(`editor in Chromium, gen-play 200, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  keystroke to screen, typing in the middle (${KEYS} real key presses each)`);
     console.log(`    bare framework editor    median ${fmt(bare.median)}  p95 ${fmt(bare.p95)}  (from the page's sight of the key: median ${fmt(bare.sightMedian)}  p95 ${fmt(bare.sightP95)})`);
+    let first: Opening | null = null;
     for (const v of VARIANTS) {
-      const r = await editorRun(browser, url, v.query, text);
+      const r = await editorRun(browser, url, v.query, text, v.typing !== false);
+      first ??= r.opening;
+      if (r.typing)
+        console.log(
+          `    ${v.name.padEnd(24)} median ${fmt(r.typing.median)}  p95 ${fmt(r.typing.p95)}  ` +
+            `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x; ` +
+            `from the page's sight: median ${fmt(r.typing.sightMedian)}  p95 ${fmt(r.typing.sightP95)})`,
+        );
+      else console.log(`    ${v.name}: the play editor's opening beyond read and pagination is ${ratio(beyond(first), beyond(r.opening))} of this one's`);
       console.log(
-        `    ${v.name.padEnd(24)} median ${fmt(r.typing.median)}  p95 ${fmt(r.typing.p95)}  ` +
-          `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x; ` +
-          `from the page's sight: median ${fmt(r.typing.sightMedian)}  p95 ${fmt(r.typing.sightP95)})`,
-      );
-      const beyond = r.opening.total - r.opening.read - r.opening.paginate;
-      console.log(
-        `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages); ` +
-          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond)} (goal <= 150 ms)`,
+        `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages; the median of ${OPENINGS} openings); ` +
+          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond(r.opening))} (goal <= 150 ms); the whole play in and laid out at ${fmt(r.opening.whole)}`,
       );
     }
   } finally {

@@ -82,6 +82,24 @@ function interleavedMedians(fns: (() => unknown)[], runs = 25, warmup = 5): numb
   return times.map((t) => t.sort((a, b) => a - b)[Math.floor(t.length / 2)]!);
 }
 
+/**
+ * The median wall time of `fn` over `runs` runs, and the processor time per run of all the
+ * process's threads (the collector's helpers among them): on a shared machine the wall time also
+ * holds the time spent waiting for a processor, the processor time does not.
+ */
+function timedRuns(fn: () => unknown, runs: number, warmup: number): { median: number; cpu: number } {
+  for (let i = 0; i < warmup; i++) fn();
+  const times: number[] = [];
+  const c0 = process.cpuUsage();
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    fn();
+    times.push(performance.now() - t0);
+  }
+  const c = process.cpuUsage(c0);
+  return { median: middle(times), cpu: (c.user + c.system) / 1000 / runs };
+}
+
 function once(fn: () => unknown): number {
   const t0 = performance.now();
   fn();
@@ -125,7 +143,7 @@ function nodeRun(flags: string[]): [number, number] | null {
   }
 }
 
-const ROUNDS = 3;
+const ROUNDS = 5;
 const load = () => loadavg()[0]!.toFixed(2);
 const middle = (xs: number[]) => xs.slice().sort((a, b) => a - b)[xs.length >> 1]!;
 
@@ -161,19 +179,27 @@ export async function run(): Promise<void> {
     // compiler's lower tiers and read up to twice the last one.
     const cold200 = warm(() => api.parseOurs(play200));
     const cold800 = warm(() => api.parseOurs(play800), 15);
-    console.log(`  first run, cold: 200 pages ${fmt(cold200)}, 800 pages ${fmt(cold800)}; the figures below are warm`);
+    console.log(
+      `  first run: 200 pages ${fmt(cold200)} (cold), 800 pages ${fmt(cold800)} (its first, with the reader already warm); the figures below are warm`,
+    );
     const rounds: [number, number][] = [];
+    const cpu: [number, number][] = [];
     for (let r = 0; r < ROUNDS; r++) {
       collect();
-      const [a200] = interleavedMedians([() => api.parseOurs(play200)]);
+      const a = timedRuns(() => api.parseOurs(play200), 25, 5);
       collect();
-      const [a800] = interleavedMedians([() => api.parseOurs(play800)], 15, 3);
-      rounds.push([a200!, a800!]);
-      console.log(`  round ${r + 1} (load ${load()}): 200 pages ${fmt(a200!)}, 800 pages ${fmt(a800!)}, ${(a800! / a200!).toFixed(2)}x`);
+      const b = timedRuns(() => api.parseOurs(play800), 15, 3);
+      rounds.push([a.median, b.median]);
+      cpu.push([a.cpu, b.cpu]);
+      console.log(
+        `  round ${r + 1} (load ${load()}): 200 pages ${fmt(a.median)}, 800 pages ${fmt(b.median)}, ${(b.median / a.median).toFixed(2)}x;` +
+          ` processor time per run ${fmt(a.cpu)} and ${fmt(b.cpu)}, ${(b.cpu / a.cpu).toFixed(2)}x`,
+      );
     }
     const a200 = middle(rounds.map((x) => x[0]));
     const a800 = middle(rounds.map((x) => x[1]));
     const times = middle(rounds.map((x) => x[1] / x[0]));
+    console.log(`  processor time per run, the middle round's ratio: ${middle(cpu.map((x) => x[1] / x[0])).toFixed(2)}x (all threads; not the goal's figure)`);
     // How much of each is the collector's: the long play's live output is copied by V8's young generation.
     const c200 = await medianWithCollector(() => api.parseOurs(play200), 25);
     const c800 = await medianWithCollector(() => api.parseOurs(play800), 15);

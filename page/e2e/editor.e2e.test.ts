@@ -281,3 +281,34 @@ describe('screenshots of the editor', () => {
     }
   });
 });
+
+describe('opening a long play', () => {
+  const LONG = Array.from({ length: 400 }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nMara waits by the window, counting the boats as they come in.\n\nMARA\nThe tide is late tonight.\n`).join('\n');
+
+  test('shows its first pages at once, takes keys there, then the rest: no word is lost and the page count is the whole play’s throughout', async () => {
+    mkdirSync(screenshots, { recursive: true });
+    const page = await open('paged=1&hold=1');
+    const pending = () => page.evaluate(() => (window as any).__editor.loadPending() as boolean);
+    await page.evaluate((text) => (window as any).__editor.load(text), LONG);
+    await page.waitForSelector('.pgchrome__band');
+    await page.evaluate(() => document.fonts.ready);
+    expect(await pending()).toBe(true);
+    await page.screenshot({ path: join(screenshots, 'editor-opening-first-page.png') });
+    const firstPages = await page.evaluate(() => (window as any).__editor.pageCount() as number);
+
+    await page.locator('.play-editor').getByText('Mara waits by the window', { exact: false }).first().click();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' Still.');
+    expect(await pending()).toBe(true);
+    await page.evaluate(() => (window as any).__releaseIdle());
+    await page.waitForFunction(() => !(window as any).__editor.loadPending(), null, { timeout: 30_000 });
+    await page.evaluate(() => (window as any).__editor.relayout());
+
+    const out = await page.evaluate(() => ({ fountain: (window as any).__editor.fountain() as string, edits: (window as any).__editor.edits as number, pages: (window as any).__editor.pageCount() as number }));
+    expect(out.fountain).toContain('counting the boats as they come in. Still.');
+    expect(out.fountain.split('INT. ROOM ').length - 1).toBe(400);
+    expect(out.edits).toBe(' Still.'.length);
+    expect(out.pages).toBe(firstPages);
+    await page.close();
+  });
+});

@@ -15,6 +15,8 @@ declare global {
     __vorlandineVersionsWith?: (text: string) => string[];
     __session?: { keepMine(): Promise<void> };
     __scriptPath?: string;
+    __loadPending?: () => boolean;
+    __releaseIdle?: () => void;
   }
 }
 
@@ -93,6 +95,34 @@ test('a change made elsewhere to a script with unsaved words raises the choice, 
   expect(await onDisk(page)).toContain('The fog has lifted. Mine.');
   expect(await page.evaluate(() => window.__vorlandineVersionsWith!('Their words.').length)).toBe(1);
   expect(await page.getByTestId('gate').textContent()).toBe('');
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
+test('words typed while a long script is still coming in are saved with the whole play; the rest is no edit', async () => {
+  const page = await browser.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${served.url}?long=1&hold=1`);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
+  const editor = page.locator('.ProseMirror');
+  expect(await editor.textContent()).not.toContain('INT. ROOM 300 - DAY');
+
+  await editor.getByText('Mara waits by the window', { exact: false }).first().click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Typed in.');
+  await page.keyboard.press('Control+s');
+  await page.waitForFunction(() => (window.__vorlandinePeek!(window.__scriptPath!) ?? '').includes('Typed in.'), null, { timeout: 10_000 });
+  await page.getByTestId('status').filter({ hasText: /^saved$/ }).waitFor({ timeout: 10_000 });
+  expect(await page.evaluate(() => window.__loadPending!())).toBe(true);
+  const saved = await onDisk(page);
+  expect([saved.includes('counting the boats as they come in. Typed in.'), saved.includes('INT. ROOM 300 - DAY'), saved.split('INT. ROOM ').length - 1]).toEqual([true, true, 300]);
+
+  await page.evaluate(() => window.__releaseIdle!());
+  await page.waitForFunction(() => !window.__loadPending!(), null, { timeout: 10_000 });
+  expect(await editor.textContent()).toContain('INT. ROOM 300 - DAY');
+  expect(await page.getByTestId('status').textContent()).toBe('saved');
+  expect(await onDisk(page)).toBe(saved);
   expect(errors).toEqual([]);
   await page.close();
 });

@@ -13,6 +13,7 @@ import { parse, serialize, type Doc, type FrontMatter } from '../../src/fountain
 import { builtinFormats } from '../../src/format/builtins';
 import { fromEditorDoc } from '../../src/editor/bridge';
 import { loadDoc } from '../../src/editor/history';
+import { finishLoad, loadPending } from '../../src/editor/load-tail';
 import { PlayEditor } from '../../src/editor/surface/PlayEditor';
 import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
@@ -22,6 +23,7 @@ import { paginateDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
 import { KitProvider } from '../../src/ui/kit-context';
 import '../../src/ui/styles/kit.css';
+import { holdIdleCallbacks } from '../hold-idle';
 
 const params = new URLSearchParams(location.search);
 const root = document.documentElement;
@@ -31,6 +33,8 @@ root.setAttribute('data-appearance', theme);
 root.style.colorScheme = theme;
 const format = builtinFormats().find((f) => f.id === (params.get('format') ?? 'dg-modern'))!;
 const paged = params.get('paged') !== '0';
+// `hold=1`: a long script's rest waits for `__releaseIdle()`.
+if (params.get('hold') === '1') holdIdleCallbacks();
 
 interface Hook {
   view: EditorView | null;
@@ -45,6 +49,9 @@ interface Hook {
   timePaginate(text: string): number;
   pageCount(): number;
   scrollTo(pos: number): void;
+  /** Waits until a long script's rest is in; how long that took from the call. */
+  whole(): Promise<number>;
+  loadPending(): boolean;
   /** With `spell=1`: waits for the surface's speller (en-US); false without one. */
   spelling(): Promise<boolean>;
 }
@@ -69,6 +76,8 @@ const hook: Hook = {
     hook.frontMatter = parsed.frontMatter;
     hook.setFrontMatter(parsed.frontMatter);
     loadDoc(hook.view!, parsed.doc);
+    // `whole=1`: the whole script goes in at once, as before a long one came in by its first pages.
+    if (params.get('whole') === '1') finishLoad(hook.view!);
     return performance.now() - t0;
   },
   relayout() {
@@ -90,6 +99,12 @@ const hook: Hook = {
   },
   scrollTo(pos: number) {
     scrollPosIntoView(hook.view!, pos, { center: true });
+  },
+  loadPending: () => loadPending(hook.view!.state),
+  async whole() {
+    const t0 = performance.now();
+    while (loadPending(hook.view!.state)) await new Promise((done) => setTimeout(done, 10));
+    return performance.now() - t0;
   },
   async spelling() {
     if (params.get('spell') !== '1') return false;

@@ -4,11 +4,12 @@ import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { editorPort } from '../../src/app/editor-port';
 import { createServices } from '../../src/app/services';
-import { playPlugins, playSchema, toEditorDoc } from '../../src/editor';
+import { loadPending, playPlugins, playSchema, toEditorDoc } from '../../src/editor';
 import { createDevHost } from '../../src/storage/dev-host/index';
 import { createRefusedSaves } from '../../src/storage/refused-saves';
 import type { SaveProblem } from '../../src/storage/save-refusal';
 import { readPlayFile } from '../../src/workspace/play-file';
+import { holdIdleCallbacks } from '../hold-idle';
 
 const PLAY_DIR = 'The Weight of Water';
 const PLAY_FILE = `${PLAY_DIR}/${PLAY_DIR}.vorlandine`;
@@ -25,6 +26,15 @@ const play = await readPlayFile(client.vault, PLAY_FILE);
 if (play.status !== 'valid') throw new Error('the sample play is not there');
 const script = play.data.binder.find((i) => i.type === 'script')!;
 const item = { id: script.id, path: `${PLAY_DIR}/${script.path}`, title: 'The Weight of Water' };
+const params = new URLSearchParams(location.search);
+// `long=1`: the script is a long one, which goes into the editor by its first pages.
+if (params.get('long') === '1') {
+  const scene = (i: number) => `INT. ROOM ${i} - DAY\n\nMara waits by the window, counting the boats as they come in.\n\nMARA\nThe tide is late tonight.\n`;
+  const long = Array.from({ length: 300 }, (_, i) => scene(i + 1)).join('\n');
+  (window as unknown as { __vorlandineExternalChange: (rel: string, content: string) => void }).__vorlandineExternalChange(item.path, long);
+}
+// `hold=1`: idle callbacks wait for `__releaseIdle()`, so the test can act while the rest is still out.
+if (params.get('hold') === '1') holdIdleCallbacks();
 const refused = createRefusedSaves({
   showProblem: say,
   showText: say,
@@ -70,4 +80,4 @@ await client.onExternalChange((change) => {
 window.addEventListener('blur', () => session.onBlur());
 await session.openScript(item);
 document.body.dataset.ready = 'true';
-Object.assign(window, { __session: session, __scriptPath: item.path });
+Object.assign(window, { __session: session, __scriptPath: item.path, __loadPending: () => loadPending(view.state) });

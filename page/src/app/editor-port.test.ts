@@ -2,10 +2,11 @@
 import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it } from 'vitest';
-import { extractScenes, moveSceneInDoc } from '../fountain';
-import { fromEditorDoc, playPlugins, playSchema, toEditorDoc, undo } from '../editor';
+import { extractScenes, moveSceneInDoc, parse, serialize } from '../fountain';
+import { fromEditorDoc, loadPending, openFind, playPlugins, playSchema, toEditorDoc, undo } from '../editor';
+import { press } from '../editor/test-support/view';
 import { editorPort } from './editor-port';
-import { A, B, harness } from './test-support/script-harness';
+import { A, B, harness, until } from './test-support/script-harness';
 
 const views: EditorView[] = [];
 afterEach(() => {
@@ -61,5 +62,96 @@ describe('the session on the real editor', () => {
     expect(undo(h.view.state, h.view.dispatch)).toBe(true);
     expect(headings()).toEqual([...before.slice(1), before[0]]);
     expect(h.view.state.doc.textContent.toLowerCase()).not.toContain('typed.');
+  });
+});
+
+// Long enough to go in by its first pages: a hundred and twenty short scenes.
+const LONG = Array.from({ length: 120 }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nMara waits by the window, counting the boats.\n\nMARA\nThe tide is late tonight.\n`).join('\n');
+const lastHeading = 'INT. ROOM 120 - DAY';
+
+async function withLongScript() {
+  const h = await harness({ open: false, beforeOpen: async (hooks) => void hooks.mockExternalChange!(A.path, LONG) });
+  const place = document.createElement('div');
+  document.body.append(place);
+  const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins: playPlugins({ keyStyle: 'pc' }) });
+  const box: { port?: ReturnType<typeof editorPort> } = {};
+  const view = new EditorView(place, { state, dispatchTransaction: (tr) => box.port!.dispatch(tr) });
+  views.push(view);
+  let edits = 0;
+  const port = editorPort(view, {
+    onChange: (doc) => {
+      edits++;
+      h.session.onEditorChange(doc);
+    },
+  });
+  box.port = port;
+  h.session.onEditorReady(port);
+  await h.session.openScript(A);
+  return { ...h, view, port, edits: () => edits, shown: () => view.state.doc.textContent };
+}
+
+describe('a long script on the real editor', () => {
+  it('shows its first pages at once while the session holds the whole play; the rest comes in as no edit and past no undo', async () => {
+    const h = await withLongScript();
+    expect(loadPending(h.view.state)).toBe(true);
+    expect(h.shown()).not.toContain(lastHeading);
+    expect(h.session.currentScriptText()).toContain(lastHeading);
+    expect(h.port.docSize()).toBe(toEditorDoc(parse(LONG).doc).content.size);
+    await until(() => !loadPending(h.view.state));
+    expect(h.shown()).toContain(lastHeading);
+    expect([h.edits(), h.session.status]).toEqual([0, 'saved']);
+    expect(undo(h.view.state, h.view.dispatch)).toBe(false);
+  });
+
+  it('keeps words typed during the load: a save then writes the whole play with them, and undo takes back only them', async () => {
+    const h = await withLongScript();
+    h.view.dispatch(h.view.state.tr.insertText('Typed. ', 1));
+    expect(loadPending(h.view.state)).toBe(true);
+    expect(h.session.status).toBe('dirty');
+    await h.session.onSaveShortcut();
+    const saved = h.disk();
+    expect([saved.includes('Typed. '), saved.includes(lastHeading), saved.split('INT. ROOM').length - 1]).toEqual([true, true, 120]);
+    await until(() => !loadPending(h.view.state));
+    expect(serialize({ frontMatter: {}, doc: fromEditorDoc(h.view.state.doc) })).toBe(h.session.currentScriptText());
+    expect(h.edits()).toBe(1);
+    expect(undo(h.view.state, h.view.dispatch)).toBe(true);
+    expect(undo(h.view.state, h.view.dispatch)).toBe(false);
+    expect([h.shown().includes('Typed.'), h.shown().includes(lastHeading)]).toEqual([false, true]);
+  });
+
+  it.each([
+    ['select all', (h: Awaited<ReturnType<typeof withLongScript>>) => press(h.view, 'Mod-a')],
+    ['find', (h: Awaited<ReturnType<typeof withLongScript>>) => openFind(false)(h.view.state, h.view.dispatch, h.view)],
+    ['the scene list', (h: Awaited<ReturnType<typeof withLongScript>>) => h.port.blocks()],
+    ['the caret put back near the end', (h: Awaited<ReturnType<typeof withLongScript>>) => h.port.setCaret(h.port.docSize() - 3)],
+  ])('%s works on the whole play: the rest goes in first', async (_name, act) => {
+    const h = await withLongScript();
+    act(h);
+    expect(loadPending(h.view.state)).toBe(false);
+    expect(h.shown()).toContain(lastHeading);
+    expect(h.edits()).toBe(0);
+  });
+
+  it('puts a caret back in the middle of the play by putting in the rest as far as there; the remainder still comes later', async () => {
+    const h = await withLongScript();
+    const middle = Math.floor(h.port.docSize() / 2);
+    expect(h.port.setCaret(middle)).toBe(true);
+    expect([h.view.state.selection.head, loadPending(h.view.state), h.shown().includes('INT. ROOM 60 - DAY')]).toEqual([middle, true, true]);
+    await until(() => !loadPending(h.view.state));
+    expect([h.view.state.selection.head, h.edits()]).toEqual([middle, 0]);
+  });
+
+  it('drops the old rest when another script is put in, or when a change from elsewhere lands, during the load', async () => {
+    const h = await withLongScript();
+    h.port.load(parse('INT. SHORT - NIGHT\n\nDark.\n').doc);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(h.shown()).toBe('INT. SHORT - NIGHTDark.');
+
+    h.port.load(parse(LONG).doc);
+    const changed = parse(LONG.replace(lastHeading, 'EXT. PIER - NIGHT')).doc;
+    h.port.rebase!(changed);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(loadPending(h.view.state)).toBe(false);
+    expect(JSON.stringify(fromEditorDoc(h.view.state.doc))).toBe(JSON.stringify(fromEditorDoc(toEditorDoc(changed))));
   });
 });

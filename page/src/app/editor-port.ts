@@ -4,7 +4,7 @@ import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { liveRangeIds, type RecDoc } from '../comments';
-import { ensureNonEmpty, fromEditorDoc, loadDoc, toEditorDoc } from '../editor';
+import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, modelDoc, toEditorDoc, wholeDoc } from '../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -23,12 +23,17 @@ export interface EditorPort extends ScriptEditor {
 export function editorPort(view: EditorView, options: EditorPortOptions = {}): EditorPort {
   const listeners = new Set<(position: number) => void>();
   let loading = false;
+  // A long script's rest may still be coming: what reaches into it, or needs all of it, puts it in first.
+  const reach = (pos = Infinity) => {
+    if (pos === Infinity) finishLoad(view);
+    else loadThrough(view, pos);
+  };
 
   const port: EditorPort = {
     dispatch(tr) {
       view.updateState(view.state.apply(tr));
-      if (loading) return;
-      if (tr.docChanged) options.onChange?.(fromEditorDoc(view.state.doc));
+      if (loading || isTailChunk(tr)) return;
+      if (tr.docChanged) options.onChange?.(fromEditorDoc(wholeDoc(view.state)));
       if (tr.selectionSet || tr.docChanged) for (const l of [...listeners]) l(view.state.selection.head);
     },
     load(doc) {
@@ -38,12 +43,14 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
       } finally {
         loading = false;
       }
-      return fromEditorDoc(view.state.doc);
+      // The page view's layout of the load has just made the model of every block.
+      return modelDoc(wholeDoc(view.state));
     },
-    document: () => view.state.doc,
+    document: () => wholeDoc(view.state),
     selection: () => view.state.selection,
-    docSize: () => view.state.doc.content.size,
+    docSize: () => wholeDoc(view.state).content.size,
     setCaret(pos) {
+      reach(pos);
       if (pos < 0 || pos > view.state.doc.content.size) return false;
       try {
         const sel = Selection.near(view.state.doc.resolve(pos));
@@ -59,6 +66,7 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
     },
     scrollToCentre(pos) {
       const at = pos ?? view.state.selection.head;
+      reach(at);
       try {
         const { node } = view.domAtPos(Math.min(at, view.state.doc.content.size));
         const el = node.nodeType === 1 ? (node as Element) : node.parentElement;
@@ -78,6 +86,7 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
     },
     rebase(doc) {
       // Ranges nothing changed keep their ids, so they are no difference; the caret stays where the writer is.
+      reach();
       const now = view.state.doc;
       const next = toEditorDoc(ensureNonEmpty(doc), liveRangeIds(now.toJSON() as RecDoc));
       const start = now.content.findDiffStart(next.content);
@@ -94,17 +103,22 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
       return fromEditorDoc(view.state.doc);
     },
     blocks() {
+      reach();
       const out: { type: string; pos: number }[] = [];
       view.state.doc.forEach((node, offset) => out.push({ type: node.type.name, pos: offset }));
       return out;
     },
     focusAt(pos, inside = false) {
+      reach(inside ? pos + 1 : pos);
       const doc = view.state.doc;
       const at = Math.max(0, Math.min(inside ? pos + 1 : pos, doc.content.size));
       view.dispatch(view.state.tr.setSelection(TextSelection.near(doc.resolve(at))).setMeta('addToHistory', false));
       view.focus();
     },
-    hasNodeAt: (pos) => pos >= 0 && pos < view.state.doc.content.size && view.state.doc.nodeAt(pos) !== null,
+    hasNodeAt: (pos) => {
+      const doc = wholeDoc(view.state);
+      return pos >= 0 && pos < doc.content.size && doc.nodeAt(pos) !== null;
+    },
     ...(options.openFind ? { openFind: options.openFind } : {}),
   };
   return port;

@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { addReply, collectPmComments, deleteComment, resolveThread, saveCommentText } from '../comments';
 import { playSchema } from './schema';
 import { parse, serialize } from '../fountain';
 import { fromEditorDoc } from './bridge';
 import { addComment, commentsKey, comments, focusComment, recordOf, runCommentEdits } from './comments';
 import { undo } from './history';
+import { loadPending } from './load-tail';
 import { playPlugins } from './plugins';
 import { mountEditor, press, typeText, unmountEditors } from './test-support/view';
 
@@ -220,4 +221,28 @@ test('edits away from every comment move the comments exactly where reading them
     edit();
     expect(kept()).toEqual(fresh());
   }
+});
+
+describe('a long script coming in by its first pages', () => {
+  test('has the comments of its rest once the last chunk is in', async () => {
+    const scenes = Array.from({ length: 150 }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nMara counts the boats coming in.\n`);
+    const view = open(`INT. PIER - DAY\n\nThe first [[a note up top]] line.\n\n${scenes.join('\n')}\nThe last [[is this the end?]] line.\n`);
+    expect(loadPending(view.state)).toBe(true);
+    expect(state(view).entries.map((e) => e.text)).toEqual(['a note up top']);
+    await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+    expect(state(view).entries.map((e) => e.text)).toEqual(['a note up top', 'is this the end?']);
+  });
+});
+
+test('a comment whose words run across where a long script is first cut keeps them all once the rest is in', async () => {
+  const before = Array.from({ length: 60 }, (_, i) => `Mara counts the boats coming in, one by one, line ${i + 1}.`).join('\n\n');
+  const stretch = Array.from({ length: 120 }, (_, i) => `Stretch line ${i + 1}, and the tide keeps turning.`).join('\n\n');
+  const after = Array.from({ length: 200 }, (_, i) => `INT. ROOM ${i + 1} - DAY`).join('\n\n');
+  const text = `${before}\n\n[[{]]${stretch}[[}]][[Sam: all of this?]]\n\n${after}\n`;
+  const view = open(text);
+  expect(loadPending(view.state)).toBe(true);
+  typeText(view, 'x');
+  await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+  undo(view.state, view.dispatch);
+  expect(written(view)).toBe(text);
 });

@@ -26,6 +26,7 @@ import {
 import type { KeyStyle } from '../ui/keys/chords';
 import { playSchema } from './schema';
 import { LOAD_META } from './history';
+import { isTailChunk, loadPending } from './load-tail';
 
 export interface CommentsStorage {
   /** The comment being read: always a conversation's first comment. */
@@ -277,6 +278,8 @@ function apply(tr: Transaction, state: CommentsState, _old: EditorState, next: E
   if (tr.docChanged) {
     // A script put in is read whole: asking which of its lines it touched walked it twice first.
     if (!reading && !tr.getMeta(LOAD_META) && !touchesCommentLines(tr)) return mapped(state, tr, storage);
+    // A long load's rest is read once, when its last chunk is in: read at each, it was read over and over.
+    if (!reading && isTailChunk(tr) && loadPending(next)) return mapped(state, tr, storage);
     return build(next.doc, storage, { entries: state.entries, tr });
   }
   const s = state.storage;

@@ -6,6 +6,7 @@ import { keymap } from 'prosemirror-keymap';
 import { Plugin, PluginKey, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 import type { KeyStyle } from './element-entry';
+import { onWholePlay } from './load-tail';
 import {
   DEFAULT_FIND_OPTIONS,
   findMatches,
@@ -91,7 +92,8 @@ function send(meta: FindMeta, build?: (tr: Transaction, state: EditorState) => v
   };
 }
 
-export const openFind = (replace = false): Command => send({ open: true, replace });
+// Find looks through the whole play, so a load's rest goes in first.
+export const openFind = (replace = false): Command => onWholePlay(send({ open: true, replace }));
 export const closeFind: Command = send({ close: true });
 export const setFindQuery = (query: string): Command => send({ query });
 export const setFindOptions = (opts: Partial<FindOptions>): Command => send({ opts });

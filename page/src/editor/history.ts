@@ -7,13 +7,14 @@ import { Plugin, Selection, type Command, type EditorState } from 'prosemirror-s
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { ensureNonEmpty, toEditorDoc } from './bridge';
+import { loadTail, loadTransaction } from './load-tail';
 
 export const HISTORY_DEPTH = 100;
 export const NEW_GROUP_DELAY_MS = 500;
 
 const historyPlugins = new WeakSet<Plugin>();
 
-/** The history plug-in, its keys, and the browser's own undo and redo (the host's Edit menu). */
+/** The history plug-in, its keys, the browser's own undo and redo (the host's Edit menu), and a long load's rest. */
 export function playHistory(): Plugin[] {
   const h = history({ depth: HISTORY_DEPTH, newGroupDelay: NEW_GROUP_DELAY_MS });
   historyPlugins.add(h);
@@ -37,7 +38,7 @@ export function playHistory(): Plugin[] {
       },
     },
   });
-  return [h, keys, input];
+  return [h, keys, input, ...loadTail()];
 }
 
 export const undo: Command = pmUndo;
@@ -60,11 +61,16 @@ export function resetHistory(view: EditorView): boolean {
 /** Marks the transaction of a load: it puts a script in, it is no edit of it. */
 export const LOAD_META = 'playLoad';
 
-/** Puts a script into the editor: the replacement off the history, the caret at the start, then a fresh history. */
+/**
+ * Puts a script into the editor: the replacement off the history, the caret at the start, then a
+ * fresh history. A long script goes in by its first pages and the rest follows (load-tail.ts).
+ */
 export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[]): void {
-  const next = toEditorDoc(ensureNonEmpty(doc), rangeIds);
-  const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, next.content);
+  const tr = loadTransaction(view.state, toEditorDoc(ensureNonEmpty(doc), rangeIds));
   tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false).setMeta(LOAD_META, true);
+  // The history plug-in takes the state it is handed on its own key: a fresh one, in the load's
+  // own transaction. Emptying it by a reconfiguration made every plug-in's view again.
+  const h = view.state.plugins.find((p) => historyPlugins.has(p));
+  if (h?.spec.key && h.spec.state) tr.setMeta(h.spec.key, { redo: false, historyState: h.spec.state.init({}, view.state) });
   view.dispatch(tr);
-  resetHistory(view);
 }

@@ -7,7 +7,8 @@ import { paginateDoc } from '../layout';
 import { findPlugins, findStorage, openFind, setFindQuery } from './find';
 import { autoCaps } from './auto-caps';
 import { fromEditorDoc } from './bridge';
-import { loadDoc } from './history';
+import { loadDoc, playHistory } from './history';
+import { loadPending } from './load-tail';
 import { modelDoc, positionOfTextOffset } from './model-doc';
 import { computePages, layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, type PaginationConfig } from './pagination';
 import { caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
@@ -248,5 +249,28 @@ describe('scenes and scrolling', () => {
     ['above the top, never below 0', -5000, {}, 0],
   ])('%s', (_name, top, options, want) => {
     expect(scrollTarget({ top: 0, bottom: 500, scrollTop: 1000 }, { top, bottom: top + 16 }, options)).toBe(want);
+  });
+});
+
+describe('the page view of a long script coming in by its first pages', () => {
+  const long = doc(...Array.from({ length: 300 }, (_, i) => [block('sceneHeading', `ROOM ${i + 1}`), block('action', rowsOf(3, 'wave')), block('character', 'MARA'), block('dialogue', 'The tide is late.')]).flat());
+  const meta = { title: 'Tide', author: 'A. Writer' };
+
+  it('counts and places the whole play’s pages from the first frame, and ends with the sheets of a script put in at once', async () => {
+    const view = mountEditor(null, [...playHistory(), pagination()]);
+    setPagination({ enabled: true, spec, meta })(view.state, view.dispatch);
+    loadDoc(view, long);
+    expect(loadPending(view.state)).toBe(true);
+    const whole = paginateDoc(long, spec, meta).pages.length;
+    expect(paginationStorage(view.state).total).toBe(whole);
+    const drawnBreaks = q(view, '.pgchrome__band').length;
+    expect(drawnBreaks).toBeGreaterThan(0);
+    expect(drawnBreaks).toBeLessThan(whole);
+
+    await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+    relayoutNow(view);
+    const atOnce = paged(long);
+    expect(paginationKey.getState(view.state)!.pageStarts).toEqual(paginationKey.getState(atOnce.state)!.pageStarts);
+    expect(q(view, '.pgchrome__band').length).toBe(q(atOnce, '.pgchrome__band').length);
   });
 });

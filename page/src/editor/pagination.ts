@@ -14,6 +14,7 @@ import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type Layou
 import { at } from '../layout/chunks';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
+import { isTailChunk, loadPending, wholeDoc } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -93,7 +94,7 @@ export function pageTopSources(pages: readonly LayoutPage[], skipPage: number): 
   pages.forEach((page, k) => {
     if (k === skipPage) return;
     const first = page.lines[0];
-    if (first && first.kind === 'text' && first.start === 0 && first.sourceIndex >= 0) out.add(first.sourceIndex);
+    if (first && first.kind === 'text' && first.start === 0 && first.fromBase >= 0) out.add(page.base + first.fromBase);
   });
   return out;
 }
@@ -236,8 +237,12 @@ function besideClear(): HTMLElement {
 
 const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
 
-/** The engine's layout of the editor's document, and what page view draws from it. */
-export function computePages(doc: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null): Delivery {
+/**
+ * The engine's layout of the editor's document, and what page view draws from it. While a long
+ * script's rest is still coming, `doc` is the whole play and `shown` what the editor holds: the
+ * sheets are the whole play's, drawn as far as the editor goes.
+ */
+export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PMNode = shown): Delivery {
   const spec = config.spec;
   if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
   const content: BlockNode[] = [];
@@ -249,9 +254,10 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
   const positions = blockPositions(doc);
   const startOf = (page: LayoutPage): number => {
     const b = page.breakBefore;
-    if (!b || b.sourceIndex < 0 || b.sourceIndex >= positions.length) return 0;
-    const pos = positions[b.sourceIndex]!;
-    return b.srcOffset == null ? pos : positionOfTextOffset(doc.child(b.sourceIndex), pos, b.srcOffset);
+    const index = b ? page.base + b.fromBase : -1;
+    if (!b || index < 0 || index >= positions.length) return 0;
+    const pos = positions[index]!;
+    return b.srcOffset == null ? pos : positionOfTextOffset(doc.child(index), pos, b.srcOffset);
   };
   const pageStarts = pages.map((p, k) => (k === 0 ? 0 : startOf(p)));
 
@@ -300,8 +306,9 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
         };
       });
       decos.push(Decoration.widget(0, () => introWidget(sheets), { side: -10, key: keyOf('intro', sheets), ignoreSelection: true }));
-      const body = pages[bodyPage]?.lines.find((l) => l.sourceIndex >= 0);
-      if (body) decos.push(nodeDeco(positions[body.sourceIndex]!, positions[body.sourceIndex]! + doc.child(body.sourceIndex).nodeSize, { class: 'pm-after-intro' }));
+      const body = pages[bodyPage]?.lines.find((l) => l.fromBase >= 0);
+      const i = body ? pages[bodyPage]!.base + body.fromBase : -1;
+      if (body) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-after-intro' }));
     }
     for (const i of tops) {
       if (i < positions.length) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
@@ -311,9 +318,9 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       const before = pages[k - 1]!;
       const pos = pageStarts[k]!;
       const b = page.breakBefore;
-      const inside = !!b && b.srcOffset != null && b.sourceIndex >= 0;
+      const inside = !!b && b.srcOffset != null && b.fromBase >= 0;
       // Inside a block its own space after is not drawn at the cut, so the sheet's rest is that much taller.
-      const type = inside ? doc.child(b.sourceIndex).type.name : null;
+      const type = inside ? doc.child(page.base + b.fromBase).type.name : null;
       const extra = type ? Math.max(0, Math.round(spec.elements[type as keyof FormatSpec['elements']]?.spacingAfter ?? 0)) : 0;
       const contdLine = page.lines.find((l) => l.kind === 'contd');
       const contd = b?.contd ?? null;
@@ -335,7 +342,8 @@ export function computePages(doc: PMNode, config: PaginationConfig, previous: Do
       decos.push(Decoration.widget(doc.content.size, () => lastWidget(furniture.fill, furniture.footer), { side: 1, key: keyOf('last', furniture), ignoreSelection: true }));
     }
   }
-  return { deco: drawn ? reconcileDecorations(drawn, doc, decos) : DecorationSet.create(doc, decos), pageStarts, total: pages.length, layout };
+  const drawable = doc === shown ? decos : decos.filter((d) => d.to <= shown.content.size);
+  return { deco: drawn ? reconcileDecorations(drawn, shown, drawable) : DecorationSet.create(shown, drawable), pageStarts, total: pages.length, layout };
 }
 
 /**
@@ -358,15 +366,18 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
   // draws its words and their sheets in one go: no frame of bare words, no second build.
   if (meta && 'config' in meta) {
     const previous = prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
-    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous), stale: false };
+    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholeDoc(state)), stale: false };
   } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
-  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null), stale: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholeDoc(state)), stale: false };
   else if (tr.docChanged) {
+    // The sheets are the whole play's already: the rest's own are drawn once its last chunk is in.
+    const tail = isTailChunk(tr);
     next = {
       ...prev,
       deco: prev.deco.map(tr.mapping, tr.doc),
-      pageStarts: prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
-      stale: prev.stale || !afterLoadInPlace(tr),
+      // A load's rest going in moves no page of the whole play.
+      pageStarts: tail ? prev.pageStarts : prev.pageStarts.map((p, k) => (k === 0 ? 0 : tr.mapping.map(p, -1))),
+      stale: prev.stale || (tail ? !loadPending(state) : !afterLoadInPlace(tr)),
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);
@@ -400,7 +411,7 @@ class RelayoutView {
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
-    const delivery = computePages(state.doc, s.config, previous, s.deco);
+    const delivery = computePages(state.doc, s.config, previous, s.deco, wholeDoc(state));
     this.view.dispatch(state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
   }
 

@@ -8,6 +8,8 @@ import { STAGE_WORDS } from '../spell/stage-words';
 import { realLexicon } from '../spell/test-support/lexicons';
 import { fromEditorDoc } from './bridge';
 import { acceptSpelling, closeSpellMenu, MISSPELLED_CLASS, setSpeller, spellcheck, spellKey, SLICE_CHARS } from './spelling';
+import { loadDoc } from './history';
+import { loadPending, loadTail, tailTransaction } from './load-tail';
 import { caretIn, mountEditor, press, typeText, unmountEditors } from './test-support/view';
 
 afterEach(unmountEditors);
@@ -157,5 +159,26 @@ describe('the correction menu and Mod+;', () => {
     expect(spellKey.getState(view.state)!.menu).not.toBeNull();
     typeText(view, 'x');
     expect(spellKey.getState(view.state)!.menu).toBeNull();
+  });
+});
+
+describe('a long script coming in by its first pages', () => {
+  test('its rest is checked by the background pass, not in the chunk that puts it in', () => {
+    const queue: (() => void)[] = [];
+    const run = () => {
+      for (let i = 0; i < 10_000 && queue.length; i++) queue.shift()!();
+    };
+    const held = (fn: () => void) => (queue.push(fn), () => undefined);
+    const view = mountEditor(null, [...spellcheck({ announce: vi.fn(), schedule: held }), ...loadTail({ schedule: held })]);
+    setSpeller(US)(view.state, view.dispatch);
+    run();
+    const lines = Array.from({ length: 400 }, (_, i) => b('action', t(`The boats come in, one by one, and nobody waves at them ${i}.`)));
+    loadDoc(view, { type: 'doc', content: [...lines, b('action', t('The lasst boat.'))] });
+    expect(loadPending(view.state)).toBe(true);
+    const chunk = tailTransaction(view.state)!;
+    view.dispatch(chunk);
+    expect(underlined(view)).toEqual([]);
+    run();
+    expect(underlined(view)).toEqual(['lasst']);
   });
 });

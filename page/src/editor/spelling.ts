@@ -11,6 +11,7 @@ import type { BlockType } from '../fountain';
 import type { Speller } from '../spell/speller';
 import { wordsIn } from '../spell/words';
 import { NO_SPELLCHECK, playSchema } from './schema';
+import { isTailChunk } from './load-tail';
 
 export interface SpellMenuState {
   word: string;
@@ -210,8 +211,11 @@ function apply(tr: Transaction, state: SpellState, _old: EditorState, next: Edit
   if (out.speller && tr.docChanged) {
     const into: Checked = { decos: out.decos.map(tr.mapping, tr.doc), waiting: out.waiting.map(tr.mapping, tr.doc) };
     const span = touchedSpan(tr);
-    if (span) recheck(tr.doc, blocksOver(tr.doc, span.from, span.to), out.speller, into);
-    const sweep = out.sweep === null ? null : tr.mapping.map(out.sweep, -1);
+    // A long load's rest is left to the background pass: checked in the chunk, it held up the keys.
+    const tail = span && isTailChunk(tr) ? span.from : null;
+    if (span && tail === null) recheck(tr.doc, blocksOver(tr.doc, span.from, span.to), out.speller, into);
+    let sweep = out.sweep === null ? null : tr.mapping.map(out.sweep, -1);
+    if (tail !== null) sweep = Math.min(sweep ?? tail, tail);
     const news = out.news === null ? null : tr.mapping.map(out.news, -1);
     out = { ...out, decos: into.decos, waiting: into.waiting, sweep, news };
   }

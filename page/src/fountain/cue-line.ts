@@ -84,11 +84,22 @@ export interface CueLine {
   dual: boolean;
 }
 
+// The one answer of `matchCueLine`, filled again at every call: the reader asks of every block,
+// and its callers read the answer at once.
+const answer: CueLine = { end: 0, dual: false };
+
+function found(end: number, dual: boolean): CueLine {
+  answer.end = end;
+  answer.dual = dual;
+  return answer;
+}
+
 /**
  * The cue part of a line s[0, lineEnd) that holds something other than white space:
  * `\s*(?:@[^^()\n]+|[^^()\n\p{Ll}\p{Lt}]+(?<!(?:BLACK|OUT)\.|TO:\s*))(?:\(.*\))?[ *_]*` followed by
  * `\^?` and white space to the line's end, or null. `forcedOnly` takes only the `@` form (with no
- * white space before it), `naturalOnly` only the other.
+ * white space before it), `naturalOnly` only the other. The answer is one object, which the next
+ * call fills again.
  */
 export function matchCueLine(s: string, lineEnd: number, mode: 'any' | 'forcedOnly' | 'naturalOnly' = 'any'): CueLine | null {
   let start = 0;
@@ -133,7 +144,7 @@ export function matchCueLine(s: string, lineEnd: number, mode: 'any' | 'forcedOn
       if (lookbehindOk(s, e, last)) {
         let z = e;
         while (z < caret && isZ(s[z]!)) z++;
-        return { end: dual ? caret : z, dual };
+        return found(dual ? caret : z, dual);
       }
     }
     return null;
@@ -146,7 +157,7 @@ export function matchCueLine(s: string, lineEnd: number, mode: 'any' | 'forcedOn
   if (close < 0) return null;
   const z = zCaretSpace(s, close + 1, lineEnd);
   if (z < 0) return null;
-  return { end: z, dual: s[z] === '^' };
+  return found(z, s[z] === '^');
 }
 
 function matchForced(s: string, from: number, lineEnd: number): CueLine | null {
@@ -157,22 +168,22 @@ function matchForced(s: string, from: number, lineEnd: number): CueLine | null {
     n++;
   }
   if (n === from) return null;
-  if (n === lineEnd) return { end: lineEnd, dual: false };
+  if (n === lineEnd) return found(lineEnd, false);
   if (s[n] === '\n') {
     // Only where the caller's line runs on: white space may cross the line feed to the end.
     for (let i = n + 1; i < lineEnd; i++) if (!isWs(s[i]!)) return null;
-    return { end: n, dual: false };
+    return found(n, false);
   }
   if (s[n] === '^') {
     for (let i = n + 1; i < lineEnd; i++) if (!isWs(s[i]!)) return null;
-    return { end: n, dual: true };
+    return found(n, true);
   }
   if (s[n] !== '(') return null;
   const close = bracketEnd(s, n, lineEnd);
   if (close < 0) return null;
   const z = zCaretSpace(s, close + 1, lineEnd);
   if (z < 0) return null;
-  return { end: z, dual: s[z] === '^' };
+  return found(z, s[z] === '^');
 }
 
 /** Whether a line opens, after white space, with `\@` or a forcing mark that no cue carries. */

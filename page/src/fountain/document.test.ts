@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import {
   cueName,
@@ -7,6 +8,7 @@ import {
   splitCueExtension,
   textContent,
   trailingExtension,
+  TRAILING_EXTENSION,
 } from './document';
 
 describe('cue helpers', () => {
@@ -29,6 +31,17 @@ describe('cue helpers', () => {
     expect(trailingExtension('MARA  (V.O.) ')).toEqual({ at: 4, extension: '(V.O.)' });
     expect(trailingExtension('MARA')).toBeNull();
     expect(trailingExtension('MARA (V.O.) x')).toBeNull();
+  });
+
+  it('finds what its pattern finds, in any cue', () => {
+    const cue = fc.string({ unit: fc.constantFrom('M', 'a', ' ', '\t', '\n', '\u00a0', '\u2028', '(', ')', '.'), maxLength: 14 });
+    fc.assert(
+      fc.property(cue, (s) => {
+        const m = TRAILING_EXTENSION.exec(s);
+        expect(trailingExtension(s)).toEqual(m ? { at: m.index, extension: m[0].trim() } : null);
+      }),
+      { numRuns: 3000 },
+    );
   });
 
   it('keeps the typed case of the name part', () => {

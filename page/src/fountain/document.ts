@@ -1,6 +1,8 @@
 // The play document: plain data shaped like the editor framework's document JSON, so a parsed
 // script loads into the editor with its block and mark names unchanged.
 
+import { isSpaceCode } from './chars';
+
 export const BLOCK_TYPES = [
   'act',
   'scene',
@@ -139,15 +141,23 @@ export function noteText(note: NoteNode | InlineBoneyardNode): string {
   return textContent(note.content);
 }
 
-const TRAILING_EXTENSION = /\s*\([^)]*\)\s*$/;
+/** The pattern that `trailingExtension` finds, for the tests. */
+export const TRAILING_EXTENSION = /\s*\([^)]*\)\s*$/;
 
 /** A cue's last parenthetical: where the white space before it begins, and the bracket. */
 export function trailingExtension(cue: string): { at: number; extension: string } | null {
-  // Most cues have none; the pattern would be tried at every character of them.
-  if (!cue.includes(')')) return null;
-  const m = TRAILING_EXTENSION.exec(cue);
-  if (!m) return null;
-  return { at: m.index, extension: m[0].trim() };
+  // `TRAILING_EXTENSION` by hand, as a cue is read: the pattern is tried at every character and
+  // makes a match to throw away. The last character other than white space is ")"; the "(" is the
+  // first after the ")" before that one, and the white space before the "(" is the match's too.
+  let close = cue.length - 1;
+  while (close >= 0 && isSpaceCode(cue.charCodeAt(close))) close--;
+  if (close < 0 || cue.charCodeAt(close) !== 41) return null;
+  const before = close > 0 ? cue.lastIndexOf(')', close - 1) : -1;
+  const open = cue.indexOf('(', before + 1);
+  if (open < 0 || open > close) return null;
+  let at = open;
+  while (at > 0 && isSpaceCode(cue.charCodeAt(at - 1))) at--;
+  return { at, extension: cue.slice(open, close + 1) };
 }
 
 /** How a cue is held: the name before its last parenthetical, and that parenthetical. */

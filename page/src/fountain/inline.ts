@@ -52,7 +52,8 @@ function nextSpecial(text: string, from: number): number {
 
 // The reader's working lists, kept from one call to the next: a long play reads thousands of
 // blocks, and lists made for each would be most of what the reading leaves to collect. The
-// reading never calls itself, so one set serves.
+// reading never calls itself, so one set serves. Each is filled to its count, never emptied:
+// a list whose length is set to 0 lets go of its storage and makes it anew.
 const runKind: Kind[] = [];
 const runText: string[] = [];
 const spans: number[] = []; // from, to, bits, ...
@@ -60,7 +61,10 @@ const frameDelim: string[] = [];
 const frameAt: number[] = [];
 const frameHasText: boolean[] = [];
 let depthCounts = new Int32Array(256);
-const outScratch: InlineNode[] = [];
+const outScratch: (InlineNode | null)[] = [];
+let runs = 0;
+let spanCount = 0;
+let frames = 0;
 
 /**
  * The text not yet made a run: `pending` where it had to be put together, else the source's
@@ -97,25 +101,26 @@ function gathered(): string {
 function flush(): void {
   const text = gathered();
   if (text === '') return;
-  runKind.push(Kind.Text);
-  runText.push(text);
-  if (frameDelim.length) frameHasText[frameHasText.length - 1] = true;
+  runKind[runs] = Kind.Text;
+  runText[runs++] = text;
+  if (frames) frameHasText[frames - 1] = true;
   pending = '';
   bufFrom = bufTo = 0;
 }
 
 function openFrame(delim: string): void {
-  frameDelim.push(delim);
-  frameAt.push(runKind.length);
-  frameHasText.push(false);
-  runKind.push(Kind.Open);
-  runText.push(delim);
+  frameDelim[frames] = delim;
+  frameAt[frames] = runs;
+  frameHasText[frames++] = false;
+  runKind[runs] = Kind.Open;
+  runText[runs++] = delim;
 }
 
 function closeFrame(): void {
-  const delim = frameDelim.pop()!;
-  const at = frameAt.pop()!;
-  const hasText = frameHasText.pop()!;
+  frames--;
+  const delim = frameDelim[frames]!;
+  const at = frameAt[frames]!;
+  const hasText = frameHasText[frames]!;
   if (!hasText) {
     // An empty pair is no emphasis: both delimiters stay as typed.
     runKind[at] = Kind.Text;
@@ -124,8 +129,10 @@ function closeFrame(): void {
     return;
   }
   runKind[at] = Kind.Dropped;
-  spans.push(at + 1, runKind.length, DELIM_BITS[delim]!);
-  if (frameDelim.length) frameHasText[frameHasText.length - 1] = true;
+  spans[spanCount++] = at + 1;
+  spans[spanCount++] = runs;
+  spans[spanCount++] = DELIM_BITS[delim]!;
+  if (frames) frameHasText[frames - 1] = true;
 }
 
 const STARS = ['', '*', '**', '***'];
@@ -135,12 +142,7 @@ export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
   const hit = nextSpecial(text, 0);
   if (hit < 0) return [{ type: 'text', text }];
-  runKind.length = 0;
-  runText.length = 0;
-  spans.length = 0;
-  frameDelim.length = 0;
-  frameAt.length = 0;
-  frameHasText.length = 0;
+  runs = spanCount = frames = 0;
   source = text;
   pending = '';
   bufFrom = bufTo = 0;
@@ -149,7 +151,8 @@ export function parseInline(text: string): InlineNode[] {
   } finally {
     source = '';
     pending = '';
-    runText.length = 0;
+    // The runs are pieces of the text: holding them would hold the text.
+    runText.fill('', 0, runs);
   }
 }
 
@@ -183,8 +186,8 @@ function readInline(text: string, first: number): InlineNode[] {
         continue;
       }
       flush();
-      runKind.push(Kind.Bone);
-      runText.push(text.slice(i + 2, end));
+      runKind[runs] = Kind.Bone;
+      runText[runs++] = text.slice(i + 2, end);
       i = end + 2;
     } else if (c === 92) {
       const next = text[i + 1];
@@ -209,8 +212,8 @@ function readInline(text: string, first: number): InlineNode[] {
         continue;
       }
       flush();
-      runKind.push(Kind.Note);
-      runText.push(text.slice(i + 2, end));
+      runKind[runs] = Kind.Note;
+      runText[runs++] = text.slice(i + 2, end);
       i = end + 2;
     } else if (c === 42) {
       let j = i;
@@ -219,7 +222,7 @@ function readInline(text: string, first: number): InlineNode[] {
       const delim = STARS[len]!;
       const next = text[i + len];
       flush();
-      const top = frameDelim.length ? frameDelim[frameDelim.length - 1] : undefined;
+      const top = frames ? frameDelim[frames - 1] : undefined;
       if (top === delim) closeFrame();
       else if (next !== undefined && !isWs(next)) openFrame(delim);
       else take(i, i + len);
@@ -241,7 +244,7 @@ function readInline(text: string, first: number): InlineNode[] {
       const next = text[i + 1];
       const inWord = isAlnum(prev) && isAlnum(next);
       flush();
-      const top = frameDelim.length ? frameDelim[frameDelim.length - 1] : undefined;
+      const top = frames ? frameDelim[frames - 1] : undefined;
       if (top === '_' && !inWord) closeFrame();
       else if (!inWord && next !== undefined && !isWs(next)) openFrame('_');
       else take(i, i + 1);
@@ -250,14 +253,14 @@ function readInline(text: string, first: number): InlineNode[] {
   }
   flush();
 
-  const count = runKind.length;
+  const count = runs;
   // Every run's marks: the spans of closed pairs nest, so counting where they start and end is enough.
-  const marked = spans.length > 0;
+  const marked = spanCount > 0;
   if (marked) {
     const size = (count + 1) * 3;
     if (depthCounts.length < size) depthCounts = new Int32Array(size * 2);
     depthCounts.fill(0, 0, size);
-    for (let k = 0; k < spans.length; k += 3) {
+    for (let k = 0; k < spanCount; k += 3) {
       const bits = spans[k + 2]!;
       for (let b = 0; b < 3; b++)
         if (bits & (1 << b)) {
@@ -271,7 +274,7 @@ function readInline(text: string, first: number): InlineNode[] {
   let d2 = 0;
   // Gathered in the kept list, then copied out at its size: a list grown by pushing holds room for many.
   const out = outScratch;
-  out.length = 0;
+  let made = 0;
   let lastBits = -1;
   for (let r = 0; r < count; r++) {
     if (marked) {
@@ -283,24 +286,25 @@ function readInline(text: string, first: number): InlineNode[] {
     if (kind === Kind.Dropped) continue;
     const runTextR = runText[r]!;
     if (kind === Kind.Note || kind === Kind.Bone) {
-      const node: NoteNode | InlineBoneyardNode = { type: kind === Kind.Note ? 'note' : 'inlineBoneyard' };
-      if (runTextR) node.content = [{ type: 'text', text: runTextR }];
-      out.push(node);
+      const type = kind === Kind.Note ? 'note' : 'inlineBoneyard';
+      const node: NoteNode | InlineBoneyardNode = runTextR ? { type, content: [{ type: 'text', text: runTextR }] } : { type };
+      out[made++] = node;
       lastBits = -1;
       continue;
     }
     if (!runTextR) continue;
     const bits = (d0 > 0 ? 1 : 0) | (d1 > 0 ? 2 : 0) | (d2 > 0 ? 4 : 0);
-    const last = out[out.length - 1];
+    const last = made ? out[made - 1]! : null;
     if (last?.type === 'text' && lastBits === bits) {
       last.text += runTextR;
       continue;
     }
-    out.push(textNode(runTextR, bits));
+    out[made++] = textNode(runTextR, bits);
     lastBits = bits;
   }
-  const nodes = out.slice();
-  out.length = 0;
+  const nodes = out.slice(0, made) as InlineNode[];
+  // The nodes are the caller's now: the kept list lets go of them.
+  out.fill(null, 0, made);
   return nodes;
 }
 
@@ -325,10 +329,7 @@ function bitsOf(marks: readonly Mark[] | undefined): number {
 }
 
 function textNode(text: string, bits: number): TextNode {
-  const node: TextNode = { type: 'text', text };
-  const marks = MARKS_OF[bits];
-  if (marks) node.marks = MARK_LISTS[bits]!.slice();
-  return node;
+  return MARKS_OF[bits] ? { type: 'text', text, marks: MARK_LISTS[bits]!.slice() } : { type: 'text', text };
 }
 
 /** Adjacent text runs with the same marks joined, empty ones dropped, marks in order. */

@@ -1,6 +1,7 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import type { BlockNode, InlineNode } from './document';
-import { parse, parseInline, parseWith } from './parse';
+import { parse, parseInline, parseWith, stretchEnds } from './parse';
 import { tokenize } from './tokenize';
 
 const text = (t: string, ...marks: ('strong' | 'em' | 'underline')[]): InlineNode =>
@@ -138,5 +139,36 @@ describe('inline markup', () => {
     ['\\😀', [text('\\😀')]],
   ])('%j', (markup, nodes) => {
     expect(parseInline(markup)).toEqual(nodes);
+  });
+});
+
+describe('reading in stretches', () => {
+  it.each<[string, number[]]>([
+    ['A\n\nB', [1]],
+    ['A\n\nB\n\nC', [1, 4]],
+    // Not inside omitted text, nor beside a line of white space or one that opens with it.
+    ['/* A\n\nB */\n\nC', [10]],
+    ['A \n\nB', []],
+    ['A\n\n B', []],
+    ['A\n\n\nB', []],
+    // A "/*" that nothing closes is text.
+    ['/* A\n\nB', [4]],
+  ])('cuts %j at %j', (body, cuts) => {
+    expect(stretchEnds(body, 1)).toEqual(cuts);
+  });
+
+  const LINES = [
+    '', '', '', 'MARA', 'MARA ^', '@ivo', 'Hi.', '(beat)', '  ', ' ', '\t', '/* a', 'b */', '/**/', '[[note', 'end]]', '~la', '~ no',
+    '# Act', '## Scene', '= syn', '> x <', '> CUT', 'CUT TO:', '!act', 'INT. X - DAY', '===', 'a *b', 'c* _d_', '\\', 'é😀',
+  ];
+  it('reads a script cut at every empty line it may be cut at as it reads it whole', () => {
+    fc.assert(
+      fc.property(fc.array(fc.constantFrom(...LINES), { maxLength: 60 }), (lines) => {
+        const text = lines.join('\n');
+        // The order of keys too: the editor and the files see the nodes as they are.
+        expect(JSON.stringify(parseWith(text, tokenize, 1))).toBe(JSON.stringify(parseWith(text, tokenize, Infinity)));
+      }),
+      { numRuns: 1500 },
+    );
   });
 });

@@ -3,7 +3,7 @@
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
 import { splitCueExtension, trailingExtension } from './document';
-import { skipSpace } from './chars';
+import { isSpaceCode, skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
 import { eachBlockTokens, type TextToken, type Token, tokenize } from './tokenize';
@@ -352,7 +352,8 @@ function lineStarts(plain: readonly string[]): Int32Array {
 /**
  * The body's lines with every "/*" to the nearest following "*\/" taken out. One that stands on
  * lines of its own is an element, between blank lines; one among the words of a line stays in its
- * element as a tag. The lines between are the body's own (`plain`, starting at `starts`).
+ * element as a tag. The lines between are the body's own (`plain`, starting at `starts`). The
+ * list begins with an empty line that the body does not hold, as the tokenizer reads it.
  */
 function linesWithoutBoneyards(
   body: string,
@@ -362,7 +363,13 @@ function linesWithoutBoneyards(
   bones: string[],
   inline: { count: number },
 ): string[] {
-  const lines: string[] = [];
+  // Written by index over a copy of the body's lines, which is as long as the result mostly is:
+  // a list grown by pushing is copied again at every step of its growth.
+  const lines = [''].concat(plain);
+  let n = 1;
+  const put = (line: string) => {
+    lines[n++] = line;
+  };
   let cur = '';
   let li = 0;
   // Appends body[from, to): each line feed in it ends a line.
@@ -375,7 +382,7 @@ function linesWithoutBoneyards(
         cur += body.slice(at, to);
         return;
       }
-      lines.push(cur === '' && at === starts[li] ? plain[li]! : cur + body.slice(at, nl));
+      put(cur === '' && at === starts[li] ? plain[li]! : cur + body.slice(at, nl));
       cur = '';
       li++;
       at = starts[li]!;
@@ -388,7 +395,10 @@ function linesWithoutBoneyards(
     const k = bones.push(body.slice(open + 2, close)) - 1;
     add(from, open);
     if (lineEmptyToward(body, open - 1, -1) && lineEmptyToward(body, close + 2, 1)) {
-      lines.push(cur, '', `${mark}BY${k}${mark}`, '');
+      put(cur);
+      put('');
+      put(`${mark}BY${k}${mark}`);
+      put('');
       cur = '';
     } else {
       cur += `${mark}${k}${mark}`;
@@ -397,7 +407,8 @@ function linesWithoutBoneyards(
     from = close + 2;
   }
   add(from, body.length);
-  lines.push(cur);
+  put(cur);
+  lines.length = n;
   return lines;
 }
 
@@ -477,11 +488,55 @@ function bodyText(
   };
 }
 
+// A long play is read in stretches of about this many characters. Lists of all of a long play's
+// lines are large objects to the engine's collector, and making them afresh for every reading
+// costs far more than their size: a stretch's lists are small.
+const STRETCH = 32_768;
+
+/**
+ * Where the body is cut into stretches: at an empty line between a line that ends in a character
+ * other than white space and one that begins with one, outside any omitted text ("/*" to the
+ * nearest "*\/"). Each cut is the index of the line feed before the empty line; the stretches are
+ * the text before it and the text after the empty line. What the passes and the block rules make
+ * of a line depends only on its block and the lines beside it, and an empty line ends a block, so
+ * each stretch reads as it does within the whole.
+ */
+export function stretchEnds(body: string, size = STRETCH): number[] {
+  const ends: number[] = [];
+  // The omitted stretches, found as the reader finds them: each "/*" after the last one's end.
+  let open = -1;
+  let end = 0;
+  const nextBone = (from: number) => {
+    open = body.indexOf('/*', from);
+    const close = open < 0 ? -1 : body.indexOf('*/', open + 2);
+    if (close < 0) open = -1;
+    else end = close + 2;
+  };
+  nextBone(0);
+  let at = size;
+  while (at < body.length) {
+    const p = body.indexOf('\n\n', at);
+    if (p < 0) break;
+    while (open >= 0 && end <= p) nextBone(end);
+    if (open >= 0 && open < p + 2) {
+      at = end;
+      continue;
+    }
+    if (p === 0 || isSpaceCode(body.charCodeAt(p - 1)) || p + 2 >= body.length || isSpaceCode(body.charCodeAt(p + 2))) {
+      at = p + 1;
+      continue;
+    }
+    ends.push(p);
+    at = p + 2 + size;
+  }
+  return ends;
+}
+
 interface BodyReading {
   blocks: BlockNode[];
 }
 
-function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading {
+function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: number): BodyReading {
   const tags: Tags = {
     bone: freeMark('\uE000', body),
     emptySpeech: freeWord('\uE001EMPTY-SPEECH', body),
@@ -495,40 +550,47 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
 
   const bones: string[] = [];
   const inlineBone = new RegExp(`${tags.bone}(\\d+)${tags.bone}`, 'g');
-  // The passes work on lines: a new copy of the whole body costs more than reading it.
-  // What the body holds decides which passes run; a pass with nothing to do changes nothing.
-  const b = body;
-  const inline = { count: 0 };
-  const plain = b.split('\n');
-  const starts = lineStarts(plain);
-  let lines = b.includes('/*') ? linesWithoutBoneyards(body, plain, starts, tags.bone, bones, inline) : plain.slice();
-  const inlineBones = inline.count > 0;
-  const hasNotes = b.includes('[[');
-  // Which tags were put in, so that tokens are only searched for those.
+  // What each stretch held, for the tokens: which tags were put in (so that tokens are only
+  // searched for those), and whether omitted text or empty speech lines were. Once set, they
+  // stay set: a search for a tag that a stretch does not hold finds nothing.
   let tagged = false;
-  if (hasNotes) {
-    const held = holdNoteBreaks(b, lines, tags.noteBreak);
-    tagged = held !== lines;
-    lines = held;
-  }
-  // Whether some line may open with two spaces: at the top, after a line feed, or after an
-  // omitted stretch that stood alone (its line goes on as a line of its own). Spaces between
-  // words are everywhere, so looking for two of them anywhere costs a search of every word.
-  const twoSpaces = b.startsWith('  ') || b.includes('\n  ') || b.includes('*/  ');
-  if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
-  if (twoSpaces) clearOpeningTwoSpaceLines(lines);
-  if ((b.includes('<') || b.includes('! ')) && holdOwnMarks(lines, tags.own)) tagged = true;
+  let inlineBones = false;
+  let emptied = false;
   const held: HeldCue[] = [];
-  if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
-  const emptied = twoSpaces && replaceEmptySpeechLines(lines, tags.emptySpeech);
-  if (held.length) tagged = true;
-  if (b.includes('~')) {
-    const sung = insertSungPlaceholders(lines, tags.sung);
-    if (sung.length !== lines.length) tagged = true;
-    lines = sung;
-  }
 
-  lines.unshift('');
+  /** The lines of one stretch of the body, through the passes, as the tokenizer reads them. */
+  const passes = (b: string, plain: readonly string[], starts: Int32Array): string[] => {
+    // The passes work on lines: a new copy of the whole body costs more than reading it.
+    // What the body holds decides which passes run; a pass with nothing to do changes nothing.
+    const inline = { count: 0 };
+    // The lines begin with an empty one, which every pass takes for a blank line above the first.
+    let lines = b.includes('/*') ? linesWithoutBoneyards(b, plain, starts, tags.bone, bones, inline) : [''].concat(plain);
+    if (inline.count > 0) inlineBones = true;
+    const hasNotes = b.includes('[[');
+    if (hasNotes) {
+      const noted = holdNoteBreaks(b, lines, tags.noteBreak);
+      if (noted !== lines) tagged = true;
+      lines = noted;
+    }
+    // Whether some line may open with two spaces: at the top, after a line feed, or after an
+    // omitted stretch that stood alone (its line goes on as a line of its own). Spaces between
+    // words are everywhere, so looking for two of them anywhere costs a search of every word.
+    const twoSpaces = b.startsWith('  ') || b.includes('\n  ') || b.includes('*/  ');
+    if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
+    if (twoSpaces) clearOpeningTwoSpaceLines(lines);
+    if ((b.includes('<') || b.includes('! ')) && holdOwnMarks(lines, tags.own)) tagged = true;
+    const heldBefore = held.length;
+    if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
+    if (twoSpaces && replaceEmptySpeechLines(lines, tags.emptySpeech)) emptied = true;
+    if (held.length > heldBefore) tagged = true;
+    if (b.includes('~')) {
+      const sung = insertSungPlaceholders(lines, tags.sung);
+      if (sung.length !== lines.length) tagged = true;
+      lines = sung;
+    }
+    return lines;
+  };
+
   // One pass from the left: two tags side by side, or a digit between two, would otherwise
   // read as a third tag.
   const ownTag = new RegExp(`${tags.own}([012])${tags.own}`, 'g');
@@ -553,13 +615,19 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
-  const blocks: BlockNode[] = [];
+  let blocks: BlockNode[] = [];
+  const put = (node: BlockNode) => {
+    blocks.push(node);
+  };
   const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
   const tokens: Out[] = [];
   // The tokens of one block at a time (or of the whole script, from another tokenizer) become nodes.
-  const read = (raw: readonly (Token | null)[]) => {
-    tokens.length = 0;
-    for (const tok0 of raw) {
+  // Filled by index from its start for each block: see `eachBlockTokens`.
+  let count = 0;
+  const read = (raw: readonly (Token | null)[], rawCount = raw.length) => {
+    count = 0;
+    for (let q = 0; q < rawCount; q++) {
+      const tok0 = raw[q];
       if (!tok0) continue;
       // A block the rules take for spacing would be dropped whole; read nothing rather than lose it.
       if (tok0.type === 'spaces') throw new Error('a block read as spacing');
@@ -569,7 +637,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
         const tag = readCueTag(tok.text, 0, tags.cue);
         const cue = tag ? held[tag.n] : undefined;
         if (cue) {
-          tokens.push({ ...tok, held: readHeldCue(cue, tags.noteBreak) });
+          tokens[count++] = { ...tok, held: readHeldCue(cue, tags.noteBreak) };
           continue;
         }
       }
@@ -582,61 +650,66 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
         }
         if (text !== tok.text) tok = { ...tok, text } as Out;
       }
-      tokens.push(tok);
+      tokens[count++] = tok;
     }
 
     let dual = false;
-    for (let i = 0; i < tokens.length; i++) {
+    for (let i = 0; i < count; i++) {
       const tok = tokens[i]!;
       switch (tok.type) {
         case 'dialogue_begin':
           dual = tok.dual === 'right';
           break;
         case 'section':
-          if (tok.depth <= 1) blocks.push(block('act', tok.text));
-          else blocks.push(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
+          if (tok.depth <= 1) put(block('act', tok.text));
+          else put(block('scene', tok.text, tok.depth !== 2 ? { level: tok.depth } : undefined));
           break;
         case 'scene_heading':
-          blocks.push(
+          put(
             block('sceneHeading', tok.text, tok.scene_number !== undefined ? { sceneNumber: tok.scene_number } : undefined),
           );
           break;
         case 'character': {
+          // Most cues have no bracket and are no right half: nothing to split, and no attributes.
+          if (!tok.held && !dual && !tok.text.includes(')')) {
+            put(block('character', tok.text.trim()));
+            break;
+          }
           const { name, extension } = tok.held ?? splitCueExtension(tok.text);
           const attrs: BlockAttrs = {};
           if (extension !== null) attrs.extension = unbone(extension);
           if (dual) attrs.dual = true;
           dual = false;
-          blocks.push(block('character', name, attrs));
+          put(block('character', name, attrs));
           break;
         }
         case 'parenthetical':
-          blocks.push(block('parenthetical', unbracket(tok.text)));
+          put(block('parenthetical', unbracket(tok.text)));
           break;
         case 'dialogue':
-          if (tokens[i - 1]?.type === 'lyrics' && tokens[i + 1]?.type === 'lyrics' && tok.text.trim() === '') break;
-          blocks.push(block('dialogue', tok.text));
+          if (i > 0 && tokens[i - 1]!.type === 'lyrics' && i + 1 < count && tokens[i + 1]!.type === 'lyrics' && tok.text.trim() === '') break;
+          put(block('dialogue', tok.text));
           break;
         case 'lyrics':
-          blocks.push(block('lyric', tok.text));
+          put(block('lyric', tok.text));
           break;
         case 'transition':
         case 'centered':
         case 'synopsis':
-          blocks.push(block(tok.type, tok.text));
+          put(block(tok.type, tok.text));
           break;
         case 'note':
-          blocks.push(block('action', '[[' + tok.text + ']]'));
+          put(block('action', '[[' + tok.text + ']]'));
           break;
         case 'page_break':
-          blocks.push({ type: 'pageBreak' });
+          put({ type: 'pageBreak' });
           break;
         case 'action': {
           const bone = boneTag.exec(tok.text);
           if (bone) {
             const text = bones[Number(bone[1])] ?? '';
-            blocks.push(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
-          } else blocks.push(block('action', tok.text));
+            put(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
+          } else put(block('action', tok.text));
           break;
         }
         default:
@@ -644,10 +717,27 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[]): BodyReading
       }
     }
   };
-  if (tokenizeFn === tokenize) eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
-  else read(tokenizeFn(lines.join('\n')));
-  return { blocks };
+  if (tokenizeFn !== tokenize) {
+    const plain = body.split('\n');
+    read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
+    return { blocks };
+  }
+  // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
+  const parts: BlockNode[][] = [];
+  let from = 0;
+  for (const end of [...stretchEnds(body, stretch), body.length]) {
+    const b = from === 0 && end === body.length ? body : body.slice(from, end);
+    const plain = b.split('\n');
+    const starts = lineStarts(plain);
+    const lines = passes(b, plain, starts);
+    blocks = [];
+    eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
+    parts.push(blocks);
+    from = end + 2;
+  }
+  return { blocks: parts.length === 1 ? parts[0]! : ([] as BlockNode[]).concat(...parts) };
 }
+
 
 /** A parenthetical's words: one "(" at its start and one ")" at its end taken off. */
 function unbracket(t: string): string {
@@ -673,20 +763,24 @@ function hasKeys(o: object): boolean {
 }
 
 function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): BlockNode {
-  const node: BlockNode = { type };
-  if (attrs && hasKeys(attrs)) node.attrs = attrs;
   const content: InlineNode[] = parseInline(text);
-  if (content.length) node.content = content;
-  return node;
+  // Made whole, each form as one literal: a key added later moves the node's keys to a store of their own.
+  if (attrs && hasKeys(attrs)) return content.length ? { type, attrs, content } : { type, attrs };
+  return content.length ? { type, content } : { type };
 }
 
-/** Reads a script with a given tokenizer; `parse` is this with ours. */
-export function parseWith(text: string, tokenizeFn: (s: string) => Token[]): ParsedScript {
+/**
+ * Reads a script with a given tokenizer; `parse` is this with ours. `stretch` is about how many
+ * characters of the body are read at a time (see `stretchEnds`).
+ */
+export function parseWith(text: string, tokenizeFn: (s: string) => Token[], stretch = STRETCH): ParsedScript {
   // A byte order mark is how the file was saved, not what it says.
-  const lf = (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text).replace(/\r\n?/g, '\n');
+  const bare = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  // Looked for first: replacing nothing still costs a pass that makes garbage in proportion to the text.
+  const lf = bare.includes('\r') ? bare.replace(/\r\n?/g, '\n') : bare;
   const { frontMatter, body } = splitTitlePage(lf);
   try {
-    return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn).blocks } };
+    return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn, stretch).blocks } };
   } catch {
     // Held as written, and marked, so that nobody saves this reading over the file.
     const content: BlockNode[] = body.trim() === '' ? [] : [makeBlock('action', body)];

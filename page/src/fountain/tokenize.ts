@@ -116,12 +116,18 @@ function blockText(lines: readonly string[], from: number, to: number): string {
 }
 
 /** Each block as the range of its lines, from and to, flat; empty blocks left out. */
-function blockRanges(lines: readonly string[]): number[] {
-  const out: number[] = [];
-  const push = (from: number, to: number) => {
-    if (to - from > 1 || lines[from]!.length) out.push(from, to);
-  };
+function blockRanges(lines: readonly string[]): Int32Array {
   const m = lines.length;
+  // Blocks stand between separator lines, so there are at most (m + 1) / 2 of them. A typed list
+  // of this size is kept outside the collected heap.
+  const out = new Int32Array(m + 2);
+  let n = 0;
+  const push = (from: number, to: number) => {
+    if (to - from > 1 || lines[from]!.length) {
+      out[n++] = from;
+      out[n++] = to;
+    }
+  };
   let start = 0;
   // At the very top a line of white space is taken alone (or, when empty, with the blank lines under it).
   if (m > 1 && lines[0] === '' && separates(lines, 1)) {
@@ -140,7 +146,7 @@ function blockRanges(lines: readonly string[]): number[] {
     k++;
   }
   if (start < m) push(start, m);
-  return out;
+  return out.subarray(0, n);
 }
 
 
@@ -241,9 +247,32 @@ export function matchSpeechPattern(block: string): { cue: string; dual: boolean;
 }
 
 export function matchSpeech(block: string): { cue: string; dual: boolean; lines: string } | null {
+  const at = speechAt(block);
+  return at && { cue: block.slice(0, at.cueEnd), dual: at.dual, lines: block.slice(at.linesAt) };
+}
+
+/** Where a speech's parts stand in its block: the cue is [0, cueEnd), its lines from `linesAt` on. */
+interface SpeechAt {
+  cueEnd: number;
+  dual: boolean;
+  linesAt: number;
+}
+
+// One answer, filled again at every call: the reader asks of every block, and reads the answer at once.
+const speechHere: SpeechAt = { cueEnd: 0, dual: false, linesAt: 0 };
+
+function speechAt(block: string): SpeechAt | null {
   const nl = block.indexOf('\n');
   if (nl < 0) return null;
-  if (onlyWhiteSpace(block, nl)) return matchSpeechPattern(block);
+  if (onlyWhiteSpace(block, nl)) {
+    // The pattern's cue opens the block, and its lines run to the block's end.
+    const m = matchSpeechPattern(block);
+    if (!m) return null;
+    speechHere.cueEnd = m.cue.length;
+    speechHere.dual = m.dual;
+    speechHere.linesAt = block.length - m.lines.length;
+    return speechHere;
+  }
   if (opensWithMark(block, '!.>~=#') || isDigitsLine(block, nl)) return null;
   const cue = matchCueLine(block, nl);
   if (!cue) return null;
@@ -255,8 +284,12 @@ export function matchSpeech(block: string): { cue: string; dual: boolean; lines:
   let j = i;
   while (j < block.length && isSpaceCode(block.charCodeAt(j))) j++;
   for (let k = j - 1; k >= i; k--)
-    if (block[k] === '\n' && k + 1 < block.length && block[k + 1] !== '\n')
-      return { cue: block.slice(0, cue.end), dual, lines: block.slice(k + 1) };
+    if (block[k] === '\n' && k + 1 < block.length && block[k + 1] !== '\n') {
+      speechHere.cueEnd = cue.end;
+      speechHere.dual = dual;
+      speechHere.linesAt = k + 1;
+      return speechHere;
+    }
   return null;
 }
 
@@ -309,21 +342,39 @@ export function actionText(block: string): string {
     .join('\n');
 }
 
-function speechLineTokens(lines: readonly string[], from: number, to: number, out: (Token | null)[]): void {
+/**
+ * Tokens gathered for a block or a script. Filled by index from its start again for each block: a
+ * list whose length is set to 0 lets go of its storage, and a long play has thousands of blocks.
+ */
+class TokenList {
+  readonly items: (Token | null)[] = [];
+  length = 0;
+  push(t: Token | null): void {
+    this.items[this.length++] = t;
+  }
+  text(type: TextOnly['type'], text: string): void {
+    this.push({ type, text } as TextOnly);
+  }
+}
+
+/** The tokens that carry nothing but their text. */
+type TextOnly = Extract<Token, { type: 'centered' | 'transition' | 'character' | 'parenthetical' | 'dialogue' | 'lyrics' | 'synopsis' | 'note' | 'action' }>;
+
+function speechLineTokens(lines: readonly string[], from: number, to: number, out: TokenList): void {
   for (let k = from; k < to; k++) {
     const raw = lines[k]!;
     if (raw === '') continue;
     const line = raw === '  ' ? '' : raw.trim();
-    const last = out[out.length - 1];
+    const last = out.items[out.length - 1];
     if (isParentheticalLine(line)) {
-      out.push({ type: 'parenthetical', text: line });
+      out.text('parenthetical', line);
     } else if (isSungLine(line)) {
       if (last?.type === 'lyrics') last.text += '\n' + line.slice(1);
-      else out.push({ type: 'lyrics', text: line.slice(1) });
+      else out.text('lyrics', line.slice(1));
     } else if (last?.type === 'dialogue') {
       last.text += '\n' + line;
     } else {
-      out.push({ type: 'dialogue', text: line });
+      out.text('dialogue', line);
     }
   }
 }
@@ -339,13 +390,14 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
   // Read from the first block on, into one list; a speech learns that it is the left half of
   // dual dialogue when the next speech below turns out to be the right half, and then gets the
   // token that its empty slot holds. (The rules walk from the last block; this reads the same.)
-  const tokens: (Token | null)[] = [];
+  const list = new TokenList();
   const state: DualState = { above: null, slots: 0 };
   for (let r = 0; r < ranges.length; r += 2) {
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
-    blockTokens(lines, from, to, tokens, state, blockText(lines, from, to));
+    blockTokens(lines, from, to, list, state, blockText(lines, from, to));
   }
+  const tokens = list.items;
   if (!state.slots) return tokens as Token[];
   let n = 0;
   for (const t of tokens) if (t) tokens[n++] = t;
@@ -360,21 +412,22 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
  */
 export function eachBlockTokens(
   lines: readonly string[],
-  take: (tokens: readonly (Token | null)[]) => void,
+  take: (tokens: readonly (Token | null)[], count: number) => void,
   textOf?: (from: number, to: number) => string | null,
 ): void {
   const ranges = blockRanges(lines);
   const state: DualState = { above: null, slots: 0 };
   // One list for every block's tokens: `take` reads them before the next block is read.
-  const tokens: (Token | null)[] = [];
+  const tokens = new TokenList();
   for (let r = 0; r < ranges.length; r += 2) {
     tokens.length = 0;
     state.above = null;
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
     blockTokens(lines, from, to, tokens, state, textOf?.(from, to) ?? blockText(lines, from, to));
-    take(tokens);
+    take(tokens.items, tokens.length);
   }
+  // The last block's tokens are let go of with the list.
 }
 
 // The tokens that carry nothing but their type, one of each for every speech.
@@ -388,7 +441,7 @@ interface DualState {
 }
 
 /** The tokens of the block of lines [from, to), whose text is `block`, onto `tokens`. */
-function blockTokens(lines: readonly string[], from: number, to: number, tokens: (Token | null)[], state: DualState, block: string): void {
+function blockTokens(lines: readonly string[], from: number, to: number, tokens: TokenList, state: DualState, block: string): void {
   // Inside a block no line separates; only its first line, or a last one of white space
   // (a two-space line ends a block's text), makes it read as spacing.
   if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
@@ -401,34 +454,38 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
     return;
   }
   if (isCentered(block)) {
-    tokens.push({ type: 'centered', text: centeredText(block) });
+    tokens.text('centered', centeredText(block));
     return;
   }
   const transition = matchTransition(block);
   if (transition !== null) {
-    tokens.push({ type: 'transition', text: transition });
+    tokens.text('transition', transition);
     return;
   }
-  const speech = matchSpeech(block);
+  const speech = speechAt(block);
   if (speech) {
     const above = state.above;
     if (speech.dual && above) {
-      tokens[above.slot] = DUAL_DIALOGUE_BEGIN;
+      tokens.items[above.slot] = DUAL_DIALOGUE_BEGIN;
       if (!above.dual) above.begin.dual = 'left';
     }
     const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
     if (speech.dual) begin.dual = 'right';
     state.above = { slot: tokens.length, begin, dual: speech.dual };
-    tokens.push(null, begin);
+    tokens.push(null);
+    tokens.push(begin);
     state.slots++;
-    let cue = speech.cue.trim();
-    if (cue.startsWith('@')) cue = cue.slice(1).trim();
-    tokens.push({ type: 'character', text: cue });
+    // The cue trimmed, and after an "@" trimmed again, as one piece of the block.
+    let a = skipSpace(block);
+    let b = speech.cueEnd;
+    while (b > a && isSpaceCode(block.charCodeAt(b - 1))) b--;
+    if (block.charCodeAt(a) === 64 && a < b) a = skipSpace(block, a + 1);
+    tokens.text('character', block.slice(a, b));
     // Mostly the speech is the block's lines under the cue, already cut.
-    const under = to - from > 1 && speech.lines.length === block.length - lines[from]!.length - 1;
+    const under = to - from > 1 && speech.linesAt === lines[from]!.length + 1;
     if (under) speechLineTokens(lines, from + 1, to, tokens);
     else {
-      const own = speech.lines.split('\n');
+      const own = block.slice(speech.linesAt).split('\n');
       speechLineTokens(own, 0, own.length, tokens);
     }
     tokens.push(DIALOGUE_END);
@@ -442,29 +499,29 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
   }
   const synopsis = matchSynopsis(block);
   if (synopsis !== null) {
-    tokens.push({ type: 'synopsis', text: synopsis });
+    tokens.text('synopsis', synopsis);
     return;
   }
   const note = matchNote(block);
   if (note !== null) {
-    tokens.push({ type: 'note', text: note });
+    tokens.text('note', note);
     return;
   }
   if (isLyrics(block)) {
-    tokens.push({
-      type: 'lyrics',
-      text: block
+    tokens.text(
+      'lyrics',
+      block
         .split('\n')
         .map((l) => l.replace(/^\s*~/, ''))
         .join('\n'),
-    });
+    );
     return;
   }
   if (isPageBreak(block)) {
     tokens.push({ type: 'page_break' });
     return;
   }
-  tokens.push({ type: 'action', text: actionText(block) });
+  tokens.text('action', actionText(block));
 }
 
 const TITLE_KEY =

@@ -11,7 +11,8 @@ export interface PagePosition {
 export const START_POSITION: Readonly<PagePosition> = { act: '', scene: '', actNumber: null, sceneNumber: null };
 
 const NUMBER_TOKENS = new Set(['actNumber', 'actRoman', 'sceneNumber']);
-const TOKENS = new Set(['page', 'actNumber', 'actRoman', 'sceneNumber', 'title', 'author', 'draftDate', 'act', 'scene']);
+const TOKEN_NAMES = ['page', 'actNumber', 'actRoman', 'sceneNumber', 'title', 'author', 'draftDate', 'act', 'scene'] as const;
+const TOKENS: ReadonlySet<string> = new Set(TOKEN_NAMES);
 
 const UNITS = [
   'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten',
@@ -125,49 +126,95 @@ export interface SlotInput {
 }
 
 export function slotValues(input: SlotInput): Record<string, string> {
+  return slotValuesWith(input, oneLineDate(input.draftDate));
+}
+
+/** A slot has one line. */
+export function oneLineDate(draftDate: string | undefined): string {
+  return (draftDate ?? '')
+    .split('\n')
+    .map((l) => l.trim())
+    .filter((l) => l !== '')
+    .join(' ');
+}
+
+/** The slot values with the draft date already on one line: a long play has hundreds of pages. */
+export function slotValuesWith(input: SlotInput, draftDate: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const name of TOKEN_NAMES) out[name] = slotValue(name, input, draftDate);
+  return out;
+}
+
+/** One slot value (see slotValues). */
+export function slotValue(name: string, input: SlotInput, draftDate: string): string {
   const { at } = input;
-  return {
-    page: String(input.pageNumber),
-    actNumber: at.actNumber != null ? String(at.actNumber) : '',
-    actRoman: at.actNumber != null ? toRoman(at.actNumber) : '',
-    sceneNumber: at.sceneNumber != null ? String(at.sceneNumber) : '',
-    title: input.title ?? '',
-    author: input.author ?? '',
-    // A slot has one line.
-    draftDate: (input.draftDate ?? '')
-      .split('\n')
-      .map((l) => l.trim())
-      .filter((l) => l !== '')
-      .join(' '),
-    act: at.act,
-    scene: at.scene,
-  };
+  switch (name) {
+    case 'page':
+      return String(input.pageNumber);
+    case 'actNumber':
+      return at.actNumber != null ? String(at.actNumber) : '';
+    case 'actRoman':
+      return at.actNumber != null ? toRoman(at.actNumber) : '';
+    case 'sceneNumber':
+      return at.sceneNumber != null ? String(at.sceneNumber) : '';
+    case 'title':
+      return input.title ?? '';
+    case 'author':
+      return input.author ?? '';
+    case 'draftDate':
+      return draftDate;
+    case 'act':
+      return at.act;
+    case 'scene':
+      return at.scene;
+    default:
+      return '';
+  }
 }
 
 const SEPARATOR = /^[\s.:/·–—-]{1,3}$/;
 
 export function fillSlot(template: string, values: Record<string, string>): string {
+  return compileSlot(template).fill(values);
+}
+
+export interface CompiledSlot {
+  /** The slot values it reads. */
+  tokens: readonly string[];
+  fill(values: Record<string, string>): string;
+}
+
+/** A slot template read once, filled per page. */
+export function compileSlot(template: string): CompiledSlot {
   const literals: string[] = [];
-  const tokens: { name: string; value: string }[] = [];
+  const names: string[] = [];
   let rest = template;
   for (;;) {
     const m = /\{[^}]*\}/.exec(rest);
     if (!m) break;
     literals.push(rest.slice(0, m.index));
-    const name = m[0].slice(1, -1);
-    tokens.push({ name, value: TOKENS.has(name) ? values[name] ?? '' : m[0] });
+    names.push(m[0]);
     rest = rest.slice(m.index + m[0].length);
   }
   literals.push(rest);
-  // An empty number token takes its separator with it.
-  tokens.forEach((tok, i) => {
-    if (!NUMBER_TOKENS.has(tok.name) || tok.value !== '') return;
-    if (i < tokens.length - 1 && SEPARATOR.test(literals[i + 1]!)) literals[i + 1] = '';
-    else if (i > 0 && SEPARATOR.test(literals[i]!)) literals[i] = '';
-  });
-  let out = literals[0]!;
-  tokens.forEach((tok, i) => {
-    out += tok.value + literals[i + 1]!;
-  });
-  return out;
+  if (names.length === 0) return { tokens: [], fill: () => literals[0]! };
+  const keys = names.map((t) => t.slice(1, -1));
+  const known = keys.map((k) => TOKENS.has(k));
+  const numeric = keys.map((k) => NUMBER_TOKENS.has(k));
+  const valueOf = (values: Record<string, string>, i: number) => (known[i] ? values[keys[i]!] ?? '' : names[i]!);
+  const fill = (values: Record<string, string>) => {
+    // An empty number token takes its separator with it.
+    let own: string[] | null = null;
+    for (let i = 0; i < keys.length; i++) {
+      if (!numeric[i] || valueOf(values, i) !== '') continue;
+      own ??= literals.slice();
+      if (i < keys.length - 1 && SEPARATOR.test(own[i + 1]!)) own[i + 1] = '';
+      else if (i > 0 && SEPARATOR.test(own[i]!)) own[i] = '';
+    }
+    const lits = own ?? literals;
+    let out = lits[0]!;
+    for (let i = 0; i < keys.length; i++) out += valueOf(values, i) + lits[i + 1]!;
+    return out;
+  };
+  return { tokens: keys.filter((_, i) => known[i]), fill };
 }

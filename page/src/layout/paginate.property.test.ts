@@ -4,7 +4,7 @@ import type { Doc } from '../fountain/document';
 import { builtinFormats } from '../format/builtins';
 import { maxLinesPerPage } from '../format/geometry';
 import { blockArb, docArb, specArb } from './test-support/arbitraries';
-import { paginate, type LayoutResult } from './paginate';
+import { paginate, sourceIndexOf, type LayoutResult } from './paginate';
 import { blocksFromDoc, wrapText, type LayoutBlock } from './prepare';
 
 /** The lines of each block, in page order. */
@@ -13,9 +13,10 @@ function linesByBlock(result: LayoutResult) {
   for (const page of result.pages) {
     for (const l of page.lines) {
       if (l.kind !== 'text') continue;
-      const list = by.get(l.sourceIndex) ?? [];
+      const index = sourceIndexOf(page, l);
+      const list = by.get(index) ?? [];
       list.push({ page: page.pageNumber, start: l.start, end: l.end });
-      by.set(l.sourceIndex, list);
+      by.set(index, list);
     }
   }
   return by;

@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { block, doc, format, rowsOf } from './fixtures';
-import { paginate, paginateDoc, type LayoutPage } from './paginate';
+import { breakSourceIndex, paginate, paginateDoc, type LayoutPage } from './paginate';
 import { blocksFromDoc, buildLayoutBlock, printOffsetToSrc, wrapText } from './prepare';
+
+/** A page's break with the block it goes on with as an index in the play. */
+const breakOf = (p: LayoutPage) => p.breakBefore && { sourceIndex: breakSourceIndex(p), srcOffset: p.breakBefore.srcOffset, contd: p.breakBefore.contd };
 
 const dg = format('dg-modern');
 const rowsAndTexts = (page: LayoutPage) => page.lines.map((l) => [l.row, l.kind, l.text]);
@@ -83,7 +86,7 @@ describe('splitting speeches', () => {
       [0, 'contd', "MARA (CONT'D)"],
       ...Array.from({ length: 7 }, (_, i) => [i + 1, 'text', `line ${i + 4}`]),
     ]);
-    expect(pages[1]!.breakBefore).toEqual({ sourceIndex: 2, srcOffset: 21, contd: "MARA (CONT'D)" });
+    expect(breakOf(pages[1]!)).toEqual({ sourceIndex: 2, srcOffset: 21, contd: "MARA (CONT'D)" });
     expect(pages[1]!.lines[0]!.xIn).toBe(2.5);
   });
 
@@ -93,7 +96,7 @@ describe('splitting speeches', () => {
     expect(at42[1]!.lines.filter((l) => l.kind === 'text')).toHaveLength(8);
     const at43 = scene(42, 10).pages;
     expect(at43[0]!.lines.at(-1)!.type).toBe('action');
-    expect(at43[1]!.breakBefore).toEqual({ sourceIndex: 1, srcOffset: null, contd: null });
+    expect(breakOf(at43[1]!)).toEqual({ sourceIndex: 1, srcOffset: null, contd: null });
     expect(rowsAndTexts(at43[1]!)[0]).toEqual([0, 'text', 'MARA']);
     const short = scene(41, 3).pages;
     expect(short[1]!.lines.map((l) => l.type)).toEqual(['character', 'dialogue', 'dialogue', 'dialogue']);
@@ -115,7 +118,7 @@ describe('splitting speeches', () => {
   it('splits a stage direction taller than a page at the sheet edge', () => {
     const { pages } = paginateDoc(doc(block('action', rowsOf(100))), dg);
     expect(pages.map((p) => p.lines.length)).toEqual([45, 45, 10]);
-    expect(pages[1]!.breakBefore).toEqual({ sourceIndex: 0, srcOffset: rowsOf(100).indexOf('line 46'), contd: null });
+    expect(breakOf(pages[1]!)).toEqual({ sourceIndex: 0, srcOffset: rowsOf(100).indexOf('line 46'), contd: null });
   });
 });
 
@@ -127,14 +130,14 @@ describe('page breaks and new pages', () => {
     expect(lone.pages[0]!.lines).toEqual([]);
     expect(paginateDoc(doc(), dg)).toMatchObject({ pages: [{ pageNumber: 1, lines: [], usedRows: 0, fillRows: 45 }], maxRows: 45 });
     const two = paginateDoc(doc(block('action', 'A'), block('pageBreak'), block('action', 'B')), dg).pages;
-    expect(two[1]!.breakBefore).toEqual({ sourceIndex: 1, srcOffset: null, contd: null });
+    expect(breakOf(two[1]!)).toEqual({ sourceIndex: 1, srcOffset: null, contd: null });
   });
 
   it('starts acts on new pages, but not at the top of one', () => {
     const pages = paginateDoc(doc(block('act', 'Act One'), block('scene', 'Scene 1'), block('action', 'A'), block('act', 'Act Two')), dg).pages;
     expect(pages).toHaveLength(2);
     expect(rowsAndTexts(pages[0]!)).toEqual([[0, 'text', 'ACT ONE'], [3, 'text', 'SCENE 1'], [5, 'text', 'A']]);
-    expect(pages[1]!.breakBefore).toEqual({ sourceIndex: 3, srcOffset: null, contd: null });
+    expect(breakOf(pages[1]!)).toEqual({ sourceIndex: 3, srcOffset: null, contd: null });
   });
 
   it('sets a stage-uk scene beside its act heading on the same page', () => {

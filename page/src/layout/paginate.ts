@@ -4,14 +4,15 @@ import type { BlockType, Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
-import { enterHeading, fillSlot, slotValues, START_POSITION, type PagePosition } from './furniture';
+import { compileSlot, enterHeading, oneLineDate, slotValue, START_POSITION, type CompiledSlot, type PagePosition } from './furniture';
 import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
-import { movedEntry, streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
+import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
 export interface LayoutLine {
   kind: 'text' | 'contd';
   type: BlockType;
-  sourceIndex: number;
+  /** Its block's index counted from its page's `base`; -1 for a continued cue (see sourceIndexOf). */
+  fromBase: number;
   start: number;
   end: number;
   text: string;
@@ -21,7 +22,8 @@ export interface LayoutLine {
 }
 
 export interface PageBreakInfo {
-  sourceIndex: number;
+  /** The block the page goes on with, counted from the page's `base` (see breakSourceIndex). */
+  fromBase: number;
   srcOffset: number | null;
   contd: string | null;
 }
@@ -32,8 +34,14 @@ export interface HeaderText {
   right?: string;
 }
 
+/**
+ * Block indices on a page count from its `base`, so that the pages behind an inserted or removed
+ * block are the old ones with another base.
+ */
 export interface LayoutPage {
   pageNumber: number;
+  /** The least block index on the page; 0 on a page that holds no block. */
+  base: number;
   header: HeaderText | null;
   footer: HeaderText | null;
   intro?: FrontMatterLine[];
@@ -42,6 +50,12 @@ export interface LayoutPage {
   fillRows: number;
   breakBefore?: PageBreakInfo;
 }
+
+/** The index in the document (or the block list) of a line's block; -1 for a continued cue. */
+export const sourceIndexOf = (page: LayoutPage, line: LayoutLine): number => (line.fromBase < 0 ? -1 : page.base + line.fromBase);
+
+/** The index of the block a page goes on with, or -1 on a page that opens afresh. */
+export const breakSourceIndex = (page: LayoutPage): number => (page.breakBefore ? page.base + page.breakBefore.fromBase : -1);
 
 export interface LayoutMeta {
   title?: string;
@@ -56,6 +70,8 @@ export interface LayoutResult {
 
 interface Placed {
   entry: Entry | null;
+  /** Its queue position. */
+  at: number;
   type: BlockType;
   el: ElementFormat;
   keep: boolean;
@@ -65,24 +81,37 @@ interface Placed {
   firstRow: number;
 }
 
+/** A page break as the engine holds it: `at` is a queue position, or a block index for a block list. */
+interface BreakAt {
+  at: number;
+  srcOffset: number | null;
+  contd: string | null;
+}
+
 interface OpenPage {
+  /** Lines hold their block's index in `fromBase` until the page closes. */
   lines: LayoutLine[];
   rowsUsed: number;
   position: PagePosition;
-  breakBefore?: PageBreakInfo;
+  breakBefore?: BreakAt;
   intro?: FrontMatterLine[];
   contd: string | null;
 }
 
-/** Everything the page loop holds as a page opens: enough to go on from there. */
+/**
+ * Everything the page loop holds as a page opens: enough to go on from there. Every position in it
+ * but `qi` counts from `qi`, so that behind an insertion only `qi` moves.
+ */
 export interface Checkpoint {
   /** The next block not yet taken. */
   qi: number;
   /** Items put back before it; the last is taken first. */
   front: readonly QueueItem[];
+  /** Where each of them stands, counted from `qi`. */
+  frontAt: readonly number[];
   position: PagePosition;
   contd: string | null;
-  breakBefore?: PageBreakInfo;
+  breakBefore?: BreakAt;
   intro?: FrontMatterLine[];
   rowsUsed: number;
   trailing: number;
@@ -105,23 +134,63 @@ const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
 const SPLITTABLE: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
 const SPEECH: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric']);
 
+const lineCount = (e: Entry) => e.cuts.length >> 1;
+
+/** The style runs of one line: a line that holds every run of its block shares the block's list. */
+function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[] {
+  let whole = from === 0;
+  let none = true;
+  for (let i = 0; i < runs.length; i++) {
+    const r = runs[i]!;
+    if (r.start >= r.end || r.end > to) whole = false;
+    if (r.start < to && r.end > from) none = false;
+  }
+  if (whole) return runs;
+  return none ? NO_RUNS : clipRuns(runs, from, to);
+}
+
 /** Spacing is in blank lines; the grid only has whole rows. */
 const rows = (lines: number) => Math.max(0, Math.round(lines));
 
-function headerFor(hf: HeaderFooterSpec, pageNumber: number, values: Record<string, string>): HeaderText | null {
+type Slots = [slot: 'left' | 'center' | 'right', compiled: CompiledSlot][];
+
+function slotsOf(hf: HeaderFooterSpec): Slots {
+  const out: Slots = [];
+  for (const slot of ['left', 'center', 'right'] as const) {
+    const t = hf.content[slot];
+    if (t) out.push([slot, compileSlot(t)]);
+  }
+  return out;
+}
+
+function filled(hf: HeaderFooterSpec, slots: Slots, pageNumber: number, values: Record<string, string>): HeaderText | null {
   if (pageNumber === 1 && hf.suppressOnFirstPage) return null;
   const out: HeaderText = {};
   let any = false;
-  for (const slot of ['left', 'center', 'right'] as const) {
-    const t = hf.content[slot];
-    if (!t) continue;
-    const text = fillSlot(t, values);
+  for (const [slot, compiled] of slots) {
+    const text = compiled.fill(values);
     if (text !== '') {
       out[slot] = text;
       any = true;
     }
   }
   return any ? out : null;
+}
+
+/** The header and footer of each page; their templates are read once a run. */
+function furnitureOf(spec: FormatSpec, meta: LayoutMeta) {
+  const header = slotsOf(spec.header);
+  const footer = slotsOf(spec.footer);
+  const draftDate = oneLineDate(meta.frontMatter?.draftDate);
+  // Only the values the templates read are made, page by page.
+  const used = [...new Set([...header, ...footer].flatMap(([, c]) => c.tokens))];
+  return (pageNumber: number, at: PagePosition): { header: HeaderText | null; footer: HeaderText | null } => {
+    if (header.length === 0 && footer.length === 0) return { header: null, footer: null };
+    const input = { pageNumber, at, title: meta.title, author: meta.author };
+    const values: Record<string, string> = {};
+    for (const name of used) values[name] = slotValue(name, input, draftDate);
+    return { header: filled(spec.header, header, pageNumber, values), footer: filled(spec.footer, footer, pageNumber, values) };
+  };
 }
 
 /** Where a run goes on from: the pages before a checkpoint of an earlier run, kept. */
@@ -132,38 +201,32 @@ export interface Resume {
 }
 
 /**
- * Lets a run stop where it meets an earlier one: before block `keptBefore` the entries are the
- * earlier one's, and from block `fromItem` on they are the earlier one's moved by `shift`.
+ * Lets a run stop where it meets an earlier one: from block `fromItem` on the entries are the
+ * earlier one's, `shift` places further on.
  */
 export interface SyncTarget {
   run: EngineRun;
-  keptBefore: number;
   fromItem: number;
   shift: number;
-}
-
-/** Where a block of the earlier run stands now, or NaN for one the edit changed. */
-function movedIndex(sync: SyncTarget, i: number): number {
-  if (sync.shift === 0 || i < sync.keptBefore) return i;
-  return i >= sync.fromItem - sync.shift ? i + sync.shift : NaN;
 }
 
 const samePosition = (a: PagePosition, b: PagePosition) =>
   a === b || (a.act === b.act && a.scene === b.scene && a.actNumber === b.actNumber && a.sceneNumber === b.sceneNumber);
 
-const sameBreak = (a: PageBreakInfo | undefined, b: PageBreakInfo | undefined, sync: SyncTarget) =>
-  a === b ||
-  (!!a && !!b && a.sourceIndex === movedIndex(sync, b.sourceIndex) && a.srcOffset === b.srcOffset && a.contd === b.contd);
+const sameBreak = (a: BreakAt | undefined, b: BreakAt | undefined) =>
+  a === b || (!!a && !!b && a.at === b.at && a.srcOffset === b.srcOffset && a.contd === b.contd);
 
-function sameItem(a: QueueItem, b: QueueItem, sync: SyncTarget): boolean {
-  if (a === b) return sync.shift === 0 || (!('dual' in a) && a.block.sourceIndex < sync.keptBefore);
+/**
+ * The same item at the same place from `qi`. Entries hold no place, so one entry in both queues
+ * at the same distance from two checkpoints `shift` apart is the block behind the edit, moved.
+ */
+function sameItem(a: QueueItem, b: QueueItem): boolean {
+  if (a === b) return true;
   if ('dual' in a || 'dual' in b) return false;
-  if (a.fromLine !== b.fromLine || !!a.keepOff !== !!b.keepOff) return false;
-  if (a.base === b.base) return sync.shift === 0 || a.block.sourceIndex < sync.keptBefore;
-  return sync.shift !== 0 && a.block.sourceIndex >= sync.fromItem && movedEntry(a.base, b.base, sync.shift);
+  return a.base === b.base && a.fromLine === b.fromLine && !!a.keepOff === !!b.keepOff;
 }
 
-function sameState(a: Checkpoint, b: Checkpoint, sync: SyncTarget): boolean {
+function sameState(a: Checkpoint, b: Checkpoint): boolean {
   if (
     a.rowsUsed !== b.rowsUsed ||
     a.trailing !== b.trailing ||
@@ -173,11 +236,11 @@ function sameState(a: Checkpoint, b: Checkpoint, sync: SyncTarget): boolean {
     a.intro !== b.intro ||
     a.front.length !== b.front.length ||
     !samePosition(a.position, b.position) ||
-    !sameBreak(a.breakBefore, b.breakBefore, sync)
+    !sameBreak(a.breakBefore, b.breakBefore)
   ) {
     return false;
   }
-  for (let i = 0; i < a.front.length; i++) if (!sameItem(a.front[i]!, b.front[i]!, sync)) return false;
+  for (let i = 0; i < a.front.length; i++) if (a.frontAt[i] !== b.frontAt[i] || !sameItem(a.front[i]!, b.front[i]!)) return false;
   return true;
 }
 
@@ -193,13 +256,15 @@ function meetingPage(target: SyncTarget, cp: Checkpoint): number {
     else hi = mid;
   }
   for (let i = lo; i < old.length && old[i]!.qi === qi; i++) {
-    if (sameState(cp, old[i]!, target)) return i + target.run.firstCheckpoint;
+    if (sameState(cp, old[i]!)) return i + target.run.firstCheckpoint;
   }
   return -1;
 }
 
 export function paginate(blocks: readonly LayoutBlock[], spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
-  const run = runEngine(streamEntries(blocks.length, (k) => blocks[k]!, spec), spec, meta);
+  // A list may leave blocks out: its lines count blocks by their own index.
+  const entries: EntrySource = { ...streamEntries(blocks.length, (k) => blocks[k]!, spec), placeOf: (_, e) => e.block.sourceIndex };
+  const run = runEngine(entries, spec, meta, undefined, undefined, false);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }
 
@@ -217,12 +282,15 @@ export function runEngine(
   meta: LayoutMeta,
   resume?: Resume,
   sync?: SyncTarget,
+  /** False for a layout that is not kept: no relayout will ask where its pages opened. */
+  withCheckpoints = true,
 ): EngineRun {
   const maxRows = maxRowsOf(spec);
   const p = spec.pagination;
   const charEl = spec.elements.character;
   const charCol = elementColumnIn(spec, 'character', true);
-  const draftDate = meta.frontMatter?.draftDate;
+  const furniture = furnitureOf(spec, meta);
+  const placeOf = entries.placeOf ?? ((pos: number) => pos);
 
   let pages: LayoutPage[];
   let at: PagePosition[];
@@ -230,6 +298,10 @@ export function runEngine(
   let firstCheckpoint: number;
   let qi = 0;
   let front: QueueItem[] = [];
+  // Where each item put back stands in the queue.
+  let frontAt: number[] = [];
+  // Where the item last taken stands.
+  let itemAt = 0;
   let position: PagePosition;
   let page: OpenPage;
   let trailing = 0;
@@ -240,11 +312,12 @@ export function runEngine(
   const placed: Placed[] = [];
   let placedCount = 0;
   const lastPlaced = (): Placed | undefined => (placedCount > 0 ? placed[placedCount - 1] : undefined);
-  const record = (entry: Entry | null, type: BlockType, el: ElementFormat, keep: boolean, besideNext: boolean, gap: number, lineCount: number, firstRow: number) => {
+  const record = (entry: Entry | null, at: number, type: BlockType, el: ElementFormat, keep: boolean, besideNext: boolean, gap: number, lineCount: number, firstRow: number) => {
     const r = placed[placedCount];
-    if (!r) placed[placedCount] = { entry, type, el, keep, besideNext, gap, lineCount, firstRow };
+    if (!r) placed[placedCount] = { entry, at, type, el, keep, besideNext, gap, lineCount, firstRow };
     else {
       r.entry = entry;
+      r.at = at;
       r.type = type;
       r.el = el;
       r.keep = keep;
@@ -257,13 +330,17 @@ export function runEngine(
   };
 
   const next = (): QueueItem | undefined => {
-    if (front.length > 0) return front.pop();
+    if (front.length > 0) {
+      itemAt = frontAt.pop()!;
+      return front.pop();
+    }
     while (qi < entries.length) {
       const e = entries.get(qi);
       if (!e) {
         qi++;
         continue;
       }
+      itemAt = qi;
       if (e.unit) {
         qi += e.unit.size;
         return e.unit;
@@ -273,15 +350,17 @@ export function runEngine(
     }
     return undefined;
   };
-  /** Puts items back, the first to be taken next. */
-  const putBack = (...xs: QueueItem[]) => {
-    for (let i = xs.length - 1; i >= 0; i--) front.push(xs[i]!);
+  /** Puts an item back, to be taken next. */
+  const putBack = (x: QueueItem, at: number) => {
+    front.push(x);
+    frontAt.push(at);
   };
 
   const snapshot = (): Checkpoint => {
     const cp: Checkpoint = {
       qi,
       front: front.slice(),
+      frontAt: frontAt.map((a) => a - qi),
       position,
       contd: page.contd,
       rowsUsed: page.rowsUsed,
@@ -289,25 +368,41 @@ export function runEngine(
       lastKind,
       cue,
     };
-    if (page.breakBefore) cp.breakBefore = page.breakBefore;
+    if (page.breakBefore) cp.breakBefore = { ...page.breakBefore, at: page.breakBefore.at - qi };
     if (page.intro) cp.intro = page.intro;
     return cp;
   };
 
-  const closePage = (nextBreak?: PageBreakInfo, record = true) => {
+  const closePage = (nextBreak?: BreakAt, record = true) => {
     const pageNumber = pages.length + 1;
-    const values = slotValues({ pageNumber, at: page.position, title: meta.title, author: meta.author, draftDate });
+    const { header, footer } = furniture(pageNumber, page.position);
     const last = lastPlaced();
+    // The lines are this page's own: their blocks are counted from the page's least.
+    const bb = page.breakBefore;
+    const lines = page.lines;
+    let base = bb ? bb.at : -1;
+    for (let i = 0; i < lines.length; i++) {
+      const k = lines[i]!.fromBase;
+      if (k >= 0 && (base < 0 || k < base)) base = k;
+    }
+    if (base < 0) base = 0;
+    else if (base > 0) {
+      for (let i = 0; i < lines.length; i++) {
+        const l = lines[i]!;
+        if (l.fromBase >= 0) l.fromBase -= base;
+      }
+    }
     const out: LayoutPage = {
       pageNumber,
-      header: headerFor(spec.header, pageNumber, values),
-      footer: headerFor(spec.footer, pageNumber, values),
+      base,
+      header,
+      footer,
       lines: page.lines,
       usedRows: page.rowsUsed,
       fillRows: Math.max(0, maxRows - page.rowsUsed - (last ? rows(last.el.spacingAfter) : 0)),
     };
     if (page.intro && page.intro.length) out.intro = page.intro;
-    if (page.breakBefore) out.breakBefore = page.breakBefore;
+    if (bb) out.breakBefore = { fromBase: bb.at - base, srcOffset: bb.srcOffset, contd: bb.contd };
     pages.push(out);
     at.push(page.position);
     trailing = 0;
@@ -315,7 +410,7 @@ export function runEngine(
     page = { lines: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
     placedCount = 0;
     if (nextBreak) page.breakBefore = nextBreak;
-    if (!record) return;
+    if (!record || !withCheckpoints) return;
     const cp = snapshot();
     checkpoints.push(cp);
     if (sync && qi >= sync.fromItem) met = meetingPage(sync, cp);
@@ -330,9 +425,10 @@ export function runEngine(
     checkpoints = from.checkpoints.slice(0, resume.page - firstCheckpoint + 1);
     qi = cp.qi;
     front = cp.front.slice();
+    frontAt = cp.frontAt.map((a) => a + qi);
     position = cp.position;
     page = { lines: [], rowsUsed: cp.rowsUsed, position, contd: cp.contd };
-    if (cp.breakBefore) page.breakBefore = cp.breakBefore;
+    if (cp.breakBefore) page.breakBefore = { ...cp.breakBefore, at: cp.breakBefore.at + qi };
     if (cp.intro) page.intro = cp.intro;
     trailing = cp.trailing;
     lastKind = cp.lastKind;
@@ -354,7 +450,7 @@ export function runEngine(
       if (page.intro?.length) trailing = rows(spec.frontMatter.inlineGapRows);
     }
     firstCheckpoint = pages.length;
-    checkpoints.push(snapshot());
+    if (withCheckpoints) checkpoints.push(snapshot());
   }
 
   function xOf(col: Column, el: ElementFormat, text: string): number {
@@ -371,7 +467,7 @@ export function runEngine(
     page.lines.push({
       kind: 'contd',
       type: 'character',
-      sourceIndex: -1,
+      fromBase: -1,
       start: 0,
       end: 0,
       text: page.contd,
@@ -383,19 +479,21 @@ export function runEngine(
     page.contd = null;
   };
 
-  const lineAt = (e: Entry, k: number, row: number): LayoutLine => {
-    const l = e.lines[k]!;
-    const text = e.block.text.slice(l.start, l.end);
+  const lineAt = (e: Entry, at: number, k: number, row: number): LayoutLine => {
+    const start = e.cuts[2 * k]!;
+    const end = e.cuts[2 * k + 1]!;
+    const text = e.block.text.slice(start, end);
     let x = xOf(e.col, e.el, text);
     if (k === 0 && e.firstLineInset > 0) x += e.firstLineInset * charAdvanceIn(spec, e.el.letterSpacing);
     return {
       kind: 'text',
       type: e.block.type,
-      sourceIndex: e.block.sourceIndex,
-      start: l.start,
-      end: l.end,
+      // The block's index until the page closes.
+      fromBase: placeOf(at, e),
+      start,
+      end,
       text,
-      runs: e.block.runs.length ? clipRuns(e.block.runs, l.start, l.end) : NO_RUNS,
+      runs: e.block.runs.length ? lineRuns(e.block.runs, start, end) : NO_RUNS,
       row,
       xIn: x,
     };
@@ -415,9 +513,9 @@ export function runEngine(
     drawContd();
     const before = lastPlaced();
     const first = isBeside(e) && before ? before.firstRow : page.rowsUsed + gap;
-    for (let k = 0; k < n; k++) page.lines.push(lineAt(e, e.fromLine + k, first + k));
+    for (let k = 0; k < n; k++) page.lines.push(lineAt(e, itemAt, e.fromLine + k, first + k));
     if (n > 0) page.rowsUsed = Math.max(page.rowsUsed, first + n);
-    record(e, e.block.type, e.el, e.el.keepWithNext && !e.keepOff, e.besideNext, gap, n, first);
+    record(e, itemAt, e.block.type, e.el, e.el.keepWithNext && !e.keepOff, e.besideNext, gap, n, first);
     const t = e.block.type;
     if (t === 'act' || t === 'scene') {
       position = enterHeading(position, { type: t, text: e.block.text }, e.number);
@@ -427,20 +525,22 @@ export function runEngine(
 
   const rest = (e: Entry, taken: number): Entry => ({ ...e, fromLine: e.fromLine + taken, keepOff: undefined });
 
-  const breakInside = (e: Entry, taken: number): PageBreakInfo => {
-    const at = e.lines[e.fromLine + taken]!;
+  const breakInside = (e: Entry, taken: number): BreakAt => {
+    const cut = e.cuts[2 * (e.fromLine + taken)]!;
     const contd = e.block.type === 'dialogue' && p.repeatCharacterOnSplit && cue != null ? cue + p.continuedMarker : null;
-    return { sourceIndex: e.block.sourceIndex, srcOffset: printOffsetToSrc(e.block, at.start), contd };
+    return { at: placeOf(itemAt, e), srcOffset: printOffsetToSrc(e.block, cut), contd };
   };
 
   /** Takes the trailing keep-with-next chain off the page; true when the page held nothing else. */
-  const popChain = (): { popped: Entry[]; emptied: boolean } => {
+  const popChain = (): { popped: Entry[]; poppedAt: number[]; emptied: boolean } => {
     const popped: Entry[] = [];
+    const poppedAt: number[] = [];
     const hadPlaced = placedCount > 0;
     for (let last = lastPlaced(); last && last.keep && last.entry; last = lastPlaced()) {
       placedCount--;
       page.lines.length -= last.lineCount;
       popped.unshift(last.entry);
+      poppedAt.unshift(last.at);
       // A beside body starts on its cue's row; what stays keeps its rows.
       let bottom = introRows();
       for (const l of page.lines) if (l.row + 1 > bottom) bottom = l.row + 1;
@@ -449,7 +549,7 @@ export function runEngine(
     const now = lastPlaced();
     trailing = now ? rows(now.el.spacingAfter) : page.intro?.length ? rows(spec.frontMatter.inlineGapRows) : 0;
     lastKind = now ? now.type : null;
-    return { popped, emptied: hadPlaced && placedCount === 0 };
+    return { popped, poppedAt, emptied: hadPlaced && placedCount === 0 };
   };
 
   /** Moves an item that does not fit to a new page together with the kept blocks before it. */
@@ -459,16 +559,17 @@ export function runEngine(
       // gives way rather than leaving a blank page.
       page.contd = null;
       if (page.breakBefore) page.breakBefore = { ...page.breakBefore, contd: null };
-      putBack(item);
+      putBack(item, itemAt);
       return;
     }
-    const { popped, emptied } = popChain();
+    const { popped, poppedAt, emptied } = popChain();
     if (emptied && popped.length > 0) popped[0] = { ...popped[0]!, keepOff: true };
-    putBack(...popped, item);
+    putBack(item, itemAt);
+    for (let i = popped.length - 1; i >= 0; i--) putBack(popped[i]!, poppedAt[i]!);
     // A page that would be left blank is not closed: the replay starts here.
     if (emptied && page.lines.length === 0 && !page.intro?.length) return;
-    const from = popped[0] ?? first;
-    closePage({ sourceIndex: from.block.sourceIndex, srcOffset: null, contd: null });
+    const from = popped.length > 0 ? placeOf(poppedAt[0]!, popped[0]!) : placeOf(itemAt, first);
+    closePage({ at: from, srcOffset: null, contd: null });
   };
 
   const chainGap = (prev: Entry, e: Entry): number => {
@@ -479,7 +580,7 @@ export function runEngine(
     let h = 0;
     for (let k = 0; k < chain.length; k++) {
       if (k > 0) h += chainGap(chain[k - 1]!, chain[k]!);
-      h += chain[k]!.lines.length;
+      h += lineCount(chain[k]!);
     }
     return h;
   };
@@ -496,23 +597,29 @@ export function runEngine(
         drawContd();
         const base = page.rowsUsed + gap;
         let count = 0;
+        // Plain loops: a closure over the loop's item would give every item its own context.
+        const offsets = item.at;
+        let j = 0;
         for (const chain of [item.left, item.right]) {
           let row = base;
-          chain.forEach((e, k) => {
+          for (let k = 0; k < chain.length; k++) {
+            const e = chain[k]!;
             if (k > 0) row += chainGap(chain[k - 1]!, e);
-            for (let i = 0; i < e.lines.length; i++) page.lines.push(lineAt(e, i, row + i));
-            row += e.lines.length;
-            count += e.lines.length;
-          });
+            const n = lineCount(e);
+            const at = itemAt + offsets[j++]!;
+            for (let i = 0; i < n; i++) page.lines.push(lineAt(e, at, i, row + i));
+            row += n;
+            count += n;
+          }
         }
         page.rowsUsed = base + height;
         const after = Math.max(item.left.at(-1)!.el.spacingAfter, item.right.at(-1)!.el.spacingAfter);
-        record(null, 'dialogue', { ...spec.elements.dialogue, keepWithNext: false, spacingAfter: after }, false, false, gap, count, base);
+        record(null, itemAt, 'dialogue', { ...spec.elements.dialogue, keepWithNext: false, spacingAfter: after }, false, false, gap, count, base);
         trailing = rows(after);
         lastKind = 'dialogue';
         cue = null;
       } else if (empty && page.contd == null) {
-        putBack(...item.fallback);
+        for (let i = item.fallback.length - 1; i >= 0; i--) putBack(item.fallback[i]!, itemAt + item.at[i]!);
       } else {
         moveToNextPage(item, item.left[0]!);
       }
@@ -522,14 +629,14 @@ export function runEngine(
     const e = item;
     const type = e.block.type;
     if (type === 'pageBreak') {
-      if (!empty) closePage({ sourceIndex: e.block.sourceIndex, srcOffset: null, contd: null });
+      if (!empty) closePage({ at: placeOf(itemAt, e), srcOffset: null, contd: null });
       continue;
     }
     const beside = isBeside(e);
     const afterAct = type === 'scene' && lastPlaced()?.type === 'act';
     if (e.el.startsNewPage && e.fromLine === 0 && page.lines.length > 0 && !beside && !afterAct) {
-      putBack(e);
-      closePage({ sourceIndex: e.block.sourceIndex, srcOffset: null, contd: null });
+      putBack(e, itemAt);
+      closePage({ at: placeOf(itemAt, e), srcOffset: null, contd: null });
       continue;
     }
     let gap: number;
@@ -538,7 +645,7 @@ export function runEngine(
     else gap = Math.max(trailing, rows(e.el.spacingBefore));
     const startRow = beside ? lastPlaced()!.firstRow : page.rowsUsed;
     const available = maxRows - startRow - contdRow - gap;
-    const remaining = e.lines.length - e.fromLine;
+    const remaining = lineCount(e) - e.fromLine;
 
     if (remaining <= available) {
       place(e, remaining, gap);
@@ -555,7 +662,7 @@ export function runEngine(
       const take = Math.min(available, remaining - afterMin);
       if (available > 0 && take >= beforeMin) {
         place(e, take, gap);
-        putBack(rest(e, take));
+        putBack(rest(e, take), itemAt);
         closePage(breakInside(e, take));
         continue;
       }
@@ -564,14 +671,14 @@ export function runEngine(
       // Alone taller than a fresh page: cut at the sheet edge, minimums give way.
       const take = Math.max(1, Math.min(available, remaining - 1));
       place(e, take, 0);
-      putBack(rest(e, take));
+      putBack(rest(e, take), itemAt);
       closePage(breakInside(e, take));
       continue;
     }
     moveToNextPage(e, e);
   }
 
-  if (met >= 0) return joinRun(sync!, met, { pages, at, checkpoints, firstCheckpoint }, spec, meta, entries);
+  if (met >= 0) return joinRun(sync!, met, { pages, at, checkpoints, firstCheckpoint }, spec, meta);
   closePage(undefined, false);
   const last = pages[pages.length - 1]!;
   if (pages.length > 1 && last.lines.length === 0 && !last.intro) {
@@ -582,55 +689,37 @@ export function runEngine(
   return { pages, at, checkpoints, firstCheckpoint };
 }
 
-/** A page of the earlier run with its blocks at the places they stand now. */
-function movedPage(sync: SyncTarget, page: LayoutPage): LayoutPage {
-  const lines = page.lines.map((l): LayoutLine => {
-    if (l.sourceIndex < 0) return l;
-    const { kind, type, start, end, text, runs, row, xIn } = l;
-    return { kind, type, sourceIndex: movedIndex(sync, l.sourceIndex), start, end, text, runs, row, xIn };
-  });
-  const out: LayoutPage = { ...page, lines };
-  if (page.breakBefore) out.breakBefore = { ...page.breakBefore, sourceIndex: movedIndex(sync, page.breakBefore.sourceIndex) };
-  return out;
-}
-
-/** A checkpoint of the earlier run with its blocks at their places now, its items the new queue's. */
-function movedCheckpoint(sync: SyncTarget, cp: Checkpoint, entries: EntrySource): Checkpoint {
-  const front = cp.front.map((f): QueueItem => {
-    if ('dual' in f) return f;
-    const k = movedIndex(sync, f.base.block.sourceIndex);
-    const now = Number.isNaN(k) ? null : entries.get(k);
-    if (!now || !movedEntry(now, f.base, sync.shift)) return f;
-    return f === f.base ? now : { ...f, block: now.block, base: now };
-  });
-  const out: Checkpoint = { ...cp, qi: cp.qi + sync.shift, front };
-  if (cp.breakBefore) out.breakBefore = { ...cp.breakBefore, sourceIndex: movedIndex(sync, cp.breakBefore.sourceIndex) };
-  return out;
+/** A page of the earlier run with its blocks at the places they stand now: only its base moves. */
+function movedPage(page: LayoutPage, shift: number): LayoutPage {
+  const holds = !!page.breakBefore || page.lines.some((l) => l.fromBase >= 0);
+  return holds ? { ...page, base: page.base + shift } : page;
 }
 
 /**
  * The new run's pages up to the meeting point, then the earlier run's, renumbered when the count
- * moved and with their blocks' new places when blocks were inserted or removed.
+ * moved and at their new places when blocks were inserted or removed. Their lines are the old ones.
  */
-function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: FormatSpec, meta: LayoutMeta, entries: EntrySource): EngineRun {
+function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: FormatSpec, meta: LayoutMeta): EngineRun {
   const old = sync.run;
+  const shift = sync.shift;
   const newPage = head.pages.length;
   const pages = head.pages;
   const at = head.at;
+  const furniture = furnitureOf(spec, meta);
   for (let k = oldPage; k < old.pages.length; k++) {
-    const page = sync.shift === 0 ? old.pages[k]! : movedPage(sync, old.pages[k]!);
+    const page = shift === 0 ? old.pages[k]! : movedPage(old.pages[k]!, shift);
     at.push(old.at[k]!);
     if (newPage === oldPage) pages.push(page);
     else {
       const pageNumber = k - oldPage + newPage + 1;
-      const values = slotValues({ pageNumber, at: old.at[k]!, title: meta.title, author: meta.author, draftDate: meta.frontMatter?.draftDate });
-      pages.push({ ...page, pageNumber, header: headerFor(spec.header, pageNumber, values), footer: headerFor(spec.footer, pageNumber, values) });
+      pages.push({ ...page, pageNumber, ...furniture(pageNumber, old.at[k]!) });
     }
   }
   const checkpoints = head.checkpoints;
   for (let i = oldPage + 1 - old.firstCheckpoint; i < old.checkpoints.length; i++) {
     const cp = old.checkpoints[i]!;
-    checkpoints.push(sync.shift === 0 ? cp : movedCheckpoint(sync, cp, entries));
+    // Its items are the new queue's own: only the place it reads from moves.
+    checkpoints.push(shift === 0 ? cp : { ...cp, qi: cp.qi + shift });
   }
   return { pages, at, checkpoints, firstCheckpoint: head.firstCheckpoint };
 }
@@ -638,6 +727,6 @@ function joinRun(sync: SyncTarget, oldPage: number, head: EngineRun, spec: Forma
 export function paginateDoc(doc: Doc, spec: FormatSpec, meta: LayoutMeta = {}): LayoutResult {
   // The same as paginate(blocksFromDoc(doc, spec)), without holding the whole play prepared.
   const nodes = doc.content;
-  const run = runEngine(streamEntries(nodes.length, (k) => blockFromNode(nodes[k]!, k, spec), spec), spec, meta);
+  const run = runEngine(streamEntries(nodes.length, (k) => blockFromNode(nodes[k]!, k, spec), spec), spec, meta, undefined, undefined, false);
   return { pages: run.pages, maxRows: maxRowsOf(spec) };
 }

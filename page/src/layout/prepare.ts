@@ -29,6 +29,7 @@ export interface SourceSegment {
 
 export interface LayoutBlock {
   type: BlockType;
+  /** Its index in the document it was prepared from; in a kept layout's queue its place is its position there. */
   sourceIndex: number;
   text: string;
   runs: StyleRun[];
@@ -56,6 +57,13 @@ export interface BuildBlockInput {
  * print and source offsets stay aligned.
  */
 function upperSameLength(text: string): string {
+  // Most such text is typed in capitals already: the same string, not a copy of it.
+  let typed = true;
+  for (let i = 0; i < text.length && typed; i++) {
+    const c = text.charCodeAt(i);
+    typed = c < 0x61 || (c > 0x7a && c < 0x80);
+  }
+  if (typed) return text;
   const up = text.toUpperCase();
   if (up.length === text.length) {
     // Aligned unless some character grows; only those outside ASCII can.
@@ -113,7 +121,7 @@ function finishBlock(
     block.text = text = `(${text})`;
     // The lists may be shared: moved copies, never changed in place.
     if (runs.length) block.runs = runs = runs.map((r) => ({ ...r, start: r.start + 1, end: r.end + 1 }));
-    if (srcMap.length) block.srcMap = srcMap.map((s) => ({ ...s, printStart: s.printStart + 1 }));
+    if (srcMap.length) block.srcMap = srcMap === wholeText(srcMap[0]!.len) ? wholeInParens(srcMap[0]!.len) : srcMap.map((s) => ({ ...s, printStart: s.printStart + 1 }));
   }
   if (el.suffix) block.text = text = text + el.suffix;
   if (el.underline) block.runs = append(runs, { start: 0, end: text.length, bold: false, italic: false, underline: true });
@@ -176,6 +184,13 @@ const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
 const NO_MAP = Object.freeze([]) as unknown as SourceSegment[];
 
 const WHOLE: SourceSegment[][] = [];
+const WHOLE_IN_PARENS: SourceSegment[][] = [];
+/** The map of a whole text set in parentheses: shared as wholeText's is. */
+function wholeInParens(len: number): SourceSegment[] {
+  let map = WHOLE_IN_PARENS[len];
+  if (!map) WHOLE_IN_PARENS[len] = map = Object.freeze([Object.freeze({ printStart: 1, srcStart: 0, len })]) as unknown as SourceSegment[];
+  return map;
+}
 /** The map of a block that is one text from its start: one list for every length, which nobody may change. */
 function wholeText(len: number): SourceSegment[] {
   let map = WHOLE[len];
@@ -260,11 +275,6 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   return finishBlock(type, el, sourceIndex, text, runs ?? NO_RUNS, srcMap ?? NO_MAP, extension, dual);
 }
 
-/** The same block at another place in the document. */
-export function blockAtPlace(b: LayoutBlock, sourceIndex: number): LayoutBlock {
-  return { type: b.type, sourceIndex, text: b.text, runs: b.runs, srcMap: b.srcMap, cueName: b.cueName, dual: b.dual };
-}
-
 export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {
   const out: LayoutBlock[] = [];
   const content = doc.content;
@@ -296,13 +306,26 @@ function oneLine(len: number): WrappedLine[] {
   return lines;
 }
 
-/** Greedy wrap on the character grid, as a browser's pre-wrap with break-word. */
-export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
+const ONE_CUT: (readonly number[])[] = [];
+function oneCut(len: number): readonly number[] {
+  let cuts = ONE_CUT[len];
+  if (!cuts) ONE_CUT[len] = cuts = Object.freeze([0, len]);
+  return cuts;
+}
+
+/** Written by index and copied out at its length: one list for every wrap. */
+const CUTS: number[] = [];
+
+/**
+ * Greedy wrap on the character grid, as a browser's pre-wrap with break-word: each line's start
+ * and end in turn. One flat list of numbers in place of a record a line: a long play wraps
+ * tens of thousands of blocks at every layout.
+ */
+export function wrapCuts(text: string, charsPerLine: number): readonly number[] {
   const cpl = Math.max(1, charsPerLine);
   // Most blocks are one short line: one list of it for every length, which nobody may change.
-  if (text.length <= cpl && text.indexOf('\n') < 0) return oneLine(text.length);
-  // Room for about as many lines as the text needs: a list grown from empty reserves far more.
-  const lines: WrappedLine[] = new Array(Math.min(1024, Math.ceil(text.length / cpl) + 1));
+  if (text.length <= cpl && text.indexOf('\n') < 0) return oneCut(text.length);
+  const cuts = CUTS;
   let n = 0;
   let p0 = 0;
   for (;;) {
@@ -328,14 +351,25 @@ export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
         // A word wider than the line is cut at the edge.
         if (cut === ls) cut = edge;
       }
-      lines[n++] = { start: ls, end: cut };
+      cuts[n++] = ls;
+      cuts[n++] = cut;
       ls = cut;
     }
-    lines[n++] = { start: ls, end: pEnd };
+    cuts[n++] = ls;
+    cuts[n++] = pEnd;
     if (nl < 0) break;
     p0 = nl + 1;
   }
-  lines.length = n;
+  return cuts.slice(0, n);
+}
+
+/** The lines of a greedy wrap (see wrapCuts). */
+export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
+  const cpl = Math.max(1, charsPerLine);
+  if (text.length <= cpl && text.indexOf('\n') < 0) return oneLine(text.length);
+  const cuts = wrapCuts(text, cpl);
+  const lines: WrappedLine[] = [];
+  for (let i = 0; i < cuts.length; i += 2) lines.push({ start: cuts[i]!, end: cuts[i + 1]! });
   return lines;
 }
 

@@ -9,13 +9,21 @@ import { charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../fo
 import type { ElementFormat, FormatSpec } from '../format/types';
 import { headingNumber } from './furniture';
 import { at, ChunkBuilder, withItem, type ChunkList } from './chunks';
-import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapText, type LayoutBlock, type WrappedLine } from './prepare';
+import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapCuts, type LayoutBlock } from './prepare';
 
+const NO_CUTS: readonly number[] = Object.freeze([]);
+
+/**
+ * A block ready for the engine. An entry holds no place in the play: its place is its position
+ * in the queue (its block's `sourceIndex` is where it was first prepared), so the entries behind
+ * an inserted or removed block are the old ones.
+ */
 export interface Entry {
   block: LayoutBlock;
   el: ElementFormat;
   col: Column;
-  lines: WrappedLine[];
+  /** Each wrapped line's start and end in turn (see wrapCuts). */
+  cuts: readonly number[];
   fromLine: number;
   besideNext: boolean;
   firstLineInset: number;
@@ -36,6 +44,8 @@ export interface DualUnit {
   left: Entry[];
   right: Entry[];
   fallback: Entry[];
+  /** Where each block of the left chain and then of the right stands, counted from the pair's first; the fallback's are the same. */
+  at: readonly number[];
   /** Blocks the pair spans. */
   size: number;
 }
@@ -54,23 +64,20 @@ const isBoundary = (b: LayoutBlock | null) => b != null && !BOUNDED.has(b.type);
 
 function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext: boolean, inset: number): Entry {
   const el = spec.elements[block.type];
-  let lines: WrappedLine[] = [];
+  let cuts: readonly number[] = NO_CUTS;
   if (block.type !== 'pageBreak') {
     const cpl = charsPerLine(spec, col.widthIn, el.letterSpacing);
     if (inset > 0) {
       // Wrapped as if the run-in direction's cells came first.
-      lines = wrapText(' '.repeat(inset) + block.text, cpl).map((l) => ({
-        start: Math.max(0, l.start - inset),
-        end: Math.max(0, l.end - inset),
-      }));
-    } else lines = wrapText(block.text, cpl);
+      cuts = wrapCuts(' '.repeat(inset) + block.text, cpl).map((c) => Math.max(0, c - inset));
+    } else cuts = wrapCuts(block.text, cpl);
   }
   // Every field in one literal: all entries share one shape.
   const e: Entry = {
     block,
     el,
     col,
-    lines,
+    cuts,
     fromLine: 0,
     besideNext,
     firstLineInset: inset,
@@ -99,45 +106,6 @@ const samePrint = (a: LayoutBlock, b: LayoutBlock) =>
   a === b ||
   (a.type === b.type && a.text === b.text && a.runs === b.runs && a.srcMap === b.srcMap && a.cueName === b.cueName && a.dual === b.dual);
 
-const sameLines = (a: readonly WrappedLine[], b: readonly WrappedLine[]) => {
-  if (a === b) return true;
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i]!.start !== b[i]!.start || a[i]!.end !== b[i]!.end) return false;
-  return true;
-};
-
-const sameChain = (a: readonly Entry[], b: readonly Entry[], shift: number) => {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (!movedEntry(a[i]!, b[i]!, shift, false)) return false;
-  return true;
-};
-
-/**
- * Whether entry `a` is entry `b` moved `shift` places by an edit before it: the same print, lines,
- * column, number and pair, at its new place. Lays out exactly as `b` did.
- */
-export function movedEntry(a: Entry, b: Entry, shift: number, withPair = true): boolean {
-  if (a === b) return shift === 0;
-  if (
-    a.block.sourceIndex !== b.block.sourceIndex + shift ||
-    a.fromLine !== b.fromLine ||
-    !!a.keepOff !== !!b.keepOff ||
-    a.besideNext !== b.besideNext ||
-    a.firstLineInset !== b.firstLineInset ||
-    a.number !== b.number ||
-    a.el !== b.el ||
-    !sameColumn(a.col, b.col) ||
-    !samePrint(a.block, b.block) ||
-    !sameLines(a.lines, b.lines)
-  )
-    return false;
-  const u = a.unit;
-  const v = b.unit;
-  // The pair's fallback holds the entry that carries it.
-  if (!withPair || !u || !v) return !u === !v;
-  return u.size === v.size && sameChain(u.left, v.left, shift) && sameChain(u.right, v.right, shift) && sameChain(u.fallback, v.fallback, shift);
-}
-
 const PART: LayoutBlock[] = [];
 const WHERE: number[] = [];
 const MADE: Entry[] = [];
@@ -160,14 +128,18 @@ function prepareStretch(
   const part = PART;
   const where = WHERE;
   const made = MADE;
-  part.length = where.length = made.length = 0;
+  // Written by index and cut to length, never emptied: an emptied list gives up its room and
+  // grows again from nothing, stretch after stretch.
+  let count = 0;
   for (let k = lo; k < hi; k++) {
     const b = source(k);
     if (b) {
-      part.push(b);
-      where.push(k);
+      part[count] = b;
+      where[count] = k;
+      count++;
     }
   }
+  part.length = where.length = made.length = count;
   const beside = besideFlags(part, spec);
   const runIn = runInFlags(part, spec);
   for (let k = 0; k < part.length; k++) {
@@ -184,7 +156,7 @@ function prepareStretch(
       e = { ...was, block: b, unit: undefined };
       e.base = e;
     } else e = variant(was, undefined, was.number);
-    made.push(e);
+    made[k] = e;
   }
   let halves: ReturnType<typeof dualColumnsIn> | undefined;
   for (let k = 0; k < part.length; ) {
@@ -205,6 +177,7 @@ function prepareStretch(
           left: half(k, end, halves.left),
           right: half(end, end2, halves.right),
           fallback: [],
+          at: offsetsFrom(where, k, end2),
           // Positions, so blocks that print nothing inside the pair are passed over with it.
           size: (end2 < part.length ? where[end2]! : hi) - where[k]!,
         };
@@ -218,6 +191,13 @@ function prepareStretch(
   }
   let m = 0;
   for (let k = lo; k < hi; k++) out.push(m < where.length && where[m] === k ? made[m++]! : null);
+}
+
+/** Positions [from, to) counted from the first; no closure over the caller's loop. */
+function offsetsFrom(where: readonly number[], from: number, to: number): number[] {
+  const out: number[] = [];
+  for (let i = from; i < to; i++) out.push(where[i]! - where[from]!);
+  return out;
 }
 
 /** Columns are compared by identity, so each is made once a build. */
@@ -266,6 +246,8 @@ function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null
 export interface EntrySource {
   readonly length: number;
   get(k: number): Entry | null;
+  /** The block index a line of entry `e`, taken at position `at`, belongs to; `at` itself when not given. */
+  placeOf?(at: number, e: Entry): number;
 }
 
 export const entriesOf = (queue: Queue): EntrySource => ({ length: queue.entries.length, get: (k) => at(queue.entries, k) });
@@ -288,14 +270,17 @@ export function streamEntries(n: number, source: (k: number) => LayoutBlock | nu
   let lo = 0;
   let hi = 0;
   const stretch: (Entry | null)[] = [];
+  let filled = 0;
+  const fill = { push: (e: Entry | null) => void (stretch[filled++] = count(e)) };
   return {
     length: n,
     get(k) {
       while (k >= hi) {
         lo = hi;
         hi = stretchEnd(source, n, lo);
-        stretch.length = 0;
-        prepareStretch(source, lo, hi, spec, columns, none, { push: (e) => stretch.push(count(e)) });
+        filled = 0;
+        prepareStretch(source, lo, hi, spec, columns, none, fill);
+        stretch.length = filled;
       }
       return stretch[k - lo]!;
     },
@@ -346,39 +331,7 @@ export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | nul
   out.pushRange(old, 0, lo);
   const blockAt = (k: number) => at(source, k);
   prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
-  if (shift === 0) out.pushRange(old, hi, n);
-  else for (const e of movedEntries(old, source, hi, shift)) out.push(e);
+  // Entries hold no place: those behind an insertion or removal are the old ones.
+  out.pushRange(old, hi - shift, n - shift);
   return { source, entries: numberEntries(out.done()) };
-}
-
-/** The same entry with its block at a new place. */
-function movedTo(was: Entry, block: LayoutBlock, unit: DualUnit | undefined): Entry {
-  const e: Entry = { ...was, block, unit };
-  e.base = e;
-  return e;
-}
-
-/**
- * The entries from `from` on after blocks were inserted or removed before it: the old ones with
- * their blocks at the new places. Nothing pairs across the boundary at `from`, so each lays out
- * as it did.
- */
-function movedEntries(old: ChunkList<Entry | null>, source: ChunkList<LayoutBlock | null>, from: number, shift: number): (Entry | null)[] {
-  const n = source.length;
-  const out: (Entry | null)[] = new Array(n - from);
-  for (let k = from; k < n; k++) {
-    const was = at(old, k - shift);
-    out[k - from] = was ? movedTo(was, at(source, k)!, undefined) : null;
-  }
-  const move = (e: Entry) => movedTo(e, at(source, e.block.sourceIndex + shift)!, undefined);
-  for (let k = from; k < n; k++) {
-    const u = at(old, k - shift)?.unit;
-    if (!u) continue;
-    const unit: DualUnit = { dual: true, left: u.left.map(move), right: u.right.map(move), fallback: [], size: u.size };
-    const carrier = movedTo(out[k - from]!, out[k - from]!.block, unit);
-    // The pair's fallback is the carrier and the queue's own entries after it.
-    unit.fallback = u.fallback.map((f, j) => (j === 0 ? carrier : out[f.block.sourceIndex + shift - from]!));
-    out[k - from] = carrier;
-  }
-  return out;
 }

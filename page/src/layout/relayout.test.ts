@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { BlockNode, Doc } from '../fountain/document';
 import { fromArray } from './chunks';
 import { block, doc, format } from './fixtures';
-import { paginateDoc, runEngine } from './paginate';
+import { paginateDoc, runEngine, sourceIndexOf } from './paginate';
 import { blocksFromDoc } from './prepare';
 import { buildQueue, entriesOf } from './queue';
 import { layoutDoc, relayoutDoc } from './relayout';
@@ -40,7 +40,7 @@ describe('relayout of a long play', { timeout: 30_000 }, () => {
     const after = relayoutDoc(before, edited, dg, {}, at);
     const pages = after.result.pages;
     expect(after.result).toEqual(paginateDoc(edited, dg));
-    const first = pages.findIndex((p) => p.lines.some((l) => l.sourceIndex === at));
+    const first = pages.findIndex((p) => p.lines.some((l) => sourceIndexOf(p, l) === at));
     expect(pages.slice(0, first).every((p, i) => p === before.result.pages[i])).toBe(true);
     // Within a few pages of the edit the old pages are taken as they are.
     const taken = pages.filter((p, i) => p === before.result.pages[i]).length;
@@ -60,6 +60,11 @@ describe('relayout of a long play', { timeout: 30_000 }, () => {
     const old = new Set(before.run.at);
     const placed = after.run.at.filter((p) => !old.has(p)).length;
     expect(placed).toBeLessThan(8);
+    // The pages and entries behind the edit are the old ones, not copies: only a page's base moves.
+    const oldLines = new Set(before.result.pages.map((p) => p.lines));
+    expect(after.result.pages.filter((p) => !oldLines.has(p.lines)).length).toBeLessThan(8);
+    const oldEntries = new Set(before.queue.entries.chunks.flat());
+    expect(after.queue.entries.chunks.flat().filter((e) => !oldEntries.has(e)).length).toBeLessThan(12);
     // And the next relayout goes on from those pages.
     const again = relayoutDoc(after, edit(edited), dg);
     expect(again.result).toEqual(paginateDoc(edit(edited), dg));

@@ -9,10 +9,10 @@
 // what did not change is found by identity.
 import type { Doc } from '../fountain/document';
 import type { FormatSpec } from '../format/types';
-import { at, ChunkBuilder, commonEnds } from './chunks';
+import { ChunkBuilder, commonEnds } from './chunks';
 import { maxRowsOf, runEngine, type EngineRun, type LayoutMeta, type LayoutResult } from './paginate';
-import { blockAtPlace, blockFromNode, type LayoutBlock } from './prepare';
-import { buildQueue, docSource, entriesOf, movedEntry, updateQueue, type Queue } from './queue';
+import { blockFromNode, type LayoutBlock } from './prepare';
+import { buildQueue, docSource, entriesOf, updateQueue, type Queue } from './queue';
 
 export interface DocLayout {
   readonly result: LayoutResult;
@@ -47,20 +47,6 @@ function sameEnds<T>(now: readonly T[], before: readonly T[], limit = Infinity):
   return { head, tail };
 }
 
-/** How many entries at the end of `now` are those of `before` moved by `shift`, not reaching into its first `head`. */
-function movedTail(now: Queue, before: Queue, shift: number, head: number): number {
-  const a = now.entries;
-  const b = before.entries;
-  const room = Math.min(a.length, b.length) - head;
-  let tail = 0;
-  for (; tail < room; tail++) {
-    const x = at(a, a.length - 1 - tail);
-    const y = at(b, b.length - 1 - tail);
-    if (x === y ? x !== null : !x || !y || !movedEntry(x, y, shift)) break;
-  }
-  return tail;
-}
-
 /**
  * The layout of `doc` after an edit of `previous.doc`: what the live page
  * view asks for after each pause in typing. Nodes before `firstChangedBlock`
@@ -88,20 +74,12 @@ export function relayoutDoc(
   const source = new ChunkBuilder<LayoutBlock | null>();
   source.pushRange(was, 0, head);
   for (let i = head; i < tailFrom; i++) source.push(blockFromNode(nodes[i]!, i, spec));
-  if (shift === 0) source.pushRange(was, tailFrom, nodes.length);
-  else {
-    for (let i = tailFrom; i < nodes.length; i++) {
-      const b = at(was, i - shift);
-      // A block's place in the document is part of it.
-      source.push(b ? blockAtPlace(b, i) : b);
-    }
-  }
+  // A block's place is its position: the blocks behind an insertion or removal are the old ones.
+  source.pushRange(was, tailFrom - shift, nodes.length - shift);
   const before = previous.queue;
   const queue = updateQueue(before, source.done(), spec, head, tail);
 
   const same = commonEnds(queue.entries, before.entries);
-  // After an insertion or removal the entries behind it are new, at new places, but lay out as before.
-  const tailOf = shift === 0 ? same.tail : movedTail(queue, before, shift, same.head);
   const old = previous.run;
   // The last page that opened before anything changed was taken.
   const cps = old.checkpoints;
@@ -119,7 +97,7 @@ export function relayoutDoc(
     spec,
     meta,
     { from: old, page: lo - 1 + old.firstCheckpoint },
-    { run: old, keptBefore: same.head, fromItem: n - tailOf, shift },
+    { run: old, fromItem: n - same.tail, shift },
   );
   return finish(doc, spec, meta, queue, run);
 }

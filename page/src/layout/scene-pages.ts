@@ -2,7 +2,7 @@
 // engine as every other surface, never stored.
 import { textContent, type Doc } from '../fountain/document';
 import type { FormatSpec } from '../format/types';
-import { paginateDoc, type LayoutMeta } from './paginate';
+import { paginateDoc, sourceIndexOf, type LayoutMeta } from './paginate';
 
 export interface ScenePages {
   ordinal: number;
@@ -43,9 +43,10 @@ export function scenePageMap(doc: Doc | null | undefined, spec: FormatSpec, meta
   const last = new Map<number, number>();
   for (const page of layout.pages) {
     for (const line of page.lines) {
-      if (line.sourceIndex < 0) continue;
-      if (!first.has(line.sourceIndex)) first.set(line.sourceIndex, page.pageNumber);
-      last.set(line.sourceIndex, page.pageNumber);
+      const index = sourceIndexOf(page, line);
+      if (index < 0) continue;
+      if (!first.has(index)) first.set(index, page.pageNumber);
+      last.set(index, page.pageNumber);
     }
   }
   // A scene none of whose blocks prints takes one page: that of the last

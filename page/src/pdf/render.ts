@@ -322,7 +322,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       const x0 = (margins.left + line.xIn) * 72;
       const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
       const draw = () => drawLine(sink, line.text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
-      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements[line.sourceIndex];
+      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements[page.base + line.fromBase];
       if (owner) tagged.content(sink, owner, draw);
       else tagged.artifact(sink, draw);
     });
@@ -355,7 +355,8 @@ function readingOrder(
   const owners: (string | undefined)[] = [];
   for (const page of pages) {
     for (const line of page.lines) {
-      if (line.kind === 'text' && line.text !== '' && owners[line.sourceIndex] === undefined) owners[line.sourceIndex] = line.type;
+      const index = page.base + line.fromBase;
+      if (line.kind === 'text' && line.text !== '' && owners[index] === undefined) owners[index] = line.type;
     }
   }
   const elements: (PdfElement | undefined)[] = [];

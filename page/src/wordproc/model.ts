@@ -400,8 +400,9 @@ export function buildDocument(input: WpInput): WpDocument {
           if (i === 0 && contd === null) contd = line.text;
           continue;
         }
-        const s = spans.get(line.sourceIndex);
-        if (!s) spans.set(line.sourceIndex, { start: line.start, end: line.end });
+        const index = page.base + line.fromBase;
+        const s = spans.get(index);
+        if (!s) spans.set(index, { start: line.start, end: line.end });
         else {
           s.start = Math.min(s.start, line.start);
           s.end = Math.max(s.end, line.end);

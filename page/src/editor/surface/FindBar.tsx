@@ -119,7 +119,7 @@ export function FindBar({ view }: { view: EditorView }) {
       e.currentTarget.select();
     } else if (keys.pressed(e, '⌘⌥F')) {
       e.preventDefault();
-      openFind(true)(view.state, view.dispatch);
+      openFind(true)(view.state, view.dispatch, view);
     }
   };
 
@@ -195,8 +195,8 @@ export function FindBar({ view }: { view: EditorView }) {
             if (f.replaceOpen) {
               // Hiding the row: close and open again keeps the query and the options.
               closeFind(view.state, view.dispatch);
-              openFind(false)(view.state, view.dispatch);
-            } else openFind(true)(view.state, view.dispatch);
+              openFind(false)(view.state, view.dispatch, view);
+            } else openFind(true)(view.state, view.dispatch, view);
           }}
         >
           Replace…

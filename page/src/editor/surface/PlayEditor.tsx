@@ -25,6 +25,7 @@ import { ensureNonEmpty, toEditorDoc } from '../bridge';
 import { commentsKey, focusComment, recordOf } from '../comments';
 import { setCharacterCast } from '../completion';
 import { LOAD_META } from '../history';
+import { isTailChunk, wholeDoc } from '../load-tail';
 import { modelDoc } from '../model-doc';
 import { setPagination } from '../pagination';
 import { setLiveRedline, type RedlineTexts } from '../redline-live';
@@ -151,10 +152,10 @@ export function PlayEditor(props: PlayEditorProps) {
       dispatchTransaction(tr) {
         const { state: next, transactions } = v.state.applyTransaction(tr);
         v.updateState(next);
-        // A load puts a script in; only a change of the words is an edit.
-        const edited = !tr.getMeta(LOAD_META) && transactions.some((t) => t.docChanged);
+        // A load puts a script in, and its rest after; only a change of the words is an edit.
+        const edited = !tr.getMeta(LOAD_META) && !isTailChunk(tr) && transactions.some((t) => t.docChanged);
         editorUpdated(v, edited);
-        if (edited) latest.current.onChange?.(modelDoc(next.doc));
+        if (edited) latest.current.onChange?.(modelDoc(wholeDoc(next)));
       },
     });
     setView(v);

@@ -10,6 +10,7 @@ import { format } from '../../layout/fixtures';
 import { PC_WORDS } from '../../ui/keys/system-words';
 import { KitProvider } from '../../ui/kit-context';
 import { loadDoc } from '../history';
+import { loadPending } from '../load-tail';
 import { commentsKey } from '../comments';
 import { liveRedlineTexts } from '../redline-live';
 import { press } from '../test-support/view';
@@ -85,6 +86,21 @@ describe('the play editor surface', () => {
     expect(s.onChange).toHaveBeenCalledTimes(1);
     const doc = s.onChange.mock.calls[0]![0] as Doc;
     expect(doc.content[2]).toEqual({ type: 'dialogue', content: [{ type: 'text', text: 'The tide turns at six, and I will not be here to see it.!' }] });
+  });
+
+  test('words typed while a long script is still coming in are reported with the whole play; its rest is no edit', async () => {
+    const long = parse(Array.from({ length: 150 }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nMara counts the boats coming in.\n`).join('\n')).doc;
+    const s = mount();
+    act(() => loadDoc(s.view(), long));
+    expect(loadPending(s.view().state)).toBe(true);
+    const endOfFirst = 1 + s.view().state.doc.firstChild!.content.size;
+    act(() => s.view().dispatch(s.view().state.tr.setSelection(TextSelection.create(s.view().state.doc, endOfFirst))));
+    type(s.view(), '!');
+    const reported = s.onChange.mock.calls[0]![0] as Doc;
+    expect([reported.content.length, reported.content[0]]).toEqual([long.content.length, { type: 'sceneHeading', content: [{ type: 'text', text: 'INT. ROOM 1 - DAY!' }] }]);
+    await act(() => vi.waitFor(() => expect(loadPending(s.view().state)).toBe(false)));
+    expect(s.onChange).toHaveBeenCalledTimes(1);
+    expect(s.view().state.doc.childCount).toBe(long.content.length);
   });
 
   test('the editing element says what it is and keeps the system from checking and correcting', () => {
