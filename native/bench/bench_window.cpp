@@ -148,6 +148,14 @@ int main() {
         // Opening adds the script's speakers to the cast: that first save lands before the typing.
         writer.wait_for(kSaved, std::chrono::seconds(30));
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        // A long play's first sheets are drawn first and the rest goes in at idle moments: the
+        // middle of the play is there once the count of blocks stands still.
+        for (int same = 0, last = -1, i = 0; same < 4 && i < 120; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          const int n = p.eval("return document.querySelectorAll('.paneroot .play-editor > .pl').length;").get<int>();
+          same = n == last ? same + 1 : 0;
+          last = n;
+        }
         step("the play editor: typing");
         if (click_end_of(p, typist, kMiddleLine)) editor = type_and_time(p, typist);
         else std::fprintf(stderr, "real window: the caret did not land in the play editor\n");

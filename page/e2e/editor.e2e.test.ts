@@ -118,6 +118,24 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('the typed line stays clear of the page map below and the element bar above', async () => {
+    const page = await open('paged=1&map=1');
+    await page.evaluate(() => (window as any).__editor.load(`INT. PIER - NIGHT\n\n${Array.from({ length: 8 }, (_, i) => `Line ${i}.`).join('\n\n')}\n`));
+    await page.click('.pl-action >> nth=-1');
+    await page.keyboard.press('End');
+    const caret = () => page.evaluate(() => (window as any).__editor.view.coordsAtPos((window as any).__editor.view.state.selection.head) as { top: number; bottom: number });
+    const edge = (selector: string, side: 'top' | 'bottom') => page.evaluate(([s, k]) => document.querySelector(s!)!.getBoundingClientRect()[k as 'top' | 'bottom'], [selector, side]);
+    for (let i = 0; i < 60; i++) {
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('More.');
+    }
+    await page.locator('.rts').waitFor();
+    expect((await caret()).bottom).toBeLessThanOrEqual(await edge('.rts', 'top'));
+    for (let i = 0; i < 90; i++) await page.keyboard.press('ArrowUp');
+    expect((await caret()).top).toBeGreaterThanOrEqual(await edge('.elementbar', 'bottom'));
+    await page.close();
+  });
+
   test('a comment gets a card on the desk beside its words, never over them; a narrow desk has none', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.[[<img src=x onerror=alert(1)> too much?]]\n'));

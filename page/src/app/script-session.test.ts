@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { SaveProblem } from '../storage/save-refusal';
 import { deferred, settled } from '../storage/test-support/scripted';
 import { A, B, harness, PLAY } from './test-support/script-harness';
+import { TYPED_TELL_MS } from './script-session';
 
 describe('the script session', () => {
   it('lands the words after a pause and says nothing', async () => {
@@ -13,6 +14,20 @@ describe('the script session', () => {
     expect(h.disk()).toContain('The lamp goes out.');
     expect([h.session.status, h.said]).toEqual(['saved', []]);
     expect(await h.versionsOf()).toEqual(['save']);
+  });
+
+  it('tells the shell of the first key at once and of the next ones when the typing pauses', async () => {
+    let told = 0;
+    const h = await harness({ extra: { changed: () => void told++ } });
+    h.type('One');
+    const first = told;
+    expect(first).toBeGreaterThan(0);
+    h.type('One more');
+    h.type('One more time');
+    expect(told).toBe(first);
+    h.clock.advance(TYPED_TELL_MS);
+    expect(told).toBe(first + 1);
+    expect(h.session.document?.content.at(-1)).toMatchObject({ content: [{ text: 'One more time' }] });
   });
 
   it('makes two writes of three flushes during one write, the second carrying the later keystroke', async () => {

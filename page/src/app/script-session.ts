@@ -86,6 +86,8 @@ const quoted = (text: string) => `\u201C${text}\u201D`;
 const LAND_PASSES = 4;
 const PIN_PASSES = 5;
 export const CARET_WRITE_DELAY_MS = 600;
+/** The pause in typing after which the shell hears of the words typed into an unsaved script. */
+export const TYPED_TELL_MS = 250;
 
 export const RELOAD_REFUSED =
   "The unsaved words couldn't be kept in Versions or as a recovery copy, so they stay in the editor. Copy anything you need, then choose again.";
@@ -132,6 +134,7 @@ export class ScriptSession {
   private openKey: string | null = null;
   private caretNote: { key: string; position: number } | null = null;
   private caretTimer: TimerHandle | null = null;
+  private tellTimer: TimerHandle | null = null;
   readonly cards: ScriptCards;
   readonly offers: RecoveryOffers | null;
 
@@ -240,7 +243,7 @@ export class ScriptSession {
   onEditorChange(doc: Doc): void {
     if (this.loading || !this.session) return;
     this.page = doc;
-    this.markEdited();
+    this.markEdited(false, true);
   }
 
   /** An explicit save also retries a refused write. */
@@ -824,13 +827,26 @@ export class ScriptSession {
     return edited;
   }
 
-  private markEdited(byProgram = false): void {
+  private markEdited(byProgram = false, typed = false): void {
     if (!byProgram) this.writerEdited = true;
     this.session?.markDirty();
     // Typing under the choice keeps saying so: nothing is written until the writer chooses.
-    this.setStatus(this.gateUp ? 'conflict' : 'dirty');
+    const status = this.gateUp ? 'conflict' : 'dirty';
+    // A key in a script already unsaved changes only what the shell works out from the words (the
+    // cast's weights, a scene's speakers): it hears of them once the typing pauses. Told at every
+    // key, the whole shell was drawn anew in the key's frame.
+    if (typed && this.state === status) this.tellSoon();
+    else this.setStatus(status);
     this.autosave.schedule();
     this.deps.recovery.dirty();
+  }
+
+  private tellSoon(): void {
+    if (this.tellTimer !== null) this.deps.timers.clear(this.tellTimer);
+    this.tellTimer = this.deps.timers.set(() => {
+      this.tellTimer = null;
+      this.deps.changed();
+    }, TYPED_TELL_MS);
   }
 
   private serialized(): string {

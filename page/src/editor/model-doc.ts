@@ -33,17 +33,43 @@ export function modelBlock(block: PMNode): BlockNode {
   return out;
 }
 
+/** The last plain document converted: the next one is most often it with one block changed. */
+let last: { blocks: readonly PMNode[]; content: readonly BlockNode[] } | null = null;
+
+function blocksOf(doc: PMNode): PMNode[] {
+  const out: PMNode[] = [];
+  doc.forEach((b) => out.push(b));
+  return out;
+}
+
+/**
+ * The model blocks of `doc` when none holds a comment's stretch, else null. The blocks both ends
+ * share with the last document converted are taken from it by identity: a look-up per block in
+ * the memory cost a long play more than the rest of a keystroke's conversion.
+ */
+function plainContent(next: readonly PMNode[]): BlockNode[] | null {
+  const prev = last?.blocks ?? [];
+  const shorter = Math.min(prev.length, next.length);
+  let head = 0;
+  while (head < shorter && prev[head] === next[head]) head++;
+  let tail = 0;
+  while (tail < shorter - head && prev[prev.length - 1 - tail] === next[next.length - 1 - tail]) tail++;
+  const middle: BlockNode[] = [];
+  for (let i = head; i < next.length - tail; i++) {
+    if (holdsRangeMarks(next[i]!)) return null;
+    middle.push(modelBlock(next[i]!));
+  }
+  const kept = last?.content ?? [];
+  return [...kept.slice(0, head), ...middle, ...kept.slice(kept.length - tail)];
+}
+
 /** `fromEditorDoc`, sharing the model blocks of unchanged editor blocks. Nobody may change them in place. */
 export function modelDoc(doc: PMNode): Doc {
-  const content: BlockNode[] = [];
-  let plain = true;
-  doc.forEach((block) => {
-    if (!plain) return;
-    if (holdsRangeMarks(block)) plain = false;
-    else content.push(modelBlock(block));
-  });
+  const blocks = blocksOf(doc);
+  const content = plainContent(blocks);
+  last = content ? { blocks, content } : null;
   // A comment's stretch is written as marker notes, which the whole document decides.
-  return plain ? { type: 'doc', content } : fromEditorDoc(doc);
+  return content ? { type: 'doc', content } : fromEditorDoc(doc);
 }
 
 /** Each top-level block's document position. */

@@ -19,6 +19,7 @@ import { marginRuleCss } from '../../review/margin-rule';
 import type { FormatSpec } from '../../format/types';
 import type { LayoutMeta, ScenePageMap } from '../../layout';
 import { announce } from '../../ui/announce/announce';
+import { cx } from '../../ui/controls/Button';
 import { useKeys } from '../../ui/kit-context';
 import { ensureNonEmpty, toEditorDoc } from '../bridge';
 import { commentsKey, focusComment, recordOf } from '../comments';
@@ -37,6 +38,8 @@ import { FindBar } from './FindBar';
 import { FirstRunCard } from './FirstRunCard';
 import { pageViewCss } from './page-view-css';
 import { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
+import { scrollMargin } from './scroll-margin';
+import { skipsOffscreenBlocks } from './engine';
 import { elementAnnouncer, placeholder } from './surface-extras';
 import { useVisibleScene } from './visible-scene';
 import './editor.css';
@@ -93,6 +96,7 @@ export interface PlayEditorProps {
 }
 
 const NO_CAST: readonly string[] = [];
+const SKIPS_OFFSCREEN = skipsOffscreenBlocks();
 const NO_MARGIN: MarginState = { show: false, reserve: 0 };
 
 /** The feed's jump when the surface's owner has none: caret at the comment's words, centred, read. */
@@ -120,7 +124,7 @@ export function PlayEditor(props: PlayEditorProps) {
 
   useLayoutEffect(() => {
     const place = mount.current!;
-    const plugins = [...surfacePlugins({ keyStyle: keys.style, announce, after: [...(latest.current.plugins ?? [])] }), placeholder(), elementAnnouncer(announce)];
+    const plugins = [...surfacePlugins({ keyStyle: keys.style, announce, after: [...(latest.current.plugins ?? [])] }), placeholder(), elementAnnouncer(announce), scrollMargin()];
     const state = EditorState.create({ schema: playSchema, doc: toEditorDoc(ensureNonEmpty(latest.current.initialDoc)), plugins });
     const v: EditorView = new EditorView(place, {
       state,
@@ -230,7 +234,7 @@ export function PlayEditor(props: PlayEditorProps) {
       {view && editable && !props.tutorialActive ? <FirstRunCard view={view} /> : null}
       <div className="editor-surface__desk">
         <div className="editor-surface__sheet" style={shift}>
-          <div className={paginated ? 'play-page is-paginated' : 'play-page'} style={sheetStyle} ref={mount} />
+          <div className={cx('play-page', paginated && 'is-paginated', SKIPS_OFFSCREEN && 'skips-offscreen')} style={sheetStyle} ref={mount} />
           {view ? <CommentsMargin editor={view} onReport={setMargin} onWantFeed={showFeed} sheet={sheet} /> : null}
         </div>
       </div>

@@ -1,0 +1,46 @@
+import { EditorState, type Transaction } from 'prosemirror-state';
+import { describe, expect, test } from 'vitest';
+import { fromEditorDoc, toEditorDoc } from './bridge';
+import { modelDoc } from './model-doc';
+import { playSchema } from './schema';
+import type { Doc } from '../fountain';
+
+const block = (type: string, text: string) => ({ type, content: text ? [{ type: 'text', text }] : [] }) as unknown as Doc['content'][number];
+const start = (): Doc => ({ type: 'doc', content: [block('sceneHeading', 'INT. PIER - NIGHT'), block('action', 'The water rises.'), block('character', 'MARA'), block('dialogue', 'Water.'), block('action', 'She goes.')] });
+
+type Edit = (tr: Transaction) => Transaction;
+const posOfBlock = (tr: Transaction, index: number) => {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += tr.doc.child(i).nodeSize;
+  return pos;
+};
+
+describe('modelDoc after an edit', () => {
+  test.each<[string, Edit, boolean]>([
+    ['a letter typed in the middle', (tr) => tr.insertText('x', posOfBlock(tr, 2) + 2), true],
+    ['a block put in', (tr) => tr.insert(posOfBlock(tr, 1), playSchema.nodes.action!.create(null, playSchema.text('New.'))), true],
+    ['a block taken out', (tr) => tr.delete(posOfBlock(tr, 3), posOfBlock(tr, 4)), true],
+    ['the first and last blocks changed at once', (tr) => tr.insertText('A', 1).insertText('Z', tr.doc.content.size - 1), true],
+    ['a block split by Enter', (tr) => tr.split(posOfBlock(tr, 1) + 5), true],
+    ['everything replaced', (tr) => tr.replaceWith(0, tr.doc.content.size, playSchema.nodes.action!.create(null, playSchema.text('Only this.'))), false],
+    ['a comment stretched over words', (tr) => tr.addMark(posOfBlock(tr, 1) + 1, posOfBlock(tr, 1) + 4, playSchema.marks.commentRange!.create({ id: 'c1' })), false],
+  ])('%s reads as the whole conversion does', (_name, edit, shares) => {
+    let state = EditorState.create({ schema: playSchema, doc: toEditorDoc(start()) });
+    const before = modelDoc(state.doc);
+    state = state.apply(edit(state.tr));
+    const after = modelDoc(state.doc);
+    expect(after).toEqual(fromEditorDoc(state.doc));
+    if (shares) expect(after.content.filter((b) => before.content.includes(b)).length).toBeGreaterThan(0);
+    // The next edit goes on from this one's conversion.
+    state = state.apply(state.tr.insertText('q', 1));
+    expect(modelDoc(state.doc)).toEqual(fromEditorDoc(state.doc));
+  });
+});
+
+test('a block object that stands twice, one of them taken out, is converted once', () => {
+  let state = EditorState.create({ schema: playSchema, doc: toEditorDoc(start()) });
+  state = state.apply(state.tr.insert(posOfBlock(state.tr, 2), state.doc.child(1)));
+  modelDoc(state.doc);
+  state = state.apply(state.tr.delete(posOfBlock(state.tr, 2), posOfBlock(state.tr, 3)));
+  expect(modelDoc(state.doc)).toEqual(fromEditorDoc(state.doc));
+});

@@ -1,0 +1,44 @@
+// The typed line stays clear of the bars that stand over the script: the element bar and the find
+// bar at the top, the page map at the bottom. They are measured when a scroll is due, after the
+// framework has laid out for the caret, so the measure costs no layout of its own.
+
+import { Plugin } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+
+/** Room left between the caret's line and a bar, beyond the bar itself. */
+export const SCROLL_ROOM_PX = 24;
+
+const TOP_BARS = ['.elementbar', '.findbar'];
+const BOTTOM_BARS = ['.rts'];
+
+function barsHeight(surface: Element, selectors: readonly string[]): number {
+  let h = 0;
+  for (const s of selectors) {
+    const bar = surface.querySelector<HTMLElement>(`:scope > ${s}`);
+    if (bar) h += bar.offsetHeight;
+  }
+  return h;
+}
+
+export function scrollMargin(): Plugin {
+  // A caret under a bar is out of sight (the threshold); it is brought a little further in (the margin).
+  const threshold = { top: 0, bottom: 0, left: 0, right: 0 };
+  const margin = { top: SCROLL_ROOM_PX, bottom: SCROLL_ROOM_PX, left: 5, right: 5 };
+  return new Plugin({
+    props: {
+      scrollThreshold: threshold,
+      scrollMargin: margin,
+      handleScrollToSelection(view: EditorView) {
+        const surface = view.dom.closest('.editor-surface');
+        if (surface) {
+          threshold.top = barsHeight(surface, TOP_BARS);
+          threshold.bottom = barsHeight(surface, BOTTOM_BARS);
+          margin.top = threshold.top + SCROLL_ROOM_PX;
+          margin.bottom = threshold.bottom + SCROLL_ROOM_PX;
+        }
+        // The framework scrolls, with the margins just set.
+        return false;
+      },
+    },
+  });
+}
