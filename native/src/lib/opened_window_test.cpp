@@ -35,6 +35,8 @@ TEST_F(OpenedFile, ALooseDraftHandedOverIsReviewedAsANewPlay) {
   ASSERT_TRUE(writer.wait_for(review + "?.querySelector('.sheet__subtitle')?.textContent.includes('Draft.fountain')",
                               std::chrono::seconds(20)))
       << "no review of the handed-over draft; " << program.stderr_text();
+  // The sheet drops in: a picture taken while it moves shows the desk through it.
+  writer.wait_still(".sheet");
   writer.screenshot("opened-draft-review");
   EXPECT_FALSE(program.eval("return !!document.querySelector('.toast');").get<bool>()) << "the open was refused";
 }
