@@ -28,6 +28,8 @@ test('files opened from the system shell open their play, ask about another fold
   const ask = page.getByRole('dialog', { name: 'Open \u201cLear\u201d?' });
   await ask.waitFor();
   expect(await ask.textContent()).toContain('This play is in a folder that isn\u2019t your Plays folder. Vorlandine shows the plays in one folder at a time. Nothing is moved.');
+  // The sheet drops in: a picture taken while it moves shows the desk through it.
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
   await page.screenshot({ path: `${shots}opened-ask.png` });
   await ask.getByRole('button', { name: 'Cancel' }).click();
   await expect.poll(() => page.getByRole('dialog').count()).toBe(0);

@@ -14,19 +14,27 @@ afterEach(() => {
   document.body.replaceChildren();
 });
 
-async function withEditor(readOnly = false) {
-  const h = await harness({ open: false, readOnly });
+// The real editor on the session's port, opened on script A; `edits` counts what it reported.
+async function withEditor(opts: { readOnly?: boolean; text?: string } = {}) {
+  const { text } = opts;
+  const h = await harness({ open: false, readOnly: opts.readOnly ?? false, ...(text ? { beforeOpen: async (hooks) => void hooks.mockExternalChange!(A.path, text) } : {}) });
   const place = document.createElement('div');
   document.body.append(place);
   const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins: playPlugins({ keyStyle: 'pc' }) });
   const box: { port?: ReturnType<typeof editorPort> } = {};
   const view = new EditorView(place, { state, dispatchTransaction: (tr) => box.port!.dispatch(tr) });
   views.push(view);
-  const port = editorPort(view, { onChange: (doc) => h.session.onEditorChange(doc) });
+  let edits = 0;
+  const port = editorPort(view, {
+    onChange: (doc) => {
+      edits++;
+      h.session.onEditorChange(doc);
+    },
+  });
   box.port = port;
   h.session.onEditorReady(port);
   await h.session.openScript(A);
-  return { ...h, view, port };
+  return { ...h, view, port, edits: () => edits, shown: () => view.state.doc.textContent };
 }
 
 describe('the session on the real editor', () => {
@@ -43,7 +51,7 @@ describe('the session on the real editor', () => {
   });
 
   it('makes the editor not editable in a play from a newer app', async () => {
-    const h = await withEditor(true);
+    const h = await withEditor({ readOnly: true });
     expect(h.view.editable).toBe(false);
     expect((await withEditor()).view.editable).toBe(true);
   });
@@ -69,26 +77,7 @@ describe('the session on the real editor', () => {
 const LONG = Array.from({ length: 120 }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nMara waits by the window, counting the boats.\n\nMARA\nThe tide is late tonight.\n`).join('\n');
 const lastHeading = 'INT. ROOM 120 - DAY';
 
-async function withLongScript() {
-  const h = await harness({ open: false, beforeOpen: async (hooks) => void hooks.mockExternalChange!(A.path, LONG) });
-  const place = document.createElement('div');
-  document.body.append(place);
-  const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins: playPlugins({ keyStyle: 'pc' }) });
-  const box: { port?: ReturnType<typeof editorPort> } = {};
-  const view = new EditorView(place, { state, dispatchTransaction: (tr) => box.port!.dispatch(tr) });
-  views.push(view);
-  let edits = 0;
-  const port = editorPort(view, {
-    onChange: (doc) => {
-      edits++;
-      h.session.onEditorChange(doc);
-    },
-  });
-  box.port = port;
-  h.session.onEditorReady(port);
-  await h.session.openScript(A);
-  return { ...h, view, port, edits: () => edits, shown: () => view.state.doc.textContent };
-}
+const withLongScript = () => withEditor({ text: LONG });
 
 describe('a long script on the real editor', () => {
   it('shows its first pages at once while the session holds the whole play; the rest comes in as no edit and past no undo', async () => {
