@@ -624,6 +624,8 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
   // The tokens of one block at a time (or of the whole script, from another tokenizer) become nodes.
   // Filled by index from its start for each block: see `eachBlockTokens`.
   let count = 0;
+  // Whether the tokens are the tokenizer's records for this block alone, to be changed in place.
+  let ownTokens = false;
   const read = (raw: readonly (Token | null)[], rawCount = raw.length) => {
     count = 0;
     for (let q = 0; q < rawCount; q++) {
@@ -648,7 +650,10 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
           text = text.replaceAll(tags.emptySpeech, '');
           if (tok.type === 'action' && text.trim() === '') continue;
         }
-        if (text !== tok.text) tok = { ...tok, text } as Out;
+        if (text !== tok.text) {
+          if (ownTokens) (tok as TextToken).text = text;
+          else tok = { ...tok, text } as Out;
+        }
       }
       tokens[count++] = tok;
     }
@@ -722,6 +727,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
     return { blocks };
   }
+  ownTokens = true;
   // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
   const parts: BlockNode[][] = [];
   let from = 0;

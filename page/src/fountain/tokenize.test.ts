@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { isNaturalCueLine, matchForcedCue } from './cue-line';
 import { FORCED_CUE_PATTERN, NATURAL_CUE_PATTERN } from './serialize';
 import {
+  eachBlockTokens,
   isSpacesBlock,
   matchSpeech,
   matchSpeechPattern,
@@ -12,6 +13,7 @@ import {
   SEPARATOR_PATTERN,
   splitBlocks,
   tokenize,
+  type Token,
 } from './tokenize';
 
 // The reader hands the tokenizer its body behind one line feed.
@@ -71,6 +73,25 @@ describe('block rules', () => {
     expect(chain.filter((t) => t.type === 'dialogue_begin').map((t) => t.dual)).toEqual(['left', 'right', 'right']);
     expect(chain.filter((t) => t.type === 'dual_dialogue_begin')).toHaveLength(2);
   });
+
+  it('hands over block by block the tokens of the whole script', () => {
+    // Block by block no speech learns of the one below: the marks of a left half are all it lacks.
+    const LINES = ['', '', 'MARA', 'IVO ^', '@ivo', 'Hi.', 'There.', '(beat)', '~la', '~ la', 'A *b*', 'CUT TO:', '# Act', '= syn', '> x <', '===', 'INT. X', '[[n]]', '  '];
+    fc.assert(
+      fc.property(fc.array(fc.constantFrom(...LINES), { maxLength: 40 }), (body) => {
+        const lines = ['', ...body];
+        const whole = tokenize(lines.join('\n'))
+          .filter((t) => t.type !== 'dual_dialogue_begin')
+          .map((t) => (t.type === 'dialogue_begin' && t.dual === 'left' ? { type: 'dialogue_begin' } : t));
+        const seen: Token[] = [];
+        eachBlockTokens(lines, (tokens, count) => {
+          for (let i = 0; i < count; i++) if (tokens[i]) seen.push({ ...tokens[i]! });
+        });
+        expect(seen).toEqual(whole);
+      }),
+      { numRuns: 1000 },
+    );
+  }, 60_000);
 
   it('takes a white-space line at the very top alone', () => {
     expect(splitBlocks('  \nMARA\nHi')).toEqual(['MARA\nHi']);

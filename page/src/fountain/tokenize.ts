@@ -349,11 +349,38 @@ export function actionText(block: string): string {
 class TokenList {
   readonly items: (Token | null)[] = [];
   length = 0;
+  /**
+   * Set where each block's tokens are read before the next block's are made: the text tokens are
+   * then records kept from block to block, rewritten in place, and a long play makes none afresh.
+   */
+  private readonly records: TextOnly[] | null;
+  private used = 0;
+  constructor(reuse = false) {
+    this.records = reuse ? [] : null;
+  }
+  get reusing(): boolean {
+    return this.records !== null;
+  }
+  clear(): void {
+    this.length = 0;
+    this.used = 0;
+  }
   push(t: Token | null): void {
     this.items[this.length++] = t;
   }
   text(type: TextOnly['type'], text: string): void {
-    this.push({ type, text } as TextOnly);
+    const records = this.records;
+    if (!records) {
+      this.push({ type, text } as TextOnly);
+      return;
+    }
+    let r = records[this.used];
+    if (r) {
+      r.type = type;
+      r.text = text;
+    } else r = records[this.used] = { type, text } as TextOnly;
+    this.used++;
+    this.push(r);
   }
 }
 
@@ -407,8 +434,9 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
 
 /**
  * The tokens of `tokenizeLines`, handed over block by block as they are read, without the marks
- * that open dual dialogue above its left half (a null stands in their place): a reader that keeps
- * only its own nodes then never holds the tokens of the whole script.
+ * that open dual dialogue above its left half: a reader that keeps only its own nodes then never
+ * holds the tokens of the whole script. The tokens are the list's own, rewritten for the next
+ * block, so `take` reads them before it returns, and may change their text.
  */
 export function eachBlockTokens(
   lines: readonly string[],
@@ -418,10 +446,9 @@ export function eachBlockTokens(
   const ranges = blockRanges(lines);
   const state: DualState = { above: null, slots: 0 };
   // One list for every block's tokens: `take` reads them before the next block is read.
-  const tokens = new TokenList();
+  const tokens = new TokenList(true);
   for (let r = 0; r < ranges.length; r += 2) {
-    tokens.length = 0;
-    state.above = null;
+    tokens.clear();
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
     blockTokens(lines, from, to, tokens, state, textOf?.(from, to) ?? blockText(lines, from, to));
@@ -434,6 +461,8 @@ export function eachBlockTokens(
 const DIALOGUE_END: Token = Object.freeze({ type: 'dialogue_end' });
 const DUAL_DIALOGUE_END: Token = Object.freeze({ type: 'dual_dialogue_end' });
 const DUAL_DIALOGUE_BEGIN: Token = Object.freeze({ type: 'dual_dialogue_begin' });
+const DIALOGUE_BEGIN: Token = Object.freeze({ type: 'dialogue_begin' });
+const DIALOGUE_BEGIN_RIGHT: Token = Object.freeze({ type: 'dialogue_begin', dual: 'right' });
 
 interface DualState {
   above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null;
@@ -464,17 +493,22 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
   }
   const speech = speechAt(block);
   if (speech) {
-    const above = state.above;
-    if (speech.dual && above) {
-      tokens.items[above.slot] = DUAL_DIALOGUE_BEGIN;
-      if (!above.dual) above.begin.dual = 'left';
+    if (tokens.reusing) {
+      // Block by block, no speech is told of the next one: it has no slot, and its mark is shared.
+      tokens.push(speech.dual ? DIALOGUE_BEGIN_RIGHT : DIALOGUE_BEGIN);
+    } else {
+      const above = state.above;
+      if (speech.dual && above) {
+        tokens.items[above.slot] = DUAL_DIALOGUE_BEGIN;
+        if (!above.dual) above.begin.dual = 'left';
+      }
+      const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
+      if (speech.dual) begin.dual = 'right';
+      state.above = { slot: tokens.length, begin, dual: speech.dual };
+      tokens.push(null);
+      tokens.push(begin);
+      state.slots++;
     }
-    const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
-    if (speech.dual) begin.dual = 'right';
-    state.above = { slot: tokens.length, begin, dual: speech.dual };
-    tokens.push(null);
-    tokens.push(begin);
-    state.slots++;
     // The cue trimmed, and after an "@" trimmed again, as one piece of the block.
     let a = skipSpace(block);
     let b = speech.cueEnd;
