@@ -4,7 +4,10 @@ import { isNaturalCueLine, matchForcedCue } from './cue-line';
 import { FORCED_CUE_PATTERN, NATURAL_CUE_PATTERN } from './serialize';
 import {
   eachBlockTokens,
+  isCentered,
   isSpacesBlock,
+  matchSceneHeading,
+  matchTransition,
   matchSpeech,
   matchSpeechPattern,
   opensWithStandardTitlePage,
@@ -12,8 +15,10 @@ import {
   sceneNumber,
   SEPARATOR_PATTERN,
   splitBlocks,
+  speechUnderCue,
   tokenize,
   type Token,
+  UNDECIDED,
 } from './tokenize';
 
 // The reader hands the tokenizer its body behind one line feed.
@@ -144,6 +149,27 @@ describe('hand-written rules decide as their patterns', () => {
     fc.assert(
       fc.property(textArb, (s) => {
         expect(matchSpeech(s)).toEqual(matchSpeechPattern(s));
+      }),
+      runs,
+    );
+  }, 60_000);
+
+  it('decides a speech from its first two lines as from the whole block', () => {
+    fc.assert(
+      fc.property(textArb, textArb, (first, text) => {
+        if (first.includes('\n')) return;
+        // A line of white space under the cue is the case where the line feed does not decide.
+        for (const rest of [text, '  \n' + text, ' ' + text]) {
+          const block = first + '\n' + rest;
+          const u = speechUnderCue(first, rest.split('\n')[0]!);
+          if (u === UNDECIDED) continue;
+          // Taken at once: the answer is one object that the next call fills again.
+          const under = u && { ...u };
+          // Where it decides, the block is no heading, centred text or transition either.
+          expect([matchSceneHeading(block), isCentered(block), matchTransition(block)]).toEqual([null, false, null]);
+          const m = matchSpeech(block);
+          expect(under && { cue: block.slice(0, under.cueEnd), dual: under.dual, lines: block.slice(under.linesAt) }).toEqual(m);
+        }
       }),
       runs,
     );

@@ -252,7 +252,7 @@ export function matchSpeech(block: string): { cue: string; dual: boolean; lines:
 }
 
 /** Where a speech's parts stand in its block: the cue is [0, cueEnd), its lines from `linesAt` on. */
-interface SpeechAt {
+export interface SpeechAt {
   cueEnd: number;
   dual: boolean;
   linesAt: number;
@@ -291,6 +291,34 @@ function speechAt(block: string): SpeechAt | null {
       return speechHere;
     }
   return null;
+}
+
+export const UNDECIDED = 0;
+
+/**
+ * What `speechAt` finds in a block of two lines or more, from its first two lines, where they
+ * decide it: the speech when its lines are those under the cue, null when the block is no speech
+ * (nor, having more than one line, a scene heading, centred text or transition), else UNDECIDED.
+ */
+export function speechUnderCue(first: string, second: string): SpeechAt | null | typeof UNDECIDED {
+  const at = skipSpace(first);
+  // All white space, or an opening ">": the block's other rules decide.
+  if (at === first.length || first.charCodeAt(at) === 62) return UNDECIDED;
+  if (opensWithMark(first, '!.>~=#') || isDigitsLine(first, first.length)) return null;
+  const cue = matchCueLine(first, first.length);
+  if (!cue) return null;
+  let i = cue.end;
+  const dual = first[i] === '^';
+  if (dual) i++;
+  while (i < first.length && isSpaceCode(first.charCodeAt(i))) i++;
+  // Something after the cue on its line: no line feed stands between the cue and a speech.
+  if (i < first.length) return null;
+  // White space at the start of the next line runs on past the line feed: the block decides.
+  if (second === '' || isSpaceCode(second.charCodeAt(0))) return UNDECIDED;
+  speechHere.cueEnd = cue.end;
+  speechHere.dual = dual;
+  speechHere.linesAt = first.length + 1;
+  return speechHere;
 }
 
 function onlyWhiteSpace(s: string, end: number): boolean {
@@ -422,7 +450,7 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
   for (let r = 0; r < ranges.length; r += 2) {
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
-    blockTokens(lines, from, to, list, state, blockText(lines, from, to));
+    blockTokens(lines, from, to, list, state);
   }
   const tokens = list.items;
   if (!state.slots) return tokens as Token[];
@@ -451,7 +479,7 @@ export function eachBlockTokens(
     tokens.clear();
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
-    blockTokens(lines, from, to, tokens, state, textOf?.(from, to) ?? blockText(lines, from, to));
+    blockTokens(lines, from, to, tokens, state, textOf);
     take(tokens.items, tokens.length);
   }
   // The last block's tokens are let go of with the list.
@@ -470,13 +498,29 @@ interface DualState {
 }
 
 /** The tokens of the block of lines [from, to), whose text is `block`, onto `tokens`. */
-function blockTokens(lines: readonly string[], from: number, to: number, tokens: TokenList, state: DualState, block: string): void {
+function blockTokens(
+  lines: readonly string[],
+  from: number,
+  to: number,
+  tokens: TokenList,
+  state: DualState,
+  textOf?: (from: number, to: number) => string | null,
+): void {
   // Inside a block no line separates; only its first line, or a last one of white space
   // (a two-space line ends a block's text), makes it read as spacing.
   if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
     tokens.push({ type: 'spaces' });
     return;
   }
+  // Most blocks of a play are speeches whose lines stand under the cue: those are read from the
+  // lines, and the block's text is never made.
+  const under = to - from > 1 ? speechUnderCue(lines[from]!, lines[from + 1]!) : UNDECIDED;
+  if (under !== UNDECIDED) {
+    if (under) speechTokens(lines, from, to, tokens, state, under, lines[from]!, true);
+    else restTokens(textOf?.(from, to) ?? blockText(lines, from, to), tokens);
+    return;
+  }
+  const block = textOf?.(from, to) ?? blockText(lines, from, to);
   const heading = matchSceneHeading(block);
   if (heading) {
     tokens.push({ type: 'scene_heading', ...heading });
@@ -493,39 +537,60 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
   }
   const speech = speechAt(block);
   if (speech) {
-    if (tokens.reusing) {
-      // Block by block, no speech is told of the next one: it has no slot, and its mark is shared.
-      tokens.push(speech.dual ? DIALOGUE_BEGIN_RIGHT : DIALOGUE_BEGIN);
-    } else {
-      const above = state.above;
-      if (speech.dual && above) {
-        tokens.items[above.slot] = DUAL_DIALOGUE_BEGIN;
-        if (!above.dual) above.begin.dual = 'left';
-      }
-      const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
-      if (speech.dual) begin.dual = 'right';
-      state.above = { slot: tokens.length, begin, dual: speech.dual };
-      tokens.push(null);
-      tokens.push(begin);
-      state.slots++;
-    }
-    // The cue trimmed, and after an "@" trimmed again, as one piece of the block.
-    let a = skipSpace(block);
-    let b = speech.cueEnd;
-    while (b > a && isSpaceCode(block.charCodeAt(b - 1))) b--;
-    if (block.charCodeAt(a) === 64 && a < b) a = skipSpace(block, a + 1);
-    tokens.text('character', block.slice(a, b));
-    // Mostly the speech is the block's lines under the cue, already cut.
-    const under = to - from > 1 && speech.linesAt === lines[from]!.length + 1;
-    if (under) speechLineTokens(lines, from + 1, to, tokens);
-    else {
-      const own = block.slice(speech.linesAt).split('\n');
-      speechLineTokens(own, 0, own.length, tokens);
-    }
-    tokens.push(DIALOGUE_END);
-    if (speech.dual) tokens.push(DUAL_DIALOGUE_END);
+    speechTokens(lines, from, to, tokens, state, speech, block, to - from > 1 && speech.linesAt === lines[from]!.length + 1);
     return;
   }
+  restTokens(block, tokens);
+}
+
+/**
+ * The speech of the block of lines [from, to), read from `text`: the block's text, or its first
+ * line where `under` (the speech is the lines below it).
+ */
+function speechTokens(
+  lines: readonly string[],
+  from: number,
+  to: number,
+  tokens: TokenList,
+  state: DualState,
+  speech: SpeechAt,
+  block: string,
+  under: boolean,
+): void {
+  if (tokens.reusing) {
+    // Block by block, no speech is told of the next one: it has no slot, and its mark is shared.
+    tokens.push(speech.dual ? DIALOGUE_BEGIN_RIGHT : DIALOGUE_BEGIN);
+  } else {
+    const above = state.above;
+    if (speech.dual && above) {
+      tokens.items[above.slot] = DUAL_DIALOGUE_BEGIN;
+      if (!above.dual) above.begin.dual = 'left';
+    }
+    const begin: Token & { type: 'dialogue_begin' } = { type: 'dialogue_begin' };
+    if (speech.dual) begin.dual = 'right';
+    state.above = { slot: tokens.length, begin, dual: speech.dual };
+    tokens.push(null);
+    tokens.push(begin);
+    state.slots++;
+  }
+  // The cue trimmed, and after an "@" trimmed again, as one piece of the block.
+  let a = skipSpace(block);
+  let b = speech.cueEnd;
+  while (b > a && isSpaceCode(block.charCodeAt(b - 1))) b--;
+  if (block.charCodeAt(a) === 64 && a < b) a = skipSpace(block, a + 1);
+  tokens.text('character', block.slice(a, b));
+  // Mostly the speech is the block's lines under the cue, already cut.
+  if (under) speechLineTokens(lines, from + 1, to, tokens);
+  else {
+    const own = block.slice(speech.linesAt).split('\n');
+    speechLineTokens(own, 0, own.length, tokens);
+  }
+  tokens.push(DIALOGUE_END);
+  if (speech.dual) tokens.push(DUAL_DIALOGUE_END);
+}
+
+/** The tokens of a block that is no scene heading, centred text, transition or speech. */
+function restTokens(block: string, tokens: TokenList): void {
   const section = matchSection(block);
   if (section) {
     tokens.push({ type: 'section', ...section });
