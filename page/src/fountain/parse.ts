@@ -2,7 +2,7 @@
 // private-use characters, what they would misread; the tags are put back in every token.
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
-import { splitCueExtension, trailingExtension } from './document';
+import { extensionBounds, trailingExtension } from './document';
 import { isSpaceCode, skipSpace } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
@@ -680,9 +680,18 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
             put(block('character', tok.text.trim()));
             break;
           }
-          const { name, extension } = tok.held ?? splitCueExtension(tok.text);
           const attrs: BlockAttrs = {};
-          if (extension !== null) attrs.extension = unbone(extension);
+          let name: string;
+          if (tok.held) {
+            name = tok.held.name;
+            if (tok.held.extension !== null) attrs.extension = unbone(tok.held.extension);
+          } else {
+            // `splitCueExtension`, without its answer's objects.
+            const cue = tok.text;
+            const b = extensionBounds(cue);
+            name = b ? cue.slice(0, b.at).trim() : cue.trim();
+            if (b) attrs.extension = unbone(cue.slice(b.open, b.close + 1));
+          }
           if (dual) attrs.dual = true;
           dual = false;
           put(block('character', name, attrs));
