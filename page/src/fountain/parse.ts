@@ -550,9 +550,9 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
 
   const bones: string[] = [];
   const inlineBone = new RegExp(`${tags.bone}(\\d+)${tags.bone}`, 'g');
-  // What each stretch held, for the tokens: which tags were put in (so that tokens are only
-  // searched for those), and whether omitted text or empty speech lines were. Once set, they
-  // stay set: a search for a tag that a stretch does not hold finds nothing.
+  // What the stretch being read held, for its tokens: which tags were put in (so that tokens are
+  // only searched for those), and whether omitted text or empty speech lines were. A stretch's
+  // tokens hold only what its own passes put in, so each stretch sets them afresh.
   let tagged = false;
   let inlineBones = false;
   let emptied = false;
@@ -563,6 +563,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     // The passes work on lines: a new copy of the whole body costs more than reading it.
     // What the body holds decides which passes run; a pass with nothing to do changes nothing.
     const inline = { count: 0 };
+    tagged = inlineBones = emptied = false;
     // The lines begin with an empty one, which every pass takes for a blank line above the first.
     let lines = b.includes('/*') ? linesWithoutBoneyards(b, plain, starts, tags.bone, bones, inline) : [''].concat(plain);
     if (inline.count > 0) inlineBones = true;
