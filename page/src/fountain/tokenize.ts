@@ -1,7 +1,8 @@
 // Fountain's block rules, blind to the program's own conventions. The reader wraps them with
 // passes that hold back what they would misread; the writer asks them whether a line needs forcing.
+// Text is looked for with `indexOf`, not `includes`, as in the reader (see parse.ts).
 
-import { isSpaceCode, onlyHorizontalSpace, skipSpace } from './chars';
+import { isSpaceCode, onlyHorizontalSpace, skipSpace, trimmed } from './chars';
 import { isDigitsLine, matchCueLine, opensWithMark } from './cue-line';
 
 export type Token =
@@ -104,8 +105,8 @@ function separates(lines: readonly string[], k: number): boolean {
  */
 export function blocksOfLines(lines: readonly string[]): string[] {
   const out: string[] = [];
-  const ranges = blockRanges(lines);
-  for (let r = 0; r < ranges.length; r += 2) out.push(blockText(lines, ranges[r]!, ranges[r + 1]!));
+  const { at: ranges, count } = blockRanges(lines);
+  for (let r = 0; r < count; r += 2) out.push(blockText(lines, ranges[r]!, ranges[r + 1]!));
   return out;
 }
 
@@ -115,8 +116,8 @@ function blockText(lines: readonly string[], from: number, to: number): string {
   return s;
 }
 
-/** Each block as the range of its lines, from and to, flat; empty blocks left out. */
-function blockRanges(lines: readonly string[]): Int32Array {
+/** Each block as the range of its lines, from and to, flat in `at` up to `count`; empty blocks left out. */
+function blockRanges(lines: readonly string[]): { at: Int32Array; count: number } {
   const m = lines.length;
   // Blocks stand between separator lines, so there are at most (m + 1) / 2 of them. A typed list
   // of this size is kept outside the collected heap.
@@ -146,7 +147,8 @@ function blockRanges(lines: readonly string[]): Int32Array {
     k++;
   }
   if (start < m) push(start, m);
-  return out.subarray(0, n);
+  // Not a view of its start: JavaScriptCore makes a view slowly.
+  return { at: out, count: n };
 }
 
 
@@ -171,7 +173,7 @@ const HEADING_OPENERS = '*_iIeE.';
 export function matchSceneHeading(block: string): { text: string; scene_number?: string } | null {
   // Both forms open with one of a few characters and run to the block's end on one line.
   const first = skipSpace(block);
-  if (first === block.length || !HEADING_OPENERS.includes(block[first]!) || hasLineTerminator(block, first)) return null;
+  if (first === block.length || HEADING_OPENERS.indexOf(block[first]!) < 0 || hasLineTerminator(block, first)) return null;
   const m = SCENE_HEADING.exec(block);
   if (!m) return null;
   let text = (m[1] ?? m[2] ?? '').trim();
@@ -205,7 +207,7 @@ const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
 // Equivalent to `^\s*>.+<[^\S\r\n]*(?:\s*>.+<[^\S\r\n]*)*$`, without its exponential backtracking.
 export function isCentered(block: string): boolean {
-  if (block[skipSpace(block)] !== '>' || !block.includes('<')) return false;
+  if (block[skipSpace(block)] !== '>' || block.indexOf('<') < 0) return false;
   const pieces = block.split(LINE_TERMINATOR);
   let seen = false;
   for (let i = 0; i < pieces.length; i++) {
@@ -230,7 +232,7 @@ export function matchTransition(block: string): string | null {
   if (block[first] !== '>') {
     // The line end first: most blocks have one soon, and the words are looked for in all of it.
     if (hasLineTerminator(block, first)) return null;
-    if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+    if (block.indexOf('TO:') < 0 && block.indexOf('BLACK.') < 0 && block.indexOf('OUT.') < 0) return null;
   }
   const m = TRANSITION.exec(block);
   if (!m) return null;
@@ -327,7 +329,7 @@ function onlyWhiteSpace(s: string, end: number): boolean {
 }
 
 export function isParentheticalLine(line: string): boolean {
-  return line.includes('(') && line.includes(')') && PARENTHETICAL.test(line);
+  return line.indexOf('(') >= 0 && line.indexOf(')') >= 0 && PARENTHETICAL.test(line);
 }
 
 export function isSungLine(trimmedLine: string): boolean {
@@ -353,7 +355,7 @@ export function matchNote(block: string): string | null {
 }
 
 export function isLyrics(block: string): boolean {
-  return block.includes('~') && LYRICS.test(block);
+  return block.indexOf('~') >= 0 && LYRICS.test(block);
 }
 
 export function isPageBreak(block: string): boolean {
@@ -361,7 +363,7 @@ export function isPageBreak(block: string): boolean {
 }
 
 export function actionText(block: string): string {
-  if (!block.includes('!') && !block.includes('\t')) return block;
+  if (block.indexOf('!') < 0 && block.indexOf('\t') < 0) return block;
   return block
     .split('\n')
     .map((line) =>
@@ -419,7 +421,7 @@ function speechLineTokens(lines: readonly string[], from: number, to: number, ou
   for (let k = from; k < to; k++) {
     const raw = lines[k]!;
     if (raw === '') continue;
-    const line = raw === '  ' ? '' : raw.trim();
+    const line = raw === '  ' ? '' : trimmed(raw);
     const last = out.items[out.length - 1];
     if (isParentheticalLine(line)) {
       out.text('parenthetical', line);
@@ -441,13 +443,13 @@ export function tokenize(body: string): Token[] {
 
 /** `tokenize` of the lines joined by line feeds. */
 export function tokenizeLines(lines: readonly string[]): Token[] {
-  const ranges = blockRanges(lines);
+  const { at: ranges, count } = blockRanges(lines);
   // Read from the first block on, into one list; a speech learns that it is the left half of
   // dual dialogue when the next speech below turns out to be the right half, and then gets the
   // token that its empty slot holds. (The rules walk from the last block; this reads the same.)
   const list = new TokenList();
   const state: DualState = { above: null, slots: 0 };
-  for (let r = 0; r < ranges.length; r += 2) {
+  for (let r = 0; r < count; r += 2) {
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
     blockTokens(lines, from, to, list, state);
@@ -471,11 +473,11 @@ export function eachBlockTokens(
   take: (tokens: readonly (Token | null)[], count: number) => void,
   textOf?: (from: number, to: number) => string | null,
 ): void {
-  const ranges = blockRanges(lines);
+  const { at: ranges, count } = blockRanges(lines);
   const state: DualState = { above: null, slots: 0 };
   // One list for every block's tokens: `take` reads them before the next block is read.
   const tokens = new TokenList(true);
-  for (let r = 0; r < ranges.length; r += 2) {
+  for (let r = 0; r < count; r += 2) {
     tokens.clear();
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
@@ -523,7 +525,12 @@ function blockTokens(
   const block = textOf?.(from, to) ?? blockText(lines, from, to);
   const heading = matchSceneHeading(block);
   if (heading) {
-    tokens.push({ type: 'scene_heading', ...heading });
+    // Written out: a spread is a slow copy in JavaScriptCore.
+    tokens.push(
+      heading.scene_number !== undefined
+        ? { type: 'scene_heading', text: heading.text, scene_number: heading.scene_number }
+        : { type: 'scene_heading', text: heading.text },
+    );
     return;
   }
   if (isCentered(block)) {
@@ -593,7 +600,7 @@ function speechTokens(
 function restTokens(block: string, tokens: TokenList): void {
   const section = matchSection(block);
   if (section) {
-    tokens.push({ type: 'section', ...section });
+    tokens.push({ type: 'section', depth: section.depth, text: section.text });
     return;
   }
   const synopsis = matchSynopsis(block);
