@@ -534,6 +534,10 @@ export function stretchEnds(body: string, size = STRETCH): number[] {
   return ends;
 }
 
+// Where the nodes of the stretch being read gather; kept from one reading to the next, and
+// emptied after each stretch. The reader never calls itself, so one list serves.
+const stretchNodes: (BlockNode | null)[] = [];
+
 interface BodyReading {
   blocks: BlockNode[];
 }
@@ -618,9 +622,18 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
-  let blocks: BlockNode[] = [];
+  // A stretch's nodes gather in the kept list, and are copied out at the stretch's end at their
+  // number: a list grown a node at a time is copied again at every step of its growth.
+  let nodeCount = 0;
   const put = (node: BlockNode) => {
-    blocks.push(node);
+    stretchNodes[nodeCount++] = node;
+  };
+  const taken = (): BlockNode[] => {
+    const out = stretchNodes.slice(0, nodeCount) as BlockNode[];
+    // The kept list holds no node past its reading.
+    stretchNodes.fill(null, 0, nodeCount);
+    nodeCount = 0;
+    return out;
   };
   const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
   const tokens: Out[] = [];
@@ -734,26 +747,34 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
       }
     }
   };
-  if (tokenizeFn !== tokenize) {
-    const plain = body.split('\n');
-    read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
-    return { blocks };
+  try {
+    return { blocks: readStretches() };
+  } finally {
+    // A reading that failed leaves nodes behind.
+    stretchNodes.fill(null, 0, nodeCount);
   }
-  ownTokens = true;
-  // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
-  const parts: BlockNode[][] = [];
-  let from = 0;
-  for (const end of [...stretchEnds(body, stretch), body.length]) {
-    const b = from === 0 && end === body.length ? body : body.slice(from, end);
-    const plain = b.split('\n');
-    const starts = lineStarts(plain);
-    const lines = passes(b, plain, starts);
-    blocks = [];
-    eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
-    parts.push(blocks);
-    from = end + 2;
+
+  function readStretches(): BlockNode[] {
+    if (tokenizeFn !== tokenize) {
+      const plain = body.split('\n');
+      read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
+      return taken();
+    }
+    ownTokens = true;
+    // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
+    const parts: BlockNode[][] = [];
+    let from = 0;
+    for (const end of [...stretchEnds(body, stretch), body.length]) {
+      const b = from === 0 && end === body.length ? body : body.slice(from, end);
+      const plain = b.split('\n');
+      const starts = lineStarts(plain);
+      const lines = passes(b, plain, starts);
+      eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
+      parts.push(taken());
+      from = end + 2;
+    }
+    return parts.length === 1 ? parts[0]! : ([] as BlockNode[]).concat(...parts);
   }
-  return { blocks: parts.length === 1 ? parts[0]! : ([] as BlockNode[]).concat(...parts) };
 }
 
 
