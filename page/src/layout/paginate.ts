@@ -3,23 +3,13 @@
 import type { BlockType, Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
-import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
+import { inlineOpening, type FrontMatterLine } from './front-matter';
 import { compileSlot, enterHeading, oneLineDate, slotValue, START_POSITION, type CompiledSlot, type PagePosition } from './furniture';
-import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
+import { LayoutLine, linePlace, NO_RUNS, type LinePlace } from './line';
+import { blockFromNode, printOffsetToSrc, type LayoutBlock } from './prepare';
 import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
-export interface LayoutLine {
-  kind: 'text' | 'contd';
-  type: BlockType;
-  /** Its block's index counted from its page's `base`; -1 for a continued cue (see sourceIndexOf). */
-  fromBase: number;
-  start: number;
-  end: number;
-  text: string;
-  runs: StyleRun[];
-  row: number;
-  xIn: number;
-}
+export { LayoutLine, type LinePlace } from './line';
 
 export interface PageBreakInfo {
   /** The block the page goes on with, counted from the page's `base` (see breakSourceIndex). */
@@ -128,26 +118,10 @@ export interface EngineRun {
   at: PagePosition[];
 }
 
-/** Most lines have no style; they share one list, which nobody may change. */
-const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
-
 const SPLITTABLE: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
 const SPEECH: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric']);
 
 const lineCount = (e: Entry) => e.cuts.length >> 1;
-
-/** The style runs of one line: a line that holds every run of its block shares the block's list. */
-function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[] {
-  let whole = from === 0;
-  let none = true;
-  for (let i = 0; i < runs.length; i++) {
-    const r = runs[i]!;
-    if (r.start >= r.end || r.end > to) whole = false;
-    if (r.start < to && r.end > from) none = false;
-  }
-  if (whole) return runs;
-  return none ? NO_RUNS : clipRuns(runs, from, to);
-}
 
 /** Spacing is in blank lines; the grid only has whole rows. */
 const rows = (lines: number) => Math.max(0, Math.round(lines));
@@ -453,50 +427,41 @@ export function runEngine(
     if (withCheckpoints) checkpoints.push(snapshot());
   }
 
-  function xOf(col: Column, el: ElementFormat, text: string): number {
-    let chars = text.length;
-    while (chars > 0 && text.charCodeAt(chars - 1) === 32) chars--;
-    const width = chars * charAdvanceIn(spec, el.letterSpacing);
-    if (el.align === 'center') return col.leftIn + Math.max(0, (col.widthIn - width) / 2);
-    if (el.align === 'right') return col.leftIn + Math.max(0, col.widthIn - width);
-    return col.leftIn;
-  }
+  // Lines of blocks set alike share one place. Columns are made once a build, so they key it.
+  const places = new Map<Column, LinePlace[]>();
+  const placeFor = (type: BlockType, col: Column, el: ElementFormat, contd: boolean, inset: number): LinePlace => {
+    let list = places.get(col);
+    if (!list) places.set(col, (list = []));
+    for (let i = 0; i < list.length; i++) {
+      const p = list[i]!;
+      if (p.type === type && p.inset === inset && p.contd === contd) return p;
+    }
+    const made = linePlace(type, contd, col, el.align, charAdvanceIn(spec, el.letterSpacing), inset);
+    list.push(made);
+    return made;
+  };
+  const contdPlace = placeFor('character', charCol, charEl, true, 0);
 
   const drawContd = () => {
     if (page.contd == null) return;
-    page.lines.push({
-      kind: 'contd',
-      type: 'character',
-      fromBase: -1,
-      start: 0,
-      end: 0,
-      text: page.contd,
-      runs: [],
-      row: 0,
-      xIn: xOf(charCol, charEl, page.contd),
-    });
+    page.lines.push(new LayoutLine(contdPlace, page.contd, NO_RUNS, -1, 0, 0, 0));
     page.rowsUsed = Math.max(page.rowsUsed, 1);
     page.contd = null;
   };
 
-  const lineAt = (e: Entry, at: number, k: number, row: number): LayoutLine => {
-    const start = e.cuts[2 * k]!;
-    const end = e.cuts[2 * k + 1]!;
-    const text = e.block.text.slice(start, end);
-    let x = xOf(e.col, e.el, text);
-    if (k === 0 && e.firstLineInset > 0) x += e.firstLineInset * charAdvanceIn(spec, e.el.letterSpacing);
-    return {
-      kind: 'text',
-      type: e.block.type,
-      // The block's index until the page closes.
-      fromBase: placeOf(at, e),
-      start,
-      end,
-      text,
-      runs: e.block.runs.length ? lineRuns(e.block.runs, start, end) : NO_RUNS,
-      row,
-      xIn: x,
-    };
+  /** Lines k to k + n of an entry taken at queue position `at`, from `row` on. */
+  const pushLines = (e: Entry, at: number, k: number, n: number, row: number) => {
+    const b = e.block;
+    const cuts = e.cuts;
+    const place = placeFor(b.type, e.col, e.el, false, 0);
+    // The block's index until the page closes.
+    const index = placeOf(at, e);
+    const lines = page.lines;
+    for (let i = 0; i < n; i++) {
+      const j = k + i;
+      const pl = j === 0 && e.firstLineInset > 0 ? placeFor(b.type, e.col, e.el, false, e.firstLineInset) : place;
+      lines.push(new LayoutLine(pl, b.text, b.runs, index, cuts[2 * j]!, cuts[2 * j + 1]!, row + i));
+    }
   };
 
   function introRows() {
@@ -505,7 +470,7 @@ export function runEngine(
 
   const isBeside = (e: Entry) => e.fromLine === 0 && (lastPlaced()?.besideNext ?? false);
   const onlyHeadings = () => {
-    for (const l of page.lines) if (l.kind !== 'text' || (l.type !== 'act' && l.type !== 'scene')) return false;
+    for (const l of page.lines) if (l.place.contd || (l.place.type !== 'act' && l.place.type !== 'scene')) return false;
     return true;
   };
 
@@ -513,7 +478,7 @@ export function runEngine(
     drawContd();
     const before = lastPlaced();
     const first = isBeside(e) && before ? before.firstRow : page.rowsUsed + gap;
-    for (let k = 0; k < n; k++) page.lines.push(lineAt(e, itemAt, e.fromLine + k, first + k));
+    pushLines(e, itemAt, e.fromLine, n, first);
     if (n > 0) page.rowsUsed = Math.max(page.rowsUsed, first + n);
     record(e, itemAt, e.block.type, e.el, e.el.keepWithNext && !e.keepOff, e.besideNext, gap, n, first);
     const t = e.block.type;
@@ -607,7 +572,7 @@ export function runEngine(
             if (k > 0) row += chainGap(chain[k - 1]!, e);
             const n = lineCount(e);
             const at = itemAt + offsets[j++]!;
-            for (let i = 0; i < n; i++) page.lines.push(lineAt(e, at, i, row + i));
+            pushLines(e, at, 0, n, row);
             row += n;
             count += n;
           }
