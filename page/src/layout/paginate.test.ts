@@ -208,6 +208,11 @@ describe('side by side', () => {
       [0, 'dialogue', 0],
       [1, 'dialogue', 4],
     ]);
+    // Only the first line stands in by the direction, though both start at the speech's start.
+    expect(shorter.slice(2).map((l) => [l.start, l.xIn])).toEqual([
+      [0, expect.closeTo(1.5 + 46 * 0.0999349, 5)],
+      [0, 1.5],
+    ]);
   });
 
   it('lays dual dialogue from one base row, the taller half deciding', () => {
