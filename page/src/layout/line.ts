@@ -43,6 +43,12 @@ export function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[]
   return none ? NO_RUNS : clipRuns(runs, from, to);
 }
 
+/** Rows a page can have at most, and so the step between block indices in a line's `spot`. */
+const ROWS = 65536;
+
+/** A line's block index (counted from its page's base; -1 for a continued cue) and its row, in one number. */
+export const lineSpot = (fromBase: number, row: number): number => fromBase * ROWS + row;
+
 export class LayoutLine {
   constructor(
     readonly place: LinePlace,
@@ -50,12 +56,25 @@ export class LayoutLine {
     readonly source: string,
     /** Its block's style runs. */
     readonly blockRuns: StyleRun[],
-    /** Its block's index counted from its page's `base`; -1 for a continued cue (see sourceIndexOf). */
-    public fromBase: number,
+    /** See lineSpot; past the range of small integers it is still exact, only larger. */
+    public spot: number,
     readonly start: number,
     readonly end: number,
-    readonly row: number,
   ) {}
+
+  /** Its block's index counted from its page's `base`; -1 for a continued cue (see sourceIndexOf). */
+  get fromBase(): number {
+    return Math.floor(this.spot / ROWS);
+  }
+
+  get row(): number {
+    return this.spot - Math.floor(this.spot / ROWS) * ROWS;
+  }
+
+  /** Counts its block from a page's base; a continued cue belongs to no block. */
+  rebase(base: number): void {
+    if (this.spot >= 0) this.spot -= base * ROWS;
+  }
 
   get kind(): 'text' | 'contd' {
     return this.place.contd ? 'contd' : 'text';

@@ -5,7 +5,7 @@ import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '..
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
 import { inlineOpening, type FrontMatterLine } from './front-matter';
 import { compileSlot, enterHeading, oneLineDate, slotValue, START_POSITION, type CompiledSlot, type PagePosition } from './furniture';
-import { LayoutLine, linePlace, NO_RUNS, type LinePlace } from './line';
+import { LayoutLine, linePlace, lineSpot, NO_RUNS, type LinePlace } from './line';
 import { blockFromNode, printOffsetToSrc, type LayoutBlock } from './prepare';
 import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
@@ -361,10 +361,7 @@ export function runEngine(
     }
     if (base < 0) base = 0;
     else if (base > 0) {
-      for (let i = 0; i < lines.length; i++) {
-        const l = lines[i]!;
-        if (l.fromBase >= 0) l.fromBase -= base;
-      }
+      for (let i = 0; i < lines.length; i++) lines[i]!.rebase(base);
     }
     const out: LayoutPage = {
       pageNumber,
@@ -444,7 +441,7 @@ export function runEngine(
 
   const drawContd = () => {
     if (page.contd == null) return;
-    page.lines.push(new LayoutLine(contdPlace, page.contd, NO_RUNS, -1, 0, 0, 0));
+    page.lines.push(new LayoutLine(contdPlace, page.contd, NO_RUNS, lineSpot(-1, 0), 0, 0));
     page.rowsUsed = Math.max(page.rowsUsed, 1);
     page.contd = null;
   };
@@ -460,7 +457,7 @@ export function runEngine(
     for (let i = 0; i < n; i++) {
       const j = k + i;
       const pl = j === 0 && e.firstLineInset > 0 ? placeFor(b.type, e.col, e.el, false, e.firstLineInset) : place;
-      lines.push(new LayoutLine(pl, b.text, b.runs, index, cuts[2 * j]!, cuts[2 * j + 1]!, row + i));
+      lines.push(new LayoutLine(pl, b.text, b.runs, lineSpot(index, row + i), cuts[2 * j]!, cuts[2 * j + 1]!));
     }
   };
 
