@@ -79,8 +79,6 @@ interface BreakAt {
 }
 
 interface OpenPage {
-  /** Lines hold their block's index in `fromBase` until the page closes. */
-  lines: LayoutLine[];
   rowsUsed: number;
   position: PagePosition;
   breakBefore?: BreakAt;
@@ -278,6 +276,9 @@ export function runEngine(
   let itemAt = 0;
   let position: PagePosition;
   let page: OpenPage;
+  // The open page's lines: the first `openCount` of `open`.
+  const open: LayoutLine[] = [];
+  let openCount = 0;
   let trailing = 0;
   let lastKind: BlockType | null = null;
   let cue: string | null = null;
@@ -353,7 +354,11 @@ export function runEngine(
     const last = lastPlaced();
     // The lines are this page's own: their blocks are counted from the page's least.
     const bb = page.breakBefore;
-    const lines = page.lines;
+    // Lines hold their block's index until the page closes. The open lines are written into one
+    // list for every page and copied out at their count: pushed from empty, each page's list
+    // would grow by steps and keep room it never uses.
+    const lines = open.slice(0, openCount);
+    openCount = 0;
     let base = bb ? bb.at : -1;
     for (let i = 0; i < lines.length; i++) {
       const k = lines[i]!.fromBase;
@@ -368,7 +373,7 @@ export function runEngine(
       base,
       header,
       footer,
-      lines: page.lines,
+      lines,
       usedRows: page.rowsUsed,
       fillRows: Math.max(0, maxRows - page.rowsUsed - (last ? rows(last.el.spacingAfter) : 0)),
     };
@@ -378,7 +383,7 @@ export function runEngine(
     at.push(page.position);
     trailing = 0;
     lastKind = null;
-    page = { lines: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
+    page = { rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
     placedCount = 0;
     if (nextBreak) page.breakBefore = nextBreak;
     if (!record || !withCheckpoints) return;
@@ -398,7 +403,7 @@ export function runEngine(
     front = cp.front.slice();
     frontAt = cp.frontAt.map((a) => a + qi);
     position = cp.position;
-    page = { lines: [], rowsUsed: cp.rowsUsed, position, contd: cp.contd };
+    page = { rowsUsed: cp.rowsUsed, position, contd: cp.contd };
     if (cp.breakBefore) page.breakBefore = { ...cp.breakBefore, at: cp.breakBefore.at + qi };
     if (cp.intro) page.intro = cp.intro;
     trailing = cp.trailing;
@@ -409,7 +414,7 @@ export function runEngine(
     at = [];
     checkpoints = [];
     position = { ...START_POSITION };
-    page = { lines: [], rowsUsed: 0, position, contd: null };
+    page = { rowsUsed: 0, position, contd: null };
     // The inline opening occupies the top of the first numbered pages.
     if (spec.frontMatter.placement === 'inline' && meta.frontMatter) {
       const opening = inlineOpening(meta.frontMatter, spec);
@@ -441,7 +446,7 @@ export function runEngine(
 
   const drawContd = () => {
     if (page.contd == null) return;
-    page.lines.push(new LayoutLine(contdPlace, page.contd, NO_RUNS, lineSpot(-1, 0), 0, 0));
+    open[openCount++] = new LayoutLine(contdPlace, page.contd, NO_RUNS, lineSpot(-1, 0), 0, 0);
     page.rowsUsed = Math.max(page.rowsUsed, 1);
     page.contd = null;
   };
@@ -453,11 +458,10 @@ export function runEngine(
     const place = placeFor(b.type, e.col, e.el, false, 0);
     // The block's index until the page closes.
     const index = placeOf(at, e);
-    const lines = page.lines;
     for (let i = 0; i < n; i++) {
       const j = k + i;
       const pl = j === 0 && e.firstLineInset > 0 ? placeFor(b.type, e.col, e.el, false, e.firstLineInset) : place;
-      lines.push(new LayoutLine(pl, b.text, b.runs, lineSpot(index, row + i), cuts[2 * j]!, cuts[2 * j + 1]!));
+      open[openCount++] = new LayoutLine(pl, b.text, b.runs, lineSpot(index, row + i), cuts[2 * j]!, cuts[2 * j + 1]!);
     }
   };
 
@@ -467,7 +471,10 @@ export function runEngine(
 
   const isBeside = (e: Entry) => e.fromLine === 0 && (lastPlaced()?.besideNext ?? false);
   const onlyHeadings = () => {
-    for (const l of page.lines) if (l.place.contd || (l.place.type !== 'act' && l.place.type !== 'scene')) return false;
+    for (let i = 0; i < openCount; i++) {
+      const p = open[i]!.place;
+      if (p.contd || (p.type !== 'act' && p.type !== 'scene')) return false;
+    }
     return true;
   };
 
@@ -500,12 +507,12 @@ export function runEngine(
     const hadPlaced = placedCount > 0;
     for (let last = lastPlaced(); last && last.keep && last.entry; last = lastPlaced()) {
       placedCount--;
-      page.lines.length -= last.lineCount;
+      openCount -= last.lineCount;
       popped.unshift(last.entry);
       poppedAt.unshift(last.at);
       // A beside body starts on its cue's row; what stays keeps its rows.
       let bottom = introRows();
-      for (const l of page.lines) if (l.row + 1 > bottom) bottom = l.row + 1;
+      for (let i = 0; i < openCount; i++) bottom = Math.max(bottom, open[i]!.row + 1);
       page.rowsUsed = Math.max(last.firstRow - last.gap, bottom);
     }
     const now = lastPlaced();
@@ -516,7 +523,7 @@ export function runEngine(
 
   /** Moves an item that does not fit to a new page together with the kept blocks before it. */
   const moveToNextPage = (item: QueueItem, first: Entry) => {
-    if (page.rowsUsed === 0 && page.lines.length === 0 && page.contd != null) {
+    if (page.rowsUsed === 0 && openCount === 0 && page.contd != null) {
       // On a page too short for a continued cue and what follows it, the cue
       // gives way rather than leaving a blank page.
       page.contd = null;
@@ -529,7 +536,7 @@ export function runEngine(
     putBack(item, itemAt);
     for (let i = popped.length - 1; i >= 0; i--) putBack(popped[i]!, poppedAt[i]!);
     // A page that would be left blank is not closed: the replay starts here.
-    if (emptied && page.lines.length === 0 && !page.intro?.length) return;
+    if (emptied && openCount === 0 && !page.intro?.length) return;
     const from = popped.length > 0 ? placeOf(poppedAt[0]!, popped[0]!) : placeOf(itemAt, first);
     closePage({ at: from, srcOffset: null, contd: null });
   };
@@ -548,7 +555,7 @@ export function runEngine(
   };
 
   for (let item = next(); item && met < 0; item = met < 0 ? next() : undefined) {
-    const empty = page.rowsUsed === 0 && page.lines.length === 0;
+    const empty = page.rowsUsed === 0 && openCount === 0;
     const contdRow = page.contd != null ? 1 : 0;
 
     if ('dual' in item) {
@@ -596,7 +603,7 @@ export function runEngine(
     }
     const beside = isBeside(e);
     const afterAct = type === 'scene' && lastPlaced()?.type === 'act';
-    if (e.el.startsNewPage && e.fromLine === 0 && page.lines.length > 0 && !beside && !afterAct) {
+    if (e.el.startsNewPage && e.fromLine === 0 && openCount > 0 && !beside && !afterAct) {
       putBack(e, itemAt);
       closePage({ at: placeOf(itemAt, e), srcOffset: null, contd: null });
       continue;
