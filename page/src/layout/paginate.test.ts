@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { block, doc, format, rowsOf } from './fixtures';
-import { breakSourceIndex, paginate, paginateDoc, type LayoutPage } from './paginate';
+import { breakSourceIndex, paginate, paginateDoc, sourceIndexOf, type LayoutPage } from './paginate';
 import { blocksFromDoc, buildLayoutBlock, printOffsetToSrc, wrapText } from './prepare';
 
 /** A page's break with the block it goes on with as an index in the play. */
@@ -131,6 +131,15 @@ describe('page breaks and new pages', () => {
     expect(paginateDoc(doc(), dg)).toMatchObject({ pages: [{ pageNumber: 1, lines: [], usedRows: 0, fillRows: 45 }], maxRows: 45 });
     const two = paginateDoc(doc(block('action', 'A'), block('pageBreak'), block('action', 'B')), dg).pages;
     expect(breakOf(two[1]!)).toEqual({ sourceIndex: 1, srcOffset: null, contd: null });
+  });
+
+  it('names the blocks of a page that spans tens of thousands of blocks printing nothing', () => {
+    const hidden = Array.from({ length: 33_000 }, () => block('synopsis', 'unseen'));
+    const page = paginateDoc(doc(block('action', 'A'), ...hidden, block('action', 'B')), dg).pages[0]!;
+    expect(page.lines.map((l) => [sourceIndexOf(page, l), l.row, l.text])).toEqual([
+      [0, 0, 'A'],
+      [33_001, 2, 'B'],
+    ]);
   });
 
   it('starts acts on new pages, but not at the top of one', () => {
