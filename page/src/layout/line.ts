@@ -43,7 +43,7 @@ export function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[]
   return none ? NO_RUNS : clipRuns(runs, from, to);
 }
 
-/** More rows than any page has (the smallest type allowed gives some 2,500): the step between block indices in a line's `spot`. */
+/** More rows than any page has (the smallest type and leading allowed give some 1,700): the step between block indices in a line's `spot`. */
 const ROWS = 65536;
 
 /** A line's block index (counted from its page's base; -1 for a continued cue) and its row, in one number. */
