@@ -50,7 +50,7 @@ interface TestPage {
 }
 
 const KEYS = 240;
-const OPENINGS = 3;
+const OPENINGS = 5;
 const WARMUP = 20;
 
 const quantile = (xs: number[], q: number) => {

@@ -15,8 +15,8 @@ import { playSchema } from './schema';
 /** Marks a transaction that puts in part of a load's rest. */
 export const LOAD_TAIL_META = 'playLoadTail';
 
-/** About the words of a play's first two or three sheets: more than a screen shows at once. */
-export const FIRST_PAGES_CHARS = 4000;
+/** About the words of a play's first sheet and a half: more than a tall screen shows at once. */
+export const FIRST_PAGES_CHARS = 2000;
 const FIRST_CHUNK = 250;
 // Small enough that a key pressed meanwhile waits little for a chunk.
 const MAX_CHUNK = 500;
