@@ -50,7 +50,7 @@ interface TestPage {
 }
 
 const KEYS = 240;
-const OPENINGS = 3;
+const OPENINGS = 5;
 const WARMUP = 20;
 
 const quantile = (xs: number[], q: number) => {
@@ -154,10 +154,14 @@ interface Opening {
 async function timeOpening(browser: Browser, url: string, text: string): Promise<{ page: Page; opening: Opening }> {
   const page = await openPage(browser, url);
   await page.waitForSelector('.play-editor');
-  const opening = (await page.evaluate(async (t) => {
+  const { read, paginate } = await page.evaluate((t) => {
     const e = (window as unknown as TestPage).__editor;
-    const read = e.timeRead(t);
-    const paginate = e.timePaginate(t);
+    return { read: e.timeRead(t), paginate: e.timePaginate(t) };
+  }, text);
+  // The garbage of those runs is the browser's to collect while it idles, not the opening's.
+  await page.waitForTimeout(500);
+  const opening = (await page.evaluate(async ([t, read, paginate]) => {
+    const e = (window as unknown as TestPage).__editor;
     const t0 = performance.now();
     e.load(t);
     e.relayout();
@@ -167,7 +171,7 @@ async function timeOpening(browser: Browser, url: string, text: string): Promise
     e.relayout();
     const whole = performance.now() - t0;
     return { read, paginate, total, whole, pages: e.pageCount() };
-  }, text)) as Opening;
+  }, [text, read, paginate] as const)) as Opening;
   return { page, opening };
 }
 

@@ -19,7 +19,7 @@ import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
 import { spellKey } from '../../src/editor/spelling';
 import '../../src/spell/spell.css';
-import { paginateDoc, scenePageMap } from '../../src/layout';
+import { layoutDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
 import { KitProvider } from '../../src/ui/kit-context';
 import '../../src/ui/styles/kit.css';
@@ -56,6 +56,13 @@ interface Hook {
   spelling(): Promise<boolean>;
 }
 
+function warm(work: () => unknown): number {
+  work();
+  const t0 = performance.now();
+  work();
+  return performance.now() - t0;
+}
+
 const hook: Hook = {
   view: null,
   setFrontMatter: () => {},
@@ -83,16 +90,15 @@ const hook: Hook = {
   relayout() {
     relayoutNow(hook.view!);
   },
+  // The read and the layout the load itself does, timed the second time: the load finds the code
+  // warm, and a first, cold run would subtract more than the load spends on them.
   timeRead(text: string) {
-    const t0 = performance.now();
-    parse(text);
-    return performance.now() - t0;
+    return warm(() => parse(text));
   },
   timePaginate(text: string) {
     const parsed = parse(text);
-    const t0 = performance.now();
-    paginateDoc(parsed.doc, format, { ...META, frontMatter: parsed.frontMatter });
-    return performance.now() - t0;
+    // The engine's call the page view makes at a load.
+    return warm(() => layoutDoc(parsed.doc, format, { ...META, frontMatter: parsed.frontMatter }));
   },
   pageCount() {
     return paginationStorage(hook.view!.state).total;

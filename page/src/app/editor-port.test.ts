@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
-import { EditorState } from 'prosemirror-state';
+import { joinForward } from 'prosemirror-commands';
+import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it } from 'vitest';
 import { extractScenes, moveSceneInDoc, parse, serialize } from '../fountain';
-import { fromEditorDoc, loadPending, openFind, playPlugins, playSchema, toEditorDoc, undo } from '../editor';
+import { findPlugins, findStorage, fromEditorDoc, loadPending, openFind, playPlugins, playSchema, setFindQuery, toEditorDoc, undo } from '../editor';
 import { press } from '../editor/test-support/view';
 import { editorPort } from './editor-port';
 import { A, B, harness, until } from './test-support/script-harness';
@@ -20,7 +21,7 @@ async function withEditor(opts: { readOnly?: boolean; text?: string } = {}) {
   const h = await harness({ open: false, readOnly: opts.readOnly ?? false, ...(text ? { beforeOpen: async (hooks) => void hooks.mockExternalChange!(A.path, text) } : {}) });
   const place = document.createElement('div');
   document.body.append(place);
-  const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins: playPlugins({ keyStyle: 'pc' }) });
+  const state = EditorState.create({ schema: playSchema, doc: toEditorDoc({ type: 'doc', content: [] }), plugins: playPlugins({ keyStyle: 'pc', before: findPlugins('pc') }) });
   const box: { port?: ReturnType<typeof editorPort> } = {};
   const view = new EditorView(place, { state, dispatchTransaction: (tr) => box.port!.dispatch(tr) });
   views.push(view);
@@ -128,6 +129,36 @@ describe('a long script on the real editor', () => {
     expect([h.view.state.selection.head, loadPending(h.view.state), h.shown().includes('INT. ROOM 60 - DAY')]).toEqual([middle, true, true]);
     await until(() => !loadPending(h.view.state));
     expect([h.view.state.selection.head, h.edits()]).toEqual([middle, 0]);
+  });
+
+  it('joins the next line on Delete at the very end of what is shown, as in the whole play', async () => {
+    const h = await withLongScript();
+    const end = TextSelection.atEnd(h.view.state.doc);
+    const at = end.head;
+    const whole = EditorState.create({ schema: playSchema, doc: toEditorDoc(parse(LONG).doc), plugins: playPlugins({ keyStyle: 'pc' }) });
+    const expected = whole.apply(whole.tr.setSelection(TextSelection.create(whole.doc, at)));
+    let joined = expected;
+    joinForward(expected, (tr) => (joined = expected.apply(tr)));
+    h.view.dispatch(h.view.state.tr.setSelection(end));
+    expect(press(h.view, 'Delete')).toBe(true);
+    await until(() => !loadPending(h.view.state));
+    expect(h.view.state.doc.eq(joined.doc)).toBe(true);
+    expect([h.view.state.selection.head, h.edits()]).toEqual([at, 1]);
+  });
+
+  it('follows the new script with find open when another is put in', async () => {
+    const h = await withLongScript();
+    openFind(false)(h.view.state, h.view.dispatch, h.view);
+    setFindQuery('boats')(h.view.state, h.view.dispatch);
+    expect(findStorage(h.view.state).total).toBe(120);
+    let n = 0;
+    const other = LONG.replace(/counting the boats/g, (m) => (n++ % 3 ? 'counting the gulls' : m));
+    h.port.load(parse(other).doc);
+    const want = (other.match(/boats/g) ?? []).length;
+    expect(want).toBe(40);
+    expect([findStorage(h.view.state).total, findStorage(h.view.state).current, findStorage(h.view.state).open]).toEqual([want, 1, true]);
+    await until(() => !loadPending(h.view.state));
+    expect(findStorage(h.view.state).total).toBe(want);
   });
 
   it('drops the old rest when another script is put in, or when a change from elsewhere lands, during the load', async () => {

@@ -6,6 +6,7 @@ import { keymap } from 'prosemirror-keymap';
 import { Plugin, PluginKey, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 import type { KeyStyle } from './element-entry';
+import { LOAD_META } from './history';
 import { onWholePlay } from './load-tail';
 import {
   DEFAULT_FIND_OPTIONS,
@@ -77,6 +78,8 @@ function apply(tr: Transaction, prev: FindState, state: EditorState): FindState 
   // Recomputed, not remapped, so the count stays honest as the text changes.
   if (tr.docChanged && prev.open) {
     const matches = recompute(state.doc, prev.query, prev.opts);
+    // A script put in starts the walk again from the caret.
+    if (tr.getMeta(LOAD_META)) return { ...prev, matches, index: matchAtOrAfter(matches, at) };
     return { ...prev, matches, index: matches.length ? Math.min(prev.index, matches.length - 1) : -1 };
   }
   return prev;
@@ -178,6 +181,8 @@ export function findStorage(state: EditorState): FindStorage {
 export function findPlugins(keyStyle: KeyStyle): Plugin[] {
   const plugin = new Plugin<FindState>({
     key: findKey,
+    // Open, find counts over the whole of a script put in.
+    wantsWholePlay: (state: EditorState) => !!findKey.getState(state)?.open,
     state: {
       init: () => ({ open: false, replaceOpen: false, query: '', opts: DEFAULT_FIND_OPTIONS, matches: [], index: -1 }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),

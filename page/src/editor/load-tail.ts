@@ -15,8 +15,8 @@ import { playSchema } from './schema';
 /** Marks a transaction that puts in part of a load's rest. */
 export const LOAD_TAIL_META = 'playLoadTail';
 
-/** About the words of a play's first two or three sheets: more than a screen shows at once. */
-export const FIRST_PAGES_CHARS = 4000;
+/** About the words of a play's first sheet and a half: more than a tall screen shows at once. */
+export const FIRST_PAGES_CHARS = 2000;
 const FIRST_CHUNK = 250;
 // Small enough that a key pressed meanwhile waits little for a chunk.
 const MAX_CHUNK = 500;
@@ -68,6 +68,13 @@ export function firstPagesCount(doc: PMNode): number {
   return doc.childCount - n < 50 ? doc.childCount : n;
 }
 
+/** A plug-in that must see all of a script put in (find, while open) says so in its spec. */
+export interface WholePlaySpec {
+  wantsWholePlay?: (state: EditorState) => boolean;
+}
+
+const wantsWholePlay = (state: EditorState) => state.plugins.some((p) => (p.spec as WholePlaySpec).wantsWholePlay?.(state));
+
 /**
  * The transaction of a load that puts `next` in: its first pages now, the rest kept for later.
  * Without the plug-in in the state the whole script goes in.
@@ -75,7 +82,7 @@ export function firstPagesCount(doc: PMNode): number {
 export function loadTransaction(state: EditorState, next: PMNode): Transaction {
   const tr = state.tr;
   const own = loadTailKey.get(state) !== undefined;
-  const n = own ? firstPagesCount(next) : next.childCount;
+  const n = own && !wantsWholePlay(state) ? firstPagesCount(next) : next.childCount;
   const first: PMNode[] = [];
   const rest: PMNode[] = [];
   next.forEach((b, _o, i) => (i < n ? first : rest).push(b));
@@ -163,6 +170,14 @@ const wholeFirst: Command = (state, _dispatch, view) => {
   return false;
 };
 
+// Deleting forward in the last line shown joins the line after it, as in the whole play: the
+// next chunk goes in first.
+const nextFirst: Command = (state, _dispatch, view) => {
+  const t = loadTailKey.getState(state);
+  if (view && t && state.selection.$to.index(0) === state.doc.childCount - 1) view.dispatch(tailTransaction(state, t.chunk)!);
+  return false;
+};
+
 export interface LoadTailOptions {
   /** How the chunks are scheduled; idle time by default. */
   schedule?: (fn: () => void) => () => void;
@@ -203,6 +218,12 @@ export function loadTail(options: LoadTailOptions = {}): Plugin[] {
       return { update, destroy: () => cancel?.() };
     },
   });
-  const keys = keymap({ 'Mod-a': wholeFirst, 'Mod-End': wholeFirst, 'Shift-Mod-End': wholeFirst });
+  const keys = keymap({
+    'Mod-a': wholeFirst,
+    'Mod-End': wholeFirst,
+    'Shift-Mod-End': wholeFirst,
+    // The forward deletes of both key styles.
+    ...Object.fromEntries(['Delete', 'Mod-Delete', 'Ctrl-d', 'Alt-Delete', 'Alt-d', 'Ctrl-Alt-Backspace'].map((k) => [k, nextFirst])),
+  });
   return [plugin, keys];
 }

@@ -1,9 +1,9 @@
 import { EditorState, type Transaction } from 'prosemirror-state';
 import { describe, expect, test } from 'vitest';
-import { fromEditorDoc, toEditorDoc } from './bridge';
-import { modelDoc } from './model-doc';
+import { blockFromEditor, fromEditorDoc, toEditorDoc } from './bridge';
+import { adoptModelBlocks, modelBlock, modelDoc } from './model-doc';
 import { playSchema } from './schema';
-import type { Doc } from '../fountain';
+import { parse, type Doc } from '../fountain';
 
 const block = (type: string, text: string) => ({ type, content: text ? [{ type: 'text', text }] : [] }) as unknown as Doc['content'][number];
 const start = (): Doc => ({ type: 'doc', content: [block('sceneHeading', 'INT. PIER - NIGHT'), block('action', 'The water rises.'), block('character', 'MARA'), block('dialogue', 'Water.'), block('action', 'She goes.')] });
@@ -43,4 +43,42 @@ test('a block object that stands twice, one of them taken out, is converted once
   modelDoc(state.doc);
   state = state.apply(state.tr.delete(posOfBlock(state.tr, 2), posOfBlock(state.tr, 3)));
   expect(modelDoc(state.doc)).toEqual(fromEditorDoc(state.doc));
+});
+
+describe('model blocks taken from the read at a load', () => {
+  const script = [
+    'INT. PIER - NIGHT #12#',
+    '## The second',
+    'The water *rises* and **falls**, _under_ the ***boards***.',
+    'MARA',
+    'Water.',
+    'McCLANE',
+    'Mine.',
+    'MARA (V.O.)',
+    'Far off.',
+    'IVO ^',
+    'Near.',
+    '@the captain',
+    '(softly)',
+    'Two lines\nof it.',
+    'A note [[check this]] here.',
+    '> THE END <',
+    '~A sung line',
+    '===',
+    '/* cut */',
+    'CUT TO:',
+    '= A summary',
+  ].join('\n\n');
+
+  test('give every line the model block the bridge would make of it, and most lines are taken as read', () => {
+    const read = parse(script).doc;
+    const editor = toEditorDoc(read);
+    adoptModelBlocks(editor, read);
+    let taken = 0;
+    editor.forEach((node, _pos, i) => {
+      expect(modelBlock(node), `block ${i}`).toEqual(blockFromEditor(node));
+      if (modelBlock(node) === read.content[i]) taken++;
+    });
+    expect(taken).toBeGreaterThan(read.content.length / 2);
+  });
 });

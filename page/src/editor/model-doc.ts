@@ -4,7 +4,7 @@
 // converts one block, not all of them.
 
 import type { Node as PMNode } from 'prosemirror-model';
-import type { BlockNode, Doc } from '../fountain';
+import { trailingExtension, type BlockNode, type Doc } from '../fountain';
 import { blockFromEditor, fromEditorDoc } from './bridge';
 import { playSchema } from './schema';
 
@@ -31,6 +31,48 @@ export function modelBlock(block: PMNode): BlockNode {
     blocks.set(block, out);
   }
   return out;
+}
+
+// Lines whose model block the bridge would make again key for key: no attributes, runs of text
+// on one line each, marked only for emphasis. Most of a play's lines are such. A cue is taken
+// only when the bridge would find no extension or capitals in it; omitted words never.
+function sameAsBridge(block: BlockNode, node: PMNode): boolean {
+  if (block.type !== node.type.name || block.type === 'boneyard' || !onlyKeys(block, 'type', 'content')) return false;
+  const content = block.content;
+  if (!content) return node.childCount === 0;
+  if (!content.length || content.length !== node.childCount) return false;
+  if (block.type === 'character') {
+    const run = content[0]!;
+    if (content.length !== 1 || run.type !== 'text' || node.attrs.forced || node.attrs.dual) return false;
+    if (trailingExtension(run.text)) return false;
+  }
+  for (let i = 0; i < content.length; i++) {
+    const run = content[i]!;
+    const child = node.child(i);
+    if (run.type !== 'text' || !onlyKeys(run, 'type', 'text', 'marks') || !child.isText || child.text !== run.text || run.text.includes('\n')) return false;
+    const marks = run.marks;
+    if (marks ? marks.length !== child.marks.length || !marks.length : child.marks.length) return false;
+    for (let k = 0; marks && k < marks.length; k++) if (!onlyKeys(marks[k]!, 'type') || marks[k]!.type !== child.marks[k]!.type.name) return false;
+  }
+  return true;
+}
+
+function onlyKeys(o: object, ...keys: string[]): boolean {
+  for (const k in o) if (!keys.includes(k)) return false;
+  return true;
+}
+
+/**
+ * Takes the blocks of the play document a script was read into as the model of the editor blocks
+ * made from them, where the bridge would make the same block again: a load then converts back
+ * only the lines it must.
+ */
+export function adoptModelBlocks(editorDoc: PMNode, doc: Doc): void {
+  if (editorDoc.childCount !== doc.content.length) return;
+  editorDoc.forEach((node, _pos, i) => {
+    const block = doc.content[i]!;
+    if (!blocks.has(node) && sameAsBridge(block, node)) blocks.set(node, block);
+  });
 }
 
 /** The last plain document converted: the next one is most often it with one block changed. */

@@ -6,7 +6,8 @@ import { block, doc, format, rowsOf } from '../layout/fixtures';
 import { paginateDoc } from '../layout';
 import { findPlugins, findStorage, openFind, setFindQuery } from './find';
 import { autoCaps } from './auto-caps';
-import { fromEditorDoc } from './bridge';
+import { fromEditorDoc, toEditorDoc } from './bridge';
+import type { Node as PMNode } from 'prosemirror-model';
 import { loadDoc, playHistory } from './history';
 import { loadPending } from './load-tail';
 import { modelDoc, positionOfTextOffset } from './model-doc';
@@ -273,4 +274,32 @@ describe('the page view of a long script coming in by its first pages', () => {
     expect(paginationKey.getState(view.state)!.pageStarts).toEqual(paginationKey.getState(atOnce.state)!.pageStarts);
     expect(q(view, '.pgchrome__band').length).toBe(q(atOnce, '.pgchrome__band').length);
   });
+
+  it.each(['dg-modern', 'stage-uk'])('draws over its first blocks what the whole play draws there, cut inside a dual speech or not (%s)', (id) => {
+    const scene = (i: number) => [
+      block('sceneHeading', `ROOM ${i + 1}`),
+      block('action', rowsOf(2, 'wave')),
+      block('character', 'MARA'),
+      block('parenthetical', 'softly'),
+      block('dialogue', 'The tide is late.'),
+      block('character', 'IVO', { dual: true }),
+      block('dialogue', 'Never.'),
+    ];
+    const play = toEditorDoc(doc(...Array.from({ length: 60 }, (_, i) => scene(i)).flat()));
+    const config: PaginationConfig = { enabled: true, spec: format(id), meta };
+    const drawn = (set: DecorationSet) => set.find().map((d) => `${d.from}-${d.to} ${JSON.stringify(d.spec)}`).sort();
+    const whole = computePages(play, config, null);
+    for (const cut of [40, 41, 43, 45, 46, 150]) {
+      const shown = play.copy(play.content.cut(0, sizeBefore(play, cut)));
+      const part = computePages(shown, config, null, null, play);
+      expect(part.pageStarts).toEqual(whole.pageStarts);
+      expect(drawn(part.deco)).toEqual(drawn(whole.deco).filter((d) => Number(d.split(' ')[0]!.split('-')[1]) <= shown.content.size));
+    }
+  });
 });
+
+const sizeBefore = (d: PMNode, index: number) => {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += d.child(i).nodeSize;
+  return pos;
+};

@@ -133,21 +133,24 @@ export function reconcileDecorations(old: DecorationSet, doc: PMNode, next: Deco
 
 const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
 
-/** Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. */
-function dualDecorations(doc: PMNode, decos: Decoration[]): Set<number> {
+/**
+ * Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. Chains
+ * are looked for up to `limit`: while a long load's rest is out, what lies beyond is not drawn.
+ */
+function dualDecorations(doc: PMNode, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
   const covered = new Set<number>();
-  const blocks: { node: PMNode; pos: number }[] = [];
-  doc.forEach((node, pos) => blocks.push({ node, pos }));
+  const count = doc.childCount;
   const chainEnd = (k: number) => {
     let e = k + 1;
-    while (e < blocks.length && SPEECH.has(blocks[e]!.node.type.name)) e++;
+    while (e < count && SPEECH.has(doc.child(e).type.name)) e++;
     return e;
   };
   const isCue = (k: number, dual: boolean) => {
-    const b = blocks[k]?.node;
-    return !!b && b.type === playSchema.nodes.character && !!b.attrs.dual === dual;
+    if (k >= count) return false;
+    const b = doc.child(k);
+    return b.type === playSchema.nodes.character && !!b.attrs.dual === dual;
   };
-  for (let k = 0; k < blocks.length; ) {
+  for (let k = 0; k < count && positions[k]! < limit; ) {
     if (!isCue(k, false)) {
       k++;
       continue;
@@ -159,12 +162,11 @@ function dualDecorations(doc: PMNode, decos: Decoration[]): Set<number> {
     }
     const end2 = chainEnd(end);
     for (let i = k; i < end2; i++) {
-      const b = blocks[i]!;
+      const pos = positions[i]!;
       covered.add(i);
-      decos.push(nodeDeco(b.pos, b.pos + b.node.nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
+      decos.push(nodeDeco(pos, pos + doc.child(i).nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
     }
-    const after = blocks[end2];
-    if (after) decos.push(Decoration.widget(after.pos, clearWidget, { side: -2, key: 'dual-clear', ignoreSelection: true }));
+    if (end2 < count) decos.push(Decoration.widget(positions[end2]!, clearWidget, { side: -2, key: 'dual-clear', ignoreSelection: true }));
     k = end2;
   }
   return covered;
@@ -178,12 +180,12 @@ function clearWidget(): HTMLElement {
 }
 
 /** Blocks set beside the next one and short directions run into the speech after them. */
-function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PMNode, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>): void {
+function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PMNode, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>, limit: number): void {
   const entries = layout.queue.entries;
   const nodeAt = (i: number) => doc.child(i);
   const deco = (i: number, attrs: Record<string, string>) => decos.push(nodeDeco(positions[i]!, positions[i]! + nodeAt(i).nodeSize, attrs));
   let prev: number | null = null;
-  for (let i = 0; i < entries.length; i++) {
+  for (let i = 0; i < entries.length && positions[i]! < limit; i++) {
     const e = at(entries, i);
     if (!e) continue;
     if (e.besideNext && !dual.has(i)) {
@@ -262,7 +264,9 @@ export function computePages(shown: PMNode, config: PaginationConfig, previous: 
   const pageStarts = pages.map((p, k) => (k === 0 ? 0 : startOf(p)));
 
   const decos: Decoration[] = [];
-  const dual = dualDecorations(doc, decos);
+  // Only what the editor holds is drawn: the furniture beyond it waits for the rest of a long load.
+  const limit = shown.content.size;
+  const dual = dualDecorations(doc, positions, decos, limit);
 
   const anyIntro = pages.some((p) => p.intro?.length);
   let bodyPage = -1;
@@ -272,7 +276,7 @@ export function computePages(shown: PMNode, config: PaginationConfig, previous: 
   }
   const tops = pageTopSources(pages, bodyPage);
   const hasBeside = Object.values(spec.elements).some((el) => el.besideNext || el.runInNext);
-  if (hasBeside) besideDecorations(layout, positions, doc, spec, config.enabled, tops, decos, dual);
+  if (hasBeside) besideDecorations(layout, positions, doc, spec, config.enabled, tops, decos, dual, limit);
 
   if (config.enabled) {
     const ch = (inches: number) => Number(inchesToCh(spec, inches).toFixed(4));
@@ -311,12 +315,13 @@ export function computePages(shown: PMNode, config: PaginationConfig, previous: 
       if (body) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-after-intro' }));
     }
     for (const i of tops) {
-      if (i < positions.length) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
+      if (i < positions.length && positions[i]! < limit) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
     }
     for (let k = Math.max(1, bodyPage + 1); k < pages.length; k++) {
       const page = pages[k]!;
       const before = pages[k - 1]!;
       const pos = pageStarts[k]!;
+      if (pos > limit) break;
       const b = page.breakBefore;
       const inside = !!b && b.srcOffset != null && b.fromBase >= 0;
       // Inside a block its own space after is not drawn at the cut, so the sheet's rest is that much taller.
