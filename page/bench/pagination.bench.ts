@@ -115,6 +115,9 @@ function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
 
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
 
+/** Rounds of the two long plays in turn: the middle one is quoted, so one busy spell moves it little. */
+const ROUNDS = 5;
+
 type Collected = Awaited<ReturnType<typeof medianWithCollector>>;
 
 export async function run(): Promise<void> {
@@ -141,12 +144,12 @@ export async function run(): Promise<void> {
   const cold = full.map((f) => warm(f));
   // Full pagination of the two lengths in turn, a few rounds: each round's ratio is taken under one load.
   const rounds: [number, number][] = [];
-  for (let r = 0; r < 3; r++) {
+  for (let r = 0; r < ROUNDS; r++) {
     const [a, b] = full.map((f) => (collect(), medianMs(f, 25, 3))) as [number, number];
     rounds.push([a, b]);
     console.log(`  round ${r + 1} (load ${loadavg()[0]!.toFixed(2)}): full pagination 200 pages ${fmt(a)}, 800 pages ${fmt(b)}, ${ratio(b, a)}`);
   }
-  const middle = (xs: number[]) => xs.slice().sort((x, y) => x - y)[1]!;
+  const middle = (xs: number[]) => xs.slice().sort((x, y) => x - y)[xs.length >> 1]!;
   const fullOf = [middle(rounds.map((r) => r[0])), middle(rounds.map((r) => r[1]))] as const;
   const middleRatio = middle(rounds.map(([a, b]) => b / a));
   const long = plays.map(({ doc, meta }) => measure(doc, spec, meta));

@@ -25,3 +25,15 @@ export function skipSpace(s: string, from = 0): number {
   while (i < s.length && isSpaceCode(s.charCodeAt(i))) i++;
   return i;
 }
+
+/** `s.trim()`; where neither end is white space (most lines), without calling out to the engine. */
+export function trimmed(s: string): string {
+  const n = s.length;
+  return n > 0 && !isSpaceCode(s.charCodeAt(0)) && !isSpaceCode(s.charCodeAt(n - 1)) ? s : s.trim();
+}
+
+/** `s.trim() === ''`, without making the trimmed string. */
+export function isAllSpace(s: string): boolean {
+  for (let i = 0; i < s.length; i++) if (!isSpaceCode(s.charCodeAt(i))) return false;
+  return true;
+}

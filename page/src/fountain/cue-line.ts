@@ -73,7 +73,8 @@ export function isDigitsLine(s: string, end: number): boolean {
 
 /** `(?<!(?:BLACK|OUT)\.|TO:\s*)` at `at`, with `lastNonWs` the last index before `at` that is not white space. */
 function lookbehindOk(s: string, at: number, lastNonWs: number): boolean {
-  if (s.endsWith('BLACK.', at) || s.endsWith('OUT.', at)) return false;
+  // Both words end in "."; most names do not.
+  if (s.charCodeAt(at - 1) === 46 && (s.endsWith('BLACK.', at) || s.endsWith('OUT.', at))) return false;
   return !(lastNonWs >= 2 && s[lastNonWs] === ':' && s[lastNonWs - 1] === 'O' && s[lastNonWs - 2] === 'T');
 }
 
@@ -190,12 +191,12 @@ function matchForced(s: string, from: number, lineEnd: number): CueLine | null {
 export function opensWithMark(s: string, marks: string): boolean {
   let i = 0;
   while (i < s.length && isWs(s[i]!)) i++;
-  return (s[i] === '\\' && s[i + 1] === '@') || (i < s.length && marks.includes(s[i]!));
+  return (s[i] === '\\' && s[i + 1] === '@') || (i < s.length && marks.indexOf(s[i]!) >= 0);
 }
 
 /** A line of a speech's first line's kind that the rules take for a cue without "@". */
 export function isNaturalCueLine(line: string): boolean | null {
-  if (!/\S/.test(line) || line.includes('\n')) return null;
+  if (!/\S/.test(line) || line.indexOf('\n') >= 0) return null;
   if (opensWithMark(line, '!.>~=#@')) return false;
   if (isDigitsLine(line, line.length)) return false;
   return matchCueLine(line, line.length, 'naturalOnly') !== null;

@@ -144,8 +144,18 @@ export function noteText(note: NoteNode | InlineBoneyardNode): string {
 /** The pattern that `trailingExtension` finds, for the tests. */
 export const TRAILING_EXTENSION = /\s*\([^)]*\)\s*$/;
 
-/** A cue's last parenthetical: where the white space before it begins, and the bracket. */
-export function trailingExtension(cue: string): { at: number; extension: string } | null {
+/** Where a cue's last parenthetical stands: the white space before it from `at`, the bracket [open, close]. */
+export interface ExtensionBounds {
+  at: number;
+  open: number;
+  close: number;
+}
+
+// One answer, filled again at every call: the reader asks of every cue with a bracket.
+const bounds: ExtensionBounds = { at: 0, open: 0, close: 0 };
+
+/** `trailingExtension` as places in the cue; the answer is one object, which the next call fills again. */
+export function extensionBounds(cue: string): ExtensionBounds | null {
   // `TRAILING_EXTENSION` by hand, as a cue is read: the pattern is tried at every character and
   // makes a match to throw away. The last character other than white space is ")"; the "(" is the
   // first after the ")" before that one, and the white space before the "(" is the match's too.
@@ -157,14 +167,23 @@ export function trailingExtension(cue: string): { at: number; extension: string 
   if (open < 0 || open > close) return null;
   let at = open;
   while (at > 0 && isSpaceCode(cue.charCodeAt(at - 1))) at--;
-  return { at, extension: cue.slice(open, close + 1) };
+  bounds.at = at;
+  bounds.open = open;
+  bounds.close = close;
+  return bounds;
+}
+
+/** A cue's last parenthetical: where the white space before it begins, and the bracket. */
+export function trailingExtension(cue: string): { at: number; extension: string } | null {
+  const b = extensionBounds(cue);
+  return b && { at: b.at, extension: cue.slice(b.open, b.close + 1) };
 }
 
 /** How a cue is held: the name before its last parenthetical, and that parenthetical. */
 export function splitCueExtension(cue: string): { name: string; extension: string | null } {
-  const t = trailingExtension(cue);
-  if (!t) return { name: cue.trim(), extension: null };
-  return { name: cue.slice(0, t.at).trim(), extension: t.extension };
+  const b = extensionBounds(cue);
+  if (!b) return { name: cue.trim(), extension: null };
+  return { name: cue.slice(0, b.at).trim(), extension: cue.slice(b.open, b.close + 1) };
 }
 
 const NAME_BEFORE_BRACKET = /\S(?=\s*\()/;

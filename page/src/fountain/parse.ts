@@ -1,9 +1,11 @@
 // Reading a script. The Fountain rules are wrapped with passes that hide, behind tags of
 // private-use characters, what they would misread; the tags are put back in every token.
+// The reader looks for text with `indexOf`, not `includes`: JavaScriptCore compiles the one in
+// place and calls out for the other, several times slower on the short lines read by the thousand.
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
-import { splitCueExtension, trailingExtension } from './document';
-import { isSpaceCode, skipSpace } from './chars';
+import { extensionBounds, trailingExtension } from './document';
+import { isAllSpace, isSpaceCode, skipSpace, trimmed } from './chars';
 import { parseInline } from './inline';
 import { splitTitlePage } from './title-page';
 import { eachBlockTokens, type TextToken, type Token, tokenize } from './tokenize';
@@ -13,13 +15,13 @@ export { parseInline };
 /** A mark made of `ch` repeated until the text holds no occurrence of it. */
 export function freeMark(ch: string, text: string): string {
   let m = ch;
-  while (text.includes(m)) m += ch;
+  while (text.indexOf(m) >= 0) m += ch;
   return m;
 }
 
 function freeWord(word: string, text: string): string {
   let w = word + '\uE001';
-  while (text.includes(w)) w += '\uE001';
+  while (text.indexOf(w) >= 0) w += '\uE001';
   return w;
 }
 
@@ -44,7 +46,7 @@ interface HeldCue {
 
 // A blank line, for the passes: trims to nothing and is not Fountain's two-space line.
 function isBlank(line: string): boolean {
-  return line !== '  ' && line.trim() === '';
+  return line !== '  ' && isAllSpace(line);
 }
 
 function isSung(line: string): boolean {
@@ -142,7 +144,7 @@ function holdOwnMarks(lines: string[], mark: string): boolean {
   const gt = mark + '2' + mark;
   for (let i = 0; i < lines.length; i++) {
     let line = lines[i]!;
-    if (line.charCodeAt(0) !== 33 && !line.includes('<')) continue;
+    if (line.charCodeAt(0) !== 33 && line.indexOf('<') < 0) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (opens && line.startsWith('! ') && hasWords(line.slice(1))) {
       lines[i] = '!' + nothing + line.slice(1);
@@ -222,7 +224,7 @@ export function withoutNotes(line: string): string {
 function holdNameNotes(lines: string[], mark: string, held: HeldCue[]): void {
   for (let i = 0; i < lines.length - 1; i++) {
     const line = lines[i]!;
-    if (!line.includes('@') || !line.includes('[[')) continue;
+    if (line.indexOf('@') < 0 || line.indexOf('[[') < 0) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (!opens || isBlank(lines[i + 1]!)) continue;
     const at = /^[^\S\n]*@/.exec(line);
@@ -251,7 +253,7 @@ function insertSungPlaceholders(lines: string[], sung: string): string[] {
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i]!;
     out?.push(line);
-    if (i + 1 >= lines.length || !lines[i + 1]!.includes('~')) continue;
+    if (i + 1 >= lines.length || lines[i + 1]!.indexOf('~') < 0) continue;
     const opens = i === 0 || isBlank(lines[i - 1]!);
     if (opens && !isBlank(line) && !isSung(line) && isSung(lines[i + 1]!)) {
       if (!out) out = lines.slice(0, i + 1);
@@ -263,7 +265,7 @@ function insertSungPlaceholders(lines: string[], sung: string): string[] {
 
 /** The cue number of a tag at the start of `s`, with the tag's length. */
 function readCueTag(s: string, at: number, mark: string): { n: number; len: number } | null {
-  if (!s.startsWith(mark, at)) return null;
+  if (s.charCodeAt(at) !== mark.charCodeAt(0) || !s.startsWith(mark, at)) return null;
   let j = at + mark.length;
   const d0 = j;
   while (j < s.length && s.charCodeAt(j) >= 48 && s.charCodeAt(j) <= 57) j++;
@@ -272,7 +274,7 @@ function readCueTag(s: string, at: number, mark: string): { n: number; len: numb
 }
 
 function restoreNameNotes(s: string, mark: string, held: readonly HeldCue[]): string {
-  if (!s.includes(mark)) return s;
+  if (s.indexOf(mark) < 0) return s;
   let out = '';
   let i = 0;
   while (i < s.length) {
@@ -532,6 +534,10 @@ export function stretchEnds(body: string, size = STRETCH): number[] {
   return ends;
 }
 
+// Where the nodes of the stretch being read gather; kept from one reading to the next, and
+// emptied after each stretch. The reader never calls itself, so one list serves.
+const stretchNodes: (BlockNode | null)[] = [];
+
 interface BodyReading {
   blocks: BlockNode[];
 }
@@ -550,9 +556,9 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
 
   const bones: string[] = [];
   const inlineBone = new RegExp(`${tags.bone}(\\d+)${tags.bone}`, 'g');
-  // What each stretch held, for the tokens: which tags were put in (so that tokens are only
-  // searched for those), and whether omitted text or empty speech lines were. Once set, they
-  // stay set: a search for a tag that a stretch does not hold finds nothing.
+  // What the stretch being read held, for its tokens: which tags were put in (so that tokens are
+  // only searched for those), and whether omitted text or empty speech lines were. A stretch's
+  // tokens hold only what its own passes put in, so each stretch sets them afresh.
   let tagged = false;
   let inlineBones = false;
   let emptied = false;
@@ -563,10 +569,11 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     // The passes work on lines: a new copy of the whole body costs more than reading it.
     // What the body holds decides which passes run; a pass with nothing to do changes nothing.
     const inline = { count: 0 };
+    tagged = inlineBones = emptied = false;
     // The lines begin with an empty one, which every pass takes for a blank line above the first.
-    let lines = b.includes('/*') ? linesWithoutBoneyards(b, plain, starts, tags.bone, bones, inline) : [''].concat(plain);
+    let lines = b.indexOf('/*') >= 0 ? linesWithoutBoneyards(b, plain, starts, tags.bone, bones, inline) : [''].concat(plain);
     if (inline.count > 0) inlineBones = true;
-    const hasNotes = b.includes('[[');
+    const hasNotes = b.indexOf('[[') >= 0;
     if (hasNotes) {
       const noted = holdNoteBreaks(b, lines, tags.noteBreak);
       if (noted !== lines) tagged = true;
@@ -575,15 +582,15 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     // Whether some line may open with two spaces: at the top, after a line feed, or after an
     // omitted stretch that stood alone (its line goes on as a line of its own). Spaces between
     // words are everywhere, so looking for two of them anywhere costs a search of every word.
-    const twoSpaces = b.startsWith('  ') || b.includes('\n  ') || b.includes('*/  ');
-    if (b.includes('#') || b.includes('=')) lines = partOutlineLines(lines);
+    const twoSpaces = b.startsWith('  ') || b.indexOf('\n  ') >= 0 || b.indexOf('*/  ') >= 0;
+    if (b.indexOf('#') >= 0 || b.indexOf('=') >= 0) lines = partOutlineLines(lines);
     if (twoSpaces) clearOpeningTwoSpaceLines(lines);
-    if ((b.includes('<') || b.includes('! ')) && holdOwnMarks(lines, tags.own)) tagged = true;
+    if ((b.indexOf('<') >= 0 || b.indexOf('! ') >= 0) && holdOwnMarks(lines, tags.own)) tagged = true;
     const heldBefore = held.length;
-    if (hasNotes && b.includes('@')) holdNameNotes(lines, tags.cue, held);
+    if (hasNotes && b.indexOf('@') >= 0) holdNameNotes(lines, tags.cue, held);
     if (twoSpaces && replaceEmptySpeechLines(lines, tags.emptySpeech)) emptied = true;
     if (held.length > heldBefore) tagged = true;
-    if (b.includes('~')) {
+    if (b.indexOf('~') >= 0) {
       const sung = insertSungPlaceholders(lines, tags.sung);
       if (sung.length !== lines.length) tagged = true;
       lines = sung;
@@ -601,29 +608,40 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     if (type === 'section' || type === 'synopsis') t = trimEndUnescaped(t);
     else if (type === 'lyrics' && /\s\n|\s$/.test(t)) t = t.split('\n').map(trimEndUnescaped).join('\n');
     if (!tagged || !anyTag.test(t)) return t;
-    if (t.includes(tags.sung)) t = t.replaceAll(tags.sung + '\n', '');
+    if (t.indexOf(tags.sung) >= 0) t = t.replaceAll(tags.sung + '\n', '');
     t = restoreNameNotes(t, tags.cue, held);
-    if (t.includes(tags.own)) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
-    if (t.includes(tags.noteBreak)) {
+    if (t.indexOf(tags.own) >= 0) t = t.replace(ownTag, (_m, d: string) => OWN[Number(d)]!);
+    if (t.indexOf(tags.noteBreak) >= 0) {
       if (type === 'lyrics') t = t.replaceAll(tags.noteBreak + '~', tags.noteBreak);
       t = t.replaceAll(tags.noteBreak, '\n');
     }
     return t;
   };
   const unbone = (t: string) =>
-    inlineBones && t.includes(tags.bone) ? t.replace(inlineBone, (_m, k: string) => `/*${bones[Number(k)] ?? ''}*/`) : t;
+    inlineBones && t.indexOf(tags.bone) >= 0 ? t.replace(inlineBone, (_m, k: string) => `/*${bones[Number(k)] ?? ''}*/`) : t;
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
-  let blocks: BlockNode[] = [];
+  // A stretch's nodes gather in the kept list, and are copied out at the stretch's end at their
+  // number: a list grown a node at a time is copied again at every step of its growth.
+  let nodeCount = 0;
   const put = (node: BlockNode) => {
-    blocks.push(node);
+    stretchNodes[nodeCount++] = node;
+  };
+  const taken = (): BlockNode[] => {
+    const out = stretchNodes.slice(0, nodeCount) as BlockNode[];
+    // The kept list holds no node past its reading.
+    stretchNodes.fill(null, 0, nodeCount);
+    nodeCount = 0;
+    return out;
   };
   const boneTag = new RegExp(`^${tags.bone}BY(\\d+)${tags.bone}$`);
   const tokens: Out[] = [];
   // The tokens of one block at a time (or of the whole script, from another tokenizer) become nodes.
   // Filled by index from its start for each block: see `eachBlockTokens`.
   let count = 0;
+  // Whether the tokens are the tokenizer's records for this block alone, to be changed in place.
+  let ownTokens = false;
   const read = (raw: readonly (Token | null)[], rawCount = raw.length) => {
     count = 0;
     for (let q = 0; q < rawCount; q++) {
@@ -644,11 +662,14 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
       if (tok.type === 'dialogue' && tok.text === tags.sung) continue;
       if ('text' in tok) {
         let text = restore(tok.text, tok.type);
-        if (emptied && text.includes(tags.emptySpeech)) {
+        if (emptied && text.indexOf(tags.emptySpeech) >= 0) {
           text = text.replaceAll(tags.emptySpeech, '');
           if (tok.type === 'action' && text.trim() === '') continue;
         }
-        if (text !== tok.text) tok = { ...tok, text } as Out;
+        if (text !== tok.text) {
+          if (ownTokens) (tok as TextToken).text = text;
+          else tok = { ...tok, text } as Out;
+        }
       }
       tokens[count++] = tok;
     }
@@ -671,13 +692,22 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
           break;
         case 'character': {
           // Most cues have no bracket and are no right half: nothing to split, and no attributes.
-          if (!tok.held && !dual && !tok.text.includes(')')) {
-            put(block('character', tok.text.trim()));
+          if (!tok.held && !dual && tok.text.indexOf(')') < 0) {
+            put(block('character', trimmed(tok.text)));
             break;
           }
-          const { name, extension } = tok.held ?? splitCueExtension(tok.text);
           const attrs: BlockAttrs = {};
-          if (extension !== null) attrs.extension = unbone(extension);
+          let name: string;
+          if (tok.held) {
+            name = tok.held.name;
+            if (tok.held.extension !== null) attrs.extension = unbone(tok.held.extension);
+          } else {
+            // `splitCueExtension`, without its answer's objects.
+            const cue = tok.text;
+            const b = extensionBounds(cue);
+            name = trimmed(b ? cue.slice(0, b.at) : cue);
+            if (b) attrs.extension = unbone(cue.slice(b.open, b.close + 1));
+          }
           if (dual) attrs.dual = true;
           dual = false;
           put(block('character', name, attrs));
@@ -717,25 +747,34 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
       }
     }
   };
-  if (tokenizeFn !== tokenize) {
-    const plain = body.split('\n');
-    read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
-    return { blocks };
+  try {
+    return { blocks: readStretches() };
+  } finally {
+    // A reading that failed leaves nodes behind.
+    stretchNodes.fill(null, 0, nodeCount);
   }
-  // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
-  const parts: BlockNode[][] = [];
-  let from = 0;
-  for (const end of [...stretchEnds(body, stretch), body.length]) {
-    const b = from === 0 && end === body.length ? body : body.slice(from, end);
-    const plain = b.split('\n');
-    const starts = lineStarts(plain);
-    const lines = passes(b, plain, starts);
-    blocks = [];
-    eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
-    parts.push(blocks);
-    from = end + 2;
+
+  function readStretches(): BlockNode[] {
+    if (tokenizeFn !== tokenize) {
+      const plain = body.split('\n');
+      read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
+      return taken();
+    }
+    ownTokens = true;
+    // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
+    const parts: BlockNode[][] = [];
+    let from = 0;
+    for (const end of [...stretchEnds(body, stretch), body.length]) {
+      const b = from === 0 && end === body.length ? body : body.slice(from, end);
+      const plain = b.split('\n');
+      const starts = lineStarts(plain);
+      const lines = passes(b, plain, starts);
+      eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
+      parts.push(taken());
+      from = end + 2;
+    }
+    return parts.length === 1 ? parts[0]! : ([] as BlockNode[]).concat(...parts);
   }
-  return { blocks: parts.length === 1 ? parts[0]! : ([] as BlockNode[]).concat(...parts) };
 }
 
 
@@ -777,7 +816,7 @@ export function parseWith(text: string, tokenizeFn: (s: string) => Token[], stre
   // A byte order mark is how the file was saved, not what it says.
   const bare = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
   // Looked for first: replacing nothing still costs a pass that makes garbage in proportion to the text.
-  const lf = bare.includes('\r') ? bare.replace(/\r\n?/g, '\n') : bare;
+  const lf = bare.indexOf('\r') >= 0 ? bare.replace(/\r\n?/g, '\n') : bare;
   const { frontMatter, body } = splitTitlePage(lf);
   try {
     return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn, stretch).blocks } };

@@ -3,7 +3,11 @@ import { describe, expect, it } from 'vitest';
 import { isNaturalCueLine, matchForcedCue } from './cue-line';
 import { FORCED_CUE_PATTERN, NATURAL_CUE_PATTERN } from './serialize';
 import {
+  eachBlockTokens,
+  isCentered,
   isSpacesBlock,
+  matchSceneHeading,
+  matchTransition,
   matchSpeech,
   matchSpeechPattern,
   opensWithStandardTitlePage,
@@ -11,7 +15,10 @@ import {
   sceneNumber,
   SEPARATOR_PATTERN,
   splitBlocks,
+  speechUnderCue,
   tokenize,
+  type Token,
+  UNDECIDED,
 } from './tokenize';
 
 // The reader hands the tokenizer its body behind one line feed.
@@ -72,6 +79,25 @@ describe('block rules', () => {
     expect(chain.filter((t) => t.type === 'dual_dialogue_begin')).toHaveLength(2);
   });
 
+  it('hands over block by block the tokens of the whole script', () => {
+    // Block by block no speech learns of the one below: the marks of a left half are all it lacks.
+    const LINES = ['', '', 'MARA', 'IVO ^', '@ivo', 'Hi.', 'There.', '(beat)', '~la', '~ la', 'A *b*', 'CUT TO:', '# Act', '= syn', '> x <', '===', 'INT. X', '[[n]]', '  '];
+    fc.assert(
+      fc.property(fc.array(fc.constantFrom(...LINES), { maxLength: 40 }), (body) => {
+        const lines = ['', ...body];
+        const whole = tokenize(lines.join('\n'))
+          .filter((t) => t.type !== 'dual_dialogue_begin')
+          .map((t) => (t.type === 'dialogue_begin' && t.dual === 'left' ? { type: 'dialogue_begin' } : t));
+        const seen: Token[] = [];
+        eachBlockTokens(lines, (tokens, count) => {
+          for (let i = 0; i < count; i++) if (tokens[i]) seen.push({ ...tokens[i]! });
+        });
+        expect(seen).toEqual(whole);
+      }),
+      { numRuns: 1000 },
+    );
+  }, 60_000);
+
   it('takes a white-space line at the very top alone', () => {
     expect(splitBlocks('  \nMARA\nHi')).toEqual(['MARA\nHi']);
     expect(tokenize('\n  \nMARA\nHi')[0]).toEqual({ type: 'spaces' });
@@ -123,6 +149,27 @@ describe('hand-written rules decide as their patterns', () => {
     fc.assert(
       fc.property(textArb, (s) => {
         expect(matchSpeech(s)).toEqual(matchSpeechPattern(s));
+      }),
+      runs,
+    );
+  }, 60_000);
+
+  it('decides a speech from its first two lines as from the whole block', () => {
+    fc.assert(
+      fc.property(textArb, textArb, (first, text) => {
+        if (first.includes('\n')) return;
+        // A line of white space under the cue is the case where the line feed does not decide.
+        for (const rest of [text, '  \n' + text, ' ' + text]) {
+          const block = first + '\n' + rest;
+          const u = speechUnderCue(first, rest.split('\n')[0]!);
+          if (u === UNDECIDED) continue;
+          // Taken at once: the answer is one object that the next call fills again.
+          const under = u && { ...u };
+          // Where it decides, the block is no heading, centred text or transition either.
+          expect([matchSceneHeading(block), isCentered(block), matchTransition(block)]).toEqual([null, false, null]);
+          const m = matchSpeech(block);
+          expect(under && { cue: block.slice(0, under.cueEnd), dual: under.dual, lines: block.slice(under.linesAt) }).toEqual(m);
+        }
       }),
       runs,
     );

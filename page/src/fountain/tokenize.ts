@@ -1,7 +1,8 @@
 // Fountain's block rules, blind to the program's own conventions. The reader wraps them with
 // passes that hold back what they would misread; the writer asks them whether a line needs forcing.
+// Text is looked for with `indexOf`, not `includes`, as in the reader (see parse.ts).
 
-import { isSpaceCode, onlyHorizontalSpace, skipSpace } from './chars';
+import { isSpaceCode, onlyHorizontalSpace, skipSpace, trimmed } from './chars';
 import { isDigitsLine, matchCueLine, opensWithMark } from './cue-line';
 
 export type Token =
@@ -104,8 +105,8 @@ function separates(lines: readonly string[], k: number): boolean {
  */
 export function blocksOfLines(lines: readonly string[]): string[] {
   const out: string[] = [];
-  const ranges = blockRanges(lines);
-  for (let r = 0; r < ranges.length; r += 2) out.push(blockText(lines, ranges[r]!, ranges[r + 1]!));
+  const { at: ranges, count } = blockRanges(lines);
+  for (let r = 0; r < count; r += 2) out.push(blockText(lines, ranges[r]!, ranges[r + 1]!));
   return out;
 }
 
@@ -115,8 +116,8 @@ function blockText(lines: readonly string[], from: number, to: number): string {
   return s;
 }
 
-/** Each block as the range of its lines, from and to, flat; empty blocks left out. */
-function blockRanges(lines: readonly string[]): Int32Array {
+/** Each block as the range of its lines, from and to, flat in `at` up to `count`; empty blocks left out. */
+function blockRanges(lines: readonly string[]): { at: Int32Array; count: number } {
   const m = lines.length;
   // Blocks stand between separator lines, so there are at most (m + 1) / 2 of them. A typed list
   // of this size is kept outside the collected heap.
@@ -146,7 +147,8 @@ function blockRanges(lines: readonly string[]): Int32Array {
     k++;
   }
   if (start < m) push(start, m);
-  return out.subarray(0, n);
+  // Not a view of its start: JavaScriptCore makes a view slowly.
+  return { at: out, count: n };
 }
 
 
@@ -171,7 +173,7 @@ const HEADING_OPENERS = '*_iIeE.';
 export function matchSceneHeading(block: string): { text: string; scene_number?: string } | null {
   // Both forms open with one of a few characters and run to the block's end on one line.
   const first = skipSpace(block);
-  if (first === block.length || !HEADING_OPENERS.includes(block[first]!) || hasLineTerminator(block, first)) return null;
+  if (first === block.length || HEADING_OPENERS.indexOf(block[first]!) < 0 || hasLineTerminator(block, first)) return null;
   const m = SCENE_HEADING.exec(block);
   if (!m) return null;
   let text = (m[1] ?? m[2] ?? '').trim();
@@ -205,7 +207,7 @@ const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
 // Equivalent to `^\s*>.+<[^\S\r\n]*(?:\s*>.+<[^\S\r\n]*)*$`, without its exponential backtracking.
 export function isCentered(block: string): boolean {
-  if (block[skipSpace(block)] !== '>' || !block.includes('<')) return false;
+  if (block[skipSpace(block)] !== '>' || block.indexOf('<') < 0) return false;
   const pieces = block.split(LINE_TERMINATOR);
   let seen = false;
   for (let i = 0; i < pieces.length; i++) {
@@ -230,7 +232,7 @@ export function matchTransition(block: string): string | null {
   if (block[first] !== '>') {
     // The line end first: most blocks have one soon, and the words are looked for in all of it.
     if (hasLineTerminator(block, first)) return null;
-    if (!block.includes('TO:') && !block.includes('BLACK.') && !block.includes('OUT.')) return null;
+    if (block.indexOf('TO:') < 0 && block.indexOf('BLACK.') < 0 && block.indexOf('OUT.') < 0) return null;
   }
   const m = TRANSITION.exec(block);
   if (!m) return null;
@@ -252,7 +254,7 @@ export function matchSpeech(block: string): { cue: string; dual: boolean; lines:
 }
 
 /** Where a speech's parts stand in its block: the cue is [0, cueEnd), its lines from `linesAt` on. */
-interface SpeechAt {
+export interface SpeechAt {
   cueEnd: number;
   dual: boolean;
   linesAt: number;
@@ -293,13 +295,41 @@ function speechAt(block: string): SpeechAt | null {
   return null;
 }
 
+export const UNDECIDED = 0;
+
+/**
+ * What `speechAt` finds in a block of two lines or more, from its first two lines, where they
+ * decide it: the speech when its lines are those under the cue, null when the block is no speech
+ * (nor, having more than one line, a scene heading, centred text or transition), else UNDECIDED.
+ */
+export function speechUnderCue(first: string, second: string): SpeechAt | null | typeof UNDECIDED {
+  const at = skipSpace(first);
+  // All white space, or an opening ">": the block's other rules decide.
+  if (at === first.length || first.charCodeAt(at) === 62) return UNDECIDED;
+  if (opensWithMark(first, '!.>~=#') || isDigitsLine(first, first.length)) return null;
+  const cue = matchCueLine(first, first.length);
+  if (!cue) return null;
+  let i = cue.end;
+  const dual = first[i] === '^';
+  if (dual) i++;
+  while (i < first.length && isSpaceCode(first.charCodeAt(i))) i++;
+  // Something after the cue on its line: no line feed stands between the cue and a speech.
+  if (i < first.length) return null;
+  // White space at the start of the next line runs on past the line feed: the block decides.
+  if (second === '' || isSpaceCode(second.charCodeAt(0))) return UNDECIDED;
+  speechHere.cueEnd = cue.end;
+  speechHere.dual = dual;
+  speechHere.linesAt = first.length + 1;
+  return speechHere;
+}
+
 function onlyWhiteSpace(s: string, end: number): boolean {
   for (let i = 0; i < end; i++) if (!isSpaceCode(s.charCodeAt(i))) return false;
   return true;
 }
 
 export function isParentheticalLine(line: string): boolean {
-  return line.includes('(') && line.includes(')') && PARENTHETICAL.test(line);
+  return line.indexOf('(') >= 0 && line.indexOf(')') >= 0 && PARENTHETICAL.test(line);
 }
 
 export function isSungLine(trimmedLine: string): boolean {
@@ -325,7 +355,7 @@ export function matchNote(block: string): string | null {
 }
 
 export function isLyrics(block: string): boolean {
-  return block.includes('~') && LYRICS.test(block);
+  return block.indexOf('~') >= 0 && LYRICS.test(block);
 }
 
 export function isPageBreak(block: string): boolean {
@@ -333,7 +363,7 @@ export function isPageBreak(block: string): boolean {
 }
 
 export function actionText(block: string): string {
-  if (!block.includes('!') && !block.includes('\t')) return block;
+  if (block.indexOf('!') < 0 && block.indexOf('\t') < 0) return block;
   return block
     .split('\n')
     .map((line) =>
@@ -349,11 +379,38 @@ export function actionText(block: string): string {
 class TokenList {
   readonly items: (Token | null)[] = [];
   length = 0;
+  /**
+   * Set where each block's tokens are read before the next block's are made: the text tokens are
+   * then records kept from block to block, rewritten in place, and a long play makes none afresh.
+   */
+  private readonly records: TextOnly[] | null;
+  private used = 0;
+  constructor(reuse = false) {
+    this.records = reuse ? [] : null;
+  }
+  get reusing(): boolean {
+    return this.records !== null;
+  }
+  clear(): void {
+    this.length = 0;
+    this.used = 0;
+  }
   push(t: Token | null): void {
     this.items[this.length++] = t;
   }
   text(type: TextOnly['type'], text: string): void {
-    this.push({ type, text } as TextOnly);
+    const records = this.records;
+    if (!records) {
+      this.push({ type, text } as TextOnly);
+      return;
+    }
+    let r = records[this.used];
+    if (r) {
+      r.type = type;
+      r.text = text;
+    } else r = records[this.used] = { type, text } as TextOnly;
+    this.used++;
+    this.push(r);
   }
 }
 
@@ -364,7 +421,7 @@ function speechLineTokens(lines: readonly string[], from: number, to: number, ou
   for (let k = from; k < to; k++) {
     const raw = lines[k]!;
     if (raw === '') continue;
-    const line = raw === '  ' ? '' : raw.trim();
+    const line = raw === '  ' ? '' : trimmed(raw);
     const last = out.items[out.length - 1];
     if (isParentheticalLine(line)) {
       out.text('parenthetical', line);
@@ -386,16 +443,16 @@ export function tokenize(body: string): Token[] {
 
 /** `tokenize` of the lines joined by line feeds. */
 export function tokenizeLines(lines: readonly string[]): Token[] {
-  const ranges = blockRanges(lines);
+  const { at: ranges, count } = blockRanges(lines);
   // Read from the first block on, into one list; a speech learns that it is the left half of
   // dual dialogue when the next speech below turns out to be the right half, and then gets the
   // token that its empty slot holds. (The rules walk from the last block; this reads the same.)
   const list = new TokenList();
   const state: DualState = { above: null, slots: 0 };
-  for (let r = 0; r < ranges.length; r += 2) {
+  for (let r = 0; r < count; r += 2) {
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
-    blockTokens(lines, from, to, list, state, blockText(lines, from, to));
+    blockTokens(lines, from, to, list, state);
   }
   const tokens = list.items;
   if (!state.slots) return tokens as Token[];
@@ -407,24 +464,24 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
 
 /**
  * The tokens of `tokenizeLines`, handed over block by block as they are read, without the marks
- * that open dual dialogue above its left half (a null stands in their place): a reader that keeps
- * only its own nodes then never holds the tokens of the whole script.
+ * that open dual dialogue above its left half: a reader that keeps only its own nodes then never
+ * holds the tokens of the whole script. The tokens are the list's own, rewritten for the next
+ * block, so `take` reads them before it returns, and may change their text.
  */
 export function eachBlockTokens(
   lines: readonly string[],
   take: (tokens: readonly (Token | null)[], count: number) => void,
   textOf?: (from: number, to: number) => string | null,
 ): void {
-  const ranges = blockRanges(lines);
+  const { at: ranges, count } = blockRanges(lines);
   const state: DualState = { above: null, slots: 0 };
   // One list for every block's tokens: `take` reads them before the next block is read.
-  const tokens = new TokenList();
-  for (let r = 0; r < ranges.length; r += 2) {
-    tokens.length = 0;
-    state.above = null;
+  const tokens = new TokenList(true);
+  for (let r = 0; r < count; r += 2) {
+    tokens.clear();
     const from = ranges[r]!;
     const to = ranges[r + 1]!;
-    blockTokens(lines, from, to, tokens, state, textOf?.(from, to) ?? blockText(lines, from, to));
+    blockTokens(lines, from, to, tokens, state, textOf);
     take(tokens.items, tokens.length);
   }
   // The last block's tokens are let go of with the list.
@@ -434,6 +491,8 @@ export function eachBlockTokens(
 const DIALOGUE_END: Token = Object.freeze({ type: 'dialogue_end' });
 const DUAL_DIALOGUE_END: Token = Object.freeze({ type: 'dual_dialogue_end' });
 const DUAL_DIALOGUE_BEGIN: Token = Object.freeze({ type: 'dual_dialogue_begin' });
+const DIALOGUE_BEGIN: Token = Object.freeze({ type: 'dialogue_begin' });
+const DIALOGUE_BEGIN_RIGHT: Token = Object.freeze({ type: 'dialogue_begin', dual: 'right' });
 
 interface DualState {
   above: { slot: number; begin: Token & { type: 'dialogue_begin' }; dual: boolean } | null;
@@ -441,16 +500,37 @@ interface DualState {
 }
 
 /** The tokens of the block of lines [from, to), whose text is `block`, onto `tokens`. */
-function blockTokens(lines: readonly string[], from: number, to: number, tokens: TokenList, state: DualState, block: string): void {
+function blockTokens(
+  lines: readonly string[],
+  from: number,
+  to: number,
+  tokens: TokenList,
+  state: DualState,
+  textOf?: (from: number, to: number) => string | null,
+): void {
   // Inside a block no line separates; only its first line, or a last one of white space
   // (a two-space line ends a block's text), makes it read as spacing.
   if (isHorizontalSpaceLine(lines[from]!) || (to - from > 1 && isHorizontalSpaceLine(lines[to - 1]!))) {
     tokens.push({ type: 'spaces' });
     return;
   }
+  // Most blocks of a play are speeches whose lines stand under the cue: those are read from the
+  // lines, and the block's text is never made.
+  const under = to - from > 1 ? speechUnderCue(lines[from]!, lines[from + 1]!) : UNDECIDED;
+  if (under !== UNDECIDED) {
+    if (under) speechTokens(lines, from, to, tokens, state, under, lines[from]!, true);
+    else restTokens(textOf?.(from, to) ?? blockText(lines, from, to), tokens);
+    return;
+  }
+  const block = textOf?.(from, to) ?? blockText(lines, from, to);
   const heading = matchSceneHeading(block);
   if (heading) {
-    tokens.push({ type: 'scene_heading', ...heading });
+    // Written out: a spread is a slow copy in JavaScriptCore.
+    tokens.push(
+      heading.scene_number !== undefined
+        ? { type: 'scene_heading', text: heading.text, scene_number: heading.scene_number }
+        : { type: 'scene_heading', text: heading.text },
+    );
     return;
   }
   if (isCentered(block)) {
@@ -464,6 +544,30 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
   }
   const speech = speechAt(block);
   if (speech) {
+    speechTokens(lines, from, to, tokens, state, speech, block, to - from > 1 && speech.linesAt === lines[from]!.length + 1);
+    return;
+  }
+  restTokens(block, tokens);
+}
+
+/**
+ * The speech of the block of lines [from, to), read from `text`: the block's text, or its first
+ * line where `under` (the speech is the lines below it).
+ */
+function speechTokens(
+  lines: readonly string[],
+  from: number,
+  to: number,
+  tokens: TokenList,
+  state: DualState,
+  speech: SpeechAt,
+  block: string,
+  under: boolean,
+): void {
+  if (tokens.reusing) {
+    // Block by block, no speech is told of the next one: it has no slot, and its mark is shared.
+    tokens.push(speech.dual ? DIALOGUE_BEGIN_RIGHT : DIALOGUE_BEGIN);
+  } else {
     const above = state.above;
     if (speech.dual && above) {
       tokens.items[above.slot] = DUAL_DIALOGUE_BEGIN;
@@ -475,26 +579,28 @@ function blockTokens(lines: readonly string[], from: number, to: number, tokens:
     tokens.push(null);
     tokens.push(begin);
     state.slots++;
-    // The cue trimmed, and after an "@" trimmed again, as one piece of the block.
-    let a = skipSpace(block);
-    let b = speech.cueEnd;
-    while (b > a && isSpaceCode(block.charCodeAt(b - 1))) b--;
-    if (block.charCodeAt(a) === 64 && a < b) a = skipSpace(block, a + 1);
-    tokens.text('character', block.slice(a, b));
-    // Mostly the speech is the block's lines under the cue, already cut.
-    const under = to - from > 1 && speech.linesAt === lines[from]!.length + 1;
-    if (under) speechLineTokens(lines, from + 1, to, tokens);
-    else {
-      const own = block.slice(speech.linesAt).split('\n');
-      speechLineTokens(own, 0, own.length, tokens);
-    }
-    tokens.push(DIALOGUE_END);
-    if (speech.dual) tokens.push(DUAL_DIALOGUE_END);
-    return;
   }
+  // The cue trimmed, and after an "@" trimmed again, as one piece of the block.
+  let a = skipSpace(block);
+  let b = speech.cueEnd;
+  while (b > a && isSpaceCode(block.charCodeAt(b - 1))) b--;
+  if (block.charCodeAt(a) === 64 && a < b) a = skipSpace(block, a + 1);
+  tokens.text('character', block.slice(a, b));
+  // Mostly the speech is the block's lines under the cue, already cut.
+  if (under) speechLineTokens(lines, from + 1, to, tokens);
+  else {
+    const own = block.slice(speech.linesAt).split('\n');
+    speechLineTokens(own, 0, own.length, tokens);
+  }
+  tokens.push(DIALOGUE_END);
+  if (speech.dual) tokens.push(DUAL_DIALOGUE_END);
+}
+
+/** The tokens of a block that is no scene heading, centred text, transition or speech. */
+function restTokens(block: string, tokens: TokenList): void {
   const section = matchSection(block);
   if (section) {
-    tokens.push({ type: 'section', ...section });
+    tokens.push({ type: 'section', depth: section.depth, text: section.text });
     return;
   }
   const synopsis = matchSynopsis(block);

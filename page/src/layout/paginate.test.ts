@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { block, doc, format, rowsOf } from './fixtures';
-import { breakSourceIndex, paginate, paginateDoc, type LayoutPage } from './paginate';
+import { breakSourceIndex, paginate, paginateDoc, sourceIndexOf, type LayoutPage } from './paginate';
 import { blocksFromDoc, buildLayoutBlock, printOffsetToSrc, wrapText } from './prepare';
 
 /** A page's break with the block it goes on with as an index in the play. */
@@ -133,6 +133,15 @@ describe('page breaks and new pages', () => {
     expect(breakOf(two[1]!)).toEqual({ sourceIndex: 1, srcOffset: null, contd: null });
   });
 
+  it('names the blocks of a page that spans tens of thousands of blocks printing nothing', () => {
+    const hidden = Array.from({ length: 33_000 }, () => block('synopsis', 'unseen'));
+    const page = paginateDoc(doc(block('action', 'A'), ...hidden, block('action', 'B')), dg).pages[0]!;
+    expect(page.lines.map((l) => [sourceIndexOf(page, l), l.row, l.text])).toEqual([
+      [0, 0, 'A'],
+      [33_001, 2, 'B'],
+    ]);
+  });
+
   it('starts acts on new pages, but not at the top of one', () => {
     const pages = paginateDoc(doc(block('act', 'Act One'), block('scene', 'Scene 1'), block('action', 'A'), block('act', 'Act Two')), dg).pages;
     expect(pages).toHaveLength(2);
@@ -207,6 +216,11 @@ describe('side by side', () => {
       [0, 'parenthetical', 45],
       [0, 'dialogue', 0],
       [1, 'dialogue', 4],
+    ]);
+    // Only the first line stands in by the direction, though both start at the speech's start.
+    expect(shorter.slice(2).map((l) => [l.start, l.xIn])).toEqual([
+      [0, expect.closeTo(1.5 + 46 * 0.0999349, 5)],
+      [0, 1.5],
     ]);
   });
 

@@ -3,23 +3,13 @@
 import type { BlockType, Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, elementColumnIn, maxLinesPerPage, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec, HeaderFooterSpec } from '../format/types';
-import { clipRuns, inlineOpening, type FrontMatterLine } from './front-matter';
+import { inlineOpening, type FrontMatterLine } from './front-matter';
 import { compileSlot, enterHeading, oneLineDate, slotValue, START_POSITION, type CompiledSlot, type PagePosition } from './furniture';
-import { blockFromNode, printOffsetToSrc, type LayoutBlock, type StyleRun } from './prepare';
+import { LayoutLine, linePlace, lineSpot, NO_RUNS, type LinePlace } from './line';
+import { blockFromNode, printOffsetToSrc, type LayoutBlock } from './prepare';
 import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
-export interface LayoutLine {
-  kind: 'text' | 'contd';
-  type: BlockType;
-  /** Its block's index counted from its page's `base`; -1 for a continued cue (see sourceIndexOf). */
-  fromBase: number;
-  start: number;
-  end: number;
-  text: string;
-  runs: StyleRun[];
-  row: number;
-  xIn: number;
-}
+export { LayoutLine, type LinePlace } from './line';
 
 export interface PageBreakInfo {
   /** The block the page goes on with, counted from the page's `base` (see breakSourceIndex). */
@@ -89,8 +79,6 @@ interface BreakAt {
 }
 
 interface OpenPage {
-  /** Lines hold their block's index in `fromBase` until the page closes. */
-  lines: LayoutLine[];
   rowsUsed: number;
   position: PagePosition;
   breakBefore?: BreakAt;
@@ -128,26 +116,10 @@ export interface EngineRun {
   at: PagePosition[];
 }
 
-/** Most lines have no style; they share one list, which nobody may change. */
-const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
-
 const SPLITTABLE: ReadonlySet<BlockType> = new Set(['dialogue', 'action', 'lyric']);
 const SPEECH: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric']);
 
 const lineCount = (e: Entry) => e.cuts.length >> 1;
-
-/** The style runs of one line: a line that holds every run of its block shares the block's list. */
-function lineRuns(runs: StyleRun[], from: number, to: number): StyleRun[] {
-  let whole = from === 0;
-  let none = true;
-  for (let i = 0; i < runs.length; i++) {
-    const r = runs[i]!;
-    if (r.start >= r.end || r.end > to) whole = false;
-    if (r.start < to && r.end > from) none = false;
-  }
-  if (whole) return runs;
-  return none ? NO_RUNS : clipRuns(runs, from, to);
-}
 
 /** Spacing is in blank lines; the grid only has whole rows. */
 const rows = (lines: number) => Math.max(0, Math.round(lines));
@@ -304,6 +276,9 @@ export function runEngine(
   let itemAt = 0;
   let position: PagePosition;
   let page: OpenPage;
+  // The open page's lines: the first `openCount` of `open`.
+  const open: LayoutLine[] = [];
+  let openCount = 0;
   let trailing = 0;
   let lastKind: BlockType | null = null;
   let cue: string | null = null;
@@ -379,7 +354,11 @@ export function runEngine(
     const last = lastPlaced();
     // The lines are this page's own: their blocks are counted from the page's least.
     const bb = page.breakBefore;
-    const lines = page.lines;
+    // Lines hold their block's index until the page closes. The open lines are written into one
+    // list for every page and copied out at their count: pushed from empty, each page's list
+    // would grow by steps and keep room it never uses.
+    const lines = open.slice(0, openCount);
+    openCount = 0;
     let base = bb ? bb.at : -1;
     for (let i = 0; i < lines.length; i++) {
       const k = lines[i]!.fromBase;
@@ -387,17 +366,14 @@ export function runEngine(
     }
     if (base < 0) base = 0;
     else if (base > 0) {
-      for (let i = 0; i < lines.length; i++) {
-        const l = lines[i]!;
-        if (l.fromBase >= 0) l.fromBase -= base;
-      }
+      for (let i = 0; i < lines.length; i++) lines[i]!.rebase(base);
     }
     const out: LayoutPage = {
       pageNumber,
       base,
       header,
       footer,
-      lines: page.lines,
+      lines,
       usedRows: page.rowsUsed,
       fillRows: Math.max(0, maxRows - page.rowsUsed - (last ? rows(last.el.spacingAfter) : 0)),
     };
@@ -407,7 +383,7 @@ export function runEngine(
     at.push(page.position);
     trailing = 0;
     lastKind = null;
-    page = { lines: [], rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
+    page = { rowsUsed: 0, position, contd: nextBreak?.contd ?? null };
     placedCount = 0;
     if (nextBreak) page.breakBefore = nextBreak;
     if (!record || !withCheckpoints) return;
@@ -427,7 +403,7 @@ export function runEngine(
     front = cp.front.slice();
     frontAt = cp.frontAt.map((a) => a + qi);
     position = cp.position;
-    page = { lines: [], rowsUsed: cp.rowsUsed, position, contd: cp.contd };
+    page = { rowsUsed: cp.rowsUsed, position, contd: cp.contd };
     if (cp.breakBefore) page.breakBefore = { ...cp.breakBefore, at: cp.breakBefore.at + qi };
     if (cp.intro) page.intro = cp.intro;
     trailing = cp.trailing;
@@ -438,7 +414,7 @@ export function runEngine(
     at = [];
     checkpoints = [];
     position = { ...START_POSITION };
-    page = { lines: [], rowsUsed: 0, position, contd: null };
+    page = { rowsUsed: 0, position, contd: null };
     // The inline opening occupies the top of the first numbered pages.
     if (spec.frontMatter.placement === 'inline' && meta.frontMatter) {
       const opening = inlineOpening(meta.frontMatter, spec);
@@ -453,50 +429,40 @@ export function runEngine(
     if (withCheckpoints) checkpoints.push(snapshot());
   }
 
-  function xOf(col: Column, el: ElementFormat, text: string): number {
-    let chars = text.length;
-    while (chars > 0 && text.charCodeAt(chars - 1) === 32) chars--;
-    const width = chars * charAdvanceIn(spec, el.letterSpacing);
-    if (el.align === 'center') return col.leftIn + Math.max(0, (col.widthIn - width) / 2);
-    if (el.align === 'right') return col.leftIn + Math.max(0, col.widthIn - width);
-    return col.leftIn;
-  }
+  // Lines of blocks set alike share one place. Columns are made once a build, so they key it.
+  const places = new Map<Column, LinePlace[]>();
+  const placeFor = (type: BlockType, col: Column, el: ElementFormat, contd: boolean, inset: number): LinePlace => {
+    let list = places.get(col);
+    if (!list) places.set(col, (list = []));
+    for (let i = 0; i < list.length; i++) {
+      const p = list[i]!;
+      if (p.type === type && p.inset === inset && p.contd === contd) return p;
+    }
+    const made = linePlace(type, contd, col, el.align, charAdvanceIn(spec, el.letterSpacing), inset);
+    list.push(made);
+    return made;
+  };
+  const contdPlace = placeFor('character', charCol, charEl, true, 0);
 
   const drawContd = () => {
     if (page.contd == null) return;
-    page.lines.push({
-      kind: 'contd',
-      type: 'character',
-      fromBase: -1,
-      start: 0,
-      end: 0,
-      text: page.contd,
-      runs: [],
-      row: 0,
-      xIn: xOf(charCol, charEl, page.contd),
-    });
+    open[openCount++] = new LayoutLine(contdPlace, page.contd, NO_RUNS, lineSpot(-1, 0), 0, 0);
     page.rowsUsed = Math.max(page.rowsUsed, 1);
     page.contd = null;
   };
 
-  const lineAt = (e: Entry, at: number, k: number, row: number): LayoutLine => {
-    const start = e.cuts[2 * k]!;
-    const end = e.cuts[2 * k + 1]!;
-    const text = e.block.text.slice(start, end);
-    let x = xOf(e.col, e.el, text);
-    if (k === 0 && e.firstLineInset > 0) x += e.firstLineInset * charAdvanceIn(spec, e.el.letterSpacing);
-    return {
-      kind: 'text',
-      type: e.block.type,
-      // The block's index until the page closes.
-      fromBase: placeOf(at, e),
-      start,
-      end,
-      text,
-      runs: e.block.runs.length ? lineRuns(e.block.runs, start, end) : NO_RUNS,
-      row,
-      xIn: x,
-    };
+  /** Lines k to k + n of an entry taken at queue position `at`, from `row` on. */
+  const pushLines = (e: Entry, at: number, k: number, n: number, row: number) => {
+    const b = e.block;
+    const cuts = e.cuts;
+    const place = placeFor(b.type, e.col, e.el, false, 0);
+    // The block's index until the page closes.
+    const index = placeOf(at, e);
+    for (let i = 0; i < n; i++) {
+      const j = k + i;
+      const pl = j === 0 && e.firstLineInset > 0 ? placeFor(b.type, e.col, e.el, false, e.firstLineInset) : place;
+      open[openCount++] = new LayoutLine(pl, b.text, b.runs, lineSpot(index, row + i), cuts[2 * j]!, cuts[2 * j + 1]!);
+    }
   };
 
   function introRows() {
@@ -505,7 +471,10 @@ export function runEngine(
 
   const isBeside = (e: Entry) => e.fromLine === 0 && (lastPlaced()?.besideNext ?? false);
   const onlyHeadings = () => {
-    for (const l of page.lines) if (l.kind !== 'text' || (l.type !== 'act' && l.type !== 'scene')) return false;
+    for (let i = 0; i < openCount; i++) {
+      const p = open[i]!.place;
+      if (p.contd || (p.type !== 'act' && p.type !== 'scene')) return false;
+    }
     return true;
   };
 
@@ -513,7 +482,7 @@ export function runEngine(
     drawContd();
     const before = lastPlaced();
     const first = isBeside(e) && before ? before.firstRow : page.rowsUsed + gap;
-    for (let k = 0; k < n; k++) page.lines.push(lineAt(e, itemAt, e.fromLine + k, first + k));
+    pushLines(e, itemAt, e.fromLine, n, first);
     if (n > 0) page.rowsUsed = Math.max(page.rowsUsed, first + n);
     record(e, itemAt, e.block.type, e.el, e.el.keepWithNext && !e.keepOff, e.besideNext, gap, n, first);
     const t = e.block.type;
@@ -538,12 +507,12 @@ export function runEngine(
     const hadPlaced = placedCount > 0;
     for (let last = lastPlaced(); last && last.keep && last.entry; last = lastPlaced()) {
       placedCount--;
-      page.lines.length -= last.lineCount;
+      openCount -= last.lineCount;
       popped.unshift(last.entry);
       poppedAt.unshift(last.at);
       // A beside body starts on its cue's row; what stays keeps its rows.
       let bottom = introRows();
-      for (const l of page.lines) if (l.row + 1 > bottom) bottom = l.row + 1;
+      for (let i = 0; i < openCount; i++) bottom = Math.max(bottom, open[i]!.row + 1);
       page.rowsUsed = Math.max(last.firstRow - last.gap, bottom);
     }
     const now = lastPlaced();
@@ -554,7 +523,7 @@ export function runEngine(
 
   /** Moves an item that does not fit to a new page together with the kept blocks before it. */
   const moveToNextPage = (item: QueueItem, first: Entry) => {
-    if (page.rowsUsed === 0 && page.lines.length === 0 && page.contd != null) {
+    if (page.rowsUsed === 0 && openCount === 0 && page.contd != null) {
       // On a page too short for a continued cue and what follows it, the cue
       // gives way rather than leaving a blank page.
       page.contd = null;
@@ -567,7 +536,7 @@ export function runEngine(
     putBack(item, itemAt);
     for (let i = popped.length - 1; i >= 0; i--) putBack(popped[i]!, poppedAt[i]!);
     // A page that would be left blank is not closed: the replay starts here.
-    if (emptied && page.lines.length === 0 && !page.intro?.length) return;
+    if (emptied && openCount === 0 && !page.intro?.length) return;
     const from = popped.length > 0 ? placeOf(poppedAt[0]!, popped[0]!) : placeOf(itemAt, first);
     closePage({ at: from, srcOffset: null, contd: null });
   };
@@ -586,7 +555,7 @@ export function runEngine(
   };
 
   for (let item = next(); item && met < 0; item = met < 0 ? next() : undefined) {
-    const empty = page.rowsUsed === 0 && page.lines.length === 0;
+    const empty = page.rowsUsed === 0 && openCount === 0;
     const contdRow = page.contd != null ? 1 : 0;
 
     if ('dual' in item) {
@@ -607,7 +576,7 @@ export function runEngine(
             if (k > 0) row += chainGap(chain[k - 1]!, e);
             const n = lineCount(e);
             const at = itemAt + offsets[j++]!;
-            for (let i = 0; i < n; i++) page.lines.push(lineAt(e, at, i, row + i));
+            pushLines(e, at, 0, n, row);
             row += n;
             count += n;
           }
@@ -634,7 +603,7 @@ export function runEngine(
     }
     const beside = isBeside(e);
     const afterAct = type === 'scene' && lastPlaced()?.type === 'act';
-    if (e.el.startsNewPage && e.fromLine === 0 && page.lines.length > 0 && !beside && !afterAct) {
+    if (e.el.startsNewPage && e.fromLine === 0 && openCount > 0 && !beside && !afterAct) {
       putBack(e, itemAt);
       closePage({ at: placeOf(itemAt, e), srcOffset: null, contd: null });
       continue;

@@ -183,6 +183,9 @@ function hasMark(marks: readonly Mark[] | undefined, type: Mark['type']): boolea
 const NO_RUNS = Object.freeze([]) as unknown as StyleRun[];
 const NO_MAP = Object.freeze([]) as unknown as SourceSegment[];
 
+const SEGS: SourceSegment[] = [];
+const RUNS: StyleRun[] = [];
+
 const WHOLE: SourceSegment[][] = [];
 const WHOLE_IN_PARENS: SourceSegment[][] = [];
 /** The map of a whole text set in parentheses: shared as wholeText's is. */
@@ -246,33 +249,33 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
   }
   let text = '';
   let src = 0;
-  let runs: StyleRun[] | null = null;
-  let srcMap: SourceSegment[] | null = null;
-  let ownMap = false;
+  // Gathered in lists used afresh by each block and copied out at their length: a list grown
+  // by push from one item reserves room for many, and a long play has thousands of these.
+  const segs = SEGS;
+  const styled = RUNS;
+  let nSegs = 0;
+  let nRuns = 0;
   for (const n of content ?? []) {
     if (n.type !== 'text') continue;
     const len = n.text.length;
     if (len > 0) {
-      if (srcMap === null && src === 0) srcMap = wholeText(len);
-      else {
-        // The shared map is copied before it grows.
-        const own: SourceSegment[] = ownMap && srcMap ? srcMap : srcMap ? srcMap.slice() : [];
-        own.push({ printStart: text.length, srcStart: src, len });
-        srcMap = own;
-        ownMap = true;
-      }
+      // The first text starts the block: its segment is the shared one of a whole text.
+      segs[nSegs] = nSegs === 0 ? wholeText(len)[0]! : { printStart: text.length, srcStart: src, len };
+      nSegs++;
       const marks = n.marks;
       if (marks && marks.length > 0) {
         const bold = hasMark(marks, 'strong');
         const italic = hasMark(marks, 'em');
         const underline = hasMark(marks, 'underline');
-        if (bold || italic || underline) runs = append(runs, { start: text.length, end: text.length + len, bold, italic, underline });
+        if (bold || italic || underline) styled[nRuns++] = { start: text.length, end: text.length + len, bold, italic, underline };
       }
       text = text === '' ? n.text : text + n.text;
     }
     src += len;
   }
-  return finishBlock(type, el, sourceIndex, text, runs ?? NO_RUNS, srcMap ?? NO_MAP, extension, dual);
+  const srcMap = nSegs === 0 ? NO_MAP : nSegs === 1 ? wholeText(segs[0]!.len) : segs.slice(0, nSegs);
+  const runs = nRuns === 0 ? NO_RUNS : styled.slice(0, nRuns);
+  return finishBlock(type, el, sourceIndex, text, runs, srcMap, extension, dual);
 }
 
 export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {
