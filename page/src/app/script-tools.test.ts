@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { extractScenes, parse } from '../fountain';
 import { builtinFormats } from '../format';
+import { scenePageMap } from '../layout';
 import { exportName } from '../pdf/job';
 import { MemoryStorage } from '../storage/dev-host/memory-storage';
 import type { TelemetryEvent } from '../storage/records';
@@ -190,6 +191,23 @@ describe('the script tools', () => {
     expect(mara[0]!.label).toContain(cards[mara[0]!.ordinal]!.heading);
     expect(h.t.scenePages!.totalPages).toBeGreaterThan(0);
     expect(h.t.scenePages!.scenes.length).toBeGreaterThan(1);
+  });
+
+  it('keeps the scene pages those of the play as it is saved, and of a format chosen since', async () => {
+    const h = await tools();
+    const d = h.session.document!;
+    const scene2 = d.content.findIndex((b, i) => i > 1 && b.type === 'scene');
+    // Two pages of words put into the first scene, the blocks around them untouched.
+    const long = parse(Array.from({ length: 120 }, (_, i) => `The rain keeps on, line ${i}.`).join('\n\n')).doc.content;
+    const next = { ...d, content: [...d.content.slice(0, scene2), ...long, ...d.content.slice(scene2)] };
+    h.session.onEditorChange(next);
+    await h.session.flush();
+    const [first, other] = builtinFormats().filter((f) => f.id === 'dg-modern' || f.id === 'stage-uk');
+    expect(h.t.scenePages).toEqual(scenePageMap(next, first!, h.session.layoutMeta));
+    expect(h.t.scenePages!.scenes[1]!.firstPage).toBeGreaterThan(2);
+    (h.t as unknown as { deps: { format: () => unknown } }).deps.format = () => other;
+    h.t.recompute();
+    expect(h.t.scenePages).toEqual(scenePageMap(next, other!, h.session.layoutMeta));
   });
 
   it('binds the scene cards to the scenes after a save and keeps their records in the play file', async () => {

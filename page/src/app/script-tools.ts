@@ -3,7 +3,7 @@
 // kept off the cast page, the page view preference, and the hand-off to the exporters.
 import type { CharacterEntry, FrontMatter } from '../fountain';
 import type { FormatSpec } from '../format';
-import { paginateDoc, scenePageMap, type LayoutResult, type ScenePageMap } from '../layout';
+import { layoutDoc, paginateDoc, relayoutDoc, scenePagesIn, type DocLayout, type LayoutResult, type ScenePageMap } from '../layout';
 import type { ExportFileType, TelemetryEvent } from '../storage/records';
 import type { TimerHost } from '../storage/timers';
 import { errorText } from '../storage/error-text';
@@ -58,6 +58,7 @@ export class ScriptTools {
   private hidden: string[] = [];
   private weights = new Map<string, CharacterWeight>();
   private pages: ScenePageMap | null = null;
+  private layout: DocLayout | null = null;
   private paginated: boolean;
   private busyExporting = false;
 
@@ -89,8 +90,13 @@ export class ScriptTools {
     const doc = this.deps.session.document;
     this.weights = computeWeights(doc);
     try {
-      this.pages = doc ? scenePageMap(doc, this.deps.format(), this.deps.session.layoutMeta) : null;
+      // Recomputed at every save while the writer types: the layout goes on from the last one.
+      const spec = this.deps.format();
+      const meta = this.deps.session.layoutMeta;
+      this.layout = doc ? (this.layout ? relayoutDoc(this.layout, doc, spec, meta) : layoutDoc(doc, spec, meta)) : null;
+      this.pages = doc && this.layout ? scenePagesIn(doc, this.layout.result) : null;
     } catch {
+      this.layout = null;
       this.pages = null;
     }
     this.deps.changed();

@@ -25,6 +25,7 @@ import {
 } from '../comments';
 import type { KeyStyle } from '../ui/keys/chords';
 import { playSchema } from './schema';
+import { blockLevel } from './block-decorations';
 import { LOAD_META } from './history';
 import { isTailChunk, loadPending } from './load-tail';
 
@@ -420,7 +421,10 @@ export function comments(options: { keyStyle: KeyStyle }): Plugin[] {
       return tr.docChanged ? tr : null;
     },
     props: {
-      decorations: (state) => commentsKey.getState(state)?.decos,
+      decorations: (state) => {
+        const decos = commentsKey.getState(state)?.decos;
+        return decos && blockLevel(decos);
+      },
       transformPasted: (slice) => ownPasted(slice),
       handleClick(view, pos) {
         const c = commentsKey.getState(view.state);

@@ -6,7 +6,7 @@ import { fromEditorDoc } from './bridge';
 import { elementChord } from './element-entry';
 import { leaderKey } from './leader';
 import { playPlugins } from './plugins';
-import { blocksOf, caretIn, mountEditor, press, typeKeys, unmountEditors } from './test-support/view';
+import { blocksOf, caretIn, mountEditor, press, typeKeys, typeText, unmountEditors } from './test-support/view';
 
 afterEach(unmountEditors);
 
@@ -177,5 +177,15 @@ describe('the page break handle', () => {
     view.dom.querySelector('.pl-pagebreak-handle__remove')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
     expect(blocksOf(view)).toEqual([['action', 'a'], ['action', 'b']]);
     expect(view.dom.querySelector('.pl-pagebreak-handle')).toBeNull();
+  });
+
+  it('keeps its handle while the writer types above it, and its buttons act on where the break is now', () => {
+    const view = editor([b('action', t('a')), { type: 'pageBreak' }, b('action', t('b'))], 0);
+    const box = view.dom.querySelector('.pl-pagebreak-handle')!;
+    typeText(view, 'bc');
+    // Drawn anew at every key, a long play's handles cost each keystroke a redraw of their sheets.
+    expect(view.dom.querySelector('.pl-pagebreak-handle')).toBe(box);
+    box.querySelector('.pl-pagebreak-handle__remove')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    expect(blocksOf(view)).toEqual([['action', 'abc'], ['action', 'b']]);
   });
 });

@@ -48,7 +48,7 @@ function handle(view: EditorView, getPos: () => number | undefined): HTMLElement
 function handles(doc: PMNode): DecorationSet {
   const decos: Decoration[] = [];
   doc.forEach((node, pos) => {
-    if (node.type === playSchema.nodes.pageBreak) decos.push(Decoration.widget(pos, handle, { side: -1, ignoreSelection: true, stopEvent: () => true, key: `pb-${pos}` }));
+    if (node.type === playSchema.nodes.pageBreak) decos.push(Decoration.widget(pos, handle, { side: -1, ignoreSelection: true, stopEvent: () => true, key: 'page-break-handle' }));
   });
   return DecorationSet.create(doc, decos);
 }

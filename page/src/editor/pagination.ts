@@ -12,6 +12,7 @@ import { elementColumnIn, inchesToCh } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
+import { blockLevel } from './block-decorations';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
 import { isTailChunk, loadPending, wholeDoc } from './load-tail';
@@ -441,7 +442,10 @@ export function pagination(): Plugin<PaginationState> {
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {
-      decorations: (state) => paginationKey.getState(state)?.deco,
+      decorations: (state) => {
+        const deco = paginationKey.getState(state)?.deco;
+        return deco && blockLevel(deco);
+      },
     },
     view: (view) => {
       const v = new RelayoutView(view);

@@ -180,3 +180,23 @@ describe('what a save keeps of scripts from other tools', () => {
     expect(back).toEqual([b('action', 'underline')]);
   });
 });
+
+describe('writing a play again after an edit', () => {
+  const script = () =>
+    parse(
+      'INT. PIER - NIGHT\n\nShe waits /* not this */ at the end.\n\nMARA\nWAIT FOR ME.\n\nIVO ^\nNever.\n\n/* the old ending */\n\nThe tide turns.\n\nMARA\n(quietly)\nGo home.\n',
+    ).doc.content;
+  // Each edit keeps the untouched blocks' objects, as the editor's report does.
+  it.each<[string, (blocks: BlockNode[]) => BlockNode[]]>([
+    ['a word typed in a speech', (bs) => bs.map((x, i) => (i === 3 ? b('dialogue', 'He is very late.') : x))],
+    ['a cue taken away, its speech left without one', (bs) => bs.filter((_, i) => i !== 2)],
+    ['a boneyard inside a line put in above the others', (bs) => [b('action', [text('Rain '), ...(parse('x /* y */ z\n').doc.content[0]!.content ?? [])]), ...bs]],
+    ['a direction made a cue', (bs) => bs.map((x, i) => (i === 7 ? b('character', 'THE TIDE') : x))],
+    ['the same blocks in another order', (bs) => [...bs.slice(5), ...bs.slice(0, 5)]],
+  ])('%s writes what the same script made anew writes', (_name, edit) => {
+    const blocks = script();
+    write(blocks);
+    const edited = edit(blocks);
+    expect(write(edited)).toBe(write(structuredClone(edited)));
+  });
+});

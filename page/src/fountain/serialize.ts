@@ -254,6 +254,22 @@ interface Written {
 
 const SPEECH_PART = new Set(['parenthetical', 'dialogue', 'lyric']);
 
+// An autosave writes the whole play every few seconds of typing, and judging each block's lines
+// against the reading rules is most of that: a block the editor left untouched keeps its object,
+// so its lines are judged once. Blocks are never changed in place.
+const writtenBefore = new WeakMap<BlockNode, { how: string; content: unknown; attrs: unknown; text: string | null }>();
+
+function writtenOnce(b: BlockNode, way: string, m: Marks, write: () => string | null): string | null {
+  const how = `${way}|${m.noteBreak}|${m.bone}`;
+  const known = writtenBefore.get(b);
+  if (known && known.how === how && known.content === b.content && known.attrs === b.attrs) return known.text;
+  const bones = m.bones.length;
+  const text = write();
+  // A boneyard inside the words is written by its place among the script's, which moves.
+  if (m.bones.length === bones) writtenBefore.set(b, { how, content: b.content, attrs: b.attrs, text });
+  return text;
+}
+
 function isWordless(b: BlockNode): boolean {
   return b.type === 'dialogue' && !hasNote(b.content) && plainOf(b).trim() === '';
 }
@@ -304,14 +320,14 @@ function writeBody(blocks: readonly BlockNode[], m: Marks, forceFirst: boolean):
         b.type === 'parenthetical'
           ? [{ type: 'text', text: '(' }, ...(b.content ?? []), { type: 'text', text: ')' }]
           : [...(b.content ?? [])];
-      text = writeAction(content, m);
-    } else text = writeBlock(b, m);
+      text = writtenOnce(b, 'loose', m, () => writeAction(content, m));
+    } else text = b.type === 'lyric' ? writeBlock(b, m) : writtenOnce(b, 'own', m, () => writeBlock(b, m));
     if (b.type === 'character' && text === UNREADABLE_CUE) {
       // Kept as a stage direction, its speech after it, rather than written as a cue that
       // would read back as something else.
       as = 'action';
       const ext = [b.attrs?.extension, b.attrs?.dual ? '^' : undefined].filter(Boolean).join(' ');
-      text = writeAction([...(b.content ?? []), ...(ext ? [{ type: 'text' as const, text: ' ' + ext }] : [])], m);
+      text = writtenOnce(b, 'cue-as-action', m, () => writeAction([...(b.content ?? []), ...(ext ? [{ type: 'text' as const, text: ' ' + ext }] : [])], m));
     }
     if (b.type === 'lyric') {
       verses = verseCache.get(b) ?? lyricVerses(b, m);

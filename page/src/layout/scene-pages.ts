@@ -2,7 +2,7 @@
 // engine as every other surface, never stored.
 import { textContent, type Doc } from '../fountain/document';
 import type { FormatSpec } from '../format/types';
-import { paginateDoc, sourceIndexOf, type LayoutMeta } from './paginate';
+import { paginateDoc, sourceIndexOf, type LayoutMeta, type LayoutResult } from './paginate';
 
 export interface ScenePages {
   ordinal: number;
@@ -28,6 +28,12 @@ export interface ScenePageMap {
 
 export function scenePageMap(doc: Doc | null | undefined, spec: FormatSpec, meta: LayoutMeta = {}): ScenePageMap {
   if (!doc || doc.content.length === 0) return { scenes: [], acts: [], totalPages: 0 };
+  return scenePagesIn(doc, paginateDoc(doc, spec, meta));
+}
+
+/** The same, from a layout of `doc` the caller already holds. */
+export function scenePagesIn(doc: Doc, layout: LayoutResult): ScenePageMap {
+  if (doc.content.length === 0) return { scenes: [], acts: [], totalPages: 0 };
   const boundary = doc.content.some((b) => b.type === 'scene') ? 'scene' : 'sceneHeading';
   const starts: { index: number; act: string | null }[] = [];
   let act: string | null = null;
@@ -35,7 +41,6 @@ export function scenePageMap(doc: Doc | null | undefined, spec: FormatSpec, meta
     if (b.type === 'act') act = textContent(b.content);
     else if (b.type === boundary) starts.push({ index, act });
   });
-  const layout = paginateDoc(doc, spec, meta);
   const totalPages = layout.pages.length;
   if (starts.length === 0) return { scenes: [], acts: [], totalPages };
 
