@@ -5,6 +5,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { liveRangeIds, type RecDoc } from '../comments';
 import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, modelDoc, toEditorDoc, wholeDoc } from '../editor';
+import { withPageSetting } from '../editor/pagination';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -36,10 +37,10 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
       if (tr.docChanged) options.onChange?.(fromEditorDoc(wholeDoc(view.state)));
       if (tr.selectionSet || tr.docChanged) for (const l of [...listeners]) l(view.state.selection.head);
     },
-    load(doc) {
+    load(doc, pages) {
       loading = true;
       try {
-        loadDoc(view, doc);
+        loadDoc(view, doc, undefined, pages && ((tr) => withPageSetting(tr, view.state, pages)));
       } finally {
         loading = false;
       }

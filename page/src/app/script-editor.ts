@@ -1,11 +1,18 @@
 // What the script session asks of the play editor. The editor surface implements it over its view;
 // tests hand in a stand-in that holds a document.
-import type { BlockType, Doc } from '../fountain';
+import type { BlockType, Doc, FrontMatter } from '../fountain';
+import type { LayoutMeta } from '../layout';
 import type { CaretEditor } from './restore-caret';
+
+/** The play's title page and header details: a load that carries them lays the new play out once. */
+export interface PageSetting {
+  meta: LayoutMeta;
+  frontMatter: FrontMatter | null;
+}
 
 export interface ScriptEditor extends CaretEditor {
   /** Replaces the whole content outside the undo history, then empties the history; answers the document read back. */
-  load(doc: Doc): Doc;
+  load(doc: Doc, pages?: PageSetting): Doc;
   /** The caret's position, or none while the editor has no selection. */
   caret(): number | null;
   /** Told of every selection change with the caret's position; answers the unsubscribe. */

@@ -775,7 +775,8 @@ export class ScriptSession {
     this.loading = true;
     try {
       const shown = doc.content.length > 0 ? doc : { type: 'doc' as const, content: [{ type: 'action' as const }] };
-      this.page = this.editor ? this.editor.load(shown) : shown;
+      // The page setting goes in with the words, as the shell would hand it in after: one layout.
+      this.page = this.editor ? this.editor.load(shown, { meta: this.meta, frontMatter: this.path !== null ? this.front : null }) : shown;
     } finally {
       this.loading = false;
     }

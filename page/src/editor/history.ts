@@ -3,7 +3,7 @@
 
 import { history, redo as pmRedo, undo as pmUndo } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
-import { Plugin, Selection, type Command, type EditorState } from 'prosemirror-state';
+import { Plugin, Selection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { ensureNonEmpty, toEditorDoc } from './bridge';
@@ -66,7 +66,7 @@ export const LOAD_META = 'playLoad';
  * Puts a script into the editor: the replacement off the history, the caret at the start, then a
  * fresh history. A long script goes in by its first pages and the rest follows (load-tail.ts).
  */
-export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[]): void {
+export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[], also?: (tr: Transaction) => void): void {
   const model = ensureNonEmpty(doc);
   const next = toEditorDoc(model, rangeIds);
   adoptModelBlocks(next, model);
@@ -76,5 +76,6 @@ export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?
   // own transaction. Emptying it by a reconfiguration made every plug-in's view again.
   const h = view.state.plugins.find((p) => historyPlugins.has(p));
   if (h?.spec.key && h.spec.state) tr.setMeta(h.spec.key, { redo: false, historyState: h.spec.state.init({}, view.state) });
+  also?.(tr);
   view.dispatch(tr);
 }

@@ -11,7 +11,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { loadDoc, playHistory } from './history';
 import { loadPending } from './load-tail';
 import { modelDoc, positionOfTextOffset } from './model-doc';
-import { computePages, layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, type PaginationConfig } from './pagination';
+import { computePages, layoutPending, paginationKey, paginationStorage, pagination, relayoutNow, RELAYOUT_DEBOUNCE_MS, setPagination, withPageSetting, type PaginationConfig } from './pagination';
 import { caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
 import { sceneOrdinalAt, sceneStarts, scrollTarget } from './scenes';
 
@@ -122,6 +122,28 @@ describe('the live page view', () => {
     expect(layoutPending(view.state)).toBe(true);
     vi.advanceTimersByTime(1);
     expect(layoutPending(view.state)).toBe(false);
+  });
+
+  it('a play put in with its own title page is laid out once, and its first frame shows that title page', () => {
+    const view = mountEditor(null, [pagination()]);
+    const old = { title: 'The Old Play' };
+    setPagination({ enabled: true, spec, meta: { title: old.title }, frontMatter: old })(view.state, view.dispatch);
+    const ferry = { title: 'The Ferry' };
+    const setting = { meta: { title: ferry.title }, frontMatter: ferry };
+    loadDoc(view, longSpeech(), undefined, (tr) => withPageSetting(tr, view.state, setting));
+    expect(layoutPending(view.state)).toBe(false);
+    const drawn = () => view.dom.textContent ?? '';
+    expect(drawn()).toContain('THE FERRY');
+    expect(drawn()).not.toContain('THE OLD PLAY');
+    // The owner hands the same setting in once it hears of the load: nothing is laid out again.
+    const laid = paginationKey.getState(view.state)!.layout;
+    setPagination({ enabled: true, spec, ...setting })(view.state, view.dispatch);
+    expect(paginationKey.getState(view.state)!.layout).toBe(laid);
+    expect(layoutPending(view.state)).toBe(false);
+    // A new title page is laid out at once.
+    setPagination({ enabled: true, spec, meta: { title: 'Salt' }, frontMatter: { title: 'Salt' } })(view.state, view.dispatch);
+    expect(paginationKey.getState(view.state)!.layout).not.toBe(laid);
+    expect(drawn()).toContain('SALT');
   });
 
   it('a letter typed on the first page keeps the drawn furniture of the sheets after it', () => {

@@ -79,6 +79,29 @@ export function setPagination(config: PaginationConfig): Command {
   };
 }
 
+/**
+ * Puts a play's title page and header details in with its load, so the new play is laid out once,
+ * in the load's own transaction, and its first frame shows its own title page.
+ */
+export function withPageSetting(tr: Transaction, state: EditorState, setting: { meta: LayoutMeta; frontMatter: FrontMatter | null }): Transaction {
+  const config = paginationKey.getState(state)?.config ?? OFF;
+  return tr.setMeta(paginationKey, { config: { ...config, meta: setting.meta, frontMatter: setting.frontMatter } });
+}
+
+const sameMeta = (a: LayoutMeta, b: LayoutMeta) => a.title === b.title && a.author === b.author && (a.frontMatter ?? null) === (b.frontMatter ?? null);
+
+/** Whether two configurations draw the same sheets: the owner hands the same setting in again after a load. */
+function laysOutAlike(a: PaginationConfig, b: PaginationConfig): boolean {
+  return (
+    a.enabled === b.enabled &&
+    a.spec === b.spec &&
+    (a.frontMatter ?? null) === (b.frontMatter ?? null) &&
+    sameMeta(a.meta, b.meta) &&
+    !a.onTitlePageClick === !b.onTitlePageClick &&
+    !a.onCharactersPageOpen === !b.onCharactersPageOpen
+  );
+}
+
 /** Whether a relayout is still due: until it lands, breaks, headers and heights are the old ones. */
 export function layoutPending(state: EditorState): boolean {
   return paginationKey.getState(state)?.stale ?? false;
@@ -371,8 +394,13 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
   // A script put in or a page view set anew is laid out in the same transaction, so the editor
   // draws its words and their sheets in one go: no frame of bare words, no second build.
   if (meta && 'config' in meta) {
-    const previous = prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
-    next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholeDoc(state)), stale: false };
+    const load = !!tr.getMeta(LOAD_META);
+    // The sheets drawn keep their actions, which call through to the owner's latest ones.
+    if (!load && !tr.docChanged && !prev.stale && prev.layout && laysOutAlike(prev.config, meta.config)) next = { ...prev, config: meta.config };
+    else {
+      const previous = !load && prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
+      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholeDoc(state)), stale: false };
+    }
   } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
   else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholeDoc(state)), stale: false };
   else if (tr.docChanged) {

@@ -35,10 +35,10 @@ export function surfaceEditor(view: EditorView): SurfaceEditor {
   return {
     ...port,
     view,
-    load(doc) {
+    load(doc, pages) {
       loading = true;
       try {
-        return port.load(doc);
+        return port.load(doc, pages);
       } finally {
         loading = false;
         seen = view.state;
