@@ -177,22 +177,24 @@ async function timeOpening(browser: Browser, url: string, text: string): Promise
 
 const beyond = (o: Opening) => o.total - o.read - o.paginate;
 
-async function editorRun(browser: Browser, base: string, query: string, text: string, typed = true): Promise<{ typing: Typing | null; opening: Opening }> {
-  // The machine is shared: the opening is timed on a few fresh pages and the median one kept.
-  const runs: Opening[] = [];
-  let page: Page | null = null;
-  for (let k = 0; k < OPENINGS; k++) {
-    await page?.close();
-    const r = await timeOpening(browser, `${base}?${query}`, text);
-    runs.push(r.opening);
-    page = r.page;
-  }
-  const opening = runs.slice().sort((a, b) => beyond(a) - beyond(b))[runs.length >> 1]!;
-  page = page!;
-  if (!typed) {
-    await page.close();
-    return { typing: null, opening };
-  }
+/**
+ * Each set-up's openings, taken in turns: one of each, then the next of each. Taken one set-up after
+ * another, the first paid alone for what earlier pages left in the browser.
+ */
+async function openings(browser: Browser, base: string, text: string): Promise<Opening[]> {
+  const runs: Opening[][] = VARIANTS.map(() => []);
+  for (let k = 0; k < OPENINGS; k++)
+    for (const [i, v] of VARIANTS.entries()) {
+      const r = await timeOpening(browser, `${base}?${v.query}`, text);
+      runs[i]!.push(r.opening);
+      await r.page.close();
+    }
+  // The machine is shared: the median opening of each is kept.
+  return runs.map((rs) => rs.slice().sort((a, b) => beyond(a) - beyond(b))[rs.length >> 1]!);
+}
+
+async function typingRun(browser: Browser, base: string, query: string, text: string): Promise<Typing> {
+  const { page } = await timeOpening(browser, `${base}?${query}`, text);
   await page.evaluate(() => {
     const w = window as unknown as TestPage;
     const e = w.__editor;
@@ -213,7 +215,7 @@ async function editorRun(browser: Browser, base: string, query: string, text: st
   await page.waitForTimeout(400);
   const typing = await typeInto(page);
   await page.close();
-  return { typing, opening };
+  return typing;
 }
 
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
@@ -237,20 +239,21 @@ export async function run(): Promise<void> {
     console.log(`editor in Chromium, gen-play 200, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  keystroke to screen, typing in the middle (${KEYS} real key presses each)`);
     console.log(`    bare framework editor    median ${fmt(bare.median)}  p95 ${fmt(bare.p95)}  (from the page's sight of the key: median ${fmt(bare.sightMedian)}  p95 ${fmt(bare.sightP95)})`);
-    let first: Opening | null = null;
-    for (const v of VARIANTS) {
-      const r = await editorRun(browser, url, v.query, text, v.typing !== false);
-      first ??= r.opening;
-      if (r.typing)
+    const opened = await openings(browser, url, text);
+    const first = opened[0]!;
+    for (const [i, v] of VARIANTS.entries()) {
+      const opening = opened[i]!;
+      const typing = v.typing !== false ? await typingRun(browser, url, v.query, text) : null;
+      if (typing)
         console.log(
-          `    ${v.name.padEnd(24)} median ${fmt(r.typing.median)}  p95 ${fmt(r.typing.p95)}  ` +
-            `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(r.typing.median, bare.median)} of the bare median, ${ratio(r.typing.p95, bare.p95)} of its p95, goal <= 1.5x; ` +
-            `from the page's sight: median ${fmt(r.typing.sightMedian)}  p95 ${fmt(r.typing.sightP95)})`,
+          `    ${v.name.padEnd(24)} median ${fmt(typing.median)}  p95 ${fmt(typing.p95)}  ` +
+            `(goal median < 8 ms, p95 < 16.7 ms; ${ratio(typing.median, bare.median)} of the bare median, ${ratio(typing.p95, bare.p95)} of its p95, goal <= 1.5x; ` +
+            `from the page's sight: median ${fmt(typing.sightMedian)}  p95 ${fmt(typing.sightP95)})`,
         );
-      else console.log(`    ${v.name}: the play editor's opening beyond read and pagination is ${ratio(beyond(first), beyond(r.opening))} of this one's`);
+      else console.log(`    ${v.name}: the play editor's opening beyond read and pagination is ${ratio(beyond(first), beyond(opening))} of this one's`);
       console.log(
-        `    ${v.name}: opening to the first page painted ${fmt(r.opening.total)} (${r.opening.pages} pages; the median of ${OPENINGS} openings); ` +
-          `read ${fmt(r.opening.read)}, pagination ${fmt(r.opening.paginate)}, beyond them ${fmt(beyond(r.opening))} (goal <= 150 ms); the whole play in and laid out at ${fmt(r.opening.whole)}`,
+        `    ${v.name}: opening to the first page painted ${fmt(opening.total)} (${opening.pages} pages; the median of ${OPENINGS} openings, taken in turns with the others); ` +
+          `read ${fmt(opening.read)}, pagination ${fmt(opening.paginate)}, beyond them ${fmt(beyond(opening))} (goal <= 150 ms); the whole play in and laid out at ${fmt(opening.whole)}`,
       );
     }
   } finally {
