@@ -71,7 +71,7 @@ function currentPage(starts: readonly number[], pos: number): number {
   return Math.max(1, lo);
 }
 
-/** Installs a configuration; the layout is due again. */
+/** Installs a configuration, laid out in the same transaction unless it lays out as the one in place. */
 export function setPagination(config: PaginationConfig): Command {
   return (state, dispatch) => {
     if (dispatch) dispatch(state.tr.setMeta(paginationKey, { config: { ...config, frontMatter: config.frontMatter ?? null } }).setMeta('addToHistory', false));
