@@ -4,8 +4,7 @@ import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { liveRangeIds, type RecDoc } from '../comments';
-import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, modelDoc, toEditorDoc, wholeDoc } from '../editor';
-import { withPageSetting } from '../editor/pagination';
+import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, modelDoc, toEditorDoc, wholeDoc, withPageSetting } from '../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {

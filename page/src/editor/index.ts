@@ -48,6 +48,7 @@ export {
   relayoutNow,
   RELAYOUT_DEBOUNCE_MS,
   setPagination,
+  withPageSetting,
   type PaginationConfig,
   type PaginationStorage,
 } from './pagination';

@@ -88,7 +88,12 @@ export function withPageSetting(tr: Transaction, state: EditorState, setting: { 
   return tr.setMeta(paginationKey, { config: { ...config, meta: setting.meta, frontMatter: setting.frontMatter } });
 }
 
-const sameMeta = (a: LayoutMeta, b: LayoutMeta) => a.title === b.title && a.author === b.author && (a.frontMatter ?? null) === (b.frontMatter ?? null);
+/** Field by field, so a detail the layout comes to read is compared without being named here. */
+function sameMeta(a: LayoutMeta, b: LayoutMeta): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof LayoutMeta)[]);
+  for (const k of keys) if ((a[k] ?? null) !== (b[k] ?? null)) return false;
+  return true;
+}
 
 /** Whether two configurations draw the same sheets: the owner hands the same setting in again after a load. */
 function laysOutAlike(a: PaginationConfig, b: PaginationConfig): boolean {
