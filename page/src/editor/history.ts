@@ -6,9 +6,8 @@ import { keymap } from 'prosemirror-keymap';
 import { Plugin, Selection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
-import { ensureNonEmpty, toEditorDoc } from './bridge';
 import { loadTail, loadTransaction } from './load-tail';
-import { adoptModelBlocks } from './model-doc';
+import { loadEditorDoc } from './model-doc';
 
 export const HISTORY_DEPTH = 100;
 export const NEW_GROUP_DELAY_MS = 500;
@@ -67,9 +66,7 @@ export const LOAD_META = 'playLoad';
  * fresh history. A long script goes in by its first pages and the rest follows (load-tail.ts).
  */
 export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[], also?: (tr: Transaction) => void): void {
-  const model = ensureNonEmpty(doc);
-  const next = toEditorDoc(model, rangeIds);
-  adoptModelBlocks(next, model);
+  const next = loadEditorDoc(doc, rangeIds);
   const tr = loadTransaction(view.state, next);
   tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false).setMeta(LOAD_META, true);
   // The history plug-in takes the state it is handed on its own key: a fresh one, in the load's

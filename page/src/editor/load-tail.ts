@@ -61,9 +61,7 @@ export function firstPagesCount(doc: PMNode): number {
   let chars = 0;
   let n = 0;
   while (n < doc.childCount && chars < FIRST_PAGES_CHARS) chars += doc.child(n++).textContent.length + 1;
-  const blocks: PMNode[] = [];
-  doc.forEach((b) => blocks.push(b));
-  n = cutAfter(blocks, n);
+  n = cutAfter(doc.content.content, n);
   // A rest of a few blocks costs more in chunks than it saves.
   return doc.childCount - n < 50 ? doc.childCount : n;
 }
@@ -83,9 +81,9 @@ export function loadTransaction(state: EditorState, next: PMNode): Transaction {
   const tr = state.tr;
   const own = loadTailKey.get(state) !== undefined;
   const n = own && !wantsWholePlay(state) ? firstPagesCount(next) : next.childCount;
-  const first: PMNode[] = [];
-  const rest: PMNode[] = [];
-  next.forEach((b, _o, i) => (i < n ? first : rest).push(b));
+  const all = next.content.content;
+  const first = all.slice(0, n);
+  const rest = all.slice(n);
   tr.replaceWith(0, state.doc.content.size, Fragment.fromArray(first));
   if (own) tr.setMeta(loadTailKey, rest.length ? { rest, whole: next, chunk: FIRST_CHUNK } : null);
   return tr;

@@ -3,10 +3,10 @@
 // time. The layout engine finds what did not change by identity, and a keystroke in a long play
 // converts one block, not all of them.
 
-import type { Node as PMNode } from 'prosemirror-model';
+import { Mark, type Node as PMNode } from 'prosemirror-model';
 import { trailingExtension, type BlockNode, type Doc } from '../fountain';
-import { blockFromEditor, fromEditorDoc } from './bridge';
-import { playSchema } from './schema';
+import { blockFromEditor, blockToEditorNode, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
+import { EMPHASIS_MARKS, playSchema, TEXT_BLOCKS } from './schema';
 
 const blocks = new WeakMap<PMNode, BlockNode>();
 const ranged = new WeakMap<PMNode, boolean>();
@@ -73,6 +73,78 @@ export function adoptModelBlocks(editorDoc: PMNode, doc: Doc): void {
     const block = doc.content[i]!;
     if (!blocks.has(node) && sameAsBridge(block, node)) blocks.set(node, block);
   });
+}
+
+const TEXT_TYPES = new Set<string>(TEXT_BLOCKS);
+// The editor keeps a text's marks in the schema's order.
+const MARK_RANK = new Map<string, number>(Object.keys(playSchema.marks).map((name, i) => [name, i]));
+const EMPHASIS = new Set<string>(EMPHASIS_MARKS);
+
+/**
+ * The editor block of a line `sameAsBridge` takes, made straight from the read with no JSON
+ * between; null for any other line. Runs the editor would join, or marks out of its order,
+ * leave it to the bridge.
+ */
+function plainNode(block: BlockNode): PMNode | null {
+  if (!TEXT_TYPES.has(block.type) || !onlyKeys(block, 'type', 'content')) return null;
+  const type = playSchema.nodes[block.type as keyof typeof playSchema.nodes]!;
+  const content = block.content;
+  if (!content) return type.create();
+  if (!content.length) return null;
+  if (block.type === 'character') {
+    const run = content[0]!;
+    if (content.length !== 1 || run.type !== 'text' || run.text.toUpperCase() !== run.text || trailingExtension(run.text)) return null;
+  }
+  const kids: PMNode[] = [];
+  let before: string | null = null;
+  for (const run of content) {
+    if (run.type !== 'text' || !onlyKeys(run, 'type', 'text', 'marks') || !run.text || run.text.includes('\n')) return null;
+    let marks: readonly Mark[] = Mark.none;
+    let key = '';
+    if (run.marks) {
+      if (!run.marks.length) return null;
+      const list: Mark[] = [];
+      let rank = -1;
+      for (const m of run.marks) {
+        const r = MARK_RANK.get(m.type);
+        if (r === undefined || r <= rank || !EMPHASIS.has(m.type) || !onlyKeys(m, 'type')) return null;
+        rank = r;
+        list.push(playSchema.marks[m.type].create());
+        key += `${m.type} `;
+      }
+      marks = list;
+    }
+    if (key === before) return null;
+    before = key;
+    kids.push(playSchema.text(run.text, marks));
+  }
+  return type.create(null, kids);
+}
+
+/**
+ * `toEditorDoc` then `adoptModelBlocks`, in one pass: most lines are made straight from the read
+ * and keep its block as their model. A play holding a comment's stretch goes the whole way round.
+ */
+export function loadEditorDoc(doc: Doc | null | undefined, rangeIds?: readonly string[]): PMNode {
+  const model = ensureNonEmpty(doc);
+  const nodes: PMNode[] = [];
+  const plain: boolean[] = [];
+  for (const block of model.content) {
+    const direct = plainNode(block);
+    const node = direct ?? blockToEditorNode(block);
+    if (!node) {
+      const whole = toEditorDoc(model, rangeIds);
+      adoptModelBlocks(whole, model);
+      return whole;
+    }
+    nodes.push(node);
+    plain.push(!!direct);
+  }
+  nodes.forEach((node, i) => {
+    const block = model.content[i]!;
+    if (!blocks.has(node) && (plain[i] || sameAsBridge(block, node))) blocks.set(node, block);
+  });
+  return playSchema.topNodeType.create(null, nodes);
 }
 
 /** The last plain document converted: the next one is most often it with one block changed. */
