@@ -4,6 +4,7 @@
 import { history, redo as pmRedo, undo as pmUndo } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import { Plugin, Selection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { loadTail, loadTransaction } from './load-tail';
@@ -58,6 +59,13 @@ export function resetHistory(view: EditorView): boolean {
   return true;
 }
 
+const loaded = new WeakMap<EditorView, PMNode>();
+
+/** Whether the editor shows what its last load put in, untouched since. */
+export function justLoaded(view: EditorView): boolean {
+  return loaded.get(view) === view.state.doc;
+}
+
 /** Marks the transaction of a load: it puts a script in, it is no edit of it. */
 export const LOAD_META = 'playLoad';
 
@@ -75,4 +83,5 @@ export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?
   if (h?.spec.key && h.spec.state) tr.setMeta(h.spec.key, { redo: false, historyState: h.spec.state.init({}, view.state) });
   also?.(tr);
   view.dispatch(tr);
+  loaded.set(view, view.state.doc);
 }

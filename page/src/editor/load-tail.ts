@@ -153,7 +153,8 @@ export function onWholePlay(command: Command): Command {
   };
 }
 
-const idle = (fn: () => void): (() => void) => {
+/** Runs `fn` once the browser is idle (soon at the latest); answers the way to call it off. */
+export const whenIdle = (fn: () => void): (() => void) => {
   if (typeof requestIdleCallback === 'function') {
     const id = requestIdleCallback(fn, { timeout: 500 });
     return () => cancelIdleCallback(id);
@@ -182,7 +183,7 @@ export interface LoadTailOptions {
 }
 
 export function loadTail(options: LoadTailOptions = {}): Plugin[] {
-  const schedule = options.schedule ?? idle;
+  const schedule = options.schedule ?? whenIdle;
   const plugin = new Plugin<Tail | null>({
     key: loadTailKey,
     state: {
