@@ -39,6 +39,7 @@ import { FirstRunCard } from './FirstRunCard';
 import { pageViewCss } from './page-view-css';
 import { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
 import { scrollMargin } from './scroll-margin';
+import { loadScriptFaces } from './script-faces';
 import { skipsOffscreenBlocks } from './engine';
 import { elementAnnouncer, placeholder } from './surface-extras';
 import { useVisibleScene } from './visible-scene';
@@ -123,6 +124,7 @@ export function PlayEditor(props: PlayEditorProps) {
   editableRef.current = editable;
 
   useLayoutEffect(() => {
+    loadScriptFaces();
     const place = mount.current!;
     const plugins = [...surfacePlugins({ keyStyle: keys.style, announce, after: [...(latest.current.plugins ?? [])] }), placeholder(), elementAnnouncer(announce), scrollMargin()];
     const state = EditorState.create({ schema: playSchema, doc: toEditorDoc(ensureNonEmpty(latest.current.initialDoc)), plugins });
