@@ -8,7 +8,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { loadTail, loadTransaction } from './load-tail';
-import { loadEditorDoc } from './model-doc';
+import { EditorBlocks } from './model-doc';
 
 export const HISTORY_DEPTH = 100;
 export const NEW_GROUP_DELAY_MS = 500;
@@ -74,7 +74,7 @@ export const LOAD_META = 'playLoad';
  * fresh history. A long script goes in by its first pages and the rest follows (load-tail.ts).
  */
 export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[], also?: (tr: Transaction) => void): void {
-  const next = loadEditorDoc(doc, rangeIds);
+  const next = EditorBlocks.load(doc, rangeIds);
   const tr = loadTransaction(view.state, next);
   tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false).setMeta(LOAD_META, true);
   // The history plug-in takes the state it is handed on its own key: a fresh one, in the load's

@@ -80,71 +80,155 @@ const TEXT_TYPES = new Set<string>(TEXT_BLOCKS);
 const MARK_RANK = new Map<string, number>(Object.keys(playSchema.marks).map((name, i) => [name, i]));
 const EMPHASIS = new Set<string>(EMPHASIS_MARKS);
 
+// The mark sets of plain runs, one array per set, so checking a line makes none.
+const MARK_SETS = new Map<string, readonly Mark[]>();
+
 /**
- * The editor block of a line `sameAsBridge` takes, made straight from the read with no JSON
- * between; null for any other line. Runs the editor would join, or marks out of its order,
- * leave it to the bridge.
+ * The marks of each run of a line `sameAsBridge` takes, to make its editor block straight from
+ * the read with no JSON between; null for any other line. Runs the editor would join, or marks
+ * out of its order, leave it to the bridge.
  */
-function plainNode(block: BlockNode): PMNode | null {
+function plainMarks(block: BlockNode): (readonly Mark[])[] | null {
   if (!TEXT_TYPES.has(block.type) || !onlyKeys(block, 'type', 'content')) return null;
-  const type = playSchema.nodes[block.type as keyof typeof playSchema.nodes]!;
   const content = block.content;
-  if (!content) return type.create();
+  if (!content) return [];
   if (!content.length) return null;
   if (block.type === 'character') {
     const run = content[0]!;
     if (content.length !== 1 || run.type !== 'text' || run.text.toUpperCase() !== run.text || trailingExtension(run.text)) return null;
   }
-  const kids: PMNode[] = [];
+  const out: (readonly Mark[])[] = [];
   let before: string | null = null;
   for (const run of content) {
     if (run.type !== 'text' || !onlyKeys(run, 'type', 'text', 'marks') || !run.text || run.text.includes('\n')) return null;
-    let marks: readonly Mark[] = Mark.none;
     let key = '';
     if (run.marks) {
       if (!run.marks.length) return null;
-      const list: Mark[] = [];
       let rank = -1;
       for (const m of run.marks) {
         const r = MARK_RANK.get(m.type);
         if (r === undefined || r <= rank || !EMPHASIS.has(m.type) || !onlyKeys(m, 'type')) return null;
         rank = r;
-        list.push(playSchema.marks[m.type].create());
         key += `${m.type} `;
       }
-      marks = list;
     }
     if (key === before) return null;
     before = key;
-    kids.push(playSchema.text(run.text, marks));
+    let marks = MARK_SETS.get(key);
+    if (!marks) MARK_SETS.set(key, (marks = key ? run.marks!.map((m) => playSchema.marks[m.type].create()) : Mark.none));
+    out.push(marks);
   }
-  return type.create(null, kids);
+  return out;
+}
+
+function plainNode(block: BlockNode, marks: readonly (readonly Mark[])[]): PMNode {
+  const type = playSchema.nodes[block.type as keyof typeof playSchema.nodes]!;
+  const content = block.content ?? [];
+  const node = type.create(
+    null,
+    marks.map((m, i) => playSchema.text((content[i] as { text: string }).text, m)),
+  );
+  blocks.set(node, block);
+  return node;
+}
+
+const textLength = (block: BlockNode) => (block.content ?? []).reduce((n, run) => n + (run as { text: string }).text.length, 0);
+
+/**
+ * A play's blocks as the editor will hold them, made only when asked: a long play's rest waits
+ * in its read form while the page view lays out its model blocks. A line the bridge must make
+ * is made at once; a play holding a comment's stretch is made whole, since the stretches and
+ * their ids are the whole play's to decide.
+ */
+export class EditorBlocks {
+  private constructor(
+    private readonly read: readonly BlockNode[] | null,
+    private readonly made: (PMNode | undefined)[],
+    private readonly marks: readonly ((readonly Mark[])[] | null)[] | null,
+    private readonly start: number,
+  ) {}
+
+  static of(nodes: readonly PMNode[]): EditorBlocks {
+    return new EditorBlocks(null, nodes.slice(), null, 0);
+  }
+
+  /** The editor blocks of `doc`, with the read's blocks as the models of those the bridge would give back key for key. */
+  static load(doc: Doc | null | undefined, rangeIds?: readonly string[]): EditorBlocks {
+    const model = ensureNonEmpty(doc);
+    const made: (PMNode | undefined)[] = [];
+    const marks: ((readonly Mark[])[] | null)[] = [];
+    for (const block of model.content) {
+      const plain = plainMarks(block);
+      marks.push(plain);
+      if (plain) {
+        made.push(undefined);
+        continue;
+      }
+      const node = blockToEditorNode(block);
+      if (!node) {
+        const whole = toEditorDoc(model, rangeIds);
+        adoptModelBlocks(whole, model);
+        return EditorBlocks.of(whole.content.content);
+      }
+      if (sameAsBridge(block, node)) blocks.set(node, block);
+      made.push(node);
+    }
+    return new EditorBlocks(model.content, made, marks, 0);
+  }
+
+  get count(): number {
+    return this.made.length - this.start;
+  }
+
+  /** Whether some blocks wait in their read form: then none holds a comment's stretch. */
+  get lazy(): boolean {
+    return this.read !== null;
+  }
+
+  node(k: number): PMNode {
+    const i = this.start + k;
+    return (this.made[i] ??= plainNode(this.read![i]!, this.marks![i]!));
+  }
+
+  nodes(from = 0, to = this.count): PMNode[] {
+    const out: PMNode[] = [];
+    for (let k = from; k < to; k++) out.push(this.node(k));
+    return out;
+  }
+
+  /** Block `k`'s model, as the page view lays it out. */
+  model(k: number): BlockNode {
+    const i = this.start + k;
+    const made = this.made[i];
+    return made ? modelBlock(made) : this.read![i]!;
+  }
+
+  /** Block `k`'s size in the editor's positions. */
+  size(k: number): number {
+    const i = this.start + k;
+    const made = this.made[i];
+    return made ? made.nodeSize : 2 + textLength(this.read![i]!);
+  }
+
+  /** The length of block `k`'s text. */
+  chars(k: number): number {
+    const i = this.start + k;
+    const made = this.made[i];
+    return made ? made.textContent.length : textLength(this.read![i]!);
+  }
+
+  /** The blocks from `k` on. */
+  after(k: number): EditorBlocks {
+    return new EditorBlocks(this.read, this.made, this.marks, this.start + k);
+  }
 }
 
 /**
  * `toEditorDoc` then `adoptModelBlocks`, in one pass: most lines are made straight from the read
- * and keep its block as their model. A play holding a comment's stretch goes the whole way round.
+ * and keep its block as their model.
  */
 export function loadEditorDoc(doc: Doc | null | undefined, rangeIds?: readonly string[]): PMNode {
-  const model = ensureNonEmpty(doc);
-  const nodes: PMNode[] = [];
-  const plain: boolean[] = [];
-  for (const block of model.content) {
-    const direct = plainNode(block);
-    const node = direct ?? blockToEditorNode(block);
-    if (!node) {
-      const whole = toEditorDoc(model, rangeIds);
-      adoptModelBlocks(whole, model);
-      return whole;
-    }
-    nodes.push(node);
-    plain.push(!!direct);
-  }
-  nodes.forEach((node, i) => {
-    const block = model.content[i]!;
-    if (!blocks.has(node) && (plain[i] || sameAsBridge(block, node))) blocks.set(node, block);
-  });
-  return playSchema.topNodeType.create(null, nodes);
+  return playSchema.topNodeType.create(null, EditorBlocks.load(doc, rangeIds).nodes());
 }
 
 /** The last plain document converted: the next one is most often it with one block changed. */

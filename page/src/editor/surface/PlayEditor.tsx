@@ -25,8 +25,7 @@ import { ensureNonEmpty, toEditorDoc } from '../bridge';
 import { commentsKey, focusComment, recordOf } from '../comments';
 import { setCharacterCast } from '../completion';
 import { LOAD_META } from '../history';
-import { isTailChunk, wholeDoc } from '../load-tail';
-import { modelDoc } from '../model-doc';
+import { isTailChunk, wholeModel } from '../load-tail';
 import { setPagination } from '../pagination';
 import { setLiveRedline, type RedlineTexts } from '../redline-live';
 import { playSchema } from '../schema';
@@ -157,7 +156,7 @@ export function PlayEditor(props: PlayEditorProps) {
         // A load puts a script in, and its rest after; only a change of the words is an edit.
         const edited = !tr.getMeta(LOAD_META) && !isTailChunk(tr) && transactions.some((t) => t.docChanged);
         editorUpdated(v, edited);
-        if (edited) latest.current.onChange?.(modelDoc(wholeDoc(next)));
+        if (edited) latest.current.onChange?.(wholeModel(next));
       },
     });
     setView(v);
