@@ -162,7 +162,7 @@ function prepareStretch(
   const runIn = runInFlags(part, spec);
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
-    const kind = kinds.of(b.type, kinds.column(b.type, !(k > 0 && beside[k - 1])));
+    const kind = kinds.set(b.type, !(k > 0 && beside[k - 1]));
     const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? part[k - 1]!.text.length + 1 : 0;
     const set = inset * 2 + (beside[k] || runIn[k] ? 1 : 0);
     const was = old(where[k]!);
@@ -186,7 +186,7 @@ function prepareStretch(
         const halves = kinds.halves();
         const half = (from: number, to: number, col: Column) => {
           const chain: Entry[] = [];
-          for (let i = from; i < to; i++) chain.push(wrapEntry(part[i]!, kinds.of(part[i]!.type, col), false, 0));
+          for (let i = from; i < to; i++) chain.push(wrapEntry(part[i]!, kinds.inColumn(part[i]!.type, col), false, 0));
           return chain;
         };
         const unit: DualUnit = {
@@ -218,35 +218,35 @@ function offsetsFrom(where: readonly number[], from: number, to: number): number
 }
 
 interface Kinds {
-  /** A block type's column, set alone or after a block it stands beside. */
-  column(type: BlockType, alone: boolean): Column;
+  /** A block type set alone or after a block it stands beside. */
+  set(type: BlockType, alone: boolean): EntryKind;
   halves(): ReturnType<typeof dualColumnsIn>;
-  of(type: BlockType, col: Column): EntryKind;
+  inColumn(type: BlockType, col: Column): EntryKind;
 }
 
-/** Columns and kinds are compared by identity, so each is made once a build. */
+/** Kinds are compared by their column's identity, so each is made once a build. */
 function kindsOf(spec: FormatSpec): Kinds {
-  const normal = new Map<BlockType, Column>();
-  const standalone = new Map<BlockType, Column>();
-  const kinds = new Map<Column, Map<BlockType, EntryKind>>();
+  // Plain records by type: every block looks its kind up here.
+  const normal: Partial<Record<BlockType, EntryKind>> = {};
+  const standalone: Partial<Record<BlockType, EntryKind>> = {};
+  const others = new Map<Column, Map<BlockType, EntryKind>>();
   let halves: ReturnType<typeof dualColumnsIn> | undefined;
+  const make = (type: BlockType, col: Column): EntryKind => {
+    const el = spec.elements[type];
+    const place = linePlace(type, false, col, el.align, charAdvanceIn(spec, el.letterSpacing), 0);
+    return { col, el, place, charsPerLine: charsPerLine(spec, col.widthIn, el.letterSpacing) };
+  };
   return {
-    column(type, alone) {
-      const cols = alone ? standalone : normal;
-      let c = cols.get(type);
-      if (!c) cols.set(type, (c = elementColumnIn(spec, type, alone)));
-      return c;
+    set(type, alone) {
+      const kinds = alone ? standalone : normal;
+      return (kinds[type] ??= make(type, elementColumnIn(spec, type, alone)));
     },
     halves: () => (halves ??= dualColumnsIn(spec)),
-    of(type, col) {
-      let byType = kinds.get(col);
-      if (!byType) kinds.set(col, (byType = new Map()));
+    inColumn(type, col) {
+      let byType = others.get(col);
+      if (!byType) others.set(col, (byType = new Map()));
       let k = byType.get(type);
-      if (!k) {
-        const el = spec.elements[type];
-        const place = linePlace(type, false, col, el.align, charAdvanceIn(spec, el.letterSpacing), 0);
-        byType.set(type, (k = { col, el, place, charsPerLine: charsPerLine(spec, col.widthIn, el.letterSpacing) }));
-      }
+      if (!k) byType.set(type, (k = make(type, col)));
       return k;
     },
   };
