@@ -122,32 +122,40 @@ const youngCollection = () => (runInNewContext('gc') as (options: { type: 'minor
 const median = (xs: number[]) => xs.slice().sort((x, y) => x - y)[xs.length >> 1]!;
 
 /**
- * A full pagination as the program runs one: once, its output kept. Back to back, each run would
+ * Full paginations as the program runs one: once, its output kept. Back to back, each run would
  * pay for the runs before it, whose 4 MB outputs the young collections promote and the old
  * generation then marks and collects, and the median would hold a young collection at 800 pages
  * and none at 200. So each run starts from an empty young generation and pays for any collection
  * its own allocation sets off (`run`). The young collection that then moves its output, held as
  * the program holds it, out of the young generation is timed apart (`move`): a cost the program
- * meets later, mostly the same at both lengths.
+ * meets later, mostly the same at both lengths. The functions' runs are taken in turns, so a busy
+ * spell falls on all of them alike. `cpu` is the run's processor time, which a busy machine moves less.
  */
-function medianOwn(fn: () => unknown, runs = 25, warmup = 3): { run: number; move: number } {
-  const run: number[] = [];
-  const move: number[] = [];
+function mediansOwn(fns: (() => unknown)[], runs = 25, warmup = 3): { run: number; move: number; cpu: number }[] {
+  const run: number[][] = fns.map(() => []);
+  const move: number[][] = fns.map(() => []);
+  const cpu: number[][] = fns.map(() => []);
   for (let i = 0; i < warmup + runs; i++) {
-    youngCollection();
-    const t0 = performance.now();
-    const out = fn();
-    const t1 = performance.now();
-    youngCollection();
-    const t2 = performance.now();
-    // Read after the collection, so the output is held through it.
-    if (out == null) throw new Error('no layout');
-    if (i >= warmup) {
-      run.push(t1 - t0);
-      move.push(t2 - t1);
+    for (let j = 0; j < fns.length; j++) {
+      const k = i % 2 ? fns.length - 1 - j : j;
+      youngCollection();
+      const c0 = process.cpuUsage();
+      const t0 = performance.now();
+      const out = fns[k]!();
+      const t1 = performance.now();
+      const c1 = process.cpuUsage(c0);
+      youngCollection();
+      const t2 = performance.now();
+      // Read after the collection, so the output is held through it.
+      if (out == null) throw new Error('no layout');
+      if (i >= warmup) {
+        run[k]!.push(t1 - t0);
+        move[k]!.push(t2 - t1);
+        cpu[k]!.push((c1.user + c1.system) / 1000);
+      }
     }
   }
-  return { run: median(run), move: median(move) };
+  return fns.map((_, k) => ({ run: median(run[k]!), move: median(move[k]!), cpu: median(cpu[k]!) }));
 }
 
 /** Rounds of the two long plays in turn: the middle one is quoted, so one busy spell moves it little. */
@@ -177,20 +185,21 @@ export async function run(): Promise<void> {
   // The long plays' first runs are timed apart and the runs after them left out: the compiler
   // and the collector settle first, and only then are runs timed (the figures below are all warm).
   const cold = full.map((f) => warm(f));
-  // Full pagination of the two lengths in turn, a few rounds: each round's ratio is taken under one load.
+  // Full pagination of the two lengths, a few rounds: each round's ratio is taken under one load.
   // The old measure, runs back to back, is printed beside each round for comparison.
   const rounds: [number, number][] = [];
   const moves: [number, number][] = [];
   const backToBack: [number, number][] = [];
   for (let r = 0; r < ROUNDS; r++) {
-    const [a, b] = full.map((f) => (collect(), medianOwn(f))) as [ReturnType<typeof medianOwn>, ReturnType<typeof medianOwn>];
+    collect();
+    const [a, b] = mediansOwn(full) as [ReturnType<typeof mediansOwn>[number], ReturnType<typeof mediansOwn>[number]];
     const [oa, ob] = full.map((f) => (collect(), medianMs(f, 25, 3))) as [number, number];
     rounds.push([a.run, b.run]);
     moves.push([a.move, b.move]);
     backToBack.push([oa, ob]);
     console.log(
       `  round ${r + 1} (load ${loadavg()[0]!.toFixed(2)}): full pagination 200 pages ${fmt(a.run)}, 800 pages ${fmt(b.run)}, ${ratio(b.run, a.run)}` +
-        ` (its output moved out of the young generation after: ${fmt(a.move)} / ${fmt(b.move)}; old measure, back to back: ${fmt(oa)} / ${fmt(ob)}, ${ratio(ob, oa)})`,
+        ` (processor time ${fmt(a.cpu)} / ${fmt(b.cpu)}, ${ratio(b.cpu, a.cpu)}; its output moved out of the young generation after: ${fmt(a.move)} / ${fmt(b.move)}; old measure, back to back: ${fmt(oa)} / ${fmt(ob)}, ${ratio(ob, oa)})`,
     );
   }
   const fullOf = [median(rounds.map((r) => r[0])), median(rounds.map((r) => r[1]))] as const;
