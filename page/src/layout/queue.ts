@@ -162,7 +162,7 @@ function prepareStretch(
   const runIn = runInFlags(part, spec);
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
-    const kind = kinds.set(b.type, !(k > 0 && beside[k - 1]));
+    const kind = kinds.of(b.type, !(k > 0 && beside[k - 1]));
     const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? part[k - 1]!.text.length + 1 : 0;
     const set = inset * 2 + (beside[k] || runIn[k] ? 1 : 0);
     const was = old(where[k]!);
@@ -219,7 +219,7 @@ function offsetsFrom(where: readonly number[], from: number, to: number): number
 
 interface Kinds {
   /** A block type set alone or after a block it stands beside. */
-  set(type: BlockType, alone: boolean): EntryKind;
+  of(type: BlockType, alone: boolean): EntryKind;
   halves(): ReturnType<typeof dualColumnsIn>;
   inColumn(type: BlockType, col: Column): EntryKind;
 }
@@ -237,7 +237,7 @@ function kindsOf(spec: FormatSpec): Kinds {
     return { col, el, place, charsPerLine: charsPerLine(spec, col.widthIn, el.letterSpacing) };
   };
   return {
-    set(type, alone) {
+    of(type, alone) {
       const kinds = alone ? standalone : normal;
       return (kinds[type] ??= make(type, elementColumnIn(spec, type, alone)));
     },
