@@ -116,8 +116,10 @@ function measure(doc: Doc, spec: FormatSpec, meta: LayoutMeta): Figures {
 
 const ratio = (a: number, b: number) => `${(a / b).toFixed(2)}x`;
 
-// stats.ts exposes the collector; a young collection alone is asked for here.
-const youngCollection = () => (runInNewContext('gc') as (options: { type: 'minor' }) => void)({ type: 'minor' });
+// stats.ts exposes the collector; a young collection alone is asked for here. Fetched once: each
+// fetch makes a new context.
+const collector = runInNewContext('gc') as (options: { type: 'minor' }) => void;
+const youngCollection = () => collector({ type: 'minor' });
 
 const median = (xs: number[]) => xs.slice().sort((x, y) => x - y)[xs.length >> 1]!;
 
