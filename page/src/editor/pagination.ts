@@ -7,16 +7,16 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
-import type { BlockNode, Doc, FrontMatter } from '../fountain';
+import type { Doc, FrontMatter } from '../fountain';
 import { elementColumnIn, inchesToCh } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
 import { besideNextOf, columnOf, elementOf, firstLineInsetOf } from '../layout/queue';
 import { blockLevel } from './block-decorations';
-import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
+import { positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
-import { isTailChunk, loadPending, wholeDoc } from './load-tail';
+import { isTailChunk, loadPending, playModel, wholePlay, type PlayBlocks } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -167,7 +167,7 @@ const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
  * Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. Chains
  * are looked for up to `limit`: while a long load's rest is out, what lies beyond is not drawn.
  */
-function dualDecorations(doc: PMNode, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
+function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
   const covered = new Set<number>();
   const count = doc.childCount;
   const chainEnd = (k: number) => {
@@ -210,7 +210,7 @@ function clearWidget(): HTMLElement {
 }
 
 /** Blocks set beside the next one and short directions run into the speech after them. */
-function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PMNode, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>, limit: number): void {
+function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PlayBlocks, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>, limit: number): void {
   const entries = layout.queue.entries;
   const nodeAt = (i: number) => doc.child(i);
   const deco = (i: number, attrs: Record<string, string>) => decos.push(nodeDeco(positions[i]!, positions[i]! + nodeAt(i).nodeSize, attrs));
@@ -274,16 +274,14 @@ const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
  * script's rest is still coming, `doc` is the whole play and `shown` what the editor holds: the
  * sheets are the whole play's, drawn as far as the editor goes.
  */
-export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PMNode = shown): Delivery {
+export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PlayBlocks = shown): Delivery {
   const spec = config.spec;
   if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
-  const content: BlockNode[] = [];
-  doc.forEach((b) => content.push(modelBlock(b)));
+  const { content, positions } = playModel(doc);
   const model: Doc = { type: 'doc', content };
   const meta: LayoutMeta = { ...config.meta, frontMatter: config.frontMatter ?? config.meta.frontMatter ?? null };
   const layout = previous ? relayoutDoc(previous, model, spec, meta) : layoutDoc(model, spec, meta);
   const pages = layout.result.pages;
-  const positions = blockPositions(doc);
   const startOf = (page: LayoutPage): number => {
     const b = page.breakBefore;
     const index = b ? page.base + b.fromBase : -1;
@@ -405,10 +403,10 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
     if (!load && !tr.docChanged && !prev.stale && prev.layout && laysOutAlike(prev.config, meta.config)) next = { ...prev, config: meta.config };
     else {
       const previous = !load && prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
-      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholeDoc(state)), stale: false };
+      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholePlay(state)), stale: false };
     }
   } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
-  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholeDoc(state)), stale: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholePlay(state)), stale: false };
   else if (tr.docChanged) {
     // The sheets are the whole play's already: the rest's own are drawn once its last chunk is in.
     const tail = isTailChunk(tr);
@@ -451,7 +449,7 @@ class RelayoutView {
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
-    const delivery = computePages(state.doc, s.config, previous, s.deco, wholeDoc(state));
+    const delivery = computePages(state.doc, s.config, previous, s.deco, wholePlay(state));
     this.view.dispatch(state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
   }
 
