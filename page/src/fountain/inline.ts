@@ -41,13 +41,30 @@ const enum Kind {
   Dropped,
 }
 
-const SPECIAL = /[\\[*_/]/g;
+// The characters that can open markup, and where each was last found in the text being read
+// (-1: nowhere further on, so never looked for again; each search starts past the last find, so
+// reading a text searches it at most once for each).
+const SPECIALS = ['\\', '[', '*', '_', '/'];
+const specialAt = [0, 0, 0, 0, 0];
 
-/** The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1. */
+function resetSpecials(): void {
+  for (let k = 0; k < 5; k++) specialAt[k] = -2;
+}
+
+/**
+ * The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1.
+ * Searched for with `indexOf`: a regular expression would make JavaScriptCore copy out a text
+ * that is a piece of the script, and most texts hold none of these.
+ */
 function nextSpecial(text: string, from: number): number {
-  // The engine's own search runs far ahead of a loop over the characters, and finds no match in most blocks.
-  SPECIAL.lastIndex = from;
-  return SPECIAL.test(text) ? SPECIAL.lastIndex - 1 : -1;
+  let best = -1;
+  for (let k = 0; k < 5; k++) {
+    let at = specialAt[k]!;
+    if (at === -1) continue;
+    if (at < from) specialAt[k] = at = text.indexOf(SPECIALS[k]!, from);
+    if (at >= 0 && (best < 0 || at < best)) best = at;
+  }
+  return best;
 }
 
 // The reader's working lists, kept from one call to the next: a long play reads thousands of
@@ -140,6 +157,7 @@ const STARS = ['', '*', '**', '***'];
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
+  resetSpecials();
   const hit = nextSpecial(text, 0);
   if (hit < 0) return [{ type: 'text', text }];
   runs = spanCount = frames = 0;

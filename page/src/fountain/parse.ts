@@ -2,6 +2,8 @@
 // private-use characters, what they would misread; the tags are put back in every token.
 // The reader looks for text with `indexOf`, not `includes`: JavaScriptCore compiles the one in
 // place and calls out for the other, several times slower on the short lines read by the thousand.
+// It reads characters with `charCodeAt`: indexing, `startsWith` or a regular expression make
+// JavaScriptCore copy out a text that is a piece of the script, and most lines and texts are.
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
 import { extensionBounds, trailingExtension } from './document';
@@ -775,7 +777,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
           put({ type: 'pageBreak' });
           break;
         case 'action': {
-          const bone = boneTag.exec(tok.text);
+          const bone = tok.text.charCodeAt(0) === 0xe000 ? boneTag.exec(tok.text) : null;
           if (bone) {
             const text = bones[Number(bone[1])] ?? '';
             put(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });
