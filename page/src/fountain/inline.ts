@@ -41,30 +41,37 @@ const enum Kind {
   Dropped,
 }
 
-// The characters that can open markup, and where each was last found in the text being read
-// (-1: nowhere further on, so never looked for again; each search starts past the last find, so
-// reading a text searches it at most once for each).
-const SPECIALS = ['\\', '[', '*', '_', '/'];
-const specialAt = [0, 0, 0, 0, 0];
+// Where each character that can open markup was last found in the text being read, in the order
+// "\\", "[", "*", "_", "/" (-1: nowhere further on, so never looked for again). Each search
+// starts past the last find, so reading a text searches it at most once for each.
+const specialAt = new Int32Array(5);
 
 function resetSpecials(): void {
-  for (let k = 0; k < 5; k++) specialAt[k] = -2;
+  specialAt.fill(-2);
+}
+
+/** Where `ch`, the special at `k`, stands at or after `from`, searching again only past its last find. */
+function specialFrom(text: string, k: number, ch: string, from: number): number {
+  const at = specialAt[k]!;
+  return at === -1 || at >= from ? at : (specialAt[k] = text.indexOf(ch, from));
 }
 
 /**
  * The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1.
- * Searched for with `indexOf`: a regular expression would make JavaScriptCore copy out a text
- * that is a piece of the script, and most texts hold none of these.
+ * Searched for with `indexOf`, each character written out so that the engines search for one
+ * character: a regular expression would make JavaScriptCore copy out a text that is a piece of
+ * the script, and most texts hold none of these.
  */
 function nextSpecial(text: string, from: number): number {
-  let best = -1;
-  for (let k = 0; k < 5; k++) {
-    let at = specialAt[k]!;
-    if (at === -1) continue;
-    if (at < from) specialAt[k] = at = text.indexOf(SPECIALS[k]!, from);
-    if (at >= 0 && (best < 0 || at < best)) best = at;
-  }
-  return best;
+  return nearer(
+    nearer(nearer(specialFrom(text, 0, '\\', from), specialFrom(text, 1, '[', from)), nearer(specialFrom(text, 2, '*', from), specialFrom(text, 3, '_', from))),
+    specialFrom(text, 4, '/', from),
+  );
+}
+
+/** The nearer of two places found, where -1 is none. */
+function nearer(a: number, b: number): number {
+  return a < 0 ? b : b < 0 || a < b ? a : b;
 }
 
 // The reader's working lists, kept from one call to the next: a long play reads thousands of

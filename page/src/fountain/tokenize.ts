@@ -533,7 +533,9 @@ function blockTokens(
     else restTokens(textOf?.(from, to) ?? blockText(lines, from, to), tokens);
     return;
   }
-  const block = textOf?.(from, to) ?? blockText(lines, from, to);
+  // A block of one line is that line: a piece of the body cut again would be another string to
+  // read, which JavaScriptCore copies out once more.
+  const block = to - from === 1 ? lines[from]! : (textOf?.(from, to) ?? blockText(lines, from, to));
   const heading = matchSceneHeading(block);
   if (heading) {
     // Written out: a spread is a slow copy in JavaScriptCore.
