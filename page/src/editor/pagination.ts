@@ -12,6 +12,7 @@ import { elementColumnIn, inchesToCh } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
+import { besideNextOf, columnOf, elementOf, firstLineInsetOf } from '../layout/queue';
 import { blockLevel } from './block-decorations';
 import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
@@ -217,28 +218,28 @@ function besideDecorations(layout: DocLayout, positions: readonly number[], doc:
   for (let i = 0; i < entries.length && positions[i]! < limit; i++) {
     const e = at(entries, i);
     if (!e) continue;
-    if (e.besideNext && !dual.has(i)) {
+    if (besideNextOf(e) && !dual.has(i)) {
       let next = i + 1;
       while (next < entries.length && !at(entries, next)) next++;
       const n = next < entries.length ? at(entries, next) : null;
-      const runIn = !!n && n.firstLineInset > 0 && e.block.type === 'parenthetical';
+      const runIn = !!n && firstLineInsetOf(n) > 0 && e.block.type === 'parenthetical';
       if (runIn) {
         const col = elementColumnIn(spec, e.block.type);
         const prevEntry = prev !== null ? at(entries, prev) : null;
-        const prevRight = prevEntry && prevEntry.besideNext ? prevEntry.col.leftIn + prevEntry.col.widthIn : 0;
+        const prevRight = prevEntry && besideNextOf(prevEntry) ? columnOf(prevEntry).leftIn + columnOf(prevEntry).widthIn : 0;
         const width = e.block.text.length;
         deco(i, { class: 'pm-run-in', style: `margin-left: ${inchesToCh(spec, col.leftIn - prevRight)}ch; width: ${width}ch; max-width: ${width}ch;` });
         deco(next, { class: 'pm-run-in-body' });
       } else if (n) {
         const prevEntry = prev !== null ? at(entries, prev) : null;
         let gap = 0;
-        if (prevEntry && !(paginated && pageTops.has(i))) gap = Math.max(Math.round(prevEntry.el.spacingAfter), Math.round(e.el.spacingBefore));
+        if (prevEntry && !(paginated && pageTops.has(i))) gap = Math.max(Math.round(elementOf(prevEntry).spacingAfter), Math.round(elementOf(e).spacingBefore));
         decos.push(Decoration.widget(positions[i]!, () => besideGap(gap), { side: -1, key: `beside-gap-${gap}`, ignoreSelection: true }));
         deco(i, { class: 'pm-beside' });
         if (prev !== null) deco(prev, { class: 'pm-before-beside' });
         deco(next, { class: 'pm-beside-body' });
         let clearAfter = next;
-        if (n.besideNext) {
+        if (besideNextOf(n)) {
           let n2 = next + 1;
           while (n2 < entries.length && !at(entries, n2)) n2++;
           if (n2 < entries.length) clearAfter = n2;
