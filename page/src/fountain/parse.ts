@@ -575,9 +575,9 @@ export function stretchEnds(body: string, size = STRETCH): number[] {
   return ends;
 }
 
-// Where the nodes of a reading gather; kept from one reading to the next, and emptied after
-// each. The reader never calls itself, so one list serves.
-const readNodes: (BlockNode | null)[] = [];
+// Where the nodes of the stretch being read gather; kept from one reading to the next, and
+// emptied after each stretch. The reader never calls itself, so one list serves.
+const stretchNodes: (BlockNode | null)[] = [];
 
 interface BodyReading {
   blocks: BlockNode[];
@@ -663,17 +663,16 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
   const block = (type: BlockNode['type'], text: string, attrs?: BlockAttrs) => makeBlock(type, unbone(text), attrs);
 
   type Out = Token & { held?: { name: string; extension: string | null } };
-  // The nodes of every stretch gather in the kept list, and are copied out once at their number:
-  // a list grown a node at a time is copied again at every step of its growth, and lists of each
-  // stretch's nodes would be joined into another.
+  // A stretch's nodes gather in the kept list, and are copied out at the stretch's end at their
+  // number: a list grown a node at a time is copied again at every step of its growth.
   let nodeCount = 0;
   const put = (node: BlockNode) => {
-    readNodes[nodeCount++] = node;
+    stretchNodes[nodeCount++] = node;
   };
   const taken = (): BlockNode[] => {
-    const out = readNodes.slice(0, nodeCount) as BlockNode[];
+    const out = stretchNodes.slice(0, nodeCount) as BlockNode[];
     // The kept list holds no node past its reading.
-    readNodes.fill(null, 0, nodeCount);
+    stretchNodes.fill(null, 0, nodeCount);
     nodeCount = 0;
     return out;
   };
@@ -793,7 +792,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     return { blocks: readStretches() };
   } finally {
     // A reading that failed leaves nodes behind, and the kept lines are pieces of the text.
-    readNodes.fill(null, 0, nodeCount);
+    stretchNodes.fill(null, 0, nodeCount);
     keptPlain.fill('');
     keptLines.fill('');
   }
@@ -805,15 +804,18 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
       return taken();
     }
     ownTokens = true;
+    // Stretch by stretch, each stretch's nodes in a list of their own, joined once at the end.
+    const parts: BlockNode[][] = [];
     let from = 0;
     for (const end of [...stretchEnds(body, stretch), body.length]) {
       const b = from === 0 && end === body.length ? body : body.slice(from, end);
       splitLines(b);
       const lines = passes(b, keptPlain, keptStarts);
       eachBlockTokens(lines, read, bodyText(b, keptPlain, keptStarts, lines));
+      parts.push(taken());
       from = end + 2;
     }
-    return taken();
+    return parts.length === 1 ? parts[0]! : ([] as BlockNode[]).concat(...parts);
   }
 }
 
