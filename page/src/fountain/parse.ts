@@ -349,46 +349,11 @@ function lineEmptyToward(s: string, from: number, step: 1 | -1): boolean {
   return true;
 }
 
-// A stretch's lines, as split and as the passes leave them, and where each line of the split
-// starts: kept from one stretch and one reading to the next, filled by index and cut to length.
-// Lists made for each stretch were most of the garbage of a reading besides its output.
-const keptPlain: string[] = [];
-const keptLines: string[] = [];
-let keptStarts = new Int32Array(1024);
-
-/**
- * `body.split('\n')` into `keptPlain`, and where each line starts into `keptStarts`, with one
- * more for the end (the body's length and one).
- */
-function splitLines(body: string): void {
-  let n = 0;
-  let at = 0;
-  for (;;) {
-    if (n + 2 > keptStarts.length) {
-      const grown = new Int32Array(keptStarts.length * 2);
-      grown.set(keptStarts);
-      keptStarts = grown;
-    }
-    keptStarts[n] = at;
-    const nl = body.indexOf('\n', at);
-    if (nl < 0) {
-      keptPlain[n++] = at === 0 ? body : body.slice(at);
-      break;
-    }
-    keptPlain[n++] = body.slice(at, nl);
-    at = nl + 1;
-  }
-  keptStarts[n] = body.length + 1;
-  keptPlain.length = n;
-}
-
-/** The split lines behind an empty one, in `keptLines`, as the tokenizer reads them. */
-function linesBehindEmpty(plain: readonly string[]): string[] {
-  const lines = keptLines;
-  lines[0] = '';
-  for (let k = 0; k < plain.length; k++) lines[k + 1] = plain[k]!;
-  lines.length = plain.length + 1;
-  return lines;
+/** Where each line of the body starts, with one more for the end: `plain` is the body split into lines. */
+function lineStarts(plain: readonly string[]): Int32Array {
+  const starts = new Int32Array(plain.length + 1);
+  for (let k = 0; k < plain.length; k++) starts[k + 1] = starts[k]! + plain[k]!.length + 1;
+  return starts;
 }
 
 /**
@@ -405,9 +370,9 @@ function linesWithoutBoneyards(
   bones: string[],
   inline: { count: number },
 ): string[] {
-  // Written by index into the kept list: a list grown by pushing is copied again at every step of its growth.
-  const lines = keptLines;
-  lines[0] = '';
+  // Written by index over a copy of the body's lines, which is as long as the result mostly is:
+  // a list grown by pushing is copied again at every step of its growth.
+  const lines = [''].concat(plain);
   let n = 1;
   const put = (line: string) => {
     lines[n++] = line;
@@ -520,8 +485,7 @@ function bodyText(
     return true;
   };
   return (from, to) => {
-    for (let q = 0; q < NEAR.length; q++) {
-      const d = NEAR[q]!;
+    for (const d of NEAR) {
       const o = from + drift + d;
       if (!matches(o, from, to)) continue;
       drift += d;
@@ -612,7 +576,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     const inline = { count: 0 };
     tagged = inlineBones = emptied = false;
     // The lines begin with an empty one, which every pass takes for a blank line above the first.
-    let lines = b.indexOf('/*') >= 0 ? linesWithoutBoneyards(b, plain, starts, tags.bone, bones, inline) : linesBehindEmpty(plain);
+    let lines = b.indexOf('/*') >= 0 ? linesWithoutBoneyards(b, plain, starts, tags.bone, bones, inline) : [''].concat(plain);
     if (inline.count > 0) inlineBones = true;
     const hasNotes = b.indexOf('[[') >= 0;
     if (hasNotes) {
@@ -791,16 +755,14 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
   try {
     return { blocks: readStretches() };
   } finally {
-    // A reading that failed leaves nodes behind, and the kept lines are pieces of the text.
+    // A reading that failed leaves nodes behind.
     stretchNodes.fill(null, 0, nodeCount);
-    keptPlain.fill('');
-    keptLines.fill('');
   }
 
   function readStretches(): BlockNode[] {
     if (tokenizeFn !== tokenize) {
-      splitLines(body);
-      read(tokenizeFn(passes(body, keptPlain, keptStarts).join('\n')));
+      const plain = body.split('\n');
+      read(tokenizeFn(passes(body, plain, lineStarts(plain)).join('\n')));
       return taken();
     }
     ownTokens = true;
@@ -809,9 +771,10 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
     let from = 0;
     for (const end of [...stretchEnds(body, stretch), body.length]) {
       const b = from === 0 && end === body.length ? body : body.slice(from, end);
-      splitLines(b);
-      const lines = passes(b, keptPlain, keptStarts);
-      eachBlockTokens(lines, read, bodyText(b, keptPlain, keptStarts, lines));
+      const plain = b.split('\n');
+      const starts = lineStarts(plain);
+      const lines = passes(b, plain, starts);
+      eachBlockTokens(lines, read, bodyText(b, plain, starts, lines));
       parts.push(taken());
       from = end + 2;
     }

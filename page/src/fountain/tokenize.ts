@@ -117,15 +117,12 @@ function blockText(lines: readonly string[], from: number, to: number): string {
   return s;
 }
 
-/**
- * Each block as the range of its lines, from and to, flat in `at` up to `count`; empty blocks left
- * out. Written into `into` where it is long enough.
- */
-function blockRanges(lines: readonly string[], into?: Int32Array): { at: Int32Array; count: number } {
+/** Each block as the range of its lines, from and to, flat in `at` up to `count`; empty blocks left out. */
+function blockRanges(lines: readonly string[]): { at: Int32Array; count: number } {
   const m = lines.length;
   // Blocks stand between separator lines, so there are at most (m + 1) / 2 of them. A typed list
   // of this size is kept outside the collected heap.
-  const out = into && into.length >= m + 2 ? into : new Int32Array(m + 2);
+  const out = new Int32Array(m + 2);
   let n = 0;
   const push = (from: number, to: number) => {
     if (to - from > 1 || lines[from]!.length) {
@@ -467,8 +464,6 @@ export function tokenizeLines(lines: readonly string[]): Token[] {
   return tokens as Token[];
 }
 
-let keptRanges: Int32Array | undefined;
-
 /**
  * The tokens of `tokenizeLines`, handed over block by block as they are read, without the marks
  * that open dual dialogue above its left half: a reader that keeps only its own nodes then never
@@ -480,10 +475,7 @@ export function eachBlockTokens(
   take: (tokens: readonly (Token | null)[], count: number) => void,
   textOf?: (from: number, to: number) => string | null,
 ): void {
-  // The ranges are kept for the next call (a reader calls this for each stretch of a long play),
-  // and are not to be had by a call from inside `take`.
-  const { at: ranges, count } = blockRanges(lines, keptRanges);
-  keptRanges = undefined;
+  const { at: ranges, count } = blockRanges(lines);
   const state: DualState = { above: null, slots: 0 };
   // One list for every block's tokens: `take` reads them before the next block is read.
   const tokens = new TokenList(true);
@@ -494,7 +486,6 @@ export function eachBlockTokens(
     blockTokens(lines, from, to, tokens, state, textOf);
     take(tokens.items, tokens.length);
   }
-  keptRanges = ranges;
   // The last block's tokens are let go of with the list.
 }
 
