@@ -59,8 +59,7 @@ function specialFrom(text: string, k: number, ch: string, from: number): number 
 /**
  * The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1.
  * Searched for with `indexOf`, each character written out so that the engines search for one
- * character: a regular expression would make JavaScriptCore copy out a text that is a piece of
- * the script, and most texts hold none of these.
+ * character: most texts hold none of these, and JavaScriptCore runs this faster than a pattern.
  */
 function nextSpecial(text: string, from: number): number {
   return nearer(

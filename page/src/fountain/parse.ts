@@ -2,8 +2,6 @@
 // private-use characters, what they would misread; the tags are put back in every token.
 // The reader looks for text with `indexOf`, not `includes`: JavaScriptCore compiles the one in
 // place and calls out for the other, several times slower on the short lines read by the thousand.
-// It reads characters with `charCodeAt`: indexing, `startsWith` or a regular expression make
-// JavaScriptCore copy out a text that is a piece of the script, and most lines and texts are.
 
 import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
 import { extensionBounds, trailingExtension } from './document';

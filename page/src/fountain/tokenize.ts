@@ -524,8 +524,8 @@ function blockTokens(
     else restTokens(textOf?.(from, to) ?? blockText(lines, from, to), tokens);
     return;
   }
-  // A block of one line is that line: a piece of the body cut again would be another string to
-  // read, which JavaScriptCore copies out once more.
+  // A block of one line is that line: cut again from the body, it would be another string, which
+  // JavaScriptCore gives storage of its own when it is first read.
   const block = to - from === 1 ? lines[from]! : (textOf?.(from, to) ?? blockText(lines, from, to));
   const heading = matchSceneHeading(block);
   if (heading) {
