@@ -21,6 +21,9 @@ interface Run {
   single: Run | null;
   double: Run | null;
   tick: Run | null;
+  /** An emphasis or a strong mark opened before this run closes at it. */
+  awaitedSingle?: boolean;
+  awaitedDouble?: boolean;
 }
 
 interface LinkEnd {
@@ -111,6 +114,9 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
     }
     r.single = single.get(r.ch) ?? null;
     r.double = double.get(r.ch) ?? null;
+    const canOpen = r.pos + r.len < s.length && !isSpace(s[r.pos + r.len]);
+    if (canOpen && r.len === 1 && r.single) r.single.awaitedSingle = true;
+    if (canOpen && r.len === 2 && r.double) r.double.awaitedDouble = true;
     const canClose = !(r.ch === '_' && isAlnum(s[r.pos + r.len]));
     if (!canClose) continue;
     // A backslash before the run escapes its first mark only when it is not itself escaped.
@@ -135,6 +141,13 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
   const flush = () => {
     if (buf !== '') push({ kind: 'text', text: buf });
     buf = '';
+  };
+  // A longer closer touching the next word closes with its first marks (and those of a mark held
+  // inside), and what is left of it opens: `x*a***b**y` is an emphasis, then a strong word.
+  const openRest = (closer: Run, take: number): number => {
+    const left: Run = { pos: closer.pos + take, len: closer.len - take, ch: closer.ch, single: closer.single, double: closer.double, tick: null };
+    runAt.set(left.pos, left);
+    return left.pos;
   };
   for (let i = 0; i < s.length; ) {
     const c = s[i]!;
@@ -176,14 +189,33 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
         const after = s[end];
         const opens = after !== undefined && !isSpace(after) && !(run.ch === '_' && isAlnum(s[run.pos - 1]));
         if (opens && run.len >= 2 && run.double) {
-          const closerEnd = run.double.pos + run.double.len;
+          const closer = run.double;
+          // A third opening mark is an emphasis held inside.
+          const take = closer.awaitedSingle || run.len >= 3 ? 3 : 2;
+          const rest = closer.pos + closer.len;
+          if (closer.len > take && rest < s.length && !isSpace(s[rest]) && !isSpace(s[closer.pos - 1])) {
+            flush();
+            push({ kind: 'strong', spans: parseInline(s.slice(run.pos + 2, closer.pos + take - 2), depth + 1, budget) });
+            i = openRest(closer, take);
+            continue;
+          }
+          const closerEnd = closer.pos + closer.len;
           flush();
           push({ kind: 'strong', spans: parseInline(s.slice(run.pos + 2, closerEnd - 2), depth + 1, budget) });
           i = closerEnd;
           continue;
         }
         if (opens && run.single) {
-          const closerEnd = run.single.pos + run.single.len;
+          const closer = run.single;
+          const take = closer.awaitedDouble ? 3 : 1;
+          const rest = closer.pos + closer.len;
+          if (closer.len > take && rest < s.length && !isSpace(s[rest]) && !isSpace(s[closer.pos - 1])) {
+            flush();
+            push({ kind: 'em', spans: parseInline(s.slice(run.pos + 1, closer.pos + take - 1), depth + 1, budget) });
+            i = openRest(closer, take);
+            continue;
+          }
+          const closerEnd = closer.pos + closer.len;
           flush();
           push({ kind: 'em', spans: parseInline(s.slice(run.pos + 1, closerEnd - 1), depth + 1, budget) });
           i = closerEnd;

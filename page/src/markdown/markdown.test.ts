@@ -185,6 +185,9 @@ describe('writing Markdown', () => {
     ['emphasis inside a word, holding a strong word at its end', [t('x'), t('a ', 'italic'), t('b', 'bold', 'italic'), t('y')]],
     ['emphasis holding a strong mark after its first character', [t('(', 'italic'), t('(', 'bold', 'italic'), br, t('_ _')]],
     ['emphasis next to a word, then a strong word', [t('a', 'italic'), t('b', 'bold')]],
+    ['emphasis then a strong word, inside a word', [t('x'), t('a', 'italic'), t('b', 'bold'), t('y')]],
+    ['a strong word then emphasis, inside a word', [t('x'), t('a', 'bold'), t('b', 'italic'), t('y')]],
+    ['emphasis holding a strong word, then a strong word, inside a word', [t('x'), t('a ', 'italic'), t('b', 'bold', 'italic'), t('c', 'bold'), t('y')]],
   ])('keeps %s', (_n, content) => {
     const d = doc(p(...content));
     expect(toDoc(toMarkdown(d))).toEqual(d);
