@@ -311,4 +311,18 @@ describe('opening a long play', () => {
     expect(out.pages).toBe(firstPages);
     await page.close();
   });
+
+  test('has every face of the script font ready before a play comes: its first page shows its bold and italic words', async () => {
+    const page = await open('paged=1');
+    const faces = () =>
+      page.evaluate(() =>
+        [...(document.fonts as unknown as Iterable<FontFace>)]
+          .filter((f) => f.family.replace(/["']/g, '') === 'Courier Prime')
+          .map((f) => `${f.style} ${f.weight} ${f.status}`)
+          .sort(),
+      );
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    expect(await faces()).toEqual(['italic 400 loaded', 'italic 700 loaded', 'normal 400 loaded', 'normal 700 loaded']);
+    await page.close();
+  });
 });

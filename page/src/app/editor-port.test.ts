@@ -4,7 +4,7 @@ import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it } from 'vitest';
 import { extractScenes, moveSceneInDoc, parse, serialize } from '../fountain';
-import { findPlugins, findStorage, fromEditorDoc, loadPending, openFind, playPlugins, playSchema, setFindQuery, toEditorDoc, undo } from '../editor';
+import { findPlugins, findStorage, fromEditorDoc, loadPending, openFind, playPlugins, playSchema, setFindQuery, toEditorDoc, undo, wholeModel } from '../editor';
 import { press } from '../editor/test-support/view';
 import { editorPort } from './editor-port';
 import { A, B, harness, until } from './test-support/script-harness';
@@ -91,6 +91,22 @@ describe('a long script on the real editor', () => {
     expect(h.shown()).toContain(lastHeading);
     expect([h.edits(), h.session.status]).toEqual([0, 'saved']);
     expect(undo(h.view.state, h.view.dispatch)).toBe(false);
+  });
+
+  it('holds a long script of every kind of line as the whole play while its rest is coming, and keeps its identity through the rest', async () => {
+    // Lines the bridge makes (a note, an extension, a dual cue, a sung pair, small letters, omitted words) among those made from the read.
+    const mixed = Array.from({ length: 80 }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nMara waits.[[Too long?]]\n\nMARA (V.O.)\nThe tide is late.\n\nIVO ^\nNever.\n\n~A sung line\n~and its second\n\nMcCLANE\nMine.\n\n/* cut */\n`).join('\n');
+    const h = await withEditor({ text: mixed });
+    expect(loadPending(h.view.state)).toBe(true);
+    const whole = toEditorDoc(parse(mixed).doc);
+    expect(wholeModel(h.view.state)).toEqual(fromEditorDoc(whole));
+    expect(h.port.docSize()).toBe(whole.content.size);
+    const play = h.port.identity!();
+    await until(() => !loadPending(h.view.state));
+    expect(h.view.state.doc.eq(whole)).toBe(true);
+    expect(h.port.identity!()).toBe(play);
+    h.view.dispatch(h.view.state.tr.insertText('x', 1));
+    expect(h.port.identity!()).not.toBe(play);
   });
 
   it('keeps words typed during the load: a save then writes the whole play with them, and undo takes back only them', async () => {

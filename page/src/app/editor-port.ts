@@ -4,7 +4,7 @@ import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
 import { liveRangeIds, type RecDoc } from '../comments';
-import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, modelDoc, toEditorDoc, wholeDoc, withPageSetting } from '../editor';
+import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, playIdentity, toEditorDoc, wholeDoc, wholeModel, wholeSize, withPageSetting } from '../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -44,11 +44,12 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
         loading = false;
       }
       // The page view's layout of the load has just made the model of every block.
-      return modelDoc(wholeDoc(view.state));
+      return wholeModel(view.state);
     },
     document: () => wholeDoc(view.state),
+    identity: () => playIdentity(view.state),
     selection: () => view.state.selection,
-    docSize: () => wholeDoc(view.state).content.size,
+    docSize: () => wholeSize(view.state),
     setCaret(pos) {
       reach(pos);
       if (pos < 0 || pos > view.state.doc.content.size) return false;

@@ -9,6 +9,8 @@ const LAYOUT_POLL_MS = 50;
 export interface CaretEditor {
   /** Identity of the loaded document and of the selection: a change means the writer acted. */
   document(): unknown;
+  /** The document's identity alone, where reading the document would make what a long load has yet to put in. */
+  identity?(): unknown;
   selection(): unknown;
   docSize(): number;
   /** Sets the caret outside the undo history; false for a position the document cannot hold. */
@@ -38,20 +40,21 @@ export function restoreCaret(deps: CaretDeps, path: string, settled: () => void)
   const size = editor.docSize();
   const pos = known !== null && known >= 0 && known <= size ? known : null;
   const generation = deps.generation();
-  let doc = editor.document();
+  const docOf = () => (editor.identity ? editor.identity() : editor.document());
+  let doc = docOf();
   let selection = editor.selection();
   const unchanged = () =>
     deps.editor() === editor &&
     deps.generation() === generation &&
     deps.openPath() === path &&
-    editor.document() === doc &&
+    docOf() === doc &&
     editor.selection() === selection;
 
   const place = (moveCaret: boolean) => {
     if (!unchanged()) return;
     // An invalid position is ignored: the writer stays at the top.
     if (moveCaret && pos !== null && editor.setCaret(pos)) {
-      doc = editor.document();
+      doc = docOf();
       selection = editor.selection();
     }
     editor.focusIfFree();

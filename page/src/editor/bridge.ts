@@ -4,7 +4,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { trailingExtension, type BlockAttrs, type BlockNode, type Doc, type InlineNode, type Mark, type TextNode } from '../fountain';
-import type { RecDoc } from '../comments/records';
+import { markerOf, type RecDoc, type RecInline } from '../comments/records';
 import { rangesFromEditor, rangesToEditor } from './comment-ranges';
 import { EMPHASIS_MARKS, playSchema } from './schema';
 
@@ -80,6 +80,16 @@ function blockToEditor(block: BlockNode): EditorJSON {
   const inline = inlineToEditor(content);
   if (inline.length) out.content = inline;
   return out;
+}
+
+/**
+ * One block as the editor holds it, when it holds no comment-range marker: the marker pairs, and
+ * so their ids, are the whole play's to decide (`toEditorDoc`). Null for a block with one.
+ */
+export function blockToEditorNode(block: BlockNode): PMNode | null {
+  const json = blockToEditor(block);
+  if (json.content?.some((n) => markerOf(n as RecInline))) return null;
+  return playSchema.nodeFromJSON(json);
 }
 
 /** The play document as the editor holds it. `rangeIds` names comment ranges as the page already does. */

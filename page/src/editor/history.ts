@@ -4,11 +4,11 @@
 import { history, redo as pmRedo, undo as pmUndo } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import { Plugin, Selection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../fountain';
-import { ensureNonEmpty, toEditorDoc } from './bridge';
 import { loadTail, loadTransaction } from './load-tail';
-import { adoptModelBlocks } from './model-doc';
+import { EditorBlocks } from './model-doc';
 
 export const HISTORY_DEPTH = 100;
 export const NEW_GROUP_DELAY_MS = 500;
@@ -59,6 +59,13 @@ export function resetHistory(view: EditorView): boolean {
   return true;
 }
 
+const loaded = new WeakMap<EditorView, PMNode>();
+
+/** Whether the editor shows what its last load put in, untouched since. */
+export function justLoaded(view: EditorView): boolean {
+  return loaded.get(view) === view.state.doc;
+}
+
 /** Marks the transaction of a load: it puts a script in, it is no edit of it. */
 export const LOAD_META = 'playLoad';
 
@@ -67,9 +74,7 @@ export const LOAD_META = 'playLoad';
  * fresh history. A long script goes in by its first pages and the rest follows (load-tail.ts).
  */
 export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?: readonly string[], also?: (tr: Transaction) => void): void {
-  const model = ensureNonEmpty(doc);
-  const next = toEditorDoc(model, rangeIds);
-  adoptModelBlocks(next, model);
+  const next = EditorBlocks.load(doc, rangeIds);
   const tr = loadTransaction(view.state, next);
   tr.setSelection(Selection.atStart(tr.doc)).setMeta('addToHistory', false).setMeta(LOAD_META, true);
   // The history plug-in takes the state it is handed on its own key: a fresh one, in the load's
@@ -78,4 +83,5 @@ export function loadDoc(view: EditorView, doc: Doc | null | undefined, rangeIds?
   if (h?.spec.key && h.spec.state) tr.setMeta(h.spec.key, { redo: false, historyState: h.spec.state.init({}, view.state) });
   also?.(tr);
   view.dispatch(tr);
+  loaded.set(view, view.state.doc);
 }

@@ -4,7 +4,7 @@
 
 export { BODY_ELEMENTS, NO_SPELLCHECK, playSchema, TEXT_BLOCKS } from './schema';
 export { emptyEditorDoc, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
-export { finishLoad, isTailChunk, loadPending, loadThrough, onWholePlay, wholeDoc } from './load-tail';
+export { finishLoad, isTailChunk, loadPending, loadThrough, onWholePlay, playIdentity, wholeDoc, wholeModel, wholeSize } from './load-tail';
 export { HISTORY_DEPTH, loadDoc, NEW_GROUP_DELAY_MS, playHistory, redo, resetHistory, resetHistoryState, undo } from './history';
 export { ADVANCE, advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION, SCENE_PREFIXES } from './elements';
 export {

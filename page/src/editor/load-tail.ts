@@ -10,6 +10,8 @@ import { Fragment, type Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { keymap } from 'prosemirror-keymap';
 import type { EditorView } from 'prosemirror-view';
+import type { BlockNode, Doc } from '../fountain';
+import { blockPositions, EditorBlocks, modelBlock, modelDoc } from './model-doc';
 import { playSchema } from './schema';
 
 /** Marks a transaction that puts in part of a load's rest. */
@@ -22,10 +24,12 @@ const FIRST_CHUNK = 250;
 const MAX_CHUNK = 500;
 
 interface Tail {
-  /** The blocks still to come, in order, after everything the editor holds. */
-  rest: readonly PMNode[];
+  /** The blocks still to come, in order, after everything the editor holds: made as they go in. */
+  rest: EditorBlocks;
   /** The whole play, made when asked; the same node while only the rest goes in. */
   whole: PMNode | null;
+  /** Stands for the whole play until the writer changes it. */
+  play: object;
   chunk: number;
 }
 
@@ -34,12 +38,13 @@ export const loadTailKey = new PluginKey<Tail | null>('loadTail');
 // The document the last chunk made, to the whole play it equals: the play keeps its identity
 // through its own load, so nobody takes the rest going in for the writer's change.
 const landed = new WeakMap<PMNode, PMNode>();
+const landedPlay = new WeakMap<PMNode, object>();
 
 /**
  * Where a run of blocks may be cut: at `n` or after it, never inside a comment's stretch of words,
  * whose two ends the comments plug-in would otherwise find apart and take for a broken one.
  */
-function cutAfter(blocks: readonly PMNode[], n: number): number {
+function cutAfter(blocks: EditorBlocks, n: number): number {
   const open = new Set<string>();
   const { commentRange, commentRangeEnd } = playSchema.marks;
   const note = (b: PMNode) =>
@@ -51,21 +56,20 @@ function cutAfter(blocks: readonly PMNode[], n: number): number {
       return true;
     });
   let k = 0;
-  for (; k < n && k < blocks.length; k++) note(blocks[k]!);
-  for (; open.size && k < blocks.length; k++) note(blocks[k]!);
+  for (; k < n && k < blocks.count; k++) note(blocks.node(k));
+  for (; open.size && k < blocks.count; k++) note(blocks.node(k));
   return k;
 }
 
-/** How many of `doc`'s blocks the first paint holds: all of a short script. */
-export function firstPagesCount(doc: PMNode): number {
+/** How many of a script's blocks the first paint holds: all of a short script. */
+export function firstPagesCount(doc: PMNode | EditorBlocks): number {
+  const blocks = doc instanceof EditorBlocks ? doc : EditorBlocks.of(doc.content.content);
   let chars = 0;
   let n = 0;
-  while (n < doc.childCount && chars < FIRST_PAGES_CHARS) chars += doc.child(n++).textContent.length + 1;
-  const blocks: PMNode[] = [];
-  doc.forEach((b) => blocks.push(b));
+  while (n < blocks.count && chars < FIRST_PAGES_CHARS) chars += blocks.chars(n++) + 1;
   n = cutAfter(blocks, n);
   // A rest of a few blocks costs more in chunks than it saves.
-  return doc.childCount - n < 50 ? doc.childCount : n;
+  return blocks.count - n < 50 ? blocks.count : n;
 }
 
 /** A plug-in that must see all of a script put in (find, while open) says so in its spec. */
@@ -79,15 +83,14 @@ const wantsWholePlay = (state: EditorState) => state.plugins.some((p) => (p.spec
  * The transaction of a load that puts `next` in: its first pages now, the rest kept for later.
  * Without the plug-in in the state the whole script goes in.
  */
-export function loadTransaction(state: EditorState, next: PMNode): Transaction {
+export function loadTransaction(state: EditorState, next: PMNode | EditorBlocks): Transaction {
+  const blocks = next instanceof EditorBlocks ? next : EditorBlocks.of(next.content.content);
   const tr = state.tr;
   const own = loadTailKey.get(state) !== undefined;
-  const n = own && !wantsWholePlay(state) ? firstPagesCount(next) : next.childCount;
-  const first: PMNode[] = [];
-  const rest: PMNode[] = [];
-  next.forEach((b, _o, i) => (i < n ? first : rest).push(b));
-  tr.replaceWith(0, state.doc.content.size, Fragment.fromArray(first));
-  if (own) tr.setMeta(loadTailKey, rest.length ? { rest, whole: next, chunk: FIRST_CHUNK } : null);
+  const n = own && !wantsWholePlay(state) ? firstPagesCount(blocks) : blocks.count;
+  tr.replaceWith(0, state.doc.content.size, Fragment.fromArray(blocks.nodes(0, n)));
+  const rest = blocks.after(n);
+  if (own) tr.setMeta(loadTailKey, rest.count ? { rest, whole: next instanceof EditorBlocks ? null : next, play: {}, chunk: FIRST_CHUNK } : null);
   return tr;
 }
 
@@ -95,12 +98,95 @@ export function loadPending(state: EditorState): boolean {
   return !!loadTailKey.getState(state);
 }
 
-/** The play as the session has it: the editor's blocks and those still to come. */
+/** The play as the session has it: the editor's blocks and those still to come, made for it. */
 export function wholeDoc(state: EditorState): PMNode {
   const t = loadTailKey.getState(state);
   if (!t) return landed.get(state.doc) ?? state.doc;
-  t.whole ??= state.doc.copy(state.doc.content.append(Fragment.fromArray([...t.rest])));
+  t.whole ??= state.doc.copy(state.doc.content.append(Fragment.fromArray(t.rest.nodes())));
   return t.whole;
+}
+
+/** The play as the session has it, as the play document: the blocks still to come are not made for it. */
+export function wholeModel(state: EditorState): Doc {
+  const t = loadTailKey.getState(state);
+  // A play holding a comment's stretch is made whole: its stretches are the whole play's to write.
+  if (!t || t.whole || !t.rest.lazy) return modelDoc(wholeDoc(state));
+  const content = modelDoc(state.doc).content.slice();
+  for (let k = 0; k < t.rest.count; k++) content.push(t.rest.model(k));
+  return { type: 'doc', content };
+}
+
+/** Stands for the play as the session has it: the same while a load's rest goes in, new at each change of the words. */
+export function playIdentity(state: EditorState): object {
+  const t = loadTailKey.getState(state);
+  if (t) return t.play;
+  return landedPlay.get(state.doc) ?? state.doc;
+}
+
+/** The length of the play as the session has it, without making the blocks still to come. */
+export function wholeSize(state: EditorState): number {
+  const t = loadTailKey.getState(state);
+  let size = state.doc.content.size;
+  for (let k = 0; t && k < t.rest.count; k++) size += t.rest.size(k);
+  return size;
+}
+
+/** What the page view reads of the play it lays out: an editor document, or the whole play while its rest is still coming. */
+export interface PlayBlocks {
+  readonly childCount: number;
+  child(index: number): PMNode;
+  readonly content: { readonly size: number };
+}
+
+/** The play as the page view lays it out, with the blocks still to come unmade. */
+class WholePlay implements PlayBlocks {
+  readonly childCount: number;
+  readonly content: { readonly size: number };
+  constructor(
+    private readonly shown: PMNode,
+    private readonly rest: EditorBlocks,
+  ) {
+    this.childCount = shown.childCount + rest.count;
+    let size = shown.content.size;
+    for (let k = 0; k < rest.count; k++) size += rest.size(k);
+    this.content = { size };
+  }
+
+  child(index: number): PMNode {
+    return index < this.shown.childCount ? this.shown.child(index) : this.rest.node(index - this.shown.childCount);
+  }
+
+  models(): BlockNode[] {
+    const out: BlockNode[] = [];
+    this.shown.forEach((b) => out.push(modelBlock(b)));
+    for (let k = 0; k < this.rest.count; k++) out.push(this.rest.model(k));
+    return out;
+  }
+
+  positions(): number[] {
+    const out = blockPositions(this.shown);
+    let pos = this.shown.content.size;
+    for (let k = 0; k < this.rest.count; k++) {
+      out.push(pos);
+      pos += this.rest.size(k);
+    }
+    return out;
+  }
+}
+
+/** The play as the page view lays it out: the whole play, its rest left unmade while it is still coming. */
+export function wholePlay(state: EditorState): PlayBlocks {
+  const t = loadTailKey.getState(state);
+  if (!t) return landed.get(state.doc) ?? state.doc;
+  return t.whole ?? new WholePlay(state.doc, t.rest);
+}
+
+/** A play's model blocks and each block's position, read without making the blocks still to come. */
+export function playModel(doc: PlayBlocks): { content: BlockNode[]; positions: number[] } {
+  if (doc instanceof WholePlay) return { content: doc.models(), positions: doc.positions() };
+  const content: BlockNode[] = [];
+  for (let i = 0; i < doc.childCount; i++) content.push(modelBlock(doc.child(i)));
+  return { content, positions: blockPositions(doc as PMNode) };
 }
 
 /** Whether the transaction, or the one it was appended to, only put in part of a load's rest. */
@@ -113,13 +199,15 @@ export function isTailChunk(tr: Transaction): boolean {
 export function tailTransaction(state: EditorState, count = Infinity): Transaction | null {
   const t = loadTailKey.getState(state);
   if (!t) return null;
-  const whole = wholeDoc(state);
-  const take = t.rest.slice(0, count === Infinity ? count : cutAfter(t.rest, count));
-  const left = t.rest.slice(take.length);
-  const tr = state.tr.insert(state.doc.content.size, Fragment.fromArray(take));
+  const n = count === Infinity ? t.rest.count : cutAfter(t.rest, count);
+  const left = t.rest.after(n);
+  const tr = state.tr.insert(state.doc.content.size, Fragment.fromArray(t.rest.nodes(0, n)));
   tr.setMeta('addToHistory', false).setMeta(LOAD_TAIL_META, true);
-  tr.setMeta(loadTailKey, left.length ? { rest: left, whole, chunk: Math.min(MAX_CHUNK, t.chunk * 2) } : null);
-  if (!left.length) landed.set(tr.doc, whole);
+  tr.setMeta(loadTailKey, left.count ? { rest: left, whole: t.whole, play: t.play, chunk: Math.min(MAX_CHUNK, t.chunk * 2) } : null);
+  if (!left.count) {
+    if (t.whole) landed.set(tr.doc, t.whole);
+    landedPlay.set(tr.doc, t.play);
+  }
   return tr;
 }
 
@@ -140,10 +228,10 @@ export function loadThrough(view: EditorView, pos: number): boolean {
   if (!t || pos < view.state.doc.content.size) return false;
   let end = view.state.doc.content.size;
   let n = 0;
-  while (n < t.rest.length && end <= pos) end += t.rest[n++]!.nodeSize;
+  while (n < t.rest.count && end <= pos) end += t.rest.size(n++);
   let chars = 0;
-  while (n < t.rest.length && chars < FIRST_PAGES_CHARS) chars += t.rest[n++]!.textContent.length + 1;
-  view.dispatch(tailTransaction(view.state, t.rest.length - n < 50 ? Infinity : n)!);
+  while (n < t.rest.count && chars < FIRST_PAGES_CHARS) chars += t.rest.chars(n++) + 1;
+  view.dispatch(tailTransaction(view.state, t.rest.count - n < 50 ? Infinity : n)!);
   return true;
 }
 
@@ -155,7 +243,8 @@ export function onWholePlay(command: Command): Command {
   };
 }
 
-const idle = (fn: () => void): (() => void) => {
+/** Runs `fn` once the browser is idle (soon at the latest); answers the way to call it off. */
+export const whenIdle = (fn: () => void): (() => void) => {
   if (typeof requestIdleCallback === 'function') {
     const id = requestIdleCallback(fn, { timeout: 500 });
     return () => cancelIdleCallback(id);
@@ -184,7 +273,7 @@ export interface LoadTailOptions {
 }
 
 export function loadTail(options: LoadTailOptions = {}): Plugin[] {
-  const schedule = options.schedule ?? idle;
+  const schedule = options.schedule ?? whenIdle;
   const plugin = new Plugin<Tail | null>({
     key: loadTailKey,
     state: {
@@ -193,12 +282,12 @@ export function loadTail(options: LoadTailOptions = {}): Plugin[] {
         const meta = tr.getMeta(loadTailKey) as Tail | null | undefined;
         if (meta !== undefined) return meta;
         // Words typed into the first pages: the whole play is made again when asked.
-        return prev && tr.docChanged ? { ...prev, whole: null } : prev;
+        return prev && tr.docChanged ? { ...prev, whole: null, play: {} } : prev;
       },
     },
     view(view) {
       let cancel: (() => void) | null = null;
-      let due: readonly PMNode[] | null = null;
+      let due: EditorBlocks | null = null;
       const step = () => {
         cancel = null;
         due = null;

@@ -1,7 +1,7 @@
 import { EditorState, type Transaction } from 'prosemirror-state';
 import { describe, expect, test } from 'vitest';
 import { blockFromEditor, fromEditorDoc, toEditorDoc } from './bridge';
-import { adoptModelBlocks, modelBlock, modelDoc } from './model-doc';
+import { adoptModelBlocks, loadEditorDoc, modelBlock, modelDoc } from './model-doc';
 import { playSchema } from './schema';
 import { parse, type Doc } from '../fountain';
 
@@ -80,5 +80,40 @@ describe('model blocks taken from the read at a load', () => {
       if (modelBlock(node) === read.content[i]) taken++;
     });
     expect(taken).toBeGreaterThan(read.content.length / 2);
+  });
+
+  // Lines the reader may never make, but a document handed in may hold.
+  const text = (t: string, ...marks: string[]) => (marks.length ? { type: 'text', text: t, marks: marks.map((type) => ({ type })) } : { type: 'text', text: t });
+  const made = (type: string, ...content: object[]) => ({ type, content }) as unknown as Doc['content'][number];
+  const odd: [string, Doc['content'][number]][] = [
+    ['runs of the same marks, which the editor joins', made('action', text('a', 'em'), text('b', 'em'))],
+    ['marks out of the editor order', made('action', text('a', 'underline', 'strong'))],
+    ['the same mark twice', made('action', text('a', 'em', 'em'))],
+    ['an empty run', made('dialogue', text('Hi'), text(''))],
+    ['an empty list of marks', made('action', { type: 'text', text: 'a', marks: [] })],
+    ['no runs at all', made('action')],
+    ['no content', { type: 'action' } as Doc['content'][number]],
+    ['a cue in small letters', made('character', text('Mara'))],
+    ['a cue with its extension in its text', made('character', text('MARA (V.O.)'))],
+    ['a cue of two runs', made('character', text('MA'), text('RA', 'em'))],
+    ['a line break in a run', made('action', text('one\ntwo'))],
+    ['a page break', { type: 'pageBreak' } as Doc['content'][number]],
+    ['omitted words', made('boneyard', text('cut'))],
+  ];
+
+  test.each<[string, () => Doc]>([
+    ['the read of a script', () => parse(script).doc],
+    ['a script with a comment on a stretch of words', () => parse('She pauses [[{]]at the door[[}]][[Robin: too long?]] and turns.\n\nMARA\nOne.\n').doc],
+    ...odd.map(([name, b]): [string, () => Doc] => [name, () => ({ type: 'doc', content: [block('action', 'Before.'), b, block('action', 'After.')] })]),
+  ])('are those of the bridge and of adoption, in one pass: %s', (_name, make) => {
+    const read = make();
+    const slow = toEditorDoc(read);
+    adoptModelBlocks(slow, read);
+    const fast = loadEditorDoc(read);
+    expect(fast.eq(slow)).toBe(true);
+    fast.forEach((node, _pos, i) => {
+      expect(modelBlock(node), `block ${i}`).toEqual(blockFromEditor(node));
+      expect(modelBlock(node) === read.content[i], `block ${i} taken as read`).toBe(modelBlock(slow.child(i)) === read.content[i]);
+    });
   });
 });

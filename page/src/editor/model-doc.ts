@@ -3,10 +3,10 @@
 // time. The layout engine finds what did not change by identity, and a keystroke in a long play
 // converts one block, not all of them.
 
-import type { Node as PMNode } from 'prosemirror-model';
+import { Mark, type Node as PMNode } from 'prosemirror-model';
 import { trailingExtension, type BlockNode, type Doc } from '../fountain';
-import { blockFromEditor, fromEditorDoc } from './bridge';
-import { playSchema } from './schema';
+import { blockFromEditor, blockToEditorNode, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
+import { EMPHASIS_MARKS, playSchema, TEXT_BLOCKS } from './schema';
 
 const blocks = new WeakMap<PMNode, BlockNode>();
 const ranged = new WeakMap<PMNode, boolean>();
@@ -73,6 +73,162 @@ export function adoptModelBlocks(editorDoc: PMNode, doc: Doc): void {
     const block = doc.content[i]!;
     if (!blocks.has(node) && sameAsBridge(block, node)) blocks.set(node, block);
   });
+}
+
+const TEXT_TYPES = new Set<string>(TEXT_BLOCKS);
+// The editor keeps a text's marks in the schema's order.
+const MARK_RANK = new Map<string, number>(Object.keys(playSchema.marks).map((name, i) => [name, i]));
+const EMPHASIS = new Set<string>(EMPHASIS_MARKS);
+
+// The mark sets of plain runs, one array per set, so checking a line makes none.
+const MARK_SETS = new Map<string, readonly Mark[]>();
+
+/**
+ * The marks of each run of a line `sameAsBridge` takes, to make its editor block straight from
+ * the read with no JSON between; null for any other line. Runs the editor would join, or marks
+ * out of its order, leave it to the bridge.
+ */
+function plainMarks(block: BlockNode): (readonly Mark[])[] | null {
+  if (!TEXT_TYPES.has(block.type) || !onlyKeys(block, 'type', 'content')) return null;
+  const content = block.content;
+  if (!content) return [];
+  if (!content.length) return null;
+  if (block.type === 'character') {
+    const run = content[0]!;
+    if (content.length !== 1 || run.type !== 'text' || run.text.toUpperCase() !== run.text || trailingExtension(run.text)) return null;
+  }
+  const out: (readonly Mark[])[] = [];
+  let before: string | null = null;
+  for (const run of content) {
+    if (run.type !== 'text' || !onlyKeys(run, 'type', 'text', 'marks') || !run.text || run.text.includes('\n')) return null;
+    let key = '';
+    if (run.marks) {
+      if (!run.marks.length) return null;
+      let rank = -1;
+      for (const m of run.marks) {
+        const r = MARK_RANK.get(m.type);
+        if (r === undefined || r <= rank || !EMPHASIS.has(m.type) || !onlyKeys(m, 'type')) return null;
+        rank = r;
+        key += `${m.type} `;
+      }
+    }
+    if (key === before) return null;
+    before = key;
+    let marks = MARK_SETS.get(key);
+    if (!marks) MARK_SETS.set(key, (marks = key ? run.marks!.map((m) => playSchema.marks[m.type].create()) : Mark.none));
+    out.push(marks);
+  }
+  return out;
+}
+
+function plainNode(block: BlockNode, marks: readonly (readonly Mark[])[]): PMNode {
+  const type = playSchema.nodes[block.type as keyof typeof playSchema.nodes]!;
+  const content = block.content ?? [];
+  const node = type.create(
+    null,
+    marks.map((m, i) => playSchema.text((content[i] as { text: string }).text, m)),
+  );
+  blocks.set(node, block);
+  return node;
+}
+
+const textLength = (block: BlockNode) => (block.content ?? []).reduce((n, run) => n + (run as { text: string }).text.length, 0);
+
+/**
+ * A play's blocks as the editor will hold them, made only when asked: a long play's rest waits
+ * in its read form while the page view lays out its model blocks. A line the bridge must make
+ * is made at once; a play holding a comment's stretch is made whole, since the stretches and
+ * their ids are the whole play's to decide.
+ */
+export class EditorBlocks {
+  private constructor(
+    private readonly read: readonly BlockNode[] | null,
+    private readonly made: (PMNode | undefined)[],
+    private readonly marks: readonly ((readonly Mark[])[] | null)[] | null,
+    private readonly start: number,
+  ) {}
+
+  static of(nodes: readonly PMNode[]): EditorBlocks {
+    return new EditorBlocks(null, nodes.slice(), null, 0);
+  }
+
+  /** The editor blocks of `doc`, with the read's blocks as the models of those the bridge would give back key for key. */
+  static load(doc: Doc | null | undefined, rangeIds?: readonly string[]): EditorBlocks {
+    const model = ensureNonEmpty(doc);
+    const made: (PMNode | undefined)[] = [];
+    const marks: ((readonly Mark[])[] | null)[] = [];
+    for (const block of model.content) {
+      const plain = plainMarks(block);
+      marks.push(plain);
+      if (plain) {
+        made.push(undefined);
+        continue;
+      }
+      const node = blockToEditorNode(block);
+      if (!node) {
+        const whole = toEditorDoc(model, rangeIds);
+        adoptModelBlocks(whole, model);
+        return EditorBlocks.of(whole.content.content);
+      }
+      if (sameAsBridge(block, node)) blocks.set(node, block);
+      made.push(node);
+    }
+    return new EditorBlocks(model.content, made, marks, 0);
+  }
+
+  get count(): number {
+    return this.made.length - this.start;
+  }
+
+  /** Whether some blocks wait in their read form: then none holds a comment's stretch. */
+  get lazy(): boolean {
+    return this.read !== null;
+  }
+
+  node(k: number): PMNode {
+    const i = this.start + k;
+    return (this.made[i] ??= plainNode(this.read![i]!, this.marks![i]!));
+  }
+
+  nodes(from = 0, to = this.count): PMNode[] {
+    const out: PMNode[] = [];
+    for (let k = from; k < to; k++) out.push(this.node(k));
+    return out;
+  }
+
+  /** Block `k`'s model, as the page view lays it out. */
+  model(k: number): BlockNode {
+    const i = this.start + k;
+    const made = this.made[i];
+    return made ? modelBlock(made) : this.read![i]!;
+  }
+
+  /** Block `k`'s size in the editor's positions. */
+  size(k: number): number {
+    const i = this.start + k;
+    const made = this.made[i];
+    return made ? made.nodeSize : 2 + textLength(this.read![i]!);
+  }
+
+  /** The length of block `k`'s text. */
+  chars(k: number): number {
+    const i = this.start + k;
+    const made = this.made[i];
+    return made ? made.textContent.length : textLength(this.read![i]!);
+  }
+
+  /** The blocks from `k` on. */
+  after(k: number): EditorBlocks {
+    return new EditorBlocks(this.read, this.made, this.marks, this.start + k);
+  }
+}
+
+/**
+ * `toEditorDoc` then `adoptModelBlocks`, in one pass: most lines are made straight from the read
+ * and keep its block as their model.
+ */
+export function loadEditorDoc(doc: Doc | null | undefined, rangeIds?: readonly string[]): PMNode {
+  return playSchema.topNodeType.create(null, EditorBlocks.load(doc, rangeIds).nodes());
 }
 
 /** The last plain document converted: the next one is most often it with one block changed. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import type { DecorationSet, EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { BlockNode, Doc } from '../fountain';
+import { parse, type BlockNode, type Doc } from '../fountain';
 import { block, doc, format, rowsOf } from '../layout/fixtures';
 import { paginateDoc } from '../layout';
 import { findPlugins, findStorage, openFind, setFindQuery } from './find';
@@ -318,6 +318,18 @@ describe('the page view of a long script coming in by its first pages', () => {
     const atOnce = paged(long);
     expect(paginationKey.getState(view.state)!.pageStarts).toEqual(paginationKey.getState(atOnce.state)!.pageStarts);
     expect(q(view, '.pgchrome__band').length).toBe(q(atOnce, '.pgchrome__band').length);
+  });
+
+  it('lays out the whole play while its rest waits unmade: every kind of line stands where it stands in the play put in at once', () => {
+    const scene = (i: number) => `INT. ROOM ${i + 1} - DAY\n\nMara waits.[[Too long?]]\n\nMARA (V.O.)\nThe tide is late.\n\nIVO ^\nNever.\n\n~A sung line\n~and its second\n\nMcCLANE\nMine.\n\n/* cut */\n`;
+    const play = parse(Array.from({ length: 80 }, (_, i) => scene(i)).join('\n')).doc;
+    const view = mountEditor(null, [...playHistory(), pagination()]);
+    setPagination({ enabled: true, spec, meta })(view.state, view.dispatch);
+    loadDoc(view, play);
+    expect(loadPending(view.state)).toBe(true);
+    const atOnce = paginationKey.getState(paged(play).state)!;
+    const s = paginationKey.getState(view.state)!;
+    expect([s.total, s.pageStarts]).toEqual([atOnce.total, atOnce.pageStarts]);
   });
 
   it.each(['dg-modern', 'stage-uk'])('draws over its first blocks what the whole play draws there, cut inside a dual speech or not (%s)', (id) => {

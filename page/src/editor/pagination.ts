@@ -7,15 +7,16 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
-import type { BlockNode, Doc, FrontMatter } from '../fountain';
+import type { Doc, FrontMatter } from '../fountain';
 import { elementColumnIn, inchesToCh } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
 import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
+import { besideNextOf, columnOf, elementOf, firstLineInsetOf } from '../layout/queue';
 import { blockLevel } from './block-decorations';
-import { blockPositions, modelBlock, positionOfTextOffset } from './model-doc';
+import { positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
-import { isTailChunk, loadPending, wholeDoc } from './load-tail';
+import { isTailChunk, loadPending, playModel, wholePlay, type PlayBlocks } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from './schema';
 
@@ -166,7 +167,7 @@ const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
  * Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. Chains
  * are looked for up to `limit`: while a long load's rest is out, what lies beyond is not drawn.
  */
-function dualDecorations(doc: PMNode, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
+function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
   const covered = new Set<number>();
   const count = doc.childCount;
   const chainEnd = (k: number) => {
@@ -209,7 +210,7 @@ function clearWidget(): HTMLElement {
 }
 
 /** Blocks set beside the next one and short directions run into the speech after them. */
-function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PMNode, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>, limit: number): void {
+function besideDecorations(layout: DocLayout, positions: readonly number[], doc: PlayBlocks, spec: FormatSpec, paginated: boolean, pageTops: Set<number>, decos: Decoration[], dual: Set<number>, limit: number): void {
   const entries = layout.queue.entries;
   const nodeAt = (i: number) => doc.child(i);
   const deco = (i: number, attrs: Record<string, string>) => decos.push(nodeDeco(positions[i]!, positions[i]! + nodeAt(i).nodeSize, attrs));
@@ -217,28 +218,28 @@ function besideDecorations(layout: DocLayout, positions: readonly number[], doc:
   for (let i = 0; i < entries.length && positions[i]! < limit; i++) {
     const e = at(entries, i);
     if (!e) continue;
-    if (e.besideNext && !dual.has(i)) {
+    if (besideNextOf(e) && !dual.has(i)) {
       let next = i + 1;
       while (next < entries.length && !at(entries, next)) next++;
       const n = next < entries.length ? at(entries, next) : null;
-      const runIn = !!n && n.firstLineInset > 0 && e.block.type === 'parenthetical';
+      const runIn = !!n && firstLineInsetOf(n) > 0 && e.block.type === 'parenthetical';
       if (runIn) {
         const col = elementColumnIn(spec, e.block.type);
         const prevEntry = prev !== null ? at(entries, prev) : null;
-        const prevRight = prevEntry && prevEntry.besideNext ? prevEntry.col.leftIn + prevEntry.col.widthIn : 0;
+        const prevRight = prevEntry && besideNextOf(prevEntry) ? columnOf(prevEntry).leftIn + columnOf(prevEntry).widthIn : 0;
         const width = e.block.text.length;
         deco(i, { class: 'pm-run-in', style: `margin-left: ${inchesToCh(spec, col.leftIn - prevRight)}ch; width: ${width}ch; max-width: ${width}ch;` });
         deco(next, { class: 'pm-run-in-body' });
       } else if (n) {
         const prevEntry = prev !== null ? at(entries, prev) : null;
         let gap = 0;
-        if (prevEntry && !(paginated && pageTops.has(i))) gap = Math.max(Math.round(prevEntry.el.spacingAfter), Math.round(e.el.spacingBefore));
+        if (prevEntry && !(paginated && pageTops.has(i))) gap = Math.max(Math.round(elementOf(prevEntry).spacingAfter), Math.round(elementOf(e).spacingBefore));
         decos.push(Decoration.widget(positions[i]!, () => besideGap(gap), { side: -1, key: `beside-gap-${gap}`, ignoreSelection: true }));
         deco(i, { class: 'pm-beside' });
         if (prev !== null) deco(prev, { class: 'pm-before-beside' });
         deco(next, { class: 'pm-beside-body' });
         let clearAfter = next;
-        if (n.besideNext) {
+        if (besideNextOf(n)) {
           let n2 = next + 1;
           while (n2 < entries.length && !at(entries, n2)) n2++;
           if (n2 < entries.length) clearAfter = n2;
@@ -273,16 +274,14 @@ const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
  * script's rest is still coming, `doc` is the whole play and `shown` what the editor holds: the
  * sheets are the whole play's, drawn as far as the editor goes.
  */
-export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PMNode = shown): Delivery {
+export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PlayBlocks = shown): Delivery {
   const spec = config.spec;
   if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
-  const content: BlockNode[] = [];
-  doc.forEach((b) => content.push(modelBlock(b)));
+  const { content, positions } = playModel(doc);
   const model: Doc = { type: 'doc', content };
   const meta: LayoutMeta = { ...config.meta, frontMatter: config.frontMatter ?? config.meta.frontMatter ?? null };
   const layout = previous ? relayoutDoc(previous, model, spec, meta) : layoutDoc(model, spec, meta);
   const pages = layout.result.pages;
-  const positions = blockPositions(doc);
   const startOf = (page: LayoutPage): number => {
     const b = page.breakBefore;
     const index = b ? page.base + b.fromBase : -1;
@@ -404,10 +403,10 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
     if (!load && !tr.docChanged && !prev.stale && prev.layout && laysOutAlike(prev.config, meta.config)) next = { ...prev, config: meta.config };
     else {
       const previous = !load && prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
-      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholeDoc(state)), stale: false };
+      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholePlay(state)), stale: false };
     }
   } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
-  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholeDoc(state)), stale: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholePlay(state)), stale: false };
   else if (tr.docChanged) {
     // The sheets are the whole play's already: the rest's own are drawn once its last chunk is in.
     const tail = isTailChunk(tr);
@@ -455,13 +454,13 @@ class RelayoutView {
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
-    const delivery = computePages(state.doc, s.config, previous, s.deco, wholeDoc(state));
+    const delivery = computePages(state.doc, s.config, previous, s.deco, wholePlay(state));
     const draw = () => {
       this.drawTimer = undefined;
       if (this.gone || this.view.isDestroyed) return;
       const current = paginationKey.getState(this.view.state);
       // An edit meanwhile has started the quiet time again; what was worked out is for the old words.
-      if (this.view.state.doc !== state.doc || wholeDoc(this.view.state) !== wholeDoc(state) || current?.config !== s.config || current.deco !== s.deco) return;
+      if (this.view.state.doc !== state.doc || current?.config !== s.config || current.deco !== s.deco) return;
       this.view.dispatch(this.view.state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
     };
     clearTimeout(this.drawTimer);

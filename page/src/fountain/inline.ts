@@ -41,13 +41,36 @@ const enum Kind {
   Dropped,
 }
 
-const SPECIAL = /[\\[*_/]/g;
+// Where each character that can open markup was last found in the text being read, in the order
+// "\\", "[", "*", "_", "/" (-1: nowhere further on, so never looked for again). Each search
+// starts past the last find, so reading a text searches it at most once for each.
+const specialAt = new Int32Array(5);
 
-/** The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1. */
+function resetSpecials(): void {
+  specialAt.fill(-2);
+}
+
+/** Where `ch`, the special at `k`, stands at or after `from`, searching again only past its last find. */
+function specialFrom(text: string, k: number, ch: string, from: number): number {
+  const at = specialAt[k]!;
+  return at === -1 || at >= from ? at : (specialAt[k] = text.indexOf(ch, from));
+}
+
+/**
+ * The first character at or after `from` that can open markup ("\\", "[", "*", "_", "/"), or -1.
+ * Searched for with `indexOf`, each character written out so that the engines search for one
+ * character: most texts hold none of these, and JavaScriptCore runs this faster than a pattern.
+ */
 function nextSpecial(text: string, from: number): number {
-  // The engine's own search runs far ahead of a loop over the characters, and finds no match in most blocks.
-  SPECIAL.lastIndex = from;
-  return SPECIAL.test(text) ? SPECIAL.lastIndex - 1 : -1;
+  return nearer(
+    nearer(nearer(specialFrom(text, 0, '\\', from), specialFrom(text, 1, '[', from)), nearer(specialFrom(text, 2, '*', from), specialFrom(text, 3, '_', from))),
+    specialFrom(text, 4, '/', from),
+  );
+}
+
+/** The nearer of two places found, where -1 is none. */
+function nearer(a: number, b: number): number {
+  return a < 0 ? b : b < 0 || a < b ? a : b;
 }
 
 // The reader's working lists, kept from one call to the next: a long play reads thousands of
@@ -140,6 +163,7 @@ const STARS = ['', '*', '**', '***'];
 /** Reads the inline markup of one block or cue name. */
 export function parseInline(text: string): InlineNode[] {
   if (!text) return [];
+  resetSpecials();
   const hit = nextSpecial(text, 0);
   if (hit < 0) return [{ type: 'text', text }];
   runs = spanCount = frames = 0;

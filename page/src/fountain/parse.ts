@@ -171,6 +171,9 @@ function holdOwnMarks(lines: string[], mark: string): boolean {
     if (escapedFinal) {
       line = line.slice(0, last) + lt + line.slice(last + 1);
     } else {
+      // Centred text mostly holds no mark inside: the line is left as it is, and holds no tag.
+      const inner = line.indexOf('<', first + 1);
+      if ((inner < 0 || inner >= last) && line.lastIndexOf('>', last - 1) <= first) continue;
       let mid = '';
       for (let p = first + 1; p < last; p++) {
         const c = line[p]!;
@@ -735,7 +738,7 @@ function readBody(body: string, tokenizeFn: (s: string) => Token[], stretch: num
           put({ type: 'pageBreak' });
           break;
         case 'action': {
-          const bone = boneTag.exec(tok.text);
+          const bone = tok.text.charCodeAt(0) === 0xe000 ? boneTag.exec(tok.text) : null;
           if (bone) {
             const text = bones[Number(bone[1])] ?? '';
             put(text ? { type: 'boneyard', content: [{ type: 'text', text }] } : { type: 'boneyard' });

@@ -1,6 +1,7 @@
 // Fountain's block rules, blind to the program's own conventions. The reader wraps them with
 // passes that hold back what they would misread; the writer asks them whether a line needs forcing.
-// Text is looked for with `indexOf`, not `includes`, as in the reader (see parse.ts).
+// Text is looked for with `indexOf`, not `includes`, and characters read with `charCodeAt`, as in
+// the reader (see parse.ts).
 
 import { isSpaceCode, onlyHorizontalSpace, skipSpace, trimmed } from './chars';
 import { isDigitsLine, matchCueLine, opensWithMark } from './cue-line';
@@ -168,12 +169,13 @@ function hasLineTerminator(s: string, from: number): boolean {
   return TERMINATOR.test(s);
 }
 
-const HEADING_OPENERS = '*_iIeE.';
+// A heading opens with one of "*_iIeE.".
+const isHeadingOpener = (c: number) => c === 42 || c === 95 || c === 105 || c === 73 || c === 101 || c === 69 || c === 46;
 
 export function matchSceneHeading(block: string): { text: string; scene_number?: string } | null {
   // Both forms open with one of a few characters and run to the block's end on one line.
   const first = skipSpace(block);
-  if (first === block.length || HEADING_OPENERS.indexOf(block[first]!) < 0 || hasLineTerminator(block, first)) return null;
+  if (first === block.length || !isHeadingOpener(block.charCodeAt(first)) || hasLineTerminator(block, first)) return null;
   const m = SCENE_HEADING.exec(block);
   if (!m) return null;
   let text = (m[1] ?? m[2] ?? '').trim();
@@ -207,7 +209,7 @@ const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
 // Equivalent to `^\s*>.+<[^\S\r\n]*(?:\s*>.+<[^\S\r\n]*)*$`, without its exponential backtracking.
 export function isCentered(block: string): boolean {
-  if (block[skipSpace(block)] !== '>' || block.indexOf('<') < 0) return false;
+  if (block.charCodeAt(skipSpace(block)) !== 62 || block.indexOf('<') < 0) return false;
   const pieces = block.split(LINE_TERMINATOR);
   let seen = false;
   for (let i = 0; i < pieces.length; i++) {
@@ -229,7 +231,7 @@ export function centeredText(block: string): string {
 export function matchTransition(block: string): string | null {
   // Every form is one line: one that opens with ">", or ends in "TO:" or one of three words.
   const first = skipSpace(block);
-  if (block[first] !== '>') {
+  if (block.charCodeAt(first) !== 62) {
     // The line end first: most blocks have one soon, and the words are looked for in all of it.
     if (hasLineTerminator(block, first)) return null;
     if (block.indexOf('TO:') < 0 && block.indexOf('BLACK.') < 0 && block.indexOf('OUT.') < 0) return null;
@@ -337,19 +339,19 @@ export function isSungLine(trimmedLine: string): boolean {
 }
 
 export function matchSection(block: string): { depth: number; text: string } | null {
-  if (block[skipSpace(block)] !== '#') return null;
+  if (block.charCodeAt(skipSpace(block)) !== 35) return null;
   const m = SECTION.exec(block);
   return m ? { depth: m[1]!.length, text: m[2]! } : null;
 }
 
 export function matchSynopsis(block: string): string | null {
-  if (block[skipSpace(block)] !== '=') return null;
+  if (block.charCodeAt(skipSpace(block)) !== 61) return null;
   const m = SYNOPSIS.exec(block);
   return m ? m[1]! : null;
 }
 
 export function matchNote(block: string): string | null {
-  if (!block.startsWith('[[')) return null;
+  if (block.charCodeAt(0) !== 91 || block.charCodeAt(1) !== 91) return null;
   const m = NOTE.exec(block);
   return m ? m[1]! : null;
 }
@@ -522,7 +524,9 @@ function blockTokens(
     else restTokens(textOf?.(from, to) ?? blockText(lines, from, to), tokens);
     return;
   }
-  const block = textOf?.(from, to) ?? blockText(lines, from, to);
+  // A block of one line is that line: cut again from the body, it would be another string, which
+  // JavaScriptCore gives storage of its own when it is first read.
+  const block = to - from === 1 ? lines[from]! : (textOf?.(from, to) ?? blockText(lines, from, to));
   const heading = matchSceneHeading(block);
   if (heading) {
     // Written out: a spread is a slow copy in JavaScriptCore.

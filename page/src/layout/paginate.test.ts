@@ -65,6 +65,9 @@ describe('preparing blocks', () => {
       block('action', [{ type: 'note', content: [{ type: 'text', text: 'a comment' }] }]),
       block('action'),
       block('action', [{ type: 'text', text: 'Go.' }, { type: 'note' }, { type: 'text', text: ' Now.' }]),
+      // A cue takes its own way through preparing: a comment alone prints no empty cue either.
+      block('character', [{ type: 'note', content: [{ type: 'text', text: 'who speaks?' }] }]),
+      block('character', [{ type: 'text', text: '' }, { type: 'note' }]),
     );
     const blocks = blocksFromDoc(d, dg);
     expect(blocks.map((b) => [b.sourceIndex, b.text])).toEqual([[1, ''], [2, 'Go. Now.']]);

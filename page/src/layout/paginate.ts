@@ -7,7 +7,7 @@ import { inlineOpening, type FrontMatterLine } from './front-matter';
 import { compileSlot, enterHeading, oneLineDate, slotValue, START_POSITION, type CompiledSlot, type PagePosition } from './furniture';
 import { LayoutLine, linePlace, lineSpot, NO_RUNS, type LinePlace } from './line';
 import { blockFromNode, printOffsetToSrc, type LayoutBlock } from './prepare';
-import { streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
+import { besideNextOf, firstLineInsetOf, fromLineOf, headingNumberOf, keepOffOf, streamEntries, type Entry, type EntrySource, type QueueItem } from './queue';
 
 export { LayoutLine, type LinePlace } from './line';
 
@@ -195,7 +195,7 @@ const sameBreak = (a: BreakAt | undefined, b: BreakAt | undefined) =>
 function sameItem(a: QueueItem, b: QueueItem): boolean {
   if (a === b) return true;
   if ('dual' in a || 'dual' in b) return false;
-  return a.base === b.base && a.fromLine === b.fromLine && !!a.keepOff === !!b.keepOff;
+  return a.base === b.base && a.from === b.from;
 }
 
 function sameState(a: Checkpoint, b: Checkpoint): boolean {
@@ -455,12 +455,13 @@ export function runEngine(
   const pushLines = (e: Entry, at: number, k: number, n: number, row: number) => {
     const b = e.block;
     const cuts = e.cuts;
-    const place = placeFor(b.type, e.col, e.el, false, 0);
+    const place = e.kind.place;
+    const inset = firstLineInsetOf(e);
     // The block's index until the page closes.
     const index = placeOf(at, e);
     for (let i = 0; i < n; i++) {
       const j = k + i;
-      const pl = j === 0 && e.firstLineInset > 0 ? placeFor(b.type, e.col, e.el, false, e.firstLineInset) : place;
+      const pl = j === 0 && inset > 0 ? placeFor(b.type, e.kind.col, e.kind.el, false, inset) : place;
       open[openCount++] = new LayoutLine(pl, b.text, b.runs, lineSpot(index, row + i), cuts[2 * j]!, cuts[2 * j + 1]!);
     }
   };
@@ -469,7 +470,7 @@ export function runEngine(
     return page.intro?.length ? Math.ceil(page.intro[page.intro.length - 1]!.row + 1) : 0;
   }
 
-  const isBeside = (e: Entry) => e.fromLine === 0 && (lastPlaced()?.besideNext ?? false);
+  const isBeside = (e: Entry) => e.from < 2 && (lastPlaced()?.besideNext ?? false);
   const onlyHeadings = () => {
     for (let i = 0; i < openCount; i++) {
       const p = open[i]!.place;
@@ -482,20 +483,21 @@ export function runEngine(
     drawContd();
     const before = lastPlaced();
     const first = isBeside(e) && before ? before.firstRow : page.rowsUsed + gap;
-    pushLines(e, itemAt, e.fromLine, n, first);
+    pushLines(e, itemAt, fromLineOf(e), n, first);
     if (n > 0) page.rowsUsed = Math.max(page.rowsUsed, first + n);
-    record(e, itemAt, e.block.type, e.el, e.el.keepWithNext && !e.keepOff, e.besideNext, gap, n, first);
+    const el = e.kind.el;
+    record(e, itemAt, e.block.type, el, el.keepWithNext && !keepOffOf(e), besideNextOf(e), gap, n, first);
     const t = e.block.type;
     if (t === 'act' || t === 'scene') {
-      position = enterHeading(position, { type: t, text: e.block.text }, e.number);
+      position = enterHeading(position, { type: t, text: e.block.text }, headingNumberOf(e));
       if (onlyHeadings()) page.position = position;
     }
   };
 
-  const rest = (e: Entry, taken: number): Entry => ({ ...e, fromLine: e.fromLine + taken, keepOff: undefined });
+  const rest = (e: Entry, taken: number): Entry => ({ ...e, from: (fromLineOf(e) + taken) * 2 });
 
   const breakInside = (e: Entry, taken: number): BreakAt => {
-    const cut = e.cuts[2 * (e.fromLine + taken)]!;
+    const cut = e.cuts[2 * (fromLineOf(e) + taken)]!;
     const contd = e.block.type === 'dialogue' && p.repeatCharacterOnSplit && cue != null ? cue + p.continuedMarker : null;
     return { at: placeOf(itemAt, e), srcOffset: printOffsetToSrc(e.block, cut), contd };
   };
@@ -532,7 +534,7 @@ export function runEngine(
       return;
     }
     const { popped, poppedAt, emptied } = popChain();
-    if (emptied && popped.length > 0) popped[0] = { ...popped[0]!, keepOff: true };
+    if (emptied && popped.length > 0) popped[0] = { ...popped[0]!, from: popped[0]!.from | 1 };
     putBack(item, itemAt);
     for (let i = popped.length - 1; i >= 0; i--) putBack(popped[i]!, poppedAt[i]!);
     // A page that would be left blank is not closed: the replay starts here.
@@ -542,8 +544,8 @@ export function runEngine(
   };
 
   const chainGap = (prev: Entry, e: Entry): number => {
-    if (prev.block.type === e.block.type && e.el.tightStack) return 0;
-    return Math.max(rows(prev.el.spacingAfter), rows(e.el.spacingBefore));
+    if (prev.block.type === e.block.type && e.kind.el.tightStack) return 0;
+    return Math.max(rows(prev.kind.el.spacingAfter), rows(e.kind.el.spacingBefore));
   };
   const chainRows = (chain: Entry[]) => {
     let h = 0;
@@ -560,7 +562,7 @@ export function runEngine(
 
     if ('dual' in item) {
       const height = Math.max(chainRows(item.left), chainRows(item.right));
-      const firstEl = item.left[0]!.el;
+      const firstEl = item.left[0]!.kind.el;
       const gap = empty || page.contd != null ? 0 : Math.max(trailing, rows(firstEl.spacingBefore));
       if (height <= maxRows - page.rowsUsed - contdRow - gap) {
         drawContd();
@@ -582,7 +584,7 @@ export function runEngine(
           }
         }
         page.rowsUsed = base + height;
-        const after = Math.max(item.left.at(-1)!.el.spacingAfter, item.right.at(-1)!.el.spacingAfter);
+        const after = Math.max(item.left.at(-1)!.kind.el.spacingAfter, item.right.at(-1)!.kind.el.spacingAfter);
         record(null, itemAt, 'dialogue', { ...spec.elements.dialogue, keepWithNext: false, spacingAfter: after }, false, false, gap, count, base);
         trailing = rows(after);
         lastKind = 'dialogue';
@@ -597,28 +599,30 @@ export function runEngine(
 
     const e = item;
     const type = e.block.type;
+    const el = e.kind.el;
+    const fromLine = fromLineOf(e);
     if (type === 'pageBreak') {
       if (!empty) closePage({ at: placeOf(itemAt, e), srcOffset: null, contd: null });
       continue;
     }
     const beside = isBeside(e);
     const afterAct = type === 'scene' && lastPlaced()?.type === 'act';
-    if (e.el.startsNewPage && e.fromLine === 0 && openCount > 0 && !beside && !afterAct) {
+    if (el.startsNewPage && fromLine === 0 && openCount > 0 && !beside && !afterAct) {
       putBack(e, itemAt);
       closePage({ at: placeOf(itemAt, e), srcOffset: null, contd: null });
       continue;
     }
     let gap: number;
     if (empty || page.contd != null || beside) gap = 0;
-    else if (type === lastKind && e.el.tightStack) gap = 0;
-    else gap = Math.max(trailing, rows(e.el.spacingBefore));
+    else if (type === lastKind && el.tightStack) gap = 0;
+    else gap = Math.max(trailing, rows(el.spacingBefore));
     const startRow = beside ? lastPlaced()!.firstRow : page.rowsUsed;
     const available = maxRows - startRow - contdRow - gap;
-    const remaining = lineCount(e) - e.fromLine;
+    const remaining = lineCount(e) - fromLine;
 
     if (remaining <= available) {
       place(e, remaining, gap);
-      trailing = rows(e.el.spacingAfter);
+      trailing = rows(el.spacingAfter);
       lastKind = type;
       if (type === 'character') cue = e.block.cueName || null;
       else if (!SPEECH.has(type)) cue = null;
@@ -626,7 +630,7 @@ export function runEngine(
     }
     if (SPLITTABLE.has(type)) {
       const speech = type === 'dialogue';
-      const beforeMin = e.fromLine > 0 ? 1 : speech ? p.minDialogueLinesBeforeBreak : p.minActionLinesEitherSide;
+      const beforeMin = fromLine > 0 ? 1 : speech ? p.minDialogueLinesBeforeBreak : p.minActionLinesEitherSide;
       const afterMin = speech ? p.minDialogueLinesAfterBreak : p.minActionLinesEitherSide;
       const take = Math.min(available, remaining - afterMin);
       if (available > 0 && take >= beforeMin) {

@@ -206,57 +206,59 @@ function wholeText(len: number): SourceSegment[] {
  * Offsets are counted from the block's start, over its text nodes only.
  */
 export function blockFromNode(node: BlockNode, sourceIndex: number, spec: FormatSpec): LayoutBlock | null {
-  const content = node.content;
-  let note = false;
-  let filled = false;
-  if (content) {
-    for (const n of content) {
-      if (n.type === 'note') note = true;
-      else if (n.type === 'text' && n.text !== '') filled = true;
-    }
-  }
-  // A comment must never move a page break.
-  if (note && !filled) return null;
   const type = node.type;
   const el = spec.elements[type];
   if (!el.print && type !== 'pageBreak') return null;
-  const extension = type === 'character' ? node.attrs?.extension ?? null : null;
-  const dual = type === 'character' && node.attrs?.dual === true;
-  if (type === 'character' && !extension && content?.length === 1 && content[0]!.type === 'text' && !content[0]!.marks) {
-    // A plain cue: the extension typed in it is cut off here.
-    const typed = content[0]!.text;
-    const found = trailingExtension(typed);
-    const cut = found && found.at > 0;
-    const name = cut ? typed.slice(0, found.at) : typed;
-    return finishBlock(type, el, sourceIndex, name, NO_RUNS, wholeText(name.length), cut ? found.extension : null, dual);
-  }
-  if (type === 'character' && !extension) {
-    // The extension may stand in the cue's text: the general path cuts it off.
-    const pieces: RawPiece[] = [];
-    let src = 0;
-    for (const n of content ?? []) {
-      if (n.type !== 'text') continue;
-      pieces.push({
-        text: n.text,
-        bold: hasMark(n.marks, 'strong'),
-        italic: hasMark(n.marks, 'em'),
-        underline: hasMark(n.marks, 'underline'),
-        srcStart: src,
-      });
-      src += n.text.length;
+  const content = node.content;
+  let extension: string | null = null;
+  let dual = false;
+  if (type === 'character') {
+    extension = node.attrs?.extension ?? null;
+    dual = node.attrs?.dual === true;
+    if (!extension && content?.length === 1 && content[0]!.type === 'text' && !content[0]!.marks) {
+      // A plain cue: the extension typed in it is cut off here.
+      const typed = content[0]!.text;
+      const found = trailingExtension(typed);
+      const cut = found && found.at > 0;
+      const name = cut ? typed.slice(0, found.at) : typed;
+      return finishBlock(type, el, sourceIndex, name, NO_RUNS, wholeText(name.length), cut ? found.extension : null, dual);
     }
-    return buildLayoutBlock({ type, pieces, spec, sourceIndex, extension, dual });
+    if (onlyNotes(content)) return null;
+    if (!extension) {
+      // The extension may stand in the cue's text: the general path cuts it off.
+      const pieces: RawPiece[] = [];
+      let src = 0;
+      for (const n of content ?? []) {
+        if (n.type !== 'text') continue;
+        pieces.push({
+          text: n.text,
+          bold: hasMark(n.marks, 'strong'),
+          italic: hasMark(n.marks, 'em'),
+          underline: hasMark(n.marks, 'underline'),
+          srcStart: src,
+        });
+        src += n.text.length;
+      }
+      return buildLayoutBlock({ type, pieces, spec, sourceIndex, extension, dual });
+    }
   }
   let text = '';
   let src = 0;
+  let note = false;
   // Gathered in lists used afresh by each block and copied out at their length: a list grown
   // by push from one item reserves room for many, and a long play has thousands of these.
   const segs = SEGS;
   const styled = RUNS;
   let nSegs = 0;
   let nRuns = 0;
-  for (const n of content ?? []) {
-    if (n.type !== 'text') continue;
+  // One pass over the nodes: a long play's nodes lie far apart in memory, each read costs.
+  const count = content ? content.length : 0;
+  for (let i = 0; i < count; i++) {
+    const n = content![i]!;
+    if (n.type !== 'text') {
+      if (n.type === 'note') note = true;
+      continue;
+    }
     const len = n.text.length;
     if (len > 0) {
       // The first text starts the block: its segment is the shared one of a whole text.
@@ -273,9 +275,21 @@ export function blockFromNode(node: BlockNode, sourceIndex: number, spec: Format
     }
     src += len;
   }
+  // A comment must never move a page break.
+  if (note && nSegs === 0) return null;
   const srcMap = nSegs === 0 ? NO_MAP : nSegs === 1 ? wholeText(segs[0]!.len) : segs.slice(0, nSegs);
   const runs = nRuns === 0 ? NO_RUNS : styled.slice(0, nRuns);
   return finishBlock(type, el, sourceIndex, text, runs, srcMap, extension, dual);
+}
+
+/** A block that holds comments and no text: it prints nothing. */
+function onlyNotes(content: BlockNode['content']): boolean {
+  let note = false;
+  for (const n of content ?? []) {
+    if (n.type === 'note') note = true;
+    else if (n.type === 'text' && n.text !== '') return false;
+  }
+  return note;
 }
 
 export function blocksFromDoc(doc: Doc, spec: FormatSpec): LayoutBlock[] {

@@ -5,39 +5,65 @@
 // entries outside that stretch are the old ones. Heading numbers run through
 // the whole play and are checked everywhere.
 import type { BlockType, Doc } from '../fountain/document';
-import { charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../format/geometry';
+import { charAdvanceIn, charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec } from '../format/types';
 import { headingNumber } from './furniture';
 import { at, ChunkBuilder, withItem, type ChunkList } from './chunks';
+import { linePlace, type LinePlace } from './line';
 import { besideFlags, blockFromNode, chainEnd, runInFlags, wrapCuts, type LayoutBlock } from './prepare';
 
 const NO_CUTS: readonly number[] = Object.freeze([]);
 
+/** What every entry of one type in one column shares: made once a build. */
+export interface EntryKind {
+  readonly col: Column;
+  readonly el: ElementFormat;
+  /** How its lines are set, but for a first line stood in by a run-in direction. */
+  readonly place: LinePlace;
+  readonly charsPerLine: number;
+}
+
+/** An act or scene heading's number: what its own words say, and the number it gives. */
+export interface HeadingMark {
+  readonly says: boolean;
+  readonly own: number | null;
+  readonly number: number | null;
+}
+
 /**
  * A block ready for the engine. An entry holds no place in the play: its place is its position
  * in the queue (its block's `sourceIndex` is where it was first prepared), so the entries behind
- * an inserted or removed block are the old ones.
+ * an inserted or removed block are the old ones. A long play has one for every block, so it
+ * keeps few fields: read them through the functions below.
  */
 export interface Entry {
   block: LayoutBlock;
-  el: ElementFormat;
-  col: Column;
+  kind: EntryKind;
   /** Each wrapped line's start and end in turn (see wrapCuts). */
   cuts: readonly number[];
-  fromLine: number;
-  besideNext: boolean;
-  firstLineInset: number;
-  /** Act and scene headings: the number they give, fixed before layout. */
-  number: number | null;
-  /** Dropped for one replay when a page held nothing but kept blocks. */
-  keepOff: boolean | undefined;
+  /** The cells its first line stands in by, twice, and one more when the next block is set beside it. */
+  set: number;
+  /** The lines of it already placed (the rest of a split block), twice, and one more while its keep-with-next is dropped for one replay. */
+  from: number;
+  /** Act and scene headings only. */
+  heading: HeadingMark | undefined;
   /** The entry as queued; the rest of a split block points back to it. */
   base: Entry;
   /** On the first block of a dual pair: the pair, taken in its place. */
   unit: DualUnit | undefined;
-  /** Act and scene headings: what the heading's own words say. */
-  own: { says: boolean; number: number | null } | undefined;
 }
+
+/** Whether the next block is set beside this one (or is a speech this direction runs into). */
+export const besideNextOf = (e: Entry): boolean => (e.set & 1) === 1;
+/** The cells the first line stands in by: a speech a direction runs into. */
+export const firstLineInsetOf = (e: Entry): number => e.set >> 1;
+export const columnOf = (e: Entry): Column => e.kind.col;
+export const elementOf = (e: Entry): ElementFormat => e.kind.el;
+/** Lines of the block already placed before this part of it. */
+export const fromLineOf = (e: Entry): number => e.from >> 1;
+/** Dropped for one replay when a page held nothing but kept blocks. */
+export const keepOffOf = (e: Entry): boolean => (e.from & 1) === 1;
+export const headingNumberOf = (e: Entry): number | null => (e.heading ? e.heading.number : null);
 
 export interface DualUnit {
   dual: true;
@@ -62,39 +88,31 @@ export interface Queue {
 const BOUNDED: ReadonlySet<BlockType> = new Set(['character', 'parenthetical', 'dialogue', 'lyric', 'act', 'scene']);
 const isBoundary = (b: LayoutBlock | null) => b != null && !BOUNDED.has(b.type);
 
-function wrapEntry(block: LayoutBlock, spec: FormatSpec, col: Column, besideNext: boolean, inset: number): Entry {
-  const el = spec.elements[block.type];
+function wrapEntry(block: LayoutBlock, kind: EntryKind, besideNext: boolean, inset: number): Entry {
   let cuts: readonly number[] = NO_CUTS;
   if (block.type !== 'pageBreak') {
-    const cpl = charsPerLine(spec, col.widthIn, el.letterSpacing);
+    const cpl = kind.charsPerLine;
     if (inset > 0) {
       // Wrapped as if the run-in direction's cells came first.
       cuts = wrapCuts(' '.repeat(inset) + block.text, cpl).map((c) => Math.max(0, c - inset));
     } else cuts = wrapCuts(block.text, cpl);
   }
+  let heading: HeadingMark | undefined;
+  if (block.type === 'act' || block.type === 'scene') {
+    const own = headingNumber(block.text, block.type);
+    heading = { says: own.says, own: own.number, number: null };
+  }
   // Every field in one literal: all entries share one shape.
-  const e: Entry = {
-    block,
-    el,
-    col,
-    cuts,
-    fromLine: 0,
-    besideNext,
-    firstLineInset: inset,
-    number: null,
-    keepOff: undefined,
-    base: null as unknown as Entry,
-    unit: undefined,
-    own: block.type === 'act' || block.type === 'scene' ? headingNumber(block.text, block.type) : undefined,
-  };
+  const e: Entry = { block, kind, cuts, set: inset * 2 + (besideNext ? 1 : 0), from: 0, heading, base: null as unknown as Entry, unit: undefined };
   e.base = e;
   return e;
 }
 
 /** The same entry with another pair or number: a new queue entry. */
 function variant(e: Entry, unit: DualUnit | undefined, number: number | null): Entry {
-  if (e.unit === unit && e.number === number) return e;
-  const copy: Entry = { ...e, number, unit };
+  const h = e.heading;
+  if (e.unit === unit && (h ? h.number : null) === number) return e;
+  const copy: Entry = { ...e, unit, heading: h && h.number !== number ? { ...h, number } : h };
   copy.base = copy;
   return copy;
 }
@@ -120,7 +138,7 @@ function prepareStretch(
   lo: number,
   hi: number,
   spec: FormatSpec,
-  columnOf: (type: BlockType, alone: boolean) => Column,
+  kinds: Kinds,
   old: (k: number) => Entry | null | undefined,
   out: { push(e: Entry | null): void },
 ): void {
@@ -144,21 +162,20 @@ function prepareStretch(
   const runIn = runInFlags(part, spec);
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
-    const col = columnOf(b.type, !(k > 0 && beside[k - 1]));
+    const kind = kinds.of(b.type, !(k > 0 && beside[k - 1]));
     const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? part[k - 1]!.text.length + 1 : 0;
-    const besideNext = !!(beside[k] || runIn[k]);
+    const set = inset * 2 + (beside[k] || runIn[k] ? 1 : 0);
     const was = old(where[k]!);
     let e: Entry;
-    if (!was || was.besideNext !== besideNext || was.firstLineInset !== inset || !sameColumn(was.col, col) || !samePrint(was.block, b)) {
-      e = wrapEntry(b, spec, col, besideNext, inset);
+    if (!was || was.set !== set || !sameColumn(was.kind.col, kind.col) || !samePrint(was.block, b)) {
+      e = wrapEntry(b, kind, (set & 1) === 1, inset);
     } else if (was.block !== b) {
       // The same block at another place: its lines hold.
       e = { ...was, block: b, unit: undefined };
       e.base = e;
-    } else e = variant(was, undefined, was.number);
+    } else e = variant(was, undefined, headingNumberOf(was));
     made[k] = e;
   }
-  let halves: ReturnType<typeof dualColumnsIn> | undefined;
   for (let k = 0; k < part.length; ) {
     const b = part[k]!;
     if (b.type === 'character' && !b.dual) {
@@ -166,10 +183,10 @@ function prepareStretch(
       const partner = part[end];
       if (partner && partner.type === 'character' && partner.dual) {
         const end2 = chainEnd(part, end);
-        halves ??= dualColumnsIn(spec);
+        const halves = kinds.halves();
         const half = (from: number, to: number, col: Column) => {
           const chain: Entry[] = [];
-          for (let i = from; i < to; i++) chain.push(wrapEntry(part[i]!, spec, col, false, 0));
+          for (let i = from; i < to; i++) chain.push(wrapEntry(part[i]!, kinds.inColumn(part[i]!.type, col), false, 0));
           return chain;
         };
         const unit: DualUnit = {
@@ -181,7 +198,7 @@ function prepareStretch(
           // Positions, so blocks that print nothing inside the pair are passed over with it.
           size: (end2 < part.length ? where[end2]! : hi) - where[k]!,
         };
-        made[k] = variant(made[k]!, unit, made[k]!.number);
+        made[k] = variant(made[k]!, unit, headingNumberOf(made[k]!));
         unit.fallback = made.slice(k, end2);
         k = end2;
         continue;
@@ -200,15 +217,38 @@ function offsetsFrom(where: readonly number[], from: number, to: number): number
   return out;
 }
 
-/** Columns are compared by identity, so each is made once a build. */
-function columnsOf(spec: FormatSpec): (type: BlockType, alone: boolean) => Column {
-  const normal = new Map<BlockType, Column>();
-  const standalone = new Map<BlockType, Column>();
-  return (type, alone) => {
-    const cols = alone ? standalone : normal;
-    let c = cols.get(type);
-    if (!c) cols.set(type, (c = elementColumnIn(spec, type, alone)));
-    return c;
+interface Kinds {
+  /** A block type set alone or after a block it stands beside. */
+  of(type: BlockType, alone: boolean): EntryKind;
+  halves(): ReturnType<typeof dualColumnsIn>;
+  inColumn(type: BlockType, col: Column): EntryKind;
+}
+
+/** Kinds are compared by their column's identity, so each is made once a build. */
+function kindsOf(spec: FormatSpec): Kinds {
+  // Plain records by type: every block looks its kind up here.
+  const normal: Partial<Record<BlockType, EntryKind>> = {};
+  const standalone: Partial<Record<BlockType, EntryKind>> = {};
+  const others = new Map<Column, Map<BlockType, EntryKind>>();
+  let halves: ReturnType<typeof dualColumnsIn> | undefined;
+  const make = (type: BlockType, col: Column): EntryKind => {
+    const el = spec.elements[type];
+    const place = linePlace(type, false, col, el.align, charAdvanceIn(spec, el.letterSpacing), 0);
+    return { col, el, place, charsPerLine: charsPerLine(spec, col.widthIn, el.letterSpacing) };
+  };
+  return {
+    of(type, alone) {
+      const kinds = alone ? standalone : normal;
+      return (kinds[type] ??= make(type, elementColumnIn(spec, type, alone)));
+    },
+    halves: () => (halves ??= dualColumnsIn(spec)),
+    inColumn(type, col) {
+      let byType = others.get(col);
+      if (!byType) others.set(col, (byType = new Map()));
+      let k = byType.get(type);
+      if (!k) byType.set(type, (k = make(type, col)));
+      return k;
+    },
   };
 }
 
@@ -217,15 +257,15 @@ function headingCounter() {
   let acts = 0;
   let scenes = 0;
   return (e: Entry | null): Entry | null => {
-    if (!e || !e.own) return e;
+    if (!e || !e.heading) return e;
     const t = e.block.type;
-    const h = e.own;
-    const n = h.number ?? (h.says ? (t === 'act' ? acts : scenes) + 1 : null);
+    const h = e.heading;
+    const n = h.own ?? (h.says ? (t === 'act' ? acts : scenes) + 1 : null);
     if (t === 'act') {
       if (n != null) acts = n;
       scenes = 0;
     } else if (n != null) scenes = n;
-    return e.number === n ? e : variant(e, e.unit, n);
+    return h.number === n ? e : variant(e, e.unit, n);
   };
 }
 
@@ -235,7 +275,7 @@ function numberEntries(entries: ChunkList<Entry | null>): ChunkList<Entry | null
   let out = entries;
   for (let k = 0; k < entries.length; k++) {
     const e = at(entries, k);
-    if (!e || !e.own) continue;
+    if (!e || !e.heading) continue;
     const numbered = count(e);
     if (numbered !== e) out = withItem(out, k, numbered);
   }
@@ -264,7 +304,7 @@ function stretchEnd(source: (k: number) => LayoutBlock | null, n: number, lo: nu
  * that is not kept: a long play then never holds all its entries at once.
  */
 export function streamEntries(n: number, source: (k: number) => LayoutBlock | null, spec: FormatSpec): EntrySource {
-  const columns = columnsOf(spec);
+  const kinds = kindsOf(spec);
   const count = headingCounter();
   const none = () => undefined;
   let lo = 0;
@@ -279,7 +319,7 @@ export function streamEntries(n: number, source: (k: number) => LayoutBlock | nu
         lo = hi;
         hi = stretchEnd(source, n, lo);
         filled = 0;
-        prepareStretch(source, lo, hi, spec, columns, none, fill);
+        prepareStretch(source, lo, hi, spec, kinds, none, fill);
         stretch.length = filled;
       }
       return stretch[k - lo]!;
@@ -300,13 +340,13 @@ const STRETCH = 512;
 /** The queue for the blocks at each position (null where nothing prints); `stretch` is for tests. */
 export function buildQueue(source: ChunkList<LayoutBlock | null>, spec: FormatSpec, stretch = STRETCH): Queue {
   const out = new ChunkBuilder<Entry | null>();
-  const columns = columnsOf(spec);
+  const kinds = kindsOf(spec);
   const count = headingCounter();
   const none = () => undefined;
   const blockAt = (k: number) => at(source, k);
   for (let lo = 0; lo < source.length; ) {
     const hi = stretchEnd(blockAt, source.length, lo, stretch);
-    prepareStretch(blockAt, lo, hi, spec, columns, none, { push: (e) => out.push(count(e)) });
+    prepareStretch(blockAt, lo, hi, spec, kinds, none, { push: (e) => out.push(count(e)) });
     lo = hi;
   }
   return { source, entries: out.done() };
@@ -326,11 +366,11 @@ export function updateQueue(previous: Queue, source: ChunkList<LayoutBlock | nul
   while (hi < n && !isBoundary(at(source, hi))) hi++;
   const old = previous.entries;
   const out = new ChunkBuilder<Entry | null>();
-  const columns = columnsOf(spec);
+  const kinds = kindsOf(spec);
   const reuse = (k: number) => (k < head ? at(old, k) : k >= tailFrom ? at(old, k - shift) : undefined);
   out.pushRange(old, 0, lo);
   const blockAt = (k: number) => at(source, k);
-  prepareStretch(blockAt, lo, hi, spec, columns, reuse, out);
+  prepareStretch(blockAt, lo, hi, spec, kinds, reuse, out);
   // Entries hold no place: those behind an insertion or removal are the old ones.
   out.pushRange(old, hi - shift, n - shift);
   return { source, entries: numberEntries(out.done()) };

@@ -277,7 +277,13 @@ function nextPlainAfterItalic(nodes: Node[], from: number): string | undefined {
     const n = nodes[k]!;
     if (n.type === 'hardBreak') continue;
     if (n.type !== 'text') return undefined;
-    if ((n.marks ?? []).some((m) => m.type === 'italic')) continue;
+    const marks = n.marks ?? [];
+    if (marks.some((m) => m.type === 'italic')) continue;
+    // A mark that opens here stands between the closer and the text.
+    const before = k > from ? (nodes[k - 1]!.marks ?? []) : [];
+    if (marks.some((m) => m.type === 'code')) return '`';
+    if (marks.some((m) => m.type === 'link' && !before.some((b) => markKey(b) === markKey(m)))) return '[';
+    if (marks.some((m) => m.type === 'bold') && !before.some((b) => b.type === 'bold')) return '*';
     return n.text?.[0];
   }
   return undefined;

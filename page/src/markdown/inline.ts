@@ -120,7 +120,8 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
       return k % 2 === 1;
     };
     const beforeLast = r.pos + r.len - 2;
-    if (!(beforeLast < r.pos ? escapes(beforeLast) : false) && !isSpace(s[beforeLast])) single.set(r.ch, r);
+    // A pair of marks is a strong mark's: an emphasis holding a strong one closes at a later run.
+    if (r.len !== 2 && !(beforeLast < r.pos ? escapes(beforeLast) : false) && !isSpace(s[beforeLast])) single.set(r.ch, r);
     const beforeLastTwo = r.pos + r.len - 3;
     if (r.len >= 2 && !(beforeLastTwo < r.pos ? escapes(beforeLastTwo) : false) && !isSpace(s[beforeLastTwo])) double.set(r.ch, r);
   }

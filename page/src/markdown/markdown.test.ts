@@ -180,6 +180,16 @@ describe('writing Markdown', () => {
     expect(toDoc(toMarkdown(d))).toEqual(d);
   });
 
+  // Each once read back with its strong words lost or its marks turned into text.
+  it.each([
+    ['emphasis inside a word, holding a strong word at its end', [t('x'), t('a ', 'italic'), t('b', 'bold', 'italic'), t('y')]],
+    ['emphasis holding a strong mark after its first character', [t('(', 'italic'), t('(', 'bold', 'italic'), br, t('_ _')]],
+    ['emphasis next to a word, then a strong word', [t('a', 'italic'), t('b', 'bold')]],
+  ])('keeps %s', (_n, content) => {
+    const d = doc(p(...content));
+    expect(toDoc(toMarkdown(d))).toEqual(d);
+  });
+
   it('round-trips the meaning of any plain or marked text', () => {
     const piece = fc.record({
       text: fc.stringMatching(/^[a-z _*`\\#>\-+.1[\]()~!|]{1,8}$/),

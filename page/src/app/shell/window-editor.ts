@@ -3,7 +3,7 @@
 // moves reach the session, and a load is never heard as the writer's.
 import type { Command, EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
-import { insertLineBreak, insertPageBreak, layoutPending, openFind, redo, setElement, subscribeView, toggleEmphasis, undo, wholeDoc } from '../../editor';
+import { insertLineBreak, insertPageBreak, layoutPending, openFind, playIdentity, redo, setElement, subscribeView, toggleEmphasis, undo } from '../../editor';
 import { editorPort } from '../editor-port';
 import type { WindowEditor } from '../script-editor';
 
@@ -26,7 +26,7 @@ export function surfaceEditor(view: EditorView): SurfaceEditor {
     seen = view.state;
     if (loading) return;
     // A load's rest going in is no move of the writer's.
-    if (wholeDoc(before) !== wholeDoc(seen) || !before.selection.eq(seen.selection)) for (const l of [...listeners]) l(seen.selection.head);
+    if (playIdentity(before) !== playIdentity(seen) || !before.selection.eq(seen.selection)) for (const l of [...listeners]) l(seen.selection.head);
   });
   const run = (command: Command) => {
     view.focus();

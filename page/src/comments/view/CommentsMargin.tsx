@@ -7,6 +7,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import type { EditorView } from 'prosemirror-view';
 import type { CommentThread } from '..';
 import { commentsKey, focusComment, hoverComment, setCommentMarginRoom } from '../../editor/comments';
+import { justLoaded } from '../../editor/history';
+import { whenIdle } from '../../editor/load-tail';
 import { useEditorValue } from '../../editor/use-editor';
 import { subscribeView } from '../../editor/view-updates';
 import { useKeys } from '../../ui/kit-context';
@@ -143,8 +145,20 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   useEffect(() => {
     let frame = 0;
     let full = true;
+    let waited: unknown = null;
+    let later: (() => void) | null = null;
     const run = () => {
       frame = 0;
+      // A script just put in is painted first: measuring its cards forced a layout before that.
+      if (justLoaded(editor) && waited !== editor.state.doc) {
+        waited = editor.state.doc;
+        later = whenIdle(() => {
+          later = null;
+          cancelAnimationFrame(frame);
+          run();
+        });
+        return;
+      }
       const all = full;
       full = false;
       measure(all);
@@ -169,6 +183,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
     void document.fonts?.ready.then(soon);
     return () => {
       cancelAnimationFrame(frame);
+      later?.();
       stop();
       ro?.disconnect();
       window.removeEventListener('resize', soon);

@@ -25,8 +25,7 @@ import { ensureNonEmpty, toEditorDoc } from '../bridge';
 import { commentsKey, focusComment, recordOf } from '../comments';
 import { setCharacterCast } from '../completion';
 import { LOAD_META } from '../history';
-import { isTailChunk, wholeDoc } from '../load-tail';
-import { modelDoc } from '../model-doc';
+import { isTailChunk, wholeModel } from '../load-tail';
 import { setPagination } from '../pagination';
 import { setLiveRedline, type RedlineTexts } from '../redline-live';
 import { playSchema } from '../schema';
@@ -39,6 +38,7 @@ import { FirstRunCard } from './FirstRunCard';
 import { pageViewCss } from './page-view-css';
 import { RunningTimeStrip, type StripCard } from './RunningTimeStrip';
 import { scrollMargin } from './scroll-margin';
+import { loadScriptFaces } from './script-faces';
 import { skipsOffscreenBlocks } from './engine';
 import { elementAnnouncer, placeholder } from './surface-extras';
 import { useVisibleScene } from './visible-scene';
@@ -123,6 +123,7 @@ export function PlayEditor(props: PlayEditorProps) {
   editableRef.current = editable;
 
   useLayoutEffect(() => {
+    loadScriptFaces();
     const place = mount.current!;
     const plugins = [...surfacePlugins({ keyStyle: keys.style, announce, after: [...(latest.current.plugins ?? [])] }), placeholder(), elementAnnouncer(announce), scrollMargin()];
     const state = EditorState.create({ schema: playSchema, doc: toEditorDoc(ensureNonEmpty(latest.current.initialDoc)), plugins });
@@ -155,7 +156,7 @@ export function PlayEditor(props: PlayEditorProps) {
         // A load puts a script in, and its rest after; only a change of the words is an edit.
         const edited = !tr.getMeta(LOAD_META) && !isTailChunk(tr) && transactions.some((t) => t.docChanged);
         editorUpdated(v, edited);
-        if (edited) latest.current.onChange?.(modelDoc(wholeDoc(next)));
+        if (edited) latest.current.onChange?.(wholeModel(next));
       },
     });
     setView(v);
