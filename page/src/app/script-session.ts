@@ -80,6 +80,8 @@ export interface ScriptSessionDeps {
   openMaterial?(item: ScriptItem): void;
   cards?: CardsPort;
   playFile?: PlayFileCell;
+  /** Ends the task, so a key waiting is served before the next step of the work after a save. */
+  nextTask?(): Promise<void>;
 }
 
 const quoted = (text: string) => `\u201C${text}\u201D`;
@@ -937,8 +939,7 @@ export class ScriptSession {
         this.setStatus('dirty');
         this.autosave.schedule();
       } else this.setStatus('saved');
-      const written = parse(content).doc;
-      void this.cards.refresh(written).catch(() => undefined);
+      void this.refreshCards(session, content).catch(() => undefined);
       return;
     }
 
@@ -952,6 +953,16 @@ export class ScriptSession {
       await this.deps.recovery.writeNow();
       this.raiseGate();
     }
+  }
+
+  /** The cards from the text that landed: read and reconciled each in a task of its own. */
+  private async refreshCards(session: DocumentSession, content: string): Promise<void> {
+    await this.deps.nextTask?.();
+    if (this.session !== session) return;
+    const written = parse(content).doc;
+    await this.deps.nextTask?.();
+    if (this.session !== session) return;
+    await this.cards.refresh(written);
   }
 
   private raiseGate(): void {

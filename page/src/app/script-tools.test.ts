@@ -11,6 +11,7 @@ import type { ExportArgs, ExportRenderers } from './export-handoff';
 import type { ScriptSessionDeps } from './script-session';
 import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
 import { A, harness, PLAY } from './test-support/script-harness';
+import { settled } from '../storage/test-support/scripted';
 
 const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
 
@@ -224,6 +225,33 @@ describe('the script tools', () => {
     await h.session.flush();
     expect(shown.at(-1)!.map((c) => c.id)).toEqual(cards.map((c) => c.id));
     expect(shown.length).toBeGreaterThan(again);
+  });
+
+  it('reads the cards from a save and reconciles them each a task later, and not for a script put away meanwhile', async () => {
+    const tasks: (() => void)[] = [];
+    const nextTask = () => new Promise<void>((resolve) => void tasks.push(resolve));
+    const shown: SceneCard[][] = [];
+    const h = await tools({ cards: { show: (cards) => void shown.push(cards) }, nextTask });
+    const step = async () => {
+      tasks.shift()!();
+      await settled();
+    };
+    const before = shown.length;
+    h.type('## The loft\n\nINT. LOFT - NIGHT\n\nDust.');
+    await h.session.flush();
+    expect(shown).toHaveLength(before);
+    await step();
+    expect(shown).toHaveLength(before);
+    await step();
+    expect(shown.at(-1)!.map((c) => c.heading)).toEqual(extractScenes(h.session.document!).map((s) => s.heading));
+    expect(shown.at(-1)!.length).toBeGreaterThan(shown[before - 1]?.length ?? 0);
+
+    h.type('INT. CELLAR - DAY\n\nDamp.');
+    await h.session.flush();
+    const now = shown.length;
+    h.session.clear();
+    while (tasks.length) await step();
+    expect(shown).toHaveLength(now);
   });
 
   it('reads the page view preference, page view unless it says "0"', () => {

@@ -62,6 +62,7 @@ export function createSessionServices(client: CommandClient, win?: Window, timer
         timers,
         caretMemory,
         recoveryFiles: client.recovery,
+        nextTask: win ? () => new Promise<void>((resolve) => win.setTimeout(resolve, 0)) : undefined,
         removeStoreFile: (playId, rel) => client.playStore.remove(playId, rel),
       }),
   };

@@ -4,6 +4,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc, InlineNode } from '../fountain';
 import { fromEditorDoc } from './bridge';
 import { elementChord } from './element-entry';
+import { pageBreakHandle } from './page-break-handle';
+import { playSchema } from './schema';
+import type { EditorView } from 'prosemirror-view';
 import { leaderKey } from './leader';
 import { playPlugins } from './plugins';
 import { blocksOf, caretIn, mountEditor, press, typeKeys, typeText, unmountEditors } from './test-support/view';
@@ -187,5 +190,26 @@ describe('the page break handle', () => {
     expect(view.dom.querySelector('.pl-pagebreak-handle')).toBe(box);
     box.querySelector('.pl-pagebreak-handle__remove')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
     expect(blocksOf(view)).toEqual([['action', 'abc'], ['action', 'b']]);
+  });
+
+  // Each edit leaves one handle just before each break, no more and no fewer.
+  const edits: [string, (view: EditorView) => void][] = [
+    ['typing above and below', (v) => (typeText(v, 'xy'), v.dispatch(v.state.tr.insertText('z', v.state.doc.content.size - 1)))],
+    ['a break put in', (v) => v.dispatch(v.state.tr.insert(0, playSchema.nodes.pageBreak.create()))],
+    ['a break taken out with the words around it', (v) => v.dispatch(v.state.tr.delete(1, v.state.doc.child(0).nodeSize + 2))],
+    ['a break cut and put back elsewhere', (v) => {
+      const at = v.state.doc.child(0).nodeSize;
+      const slice = v.state.doc.slice(at, at + 1);
+      const tr = v.state.tr.delete(at, at + 1);
+      v.dispatch(tr.replace(tr.doc.content.size, tr.doc.content.size, slice));
+    }],
+  ];
+  it.each(edits)('follows the breaks through %s', (_name, edit) => {
+    const view = editor([b('action', t('a')), { type: 'pageBreak' }, b('action', t('b')), { type: 'pageBreak' }, b('action', t('c'))], 0);
+    edit(view);
+    const breaks: number[] = [];
+    view.state.doc.forEach((node, pos) => node.type === playSchema.nodes.pageBreak && breaks.push(pos));
+    expect(pageBreakHandle.getState(view.state)!.find().map((d) => d.from)).toEqual(breaks);
+    expect(view.dom.querySelectorAll('.pl-pagebreak-handle')).toHaveLength(breaks.length);
   });
 });

@@ -1,7 +1,7 @@
 // A forced page break prints nothing and page view collapses it, so a handle beside it shows it
 // is there and lets the writer select or remove it.
 
-import { NodeSelection, Plugin, PluginKey } from 'prosemirror-state';
+import { NodeSelection, Plugin, PluginKey, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import type { Node as PMNode } from 'prosemirror-model';
 import { playSchema } from './schema';
@@ -53,12 +53,34 @@ function handles(doc: PMNode): DecorationSet {
   return DecorationSet.create(doc, decos);
 }
 
+/** Whether a break went in or out: the top-level blocks each step replaced, before and after. */
+function touchesBreak(tr: Transaction): boolean {
+  let found = false;
+  const top = (doc: PMNode, from: number, to: number) =>
+    doc.nodesBetween(Math.max(0, from), Math.min(doc.content.size, to), (node) => {
+      if (node.type === playSchema.nodes.pageBreak) found = true;
+      return false;
+    });
+  tr.steps.forEach((step, i) => {
+    const before = tr.docs[i]!;
+    const after = i + 1 < tr.docs.length ? tr.docs[i + 1]! : tr.doc;
+    step.getMap().forEach((oldStart, oldEnd, newStart, newEnd) => {
+      if (found) return;
+      // A break is a leaf at the top: one beside the span can be cut or joined into it.
+      top(before, oldStart - 1, oldEnd + 1);
+      top(after, newStart - 1, newEnd + 1);
+    });
+  });
+  return found;
+}
+
 export function pageBreakHandles(): Plugin<DecorationSet> {
   return new Plugin<DecorationSet>({
     key: pageBreakHandle,
     state: {
       init: (_c, state) => handles(state.doc),
-      apply: (tr, prev, _old, state) => (tr.docChanged ? handles(state.doc) : prev),
+      // Typing moves the handles; only a break put in or taken out looks through the script again.
+      apply: (tr, prev, _old, state) => (!tr.docChanged ? prev : touchesBreak(tr) ? handles(state.doc) : prev.map(tr.mapping, state.doc)),
     },
     props: { decorations: (state) => pageBreakHandle.getState(state) },
   });

@@ -120,8 +120,31 @@ describe('the live page view', () => {
     expect(view.dom.querySelectorAll('.pgchrome__contd')).toHaveLength(1);
     vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS - 1);
     expect(layoutPending(view.state)).toBe(true);
+    // The sheets are worked out after the quiet time and drawn a task later.
     vi.advanceTimersByTime(1);
+    vi.advanceTimersToNextTimer();
     expect(layoutPending(view.state)).toBe(false);
+  });
+
+  it('a key between working out the sheets and drawing them is served first, and the sheets drawn later are its own', () => {
+    vi.useFakeTimers();
+    const view = mountEditor(null, [pagination()]);
+    setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
+    loadDoc(view, longSpeech());
+    caretIn(view, 3);
+    typeText(view, ' more');
+    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS);
+    // Worked out, not yet drawn: a key now makes what was worked out stale.
+    expect(layoutPending(view.state)).toBe(true);
+    typeText(view, rowsOf(40, ' word'));
+    vi.advanceTimersToNextTimer();
+    expect(layoutPending(view.state)).toBe(true);
+    vi.advanceTimersByTime(RELAYOUT_DEBOUNCE_MS);
+    vi.advanceTimersToNextTimer();
+    expect(layoutPending(view.state)).toBe(false);
+    const fresh = computePages(view.state.doc, paginationKey.getState(view.state)!.config, null);
+    expect(paginationStorage(view.state).total).toBe(fresh.total);
+    expect(paginationKey.getState(view.state)!.pageStarts).toEqual(fresh.pageStarts);
   });
 
   it('a play put in with its own title page is laid out once, and its first frame shows that title page', () => {

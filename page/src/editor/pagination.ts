@@ -424,6 +424,7 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
 
 class RelayoutView {
   private timer: ReturnType<typeof setTimeout> | undefined;
+  private drawTimer: ReturnType<typeof setTimeout> | undefined;
   private gone = false;
 
   constructor(private readonly view: EditorView) {
@@ -436,11 +437,15 @@ class RelayoutView {
 
   private schedule(): void {
     clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.relayout(), RELAYOUT_DEBOUNCE_MS);
+    this.timer = setTimeout(() => this.relayout(false), RELAYOUT_DEBOUNCE_MS);
   }
 
-  /** Lays out now if a layout is due, instead of after the quiet time. */
-  relayout(): void {
+  /**
+   * Lays out if a layout is due. After the quiet time the sheets are worked out in one task and
+   * drawn in the next, so a key that comes between is served first; its edit makes the sheets
+   * worked out stale, and the quiet time starts again. `now` does both at once.
+   */
+  relayout(now = true): void {
     clearTimeout(this.timer);
     this.timer = undefined;
     if (this.gone || this.view.isDestroyed) return;
@@ -450,12 +455,24 @@ class RelayoutView {
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
     const delivery = computePages(state.doc, s.config, previous, s.deco, wholePlay(state));
-    this.view.dispatch(state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
+    const draw = () => {
+      this.drawTimer = undefined;
+      if (this.gone || this.view.isDestroyed) return;
+      const current = paginationKey.getState(this.view.state);
+      // An edit meanwhile has started the quiet time again; what was worked out is for the old words.
+      if (this.view.state.doc !== state.doc || current?.config !== s.config || current.deco !== s.deco) return;
+      this.view.dispatch(this.view.state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
+    };
+    clearTimeout(this.drawTimer);
+    this.drawTimer = undefined;
+    if (now) draw();
+    else this.drawTimer = setTimeout(draw, 0);
   }
 
   destroy(): void {
     this.gone = true;
     clearTimeout(this.timer);
+    clearTimeout(this.drawTimer);
   }
 }
 

@@ -12,6 +12,8 @@ import type { Speller } from '../spell/speller';
 import { wordsIn } from '../spell/words';
 import { NO_SPELLCHECK, playSchema } from './schema';
 import { isTailChunk } from './load-tail';
+import { whenQuiet } from './quiet-time';
+import { blockLevel } from './block-decorations';
 
 export interface SpellMenuState {
   word: string;
@@ -288,14 +290,13 @@ export function openNextSpelling(announce: (words: string) => void): Command {
 }
 
 // The check goes on when the page has nothing else to do: a slice run as soon as possible landed
-// in front of keys and their frames. Where the browser has no idle callback, between tasks.
+// in front of keys and their frames. Where the browser has no idle callback, once the keys pause.
 const idle = (fn: () => void): (() => void) => {
   if (typeof requestIdleCallback === 'function') {
     const id = requestIdleCallback(fn, { timeout: 1000 });
     return () => cancelIdleCallback(id);
   }
-  const t = setTimeout(fn, 0);
-  return () => clearTimeout(t);
+  return whenQuiet(fn);
 };
 
 export interface SpellcheckOptions {
@@ -311,7 +312,11 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
     key: spellKey,
     state: { init: () => fresh(null), apply },
     props: {
-      decorations: (state) => spellKey.getState(state)?.decos,
+      // Underlines sit inside their blocks: the framework gets each block's own straight away.
+      decorations: (state) => {
+        const decos = spellKey.getState(state)?.decos;
+        return decos && blockLevel(decos);
+      },
       handleDOMEvents: {
         contextmenu(view, event) {
           const spell = spellKey.getState(view.state);

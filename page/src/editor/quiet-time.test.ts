@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import { noteInput, QUIET_MS, whenQuiet } from './quiet-time';
+
+function fakeClock() {
+  let now = 1_000_000;
+  const due: { at: number; fn: () => void }[] = [];
+  return {
+    now: () => now,
+    set: (fn: () => void, ms: number) => {
+      const t = { at: now + ms, fn };
+      due.push(t);
+      return t;
+    },
+    clear: (h: unknown) => void due.splice(due.indexOf(h as (typeof due)[number]), 1),
+    advance(ms: number) {
+      const end = now + ms;
+      for (;;) {
+        due.sort((a, b) => a.at - b.at);
+        const next = due[0];
+        if (!next || next.at > end) break;
+        due.shift();
+        now = next.at;
+        next.fn();
+      }
+      now = end;
+    },
+  };
+}
+
+describe('work put off until the keys pause', () => {
+  it('runs once no key has come for the quiet time, each key putting it off again', () => {
+    const clock = fakeClock();
+    noteInput(clock.now());
+    let ran = 0;
+    whenQuiet(() => ran++, clock);
+    clock.advance(QUIET_MS - 100);
+    noteInput(clock.now());
+    clock.advance(QUIET_MS - 1);
+    expect(ran).toBe(0);
+    clock.advance(1);
+    expect(ran).toBe(1);
+    clock.advance(QUIET_MS * 3);
+    expect(ran).toBe(1);
+  });
+
+  it('runs on the next turn after a long quiet, and never once called off', () => {
+    const clock = fakeClock();
+    noteInput(clock.now() - QUIET_MS * 10);
+    let ran = 0;
+    whenQuiet(() => ran++, clock);
+    clock.advance(0);
+    expect(ran).toBe(1);
+    noteInput(clock.now());
+    const cancel = whenQuiet(() => ran++, clock);
+    clock.advance(QUIET_MS / 2);
+    cancel();
+    clock.advance(QUIET_MS * 2);
+    expect(ran).toBe(1);
+  });
+});
