@@ -144,7 +144,13 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
   };
   // A longer closer touching the next word closes with its first marks (and those of a mark held
   // inside), and what is left of it opens: `x*a***b**y` is an emphasis, then a strong word.
-  const openRest = (closer: Run, take: number): number => {
+  const close = (opener: Run, kind: 'strong' | 'em', width: number, closer: Run, take: number): number => {
+    const rest = closer.pos + closer.len;
+    const split = closer.len > take && rest < s.length && !isSpace(s[rest]) && !isSpace(s[closer.pos - 1]);
+    const bodyEnd = split ? closer.pos + take - width : rest - width;
+    flush();
+    push({ kind, spans: parseInline(s.slice(opener.pos + width, bodyEnd), depth + 1, budget) });
+    if (!split) return rest;
     const left: Run = { pos: closer.pos + take, len: closer.len - take, ch: closer.ch, single: closer.single, double: closer.double, tick: null };
     runAt.set(left.pos, left);
     return left.pos;
@@ -189,36 +195,12 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
         const after = s[end];
         const opens = after !== undefined && !isSpace(after) && !(run.ch === '_' && isAlnum(s[run.pos - 1]));
         if (opens && run.len >= 2 && run.double) {
-          const closer = run.double;
           // A third opening mark is an emphasis held inside.
-          const take = closer.awaitedSingle || run.len >= 3 ? 3 : 2;
-          const rest = closer.pos + closer.len;
-          if (closer.len > take && rest < s.length && !isSpace(s[rest]) && !isSpace(s[closer.pos - 1])) {
-            flush();
-            push({ kind: 'strong', spans: parseInline(s.slice(run.pos + 2, closer.pos + take - 2), depth + 1, budget) });
-            i = openRest(closer, take);
-            continue;
-          }
-          const closerEnd = closer.pos + closer.len;
-          flush();
-          push({ kind: 'strong', spans: parseInline(s.slice(run.pos + 2, closerEnd - 2), depth + 1, budget) });
-          i = closerEnd;
+          i = close(run, 'strong', 2, run.double, run.double.awaitedSingle || run.len >= 3 ? 3 : 2);
           continue;
         }
         if (opens && run.single) {
-          const closer = run.single;
-          const take = closer.awaitedDouble ? 3 : 1;
-          const rest = closer.pos + closer.len;
-          if (closer.len > take && rest < s.length && !isSpace(s[rest]) && !isSpace(s[closer.pos - 1])) {
-            flush();
-            push({ kind: 'em', spans: parseInline(s.slice(run.pos + 1, closer.pos + take - 1), depth + 1, budget) });
-            i = openRest(closer, take);
-            continue;
-          }
-          const closerEnd = closer.pos + closer.len;
-          flush();
-          push({ kind: 'em', spans: parseInline(s.slice(run.pos + 1, closerEnd - 1), depth + 1, budget) });
-          i = closerEnd;
+          i = close(run, 'em', 1, run.single, run.single.awaitedDouble ? 3 : 1);
           continue;
         }
       }
