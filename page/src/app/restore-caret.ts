@@ -7,10 +7,8 @@ export const LAYOUT_PATIENCE_MS = 1000;
 const LAYOUT_POLL_MS = 50;
 
 export interface CaretEditor {
-  /** Identity of the loaded document and of the selection: a change means the writer acted. */
-  document(): unknown;
-  /** The document's identity alone, where reading the document would make what a long load has yet to put in. */
-  identity?(): unknown;
+  /** Stands for the loaded document, as `selection` for the selection: a change means the writer acted. Reading it makes nothing a long load has yet to put in. */
+  identity(): unknown;
   selection(): unknown;
   docSize(): number;
   /** Sets the caret outside the undo history; false for a position the document cannot hold. */
@@ -40,21 +38,20 @@ export function restoreCaret(deps: CaretDeps, path: string, settled: () => void)
   const size = editor.docSize();
   const pos = known !== null && known >= 0 && known <= size ? known : null;
   const generation = deps.generation();
-  const docOf = () => (editor.identity ? editor.identity() : editor.document());
-  let doc = docOf();
+  let doc = editor.identity();
   let selection = editor.selection();
   const unchanged = () =>
     deps.editor() === editor &&
     deps.generation() === generation &&
     deps.openPath() === path &&
-    docOf() === doc &&
+    editor.identity() === doc &&
     editor.selection() === selection;
 
   const place = (moveCaret: boolean) => {
     if (!unchanged()) return;
     // An invalid position is ignored: the writer stays at the top.
     if (moveCaret && pos !== null && editor.setCaret(pos)) {
-      doc = docOf();
+      doc = editor.identity();
       selection = editor.selection();
     }
     editor.focusIfFree();

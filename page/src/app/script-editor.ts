@@ -13,6 +13,8 @@ export interface PageSetting {
 export interface ScriptEditor extends CaretEditor {
   /** Replaces the whole content outside the undo history, then empties the history; answers the document read back. */
   load(doc: Doc, pages?: PageSetting): Doc;
+  /** The editor's document, the whole play: made for the asking while a long load's rest is still out. */
+  document(): unknown;
   /** The caret's position, or none while the editor has no selection. */
   caret(): number | null;
   /** Told of every selection change with the caret's position; answers the unsubscribe. */

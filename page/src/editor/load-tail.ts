@@ -12,6 +12,7 @@ import { keymap } from 'prosemirror-keymap';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockNode, Doc } from '../fountain';
 import { blockPositions, EditorBlocks, modelBlock, modelDoc } from './model-doc';
+import { whenIdle } from './quiet-time';
 import { playSchema } from './schema';
 
 /** Marks a transaction that puts in part of a load's rest. */
@@ -242,16 +243,6 @@ export function onWholePlay(command: Command): Command {
     return command(state, dispatch, view);
   };
 }
-
-/** Runs `fn` once the browser is idle (soon at the latest); answers the way to call it off. */
-export const whenIdle = (fn: () => void): (() => void) => {
-  if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(fn, { timeout: 500 });
-    return () => cancelIdleCallback(id);
-  }
-  const t = setTimeout(fn, 0);
-  return () => clearTimeout(t);
-};
 
 // Keys that mean the whole play: the rest goes in and the usual command runs on it.
 const wholeFirst: Command = (state, _dispatch, view) => {

@@ -1,7 +1,7 @@
 import { EditorState, type Transaction } from 'prosemirror-state';
 import { describe, expect, test } from 'vitest';
 import { blockFromEditor, fromEditorDoc, toEditorDoc } from './bridge';
-import { adoptModelBlocks, loadEditorDoc, modelBlock, modelDoc } from './model-doc';
+import { adoptModelBlocks, EditorBlocks, modelBlock, modelDoc } from './model-doc';
 import { playSchema } from './schema';
 import { parse, type Doc } from '../fountain';
 
@@ -109,7 +109,7 @@ describe('model blocks taken from the read at a load', () => {
     const read = make();
     const slow = toEditorDoc(read);
     adoptModelBlocks(slow, read);
-    const fast = loadEditorDoc(read);
+    const fast = playSchema.topNodeType.create(null, EditorBlocks.load(read).nodes());
     expect(fast.eq(slow)).toBe(true);
     fast.forEach((node, _pos, i) => {
       expect(modelBlock(node), `block ${i}`).toEqual(blockFromEditor(node));

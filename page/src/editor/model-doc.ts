@@ -223,14 +223,6 @@ export class EditorBlocks {
   }
 }
 
-/**
- * `toEditorDoc` then `adoptModelBlocks`, in one pass: most lines are made straight from the read
- * and keep its block as their model.
- */
-export function loadEditorDoc(doc: Doc | null | undefined, rangeIds?: readonly string[]): PMNode {
-  return playSchema.topNodeType.create(null, EditorBlocks.load(doc, rangeIds).nodes());
-}
-
 /** The last plain document converted: the next one is most often it with one block changed. */
 let last: { blocks: readonly PMNode[]; content: readonly BlockNode[] } | null = null;
 

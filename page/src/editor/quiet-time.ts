@@ -1,6 +1,6 @@
-// Background work where the browser has no idle callback (WebKit): a task queued at once lands
-// in front of the writer's next key and holds up its frame, so the work waits for a spell with no
-// keys instead. Typing without a pause defers it; the first pause runs it.
+// When background work runs. Where the browser has no idle callback (WebKit), a task queued at
+// once lands in front of the writer's next key and holds up its frame: work that can wait waits
+// for a spell with no keys instead (`whenQuiet`). Typing without a pause defers it; the first pause runs it.
 
 export const QUIET_MS = 400;
 
@@ -30,6 +30,23 @@ function listen(): void {
   const note = () => noteInput();
   window.addEventListener('keydown', note, { capture: true, passive: true });
   window.addEventListener('beforeinput', note, { capture: true, passive: true });
+}
+
+const nextTask = (fn: () => void): (() => void) => {
+  const t = setTimeout(fn, 0);
+  return () => clearTimeout(t);
+};
+
+/**
+ * Runs `fn` once the browser is idle, within `timeout` at the latest; where it has no idle
+ * callback, as `otherwise` schedules it (the next task by default). Answers the way to call it off.
+ */
+export function whenIdle(fn: () => void, timeout = 500, otherwise: (fn: () => void) => () => void = nextTask): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(fn, { timeout });
+    return () => cancelIdleCallback(id);
+  }
+  return otherwise(fn);
 }
 
 /** Runs `fn` once no key has come for `QUIET_MS`; answers the way to call it off. */

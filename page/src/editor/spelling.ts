@@ -12,7 +12,7 @@ import type { Speller } from '../spell/speller';
 import { wordsIn } from '../spell/words';
 import { NO_SPELLCHECK, playSchema } from './schema';
 import { isTailChunk } from './load-tail';
-import { whenQuiet } from './quiet-time';
+import { whenIdle, whenQuiet } from './quiet-time';
 import { blockLevel } from './block-decorations';
 
 export interface SpellMenuState {
@@ -291,13 +291,7 @@ export function openNextSpelling(announce: (words: string) => void): Command {
 
 // The check goes on when the page has nothing else to do: a slice run as soon as possible landed
 // in front of keys and their frames. Where the browser has no idle callback, once the keys pause.
-const idle = (fn: () => void): (() => void) => {
-  if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(fn, { timeout: 1000 });
-    return () => cancelIdleCallback(id);
-  }
-  return whenQuiet(fn);
-};
+const idle = (fn: () => void): (() => void) => whenIdle(fn, 1000, whenQuiet);
 
 export interface SpellcheckOptions {
   announce: (words: string) => void;

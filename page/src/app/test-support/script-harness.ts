@@ -30,6 +30,7 @@ export function standInEditor() {
       return doc;
     },
     document: () => doc,
+    identity: () => doc,
     selection: () => selection,
     docSize: () => JSON.stringify(doc).length,
     setCaret: () => true,

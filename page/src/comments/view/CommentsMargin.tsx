@@ -8,7 +8,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { CommentThread } from '..';
 import { commentsKey, focusComment, hoverComment, setCommentMarginRoom } from '../../editor/comments';
 import { justLoaded } from '../../editor/history';
-import { whenIdle } from '../../editor/load-tail';
+import { whenIdle } from '../../editor/quiet-time';
 import { useEditorValue } from '../../editor/use-editor';
 import { subscribeView } from '../../editor/view-updates';
 import { useKeys } from '../../ui/kit-context';
