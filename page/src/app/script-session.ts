@@ -11,7 +11,7 @@ import { NO_FILE_YET, type VaultEntry } from '../storage/records';
 import type { RecoverySnapshots } from '../storage/recovery-snapshots';
 import { scriptKey, type RefusedSaves } from '../storage/refused-saves';
 import { saveProblem, saveRefusal, subjectOf, type SaveProblem } from '../storage/save-refusal';
-import type { TimerHandle, TimerHost } from '../storage/timers';
+import { setBackground, type TimerHandle, type TimerHost } from '../storage/timers';
 import { VaultWriteError } from '../storage/vault-write-error';
 import type { VersionReason, WritingVersions } from '../storage/writing-versions';
 import type { CaretMemory } from './caret-memory';
@@ -846,7 +846,7 @@ export class ScriptSession {
 
   private tellSoon(): void {
     if (this.tellTimer !== null) this.deps.timers.clear(this.tellTimer);
-    this.tellTimer = this.deps.timers.set(() => {
+    this.tellTimer = setBackground(this.deps.timers, () => {
       this.tellTimer = null;
       this.deps.changed();
     }, TYPED_TELL_MS);

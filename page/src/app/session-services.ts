@@ -3,7 +3,7 @@
 // script session from these with the parts only it knows (the play, the binder, the error line).
 import type { CommandClient } from '../storage/command-client';
 import { RecoverySnapshots } from '../storage/recovery-snapshots';
-import { WINDOW_TIMERS, type TimerHost } from '../storage/timers';
+import { afterFrameIn, WINDOW_TIMERS, type TimerHost } from '../storage/timers';
 import { SAVE_BUCKET_MS, SAVE_QUIET_MS, WritingVersions, type VersionReason } from '../storage/writing-versions';
 import { localCaretMemory, type CaretMemory } from './caret-memory';
 import type { ExportRenderers } from './export-handoff';
@@ -62,7 +62,8 @@ export function createSessionServices(client: CommandClient, win?: Window, timer
         timers,
         caretMemory,
         recoveryFiles: client.recovery,
-        nextTask: win ? () => new Promise<void>((resolve) => win.setTimeout(resolve, 0)) : undefined,
+        // After the frame in flight: a key typed as the save lands is drawn before the cards are read.
+        nextTask: win ? () => new Promise<void>((resolve) => void afterFrameIn(win, resolve, 0)) : undefined,
         removeStoreFile: (playId, rel) => client.playStore.remove(playId, rel),
       }),
   };

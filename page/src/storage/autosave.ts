@@ -1,5 +1,5 @@
 // When the open script's edits are written: a debounce with a ceiling, so steady typing still lands.
-import type { TimerHandle, TimerHost } from './timers';
+import { setBackground, type TimerHandle, type TimerHost } from './timers';
 
 export interface AutosaveOptions {
   debounceMs: number;
@@ -35,8 +35,9 @@ export class AutosaveScheduler {
     const { debounceMs, maxWaitMs } = this.options;
     // The idle wait never pushes the write past the ceiling.
     const wait = Math.max(0, Math.min(debounceMs, maxWaitMs - (now - this.first)));
-    this.idle = this.timers.set(() => this.fire(), wait);
-    if (this.ceiling === null) this.ceiling = this.timers.set(() => this.fire(), maxWaitMs);
+    // A write comes after the frame in flight: steady typing meets the ceiling between two keys.
+    this.idle = setBackground(this.timers, () => this.fire(), wait);
+    if (this.ceiling === null) this.ceiling = setBackground(this.timers, () => this.fire(), maxWaitMs);
   }
 
   /** Write now, if anything is scheduled. */

@@ -1,5 +1,5 @@
 // Unsaved words put into the play's app data every five seconds, and taken away once they reach the disk.
-import type { TimerHandle, TimerHost } from './timers';
+import { setBackground, type TimerHandle, type TimerHost } from './timers';
 import { ulid } from './ulid';
 import { encodeSnapshot } from './recovery-envelope';
 
@@ -85,7 +85,7 @@ export class RecoverySnapshots {
 
   /** An edit made the buffer dirty: the cadence runs until it is clean again. */
   dirty(): void {
-    if (this.target && this.timer === null) this.timer = this.timers.set(() => this.tick(), this.intervalMs);
+    if (this.target && this.timer === null) this.timer = setBackground(this.timers, () => this.tick(), this.intervalMs);
   }
 
   /** The words of `script` (the followed one when omitted) are safe elsewhere. */
@@ -128,7 +128,7 @@ export class RecoverySnapshots {
     const text = this.capture();
     // Clean: the cadence stops until the next edit.
     if (text === null) return;
-    this.timer = this.timers.set(() => this.tick(), this.intervalMs);
+    this.timer = setBackground(this.timers, () => this.tick(), this.intervalMs);
     this.write(this.target, text);
   }
 
@@ -170,7 +170,7 @@ export class BufferRecovery {
 
   start(): void {
     if (this.timer !== null) return;
-    this.timer = this.clock.set(() => {
+    this.timer = setBackground(this.clock, () => {
       this.timer = null;
       void this.captureNow().catch(() => undefined);
       this.start();
