@@ -60,8 +60,10 @@ void print_memory(const char* when, pid_t root) {
 }
 
 struct Typing {
-  std::vector<double> to_frame;  // X event sent to the frame on screen
-  std::vector<double> to_page;   // X event sent to the page's keydown
+  std::vector<double> to_frame;   // X event sent to the frame on screen
+  std::vector<double> to_page;    // X event sent to the page's keydown
+  std::vector<double> handling;   // the page's keydown to the start of the frame that shows it
+  std::vector<double> rendering;  // the frame's start to its being on screen
 };
 
 // Types with a writer's uneven pauses, each key only once the last one's frame is on screen, so a
@@ -90,6 +92,8 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
   for (std::size_t i = kWarmup; i < sent.size(); ++i) {
     t.to_frame.push_back(keys[i].value("painted", 0.0) - sent[i]);
     t.to_page.push_back(keys[i].value("seen", 0.0) - sent[i]);
+    t.handling.push_back(keys[i].value("frame", 0.0) - keys[i].value("seen", 0.0));
+    t.rendering.push_back(keys[i].value("painted", 0.0) - keys[i].value("frame", 0.0));
   }
   return t;
 }
@@ -103,6 +107,9 @@ const char* kMiddleLine =
 void print_typing(const char* who, const Typing& t) {
   std::printf("    %-28s median %6.1f ms  p95 %6.1f ms  (X to the page's keydown: median %.1f ms, p95 %.1f ms)\n", who,
               quantile(t.to_frame, 0.5), quantile(t.to_frame, 0.95), quantile(t.to_page, 0.5), quantile(t.to_page, 0.95));
+  // Where a key's time goes: the page's script and the browser's typing before the frame, then the frame's drawing.
+  std::printf("    %-28s keydown to the frame's start: median %.1f ms, p95 %.1f ms; the frame to the screen: median %.1f ms, p95 %.1f ms\n", "",
+              quantile(t.handling, 0.5), quantile(t.handling, 0.95), quantile(t.rendering, 0.5), quantile(t.rendering, 0.95));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ const stamp = () => performance.timeOrigin + performance.now();
 export interface KeyStamp {
   key: string;
   seen: number;
+  /** When the frame that shows the key began: before it, the key's handling and the wait for a frame. */
+  frame: number;
   painted: number;
 }
 
@@ -33,9 +35,10 @@ export function armKeyTimer(): void {
   window.addEventListener(
     'keydown',
     (event) => {
-      const entry = { key: event.key, seen: stamp(), painted: 0 };
+      const entry = { key: event.key, seen: stamp(), frame: 0, painted: 0 };
       keys.push(entry);
       requestAnimationFrame(() => {
+        entry.frame = stamp();
         // After the frame's own work: the moment it is on screen.
         const ch = new MessageChannel();
         ch.port1.onmessage = () => {
