@@ -46,11 +46,21 @@ void request_exit(int code) {
 }
 
 void post(std::function<void()> task) {
-  auto* t = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+  // Inside the loop's own dispatch the task runs at once. Anywhere else it waits for the loop:
+  // g_main_context_invoke would run it on a worker that caught the context free between two
+  // iterations, and GTK and the web view then hear from the wrong thread.
+  if (g_main_context_is_owner(g_main_context_default())) {
+    task();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, +[](gpointer data) -> gboolean {
     (*static_cast<std::function<void()>*>(data))();
     return G_SOURCE_REMOVE;
-  }, t, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }, new std::function<void()>(std::move(task)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 GtkApplication* application() { return g_app; }
