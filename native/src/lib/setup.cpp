@@ -46,6 +46,8 @@ namespace vorlandine {
 
 namespace {
 
+constexpr std::size_t kDriverEchoLimit = 64 * 1024;
+
 std::string exe_dir() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -292,8 +294,9 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   web.channel.event_script = bridge::emit_script;
   web.channel.not_ready_reply = bridge::reply_error("the host is not ready");
   web.on_message = [d](std::string_view message, bool local, std::function<void(std::string)> answer) {
-    // The harness hears each call but a large one (an export), which it would read twice.
-    if (d->driver && message.size() <= (1u << 20))
+    // The harness hears each call but a large one (a script's save, an export): reading and
+    // echoing it would hold this thread, and the harness would time its own echo.
+    if (d->driver && message.size() <= kDriverEchoLimit)
       if (auto call = bridge::parse_call(message))
         d->driver->notify({{"event", "call"}, {"name", call->command}, {"args", nlohmann::json(std::move(call->args))}});
     d->channel.handle(message, "main", local, [answer = std::move(answer)](Answer a) {
