@@ -1,0 +1,86 @@
+// The page view's furniture between two sheets (the gap, the next sheet's header) sits in the
+// editable text as islands the writer never types in: in the real window the caret steps over
+// them with the arrow keys, both ways.
+#include <gtest/gtest.h>
+
+#include "../../tests/writer_at_window.hpp"
+
+namespace vorlandine::testing_desktop {
+namespace {
+
+struct SheetBreak : FreshHome {
+  SheetBreak() : FreshHome("sheet-break") {}
+};
+
+const std::string kTitle = "Two Sheets";
+// The script's blocks around the first sheet's end: the one before its furniture, the one after.
+const std::string kBlocks =
+    "const ed = document.querySelector('.paneroot .play-editor');"
+    " const chrome = ed && [...ed.querySelectorAll(':scope > .pgchrome')].find((c) => c.previousElementSibling);"
+    " const near = (e, step) => { while (e && !e.classList.contains('pl')) e = e[step]; return e; };"
+    " const before = chrome && near(chrome.previousElementSibling, 'previousElementSibling');"
+    " const after = chrome && near(chrome.nextElementSibling, 'nextElementSibling');";
+const std::string kCaretIn =
+    "const a = document.getSelection()?.anchorNode; const at = a && (a.nodeType === 1 ? a : a.parentElement);"
+    " return { before: !!(at && before?.contains(at)), after: !!(at && after?.contains(at)),"
+    " furniture: !!at?.closest('.pgchrome'), line: at?.closest('.pl')?.textContent ?? null, selected: document.getSelection()?.toString().length ?? 0 };";
+
+TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureBothWays) {
+  {
+    RunningProgram first(x, home, {});
+    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
+    WriterAtWindow w(first, x);
+    const std::string failed = w.make_play(kTitle);
+    ASSERT_TRUE(failed.empty()) << failed;
+    first.call("close");
+    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
+  }
+  // Seventy one-line actions: the first sheet ends between two of them.
+  std::string script = "Title: " + kTitle + "\n\nINT. BOATHOUSE - NIGHT\n\n";
+  for (int i = 1; i <= 70; ++i) script += "The tide comes in, line " + std::to_string(i) + ".\n\n";
+  const fs::path file = home / "Documents/Plays" / kTitle / (kTitle + ".fountain");
+  ASSERT_TRUE(fs::exists(file));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << script;
+
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  const std::string in_play = "document.querySelector('.paneroot .play-editor .pl-action')";
+  if (!writer.wait_for(in_play, std::chrono::seconds(20))) {
+    ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
+    ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(30)));
+  }
+  const bool broken = writer.wait_for("(() => { " + kBlocks + " return before && after; })()", std::chrono::seconds(30));
+  writer.screenshot("sheet-break-open");
+  ASSERT_TRUE(broken) << "no sheet break between two actions: " << program.eval("const ed = document.querySelector('.paneroot .play-editor'); return ed ? [...ed.children].slice(0, 80).map((c) => c.className).join(' ') : document.body.innerText.slice(0, 400);");
+  const int index = program.eval(kBlocks + " return [...ed.children].indexOf(before) + 1;").get<int>();
+  const std::string before_sel = ".paneroot .play-editor > :nth-child(" + std::to_string(index) + ")";
+  program.eval(kBlocks + " before.scrollIntoView({ block: 'center' }); return true;");
+  ASSERT_TRUE(writer.wait_still(before_sel));
+  ASSERT_TRUE(writer.click_end_of(before_sel));
+  ASSERT_TRUE(writer.wait_for("document.activeElement?.classList.contains('play-editor')"));
+  auto caret = [&] { return program.eval(kBlocks + kCaretIn); };
+  auto caret_in = [&](const char* block) {
+    return writer.wait_for("(() => { " + kBlocks + " const a = document.getSelection()?.anchorNode; return a && " + block + "?.contains(a); })()",
+                           std::chrono::seconds(5));
+  };
+  ASSERT_TRUE(caret_in("before")) << caret();
+
+  writer.press(XK_Down);
+  ASSERT_TRUE(caret_in("after"))
+      << "Down from the sheet's last line: " << caret();
+  EXPECT_FALSE(caret()["furniture"].get<bool>());
+
+  writer.press(XK_Up);
+  ASSERT_TRUE(caret_in("before"))
+      << "Up from the next sheet's first line: " << caret();
+  EXPECT_FALSE(caret()["furniture"].get<bool>());
+
+  // A selection over the break, to look at: the furniture between the words takes no colour.
+  writer.chord({XK_Shift_L}, XK_Down);
+  ASSERT_TRUE(writer.wait_for("document.getSelection()?.toString().length > 0", std::chrono::seconds(5)));
+  writer.screenshot("sheet-break-selection");
+}
+
+}  // namespace
+}  // namespace vorlandine::testing_desktop
