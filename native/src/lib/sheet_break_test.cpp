@@ -76,6 +76,33 @@ TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureBothWays) {
       << "Up from the next sheet's first line: " << caret();
   EXPECT_FALSE(caret()["furniture"].get<bool>());
 
+  // With no selection anywhere (as after a dialog), a click beside the words still puts the caret in them.
+  program.eval("document.getSelection().removeAllRanges(); return true;");
+  ASSERT_TRUE(writer.click_end_of(before_sel));
+  ASSERT_TRUE(caret_in("before")) << "a click beside the words with no selection: " << caret();
+
+  // The same beside the script's last words, above the last sheet's empty rest.
+  const std::string last = ".paneroot .play-editor .pl-action";
+  program.eval("[...document.querySelectorAll('" + last + "')].pop().scrollIntoView({ block: 'center' }); return true;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  program.eval("document.getSelection().removeAllRanges(); return true;");
+  ASSERT_TRUE(writer.click_end_of_last(last));
+  ASSERT_TRUE(writer.wait_for("(() => { const a = document.getSelection()?.anchorNode; return !!a && [...document.querySelectorAll('" + last +
+                              "')].pop().contains(a); })()",
+                              std::chrono::seconds(5)))
+      << "a click beside the last words with no selection: " << caret();
+
+  // A dialog taken away hands the caret back where it was, though the engine lost the selection with it.
+  program.eval(kBlocks + " before.scrollIntoView({ block: 'center' }); return true;");
+  ASSERT_TRUE(writer.wait_still(before_sel));
+  ASSERT_TRUE(writer.click_end_of(before_sel));
+  ASSERT_TRUE(caret_in("before")) << caret();
+  writer.chord({XK_Control_L}, XK_E);
+  ASSERT_TRUE(writer.wait_for("document.querySelector('[role=dialog]')")) << "no export dialog";
+  writer.press(XK_Escape);
+  ASSERT_TRUE(writer.wait_for("!document.querySelector('[role=dialog]')")) << "the dialog stayed";
+  EXPECT_TRUE(caret_in("before")) << "after the dialog: " << caret();
+
   // A selection over the break, to look at: the furniture between the words takes no colour.
   writer.chord({XK_Shift_L}, XK_Down);
   ASSERT_TRUE(writer.wait_for("document.getSelection()?.toString().length > 0", std::chrono::seconds(5)));

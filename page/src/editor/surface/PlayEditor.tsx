@@ -142,6 +142,17 @@ export function PlayEditor(props: PlayEditorProps) {
       },
       transformPastedText: noEllipsis,
       transformPastedHTML: noEllipsis,
+      handleDOMEvents: {
+        // Focus handed back (a dialog closing) can find the document's selection gone with the
+        // dialog, and the engine finds no caret place of its own: the editor puts its own back.
+        focus(view) {
+          setTimeout(() => {
+            const at = document.getSelection()?.anchorNode ?? null;
+            if (!view.isDestroyed && view.hasFocus() && !(at && view.dom.contains(at))) view.focus();
+          }, 30);
+          return false;
+        },
+      },
       handleKeyDown(_view, event) {
         if (event.key.toLowerCase() === 's' && keys.commandKey(event) && !event.altKey && !event.shiftKey) {
           event.preventDefault();
