@@ -1,6 +1,7 @@
 // The page view's furniture between two sheets (the gap, the next sheet's header) sits in the
 // editable text as islands the writer never types in: in the real window the caret steps over
-// them with the arrow keys, both ways.
+// them with the arrow keys, a click beside the words next to them lands in the words, and a
+// dialog taken away leaves the caret where it was.
 #include <gtest/gtest.h>
 
 #include "../../tests/writer_at_window.hpp"
@@ -25,7 +26,7 @@ const std::string kCaretIn =
     " return { before: !!(at && before?.contains(at)), after: !!(at && after?.contains(at)),"
     " furniture: !!at?.closest('.pgchrome'), line: at?.closest('.pl')?.textContent ?? null, selected: document.getSelection()?.toString().length ?? 0 };";
 
-TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureBothWays) {
+TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureAndStaysInTheWords) {
   {
     RunningProgram first(x, home, {});
     ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();

@@ -144,7 +144,8 @@ export function PlayEditor(props: PlayEditorProps) {
       transformPastedHTML: noEllipsis,
       handleDOMEvents: {
         // Focus handed back (a dialog closing) can find the document's selection gone with the
-        // dialog, and the engine finds no caret place of its own: the editor puts its own back.
+        // dialog, and the engine finds no caret place of its own: the editor puts its own back,
+        // once the engine and the framework (20 ms on) have placed theirs.
         focus(view) {
           setTimeout(() => {
             const at = document.getSelection()?.anchorNode ?? null;
