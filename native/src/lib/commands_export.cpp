@@ -1,10 +1,25 @@
 #include "lib/commands_export.hpp"
 
+#include <filesystem>
 #include <memory>
 
 #include "export/export_file.hpp"
 
 namespace vorlandine {
+
+std::optional<std::string> export_start_folder(FolderHost& folders, const std::string& suggested) {
+  // The open play's folder, or the folder of the script inside it that the name begins with.
+  if (auto vault = vault::current_vault(folders.vaults); vault.ok() && *vault) {
+    const auto slash = suggested.find_last_of('/');
+    std::error_code ec;
+    if (slash != std::string::npos && slash > 0) {
+      auto joined = authority::join_inside((*vault)->root, std::string_view(suggested).substr(0, slash), "folder");
+      if (joined.ok() && std::filesystem::is_directory(joined.path, ec)) return joined.path;
+    }
+    if (std::filesystem::is_directory((*vault)->root, ec)) return (*vault)->root;
+  }
+  return folders.documents ? folders.documents() : std::nullopt;
+}
 
 void add_export_commands(CommandTable& t, ExportHost host) {
   auto h = std::make_shared<ExportHost>(std::move(host));
@@ -25,7 +40,8 @@ void add_export_commands(CommandTable& t, ExportHost host) {
       return;
     }
     auto request = dialogs::save_request(kind->title, exports::proposed_name(suggested, *kind), kind->default_name,
-                                         kind->filter_name, kind->extension);
+                                         kind->filter_name, kind->extension,
+                                         h->start_folder ? h->start_folder(suggested) : std::nullopt);
     h->runtime.spawn_blocking([h, request = std::move(request), reply, decoded] {
       std::optional<std::string> chosen;
       try {

@@ -40,6 +40,7 @@
 #include "lib/commands_opened.hpp"
 #include "vault/folder_facts.hpp"
 #include "telemetry/panic_hook.hpp"
+#include "recovery/recovery_store.hpp"
 #include "window_color/window_color.hpp"
 
 namespace vorlandine {
@@ -83,6 +84,11 @@ class DesktopDialogs final : public dialogs::DialogProvider {
  private:
   dialogs::GtkDialogs gtk_;
   dialogs::ScriptedDialogs scripted_;
+
+ public:
+  void set_parent(std::function<GtkWindow*()> parent) { gtk_.set_parent(std::move(parent)); }
+
+ private:
   std::atomic<bool> scripting_{false};
 };
 
@@ -174,7 +180,9 @@ void start_test_driver(Desktop& d) {
     } else if (op == "dialogs-shown") {
       nlohmann::json shown = nlohmann::json::array();
       for (const auto& r : d.dialogs.shown())
-        shown.push_back({{"title", r.title.value_or("")}, {"proposedName", r.proposed_name.value_or("")}});
+        shown.push_back({{"title", r.title.value_or("")},
+                         {"proposedName", r.proposed_name.value_or("")},
+                         {"start", r.start ? nlohmann::json(*r.start) : nlohmann::json()}});
       reply({{"ok", true}, {"shown", shown}});
     } else if (op == "refuse-writes") {
       // Writes beneath these folders answer this error number until a call with none: words
@@ -257,7 +265,8 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
                                              if (!local) return std::nullopt;
                                              return local->string();
                                            },
-                                           [d](const std::string& target) { return d->folders.open_with_system(target); }});
+                                           [d](const std::string& target) { return d->folders.open_with_system(target); },
+                                           [d](const std::string& suggested) { return export_start_folder(d->folders, suggested); }});
   add_watcher_commands(d->table, d->folders);
   add_opened_commands(d->table, d->folders, d->pending_opens);
   d->folders.holds_opened_path = [d](const std::string& folder) {
@@ -305,6 +314,13 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
     });
   };
   web.on_fence_failed = fence_failed;
+  web.on_page_ended = [d, url = main_window->url](std::string reason) {
+    std::fprintf(stderr, "Vorlandine: the page's web process ended (%s); reloading the page\n", reason.c_str());
+    // The recovery copies the page was keeping stay on disk; let go of its owners so the
+    // page that comes back can claim them and offer the words.
+    recovery::release_all_recovery();
+    d->webview->load(std::string(kAssetOrigin) + url + "?ended=" + reason);
+  };
   web.hold_page = std::getenv("VORLANDINE_TEST_DRIVER") && std::getenv("VORLANDINE_TEST_HOLD_PAGE");
   if (!std::filesystem::exists(web.extension_dir + "/" + kFenceModuleName))
     fence_failed("the request hook is missing from " + web.extension_dir);
@@ -333,6 +349,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   d->window = std::make_unique<platform::MainWindow>(*main_window, background, theme,
                                                      platform::above(d->menu_bar, d->webview->widget()),
                                                      [] { quit_requested_by_shell(); });
+  d->dialogs.set_parent([d] { return d->window ? d->window->gtk() : nullptr; });
   start_test_driver(*d);
   d->webview->load(std::string(kAssetOrigin) + main_window->url);
   d->window->show();

@@ -18,8 +18,10 @@ Request pick_folder_request(const std::optional<std::string>& start, const std::
 }
 
 Request save_request(std::string title, const std::string& suggested, const std::string& default_name,
-                     std::string filter_name, std::string extension) {
+                     std::string filter_name, std::string extension, const std::optional<std::string>& start) {
   Request r;
+  struct stat st {};
+  if (start && ::stat(start->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) r.start = start;
   r.kind = Kind::SaveFile;
   r.title = std::move(title);
   auto slash = suggested.find_last_of("/\\");
@@ -33,6 +35,7 @@ namespace {
 
 struct Pending {
   Request request;
+  std::function<GtkWindow*()> parent;
   std::promise<std::optional<std::string>> answer;
 };
 
@@ -58,8 +61,11 @@ gboolean open_on_main(gpointer data) {
   GtkFileChooserAction action = r.kind == Kind::PickFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                 : r.kind == Kind::OpenFile ? GTK_FILE_CHOOSER_ACTION_OPEN
                                                            : GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkWindow* parent = pending->parent ? pending->parent() : nullptr;
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      r.title ? r.title->c_str() : nullptr, nullptr, action, nullptr, nullptr);
+      r.title ? r.title->c_str() : nullptr, parent, action, nullptr, nullptr);
+  // Keys typed for the file name must never reach the script behind the dialog.
+  if (parent) gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   if (r.start) gtk_file_chooser_set_current_folder(chooser, r.start->c_str());
   if (r.proposed_name) gtk_file_chooser_set_current_name(chooser, r.proposed_name->c_str());
@@ -80,6 +86,7 @@ gboolean open_on_main(gpointer data) {
 std::optional<std::string> GtkDialogs::show(const Request& request) {
   auto pending = std::make_unique<Pending>();
   pending->request = request;
+  pending->parent = parent_;
   auto answer = pending->answer.get_future();
   // An idle source always runs on the thread that runs the GTK main loop.
   g_idle_add_full(G_PRIORITY_DEFAULT, open_on_main, pending.release(), nullptr);

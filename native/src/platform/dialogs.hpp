@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace vorlandine::dialogs {
 
 enum class Kind { PickFolder, OpenFile, SaveFile };
@@ -42,14 +44,22 @@ class DialogProvider {
 // The folder dialog: `start` only when it names an existing folder right now.
 Request pick_folder_request(const std::optional<std::string>& start, const std::optional<std::string>& message);
 // A save dialog proposing the last name of `suggested`, else `default_name`.
+// `start`: the folder it opens in, when it names an existing folder right now.
 Request save_request(std::string title, const std::string& suggested, const std::string& default_name,
-                     std::string filter_name, std::string extension);
+                     std::string filter_name, std::string extension,
+                     const std::optional<std::string>& start = std::nullopt);
 
 // GtkFileChooserNative, created and shown on the GTK main thread; the caller
-// waits for the response. Needs a running GTK main loop.
+// waits for the response. Needs a running GTK main loop. With a parent, the
+// dialog is modal for it: the window behind takes no key while it is open.
 class GtkDialogs : public DialogProvider {
  public:
+  // Asked on the main thread each time a dialog opens; may answer null.
+  void set_parent(std::function<GtkWindow*()> parent) { parent_ = std::move(parent); }
   std::optional<std::string> show(const Request& request) override;
+
+ private:
+  std::function<GtkWindow*()> parent_;
 };
 
 // Answers from a script, in order, and keeps every request it was shown.

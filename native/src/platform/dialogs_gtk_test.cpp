@@ -27,6 +27,8 @@ struct Seen {
   std::vector<std::string> titles;
   std::vector<std::string> folders;
   std::vector<std::string> names;
+  GtkWindow* parent = nullptr;
+  std::vector<bool> modal_for_parent;
 };
 
 gboolean answer_open_dialog(gpointer data) {
@@ -51,6 +53,7 @@ gboolean answer_open_dialog(gpointer data) {
       break;
     }
     if (seen->titles.size() == seen->folders.size()) {
+      seen->modal_for_parent.push_back(gtk_window_get_modal(window) && gtk_window_get_transient_for(window) == seen->parent);
       const char* title = gtk_window_get_title(window);
       seen->titles.push_back(title ? title : "");
       gchar* name = gtk_file_chooser_get_current_name(chooser);
@@ -81,13 +84,17 @@ TEST(GtkDialogsChild, Run) {
   if (!gtk_init_check(nullptr, nullptr)) std::_Exit(20);
   Seen seen;
   seen.choose = start + "/Hamlet";
+  // The program's own window, which each dialog must hold still while it is open.
+  seen.parent = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_widget_show(GTK_WIDGET(seen.parent));
   g_timeout_add(50, answer_open_dialog, &seen);
   std::optional<std::string> picked, saved = std::string("unset");
   std::thread waiting([&] {
     // A blocking task: it waits while the main loop shows the dialog.
     GtkDialogs provider;
+    provider.set_parent([&] { return seen.parent; });
     picked = provider.show(pick_folder_request(start, std::string("Choose the Plays folder")));
-    saved = provider.show(save_request("Export PDF", "Plays/Hamlet.pdf", "Script.pdf", "PDF", "pdf"));
+    saved = provider.show(save_request("Export PDF", "Plays/Hamlet.pdf", "Script.pdf", "PDF", "pdf", start + "/Hamlet"));
     g_idle_add([](gpointer) -> gboolean {
       gtk_main_quit();
       return G_SOURCE_REMOVE;
@@ -107,6 +114,11 @@ TEST(GtkDialogsChild, Run) {
     code = 24;
   }
   else if (seen.names.back() != "Hamlet.pdf") code = 25;
+  else if (seen.folders.back() != start + "/Hamlet") {
+    std::fprintf(stderr, "save dialog's folder: %s\n", seen.folders.back().c_str());
+    code = 26;
+  }
+  else if (seen.modal_for_parent != std::vector<bool>{true, true}) code = 27;
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -156,7 +168,7 @@ TEST(GtkDialogs, TheDialogRunsOnTheMainLoopAndAnswersTheWaitingThread) {
     waitpid(xvfb, nullptr, 0);
   }
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "21 picked, 22 saved, 23 titles, 24 start folder, 25 proposed name";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "21 picked, 22 saved, 23 titles, 24 start folder, 25 proposed name, 26 save folder, 27 not modal for the window";
 }
 
 }  // namespace

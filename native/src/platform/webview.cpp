@@ -2,8 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/app_config.hpp"
@@ -26,6 +30,23 @@ constexpr const char* kContentFilter = R"([
   {"trigger": {"url-filter": "^blob:", "url-filter-is-case-sensitive": true}, "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^about:", "url-filter-is-case-sensitive": true}, "action": {"type": "ignore-previous-rules"}}
 ])";
+
+}  // namespace
+
+bool has_gpu_render_node() {
+  DIR* dri = ::opendir("/dev/dri");
+  if (!dri) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(dri)) {
+    if (std::strncmp(e->d_name, "renderD", 7) != 0) continue;
+    const std::string node = std::string("/dev/dri/") + e->d_name;
+    if (::access(node.c_str(), R_OK | W_OK) == 0) found = true;
+  }
+  ::closedir(dri);
+  return found;
+}
+
+namespace {
 
 class GtkWebView final : public WebView {
  public:
@@ -80,6 +101,10 @@ class GtkWebView final : public WebView {
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          content_, "settings", settings, nullptr));
+    // Composited drawing without a GPU took the web process down in ordinary work; where there
+    // is no render node the engine draws directly, as it does when compositing is switched off.
+    if (!has_gpu_render_node())
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_object_unref(settings);
     g_object_ref_sink(view_);
 
@@ -98,6 +123,7 @@ class GtkWebView final : public WebView {
                      nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), nullptr);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(&GtkWebView::on_user_message), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebView::on_process_ended), this);
 
     install_content_filter();
     fence_timer_ = g_timeout_add(kFenceTimeoutMs, &GtkWebView::on_fence_timeout, this);
@@ -245,6 +271,18 @@ class GtkWebView final : public WebView {
       self->fail_fence(self->fence_ready_ ? "the content filter did not load in time"
                                           : "the request hook did not load in the web process");
     return G_SOURCE_REMOVE;
+  }
+
+  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    // The next web process loads the request hook anew; nothing of the page is served until it says so.
+    self->fence_ready_ = false;
+    if (self->fence_timer_) g_source_remove(self->fence_timer_);
+    self->fence_timer_ = g_timeout_add(kFenceTimeoutMs, &GtkWebView::on_fence_timeout, self);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                                                                           : "ended";
+    if (self->setup_.on_page_ended) self->setup_.on_page_ended(why);
   }
 
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {

@@ -47,7 +47,13 @@ struct WebViewSetup {
   bool hold_page = false;
   // The fence could not be put in place; the program must not go on.
   std::function<void(std::string error)> on_fence_failed;
+  // The web process ended under the page ("crashed", "memory" or "ended"); main thread.
+  // The page is gone with it: the owner reloads it. The fence is awaited again first.
+  std::function<void(std::string reason)> on_page_ended;
 };
+
+// Whether this machine offers a GPU render node the web engine could draw with.
+bool has_gpu_render_node();
 
 // The page's web view: its own schemes, the channel, the navigation rule and the fence.
 class WebView {

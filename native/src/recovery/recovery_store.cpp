@@ -128,6 +128,12 @@ Status release_recovery(const app_store::StoreDir& store, std::string_view scrip
   return ok_status();
 }
 
+void release_all_recovery() {
+  std::lock_guard guard(registry_mu);
+  for (auto& [key, claim] : registry()) let_go(claim);
+  registry().clear();
+}
+
 Result<std::vector<RecoveryFile>> scan_recovery_folder(const app_store::StoreDir& store,
                                                        const std::optional<std::string>& script_id) {
   if (script_id && !play_store::is_store_id(*script_id)) return own_error(ErrorKind::InvalidInput, kInvalidScriptId);

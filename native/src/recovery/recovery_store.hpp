@@ -39,6 +39,9 @@ Result<std::optional<std::string>> read_recovery(const app_store::StoreDir& stor
 Status remove_recovery(const app_store::StoreDir& store, std::string_view script_id, std::string_view owner);
 // Lets go of the owner's lock and removes its lock file; the snapshot stays.
 Status release_recovery(const app_store::StoreDir& store, std::string_view script_id, std::string_view owner);
+// Lets go of every owner this process holds, as when the page that held them is gone; the
+// snapshots stay, for the next page to claim and offer.
+void release_all_recovery();
 // Every snapshot no live session owns, claimed for this process as it is read.
 Result<std::vector<RecoveryFile>> scan_recovery_folder(const app_store::StoreDir& store,
                                                        const std::optional<std::string>& script_id);

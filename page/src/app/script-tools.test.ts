@@ -155,17 +155,18 @@ describe('the script tools', () => {
     const h = await tools();
     h.type('Unsaved before the export.');
     await h.t.exportScript({ sidesFor: ' ann ', pages: [3, 4, 5], anonymous: true });
-    expect(h.saved).toEqual([['The Weight of Water (ANN sides, pages 3-5, anonymous).pdf', 1, 'pdf']]);
+    // The play's folder goes before the name, so the save dialog opens beside the play.
+    expect(h.saved).toEqual([['The Weight of Water/The Weight of Water (ANN sides, pages 3-5, anonymous).pdf', 1, 'pdf']]);
     expect(h.disk()).toContain('Unsaved before the export.');
     expect(h.rendered[0]!.meta.author).toBe('');
     expect(h.rendered[0]!.frontMatter.authors).toBeUndefined();
     expect(h.events).toEqual([{ name: 'pdf_exported', kind: 'sides', format: 'dg-modern' }]);
-    expect(h.notices.at(-1)).toBe('Exported /home/w/The Weight of Water (ANN sides, pages 3-5, anonymous).pdf');
+    expect(h.notices.at(-1)).toBe('Exported /home/w/The Weight of Water/The Weight of Water (ANN sides, pages 3-5, anonymous).pdf');
   });
 
   it.each([
     [{ to: 'print', type: 'docx' }, [], ['The Weight of Water']],
-    [{ type: 'odt' }, [['The Weight of Water.odt', 2, 'odt']], []],
+    [{ type: 'odt' }, [['The Weight of Water/The Weight of Water.odt', 2, 'odt']], []],
   ] as const)('%o goes to the right exporter', async (options, saved, printed) => {
     const h = await tools();
     await h.t.exportScript(options);

@@ -316,6 +316,8 @@ export class ScriptTools {
       const sidesFor = options.sidesFor?.trim() ? options.sidesFor.trim().toUpperCase() : null;
       const pages = options.pages ?? null;
       const file = path.slice(path.lastIndexOf('/') + 1);
+      // The play's folder before the name: the save dialog opens there.
+      const folder = path.lastIndexOf('/') > 0 ? `${path.slice(0, path.lastIndexOf('/'))}/` : '';
       const name = renderers.fileName({
         scriptName: file.replace(/\.fountain$/i, ''),
         scriptTitle: session.scriptTitle,
@@ -327,12 +329,12 @@ export class ScriptTools {
       const args = await this.exportArgs({ sidesFor, anonymous: options.anonymous === true, front: options.front ?? [], pages }, renderers);
       if (!args) return;
       if (type === 'docx' || type === 'odt') {
-        const saved = await this.deps.exporter.saveFile(`${name}.${type}`, await renderers.wordProcessor(type, args), type);
+        const saved = await this.deps.exporter.saveFile(`${folder}${name}.${type}`, await renderers.wordProcessor(type, args), type);
         if (saved) this.deps.notice(`Exported ${saved}`);
       } else if (printing) {
         await this.deps.exporter.print(name, await renderers.pdf(args));
       } else {
-        const saved = await this.deps.exporter.saveFile(`${name}.pdf`, await renderers.pdf(args), 'pdf');
+        const saved = await this.deps.exporter.saveFile(`${folder}${name}.pdf`, await renderers.pdf(args), 'pdf');
         if (saved) {
           this.deps.notice(`Exported ${saved}`);
           this.deps.record({ name: 'pdf_exported', kind: sidesFor ? 'sides' : pages && pages.length ? 'range' : 'whole', format: this.deps.formatId() });

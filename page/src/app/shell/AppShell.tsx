@@ -8,6 +8,7 @@ import { useKit, useSystemWords } from '../../ui/kit-context';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
 import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
+import { pageEndedSentence } from '../boot/page-ended';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
 import { Button } from '../../ui/controls/Button';
 import { Sheet } from '../../ui/sheet/Sheet';
@@ -220,6 +221,13 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     toast({ kind: 'ok', title: ws.notice });
     ws.dismissNotice();
   }, [ws.notice, ws, toast]);
+  // Once, after the host reloaded a page whose web process ended; a later reload says nothing.
+  useEffect(() => {
+    const said = pageEndedSentence(window.location.search);
+    if (!said) return;
+    toast({ kind: 'plain', title: said, ms: 20_000 });
+    window.history.replaceState(null, '', window.location.pathname);
+  }, [toast]);
 
   const layoutToken = `${binderVisible}|${inspectorVisible}|${panes.focusedLeaf}|${JSON.stringify(tree)}|${[...wp.hiddenPanes].join(',')}`;
   const zoom = useZoom({

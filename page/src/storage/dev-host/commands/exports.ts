@@ -23,9 +23,11 @@ export function exportCommands(s: DevState): Domain {
           throw `cannot export a ${kind} file`;
         }
         if (text(a.base64).length > MAX_EXPORT_BASE64) throw TOO_LARGE;
-        download(text(a.suggestedName), decode64(text(a.base64)) as BlobPart, MEDIA[kind]!);
-        records.exported.push(text(a.suggestedName));
-        return `${text(a.suggestedName)} (browser download)`;
+        // As the native dialog, only the last name is proposed; the folders before it say where to look.
+        const name = text(a.suggestedName).split('/').pop() ?? '';
+        download(name, decode64(text(a.base64)) as BlobPart, MEDIA[kind]!);
+        records.exported.push(name);
+        return `${name} (browser download)`;
       }),
       print_export: command([['jobTitle', T], ['base64', T]], (a) => {
         if (text(a.base64).length > MAX_EXPORT_BASE64) throw TOO_LARGE;
