@@ -167,7 +167,7 @@ export function extensionBounds(cue: string): ExtensionBounds | null {
   // taken apart, they would be written back with a space between them. A "(" against a ")"
   // therefore opens no extension; a later one may.
   let open = cue.indexOf('(', before + 1);
-  let at = open;
+  let at: number;
   for (;;) {
     if (open < 0 || open > close) return null;
     at = open;
