@@ -165,7 +165,8 @@ TEST(TelemetryState, SharingOffEmptiesTheQueuesAndSurfacesCountOnce) {
   board.surface = "board";
   record_telemetry_event(*s, board);
   record_telemetry_event(*s, board);
-  EXPECT_EQ(std::count(names(*s).begin(), names(*s).end(), "surface_shown"), 1);
+  const auto kinds = names(*s);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "surface_shown"), 1);
   for (int i = 0; i < 40; ++i) record_telemetry_event(*s, error_event("E-SAVE"));
   s->crashes.push_back(QueuedCrash{crash_at(kNow), {}});
   set_sharing(*s, false);
