@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parse, serialize } from '../fountain';
-import { editorBlocks } from '../review/editor-form';
+import { editorBlocks } from './editor-form';
 import {
   addReply,
   applyCommentEdits,
@@ -9,7 +9,7 @@ import {
   deleteComment,
   resolveThread,
   saveCommentText,
-} from './actions';
+} from '../comments/actions';
 import {
   blockStarts,
   collectPmComments,
@@ -19,9 +19,9 @@ import {
   commentPlace,
   commentThreads,
   countSceneComments,
-} from './entries';
-import { rangesFromEditor, rangesToEditor } from './ranges';
-import { COMMENT_RANGE, type RecDoc, type RecInline } from './records';
+} from '../comments/entries';
+import { rangesFromEditor, rangesToEditor } from '../comments/ranges';
+import { COMMENT_RANGE, type RecDoc, type RecInline } from '../comments/records';
 
 /** A script as the editor holds it. */
 const ed = (text: string): RecDoc => rangesToEditor({ type: 'doc', content: editorBlocks(parse(text).doc) });

@@ -3,9 +3,9 @@
 // document the same size).
 
 import type { EditorView } from 'prosemirror-view';
-import { countSceneComments } from '..';
-import { commentsKey, recordOf } from '../../editor/comments';
-import { useEditorValue } from '../../editor/use-editor';
+import { countSceneComments } from '../../../comments';
+import { commentsKey, recordOf } from '../../comments';
+import { useEditorValue } from '../../use-editor';
 
 export function useSceneComments(editor: EditorView | null, ordinal: number | null | undefined): { comments: number; todos: number } {
   return (

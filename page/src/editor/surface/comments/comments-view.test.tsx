@@ -1,19 +1,19 @@
 // @vitest-environment jsdom
-import '../../ui/test-support/dom';
+import '../../../ui/test-support/dom';
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { TextSelection } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { fromEditorDoc } from '../../editor/bridge';
-import { commentsKey } from '../../editor/comments';
-import { playPlugins } from '../../editor/plugins';
-import { mountEditor, press, unmountEditors } from '../../editor/test-support/view';
-import { parse, serialize } from '../../fountain';
-import { applyPatch, createSettingsStore, readSettings, type SettingsStore } from '../../storage/settings';
-import { KitProvider } from '../../ui/kit-context';
-import { PC_WORDS } from '../../ui/keys/system-words';
-import { SettingsProvider } from '../../ui/settings/settings-context';
+import { fromEditorDoc } from '../../../editor-model/bridge';
+import { commentsKey } from '../../comments';
+import { playPlugins } from '../../plugins';
+import { mountEditor, press, unmountEditors } from '../../test-support/view';
+import { parse, serialize } from '../../../fountain';
+import { applyPatch, createSettingsStore, readSettings, type SettingsStore } from '../../../storage/settings';
+import { KitProvider } from '../../../ui/kit-context';
+import { PC_WORDS } from '../../../ui/keys/system-words';
+import { SettingsProvider } from '../../../ui/settings/settings-context';
 import { CommentsFeed } from './CommentsFeed';
 import { CommentsMargin } from './CommentsMargin';
 

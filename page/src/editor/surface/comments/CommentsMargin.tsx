@@ -5,15 +5,15 @@
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import type { CommentThread } from '..';
-import { commentsKey, focusComment, hoverComment, setCommentMarginRoom } from '../../editor/comments';
-import { justLoaded } from '../../editor/history';
-import { whenIdle } from '../../editor/quiet-time';
-import { useEditorValue } from '../../editor/use-editor';
-import { subscribeView } from '../../editor/view-updates';
-import { useKeys } from '../../ui/kit-context';
+import type { CommentThread } from '../../../comments';
+import { commentsKey, focusComment, hoverComment, setCommentMarginRoom } from '../../comments';
+import { justLoaded } from '../../history';
+import { whenIdle } from '../../quiet-time';
+import { useEditorValue } from '../../use-editor';
+import { subscribeView } from '../../view-updates';
+import { useKeys } from '../../../ui/kit-context';
 import './comments.css';
-import { CARD_GAP_PX, cardsInSpan, marginGeometry, sameSpots, spanAround, spanMoved, stackCards, type ColumnSpan, type MarginGeometry, type MarginState } from '../margin';
+import { CARD_GAP_PX, cardsInSpan, marginGeometry, sameSpots, spanAround, spanMoved, stackCards, type ColumnSpan, type MarginGeometry, type MarginState } from '../../../comments/margin';
 import { useCommentFocus } from './comment-focus';
 import { ThreadView } from './ThreadView';
 import { threadIsBusy, useThreadEditing } from './thread-editing';

@@ -2,7 +2,7 @@
 // own bridge makes them, so the redline and the editor can never read a script two ways.
 
 import type { RecBlock } from '../comments';
-import { toEditorDoc } from '../editor/bridge';
+import { toEditorDoc } from './bridge';
 import type { Doc } from '../fountain';
 
 /** The blocks of `doc` as editor JSON; an empty script has none (the editor's one empty line is its own). */

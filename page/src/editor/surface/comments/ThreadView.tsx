@@ -4,11 +4,11 @@
 
 import { useEffect, useRef, type KeyboardEvent, type MouseEvent } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { commentNameInput, type CommentThread, type PmCommentEntry } from '..';
-import { doomComment } from '../../editor/comments';
-import { Button } from '../../ui/controls/Button';
-import { IconButton } from '../../ui/controls/IconButton';
-import { CheckIcon, PencilIcon, ReplyIcon, ShowInScriptIcon, TrashIcon } from '../../ui/icons/icons';
+import { commentNameInput, type CommentThread, type PmCommentEntry } from '../../../comments';
+import { doomComment } from '../../comments';
+import { Button } from '../../../ui/controls/Button';
+import { IconButton } from '../../../ui/controls/IconButton';
+import { CheckIcon, PencilIcon, ReplyIcon, ShowInScriptIcon, TrashIcon } from '../../../ui/icons/icons';
 import type { ThreadSteps } from './thread-editing';
 
 export interface ThreadViewProps {

@@ -4,11 +4,11 @@
 
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { setSpeller } from '../editor/spelling';
-import { useSettings, useSettingsStore } from '../ui/settings/settings-context';
-import { ignoredWords } from './session-words';
-import { createSpeller, type Lexicon } from './speller';
-import { STAGE_WORDS } from './stage-words';
+import { setSpeller } from '../../spelling';
+import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
+import { ignoredWords } from '../../../spell/session-words';
+import { createSpeller, type Lexicon } from '../../../spell/speller';
+import { STAGE_WORDS } from '../../../spell/stage-words';
 
 export interface SpellcheckInputs {
   /** The play's language tag. */
@@ -25,7 +25,7 @@ export interface SpellcheckInputs {
   onLearn?: (word: string) => void;
 }
 
-const builtIn = (tag: unknown) => import('./load-dictionary').then((m) => m.loadDictionary(tag));
+const builtIn = (tag: unknown) => import('../../../spell/load-dictionary').then((m) => m.loadDictionary(tag));
 
 export function useSpellcheck(view: EditorView | null, { language, cast, load = builtIn, enabled, learnedWords, onLearn }: SpellcheckInputs) {
   const settings = useSettings();

@@ -3,10 +3,10 @@
 
 import { useEffect, useMemo } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { Menu } from '../ui/menu/Menu';
-import type { MenuEntry } from '../ui/menu/types';
-import { acceptSpelling, closeSpellMenu, spellKey, type SpellMenuState } from '../editor/spelling';
-import { useEditorValue } from '../editor/use-editor';
+import { Menu } from '../../../ui/menu/Menu';
+import type { MenuEntry } from '../../../ui/menu/types';
+import { acceptSpelling, closeSpellMenu, spellKey, type SpellMenuState } from '../../spelling';
+import { useEditorValue } from '../../use-editor';
 import './spell.css';
 
 export const SPELL_MENU_WIDTH = 160;

@@ -3,15 +3,15 @@
 
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import type { CommentThread, PmCommentEntry } from '..';
-import { commentsKey, hoverComment } from '../../editor/comments';
-import { useEditorValue } from '../../editor/use-editor';
-import { Button } from '../../ui/controls/Button';
-import { useKeys } from '../../ui/kit-context';
-import { Menu, useMenu } from '../../ui/menu/Menu';
-import type { MenuEntry } from '../../ui/menu/types';
+import type { CommentThread, PmCommentEntry } from '../../../comments';
+import { commentsKey, hoverComment } from '../../comments';
+import { useEditorValue } from '../../use-editor';
+import { Button } from '../../../ui/controls/Button';
+import { useKeys } from '../../../ui/kit-context';
+import { Menu, useMenu } from '../../../ui/menu/Menu';
+import type { MenuEntry } from '../../../ui/menu/types';
 import './comments.css';
-import { groupByHeading } from '../margin';
+import { groupByHeading } from '../../../comments/margin';
 import { useCommentFocus } from './comment-focus';
 import { ThreadView } from './ThreadView';
 import { useThreadEditing } from './thread-editing';

@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
-import '../ui/test-support/dom';
+import '../../../ui/test-support/dom';
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, expect, test, vi } from 'vitest';
-import type { BlockNode, InlineNode } from '../fountain';
-import { fromEditorDoc } from '../editor/bridge';
-import { setSpeller, spellcheck, spellKey } from '../editor/spelling';
-import { mountEditor, press, unmountEditors } from '../editor/test-support/view';
-import { viewUpdates } from '../editor/view-updates';
-import { createSpeller, type Lexicon } from './speller';
+import type { BlockNode, InlineNode } from '../../../fountain';
+import { fromEditorDoc } from '../../../editor-model/bridge';
+import { setSpeller, spellcheck, spellKey } from '../../spelling';
+import { mountEditor, press, unmountEditors } from '../../test-support/view';
+import { viewUpdates } from '../../view-updates';
+import { createSpeller, type Lexicon } from '../../../spell/speller';
 import { SpellMenu } from './SpellMenu';
 
 // React lets go of its portals before the editors' nodes go.

@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useState, type RefObject } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { announce } from '../../ui/announce/announce';
-import { commentsKey } from '../../editor/comments';
+import { announce } from '../../../ui/announce/announce';
+import { commentsKey } from '../../comments';
 import type { CommentFocus } from './thread-editing';
 
 export function remainingWords(action: string, count: boolean, n: number): string {

@@ -15,10 +15,10 @@ import {
   takeCommentOut,
   type CommentThread,
   type PmCommentEntry,
-} from '..';
-import { commentsKey, focusComment, recordOf, runCommentEdits } from '../../editor/comments';
-import { subscribeView } from '../../editor/view-updates';
-import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
+} from '../../../comments';
+import { commentsKey, focusComment, recordOf, runCommentEdits } from '../../comments';
+import { subscribeView } from '../../view-updates';
+import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
 
 export interface ThreadEditing {
   /** The comment or reply whose words are open in a field, by runtime identity. */

@@ -2,14 +2,14 @@
 import { act, cleanup, render } from '@testing-library/react';
 import type { EditorView } from 'prosemirror-view';
 import { afterEach, expect, test, vi } from 'vitest';
-import { spellKey } from '../editor/spelling';
-import { mountEditor, unmountEditors } from '../editor/test-support/view';
-import { playPlugins } from '../editor/plugins';
-import { parse } from '../fountain';
-import { applyPatch, createSettingsStore, readSettings } from '../storage/settings';
-import { SettingsProvider } from '../ui/settings/settings-context';
-import { ignoredWords } from './session-words';
-import { realLexicon } from './test-support/lexicons';
+import { spellKey } from '../../spelling';
+import { mountEditor, unmountEditors } from '../../test-support/view';
+import { playPlugins } from '../../plugins';
+import { parse } from '../../../fountain';
+import { applyPatch, createSettingsStore, readSettings } from '../../../storage/settings';
+import { SettingsProvider } from '../../../ui/settings/settings-context';
+import { ignoredWords } from '../../../spell/session-words';
+import { realLexicon } from '../../../spell/test-support/lexicons';
 import { useSpellcheck } from './use-spellcheck';
 
 afterEach(() => {
