@@ -7,3 +7,4 @@ export { fountainDocument, decode } from './text';
 export { encodeBytes, decodeBytes } from './base64';
 export { analyze, isAbort, CANCELLED, type ReaderEnvironment, type ReaderWorker } from './analyze';
 export { zipPackage } from './pages';
+export { documentMarkdown, headingLevel, hasUnderline, looksLikeScript } from './document-markdown';
