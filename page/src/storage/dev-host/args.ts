@@ -1,5 +1,5 @@
 // Argument reading with the native dispatcher's words, so the page meets the same refusals here.
-import { ERROR_CODES } from '../../diagnostics/error-codes';
+import { ERROR_CODES } from '../error-codes';
 
 /** text, optional text (null or missing), bool, number, list, record */
 export type Kind = 'text' | 'text?' | 'bool' | 'number' | 'list' | 'record';
