@@ -6,6 +6,9 @@ import tseslint from 'typescript-eslint';
 
 const PURE = ['fountain', 'markdown', 'materials', 'format', 'layout', 'comments', 'review', 'pdf', 'wordproc', 'import'];
 
+// The tutorial's own pure modules, beside its screens in the same folder.
+const PURE_FILES = ['lessons', 'model', 'place', 'coach'].map((name) => `src/tutorial/${name}.ts`);
+
 // The storage modules that hold no state and do no I/O, which every part of the page may use.
 const STORAGE_LEAVES = ['path-key', 'ulid', 'read-limit', 'error-text', 'records', 'app-version'];
 
@@ -30,7 +33,7 @@ export default tseslint.config(
     rules: { '@typescript-eslint/no-explicit-any': 'off' },
   },
   {
-    files: PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`),
+    files: [...PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`), ...PURE_FILES],
     // The comment cards and the feed are the comments' screens, drawn over the pure rules.
     ignores: ['**/*.test.{ts,tsx}', 'src/comments/view/**'],
     rules: {

@@ -92,7 +92,7 @@ export function decodeProgress(text: string | null): TutorialState {
   if ('invitation' in v && (typeof v.invitation !== 'string' || !INVITATIONS.includes(v.invitation)))
     throw new Error(INVITATION_UNREADABLE);
   const attempts = v.attempts.map(readAttempt);
-  let course: Course | null = null;
+  let course: Course | null;
   if (v.course !== undefined && v.course !== null) {
     const c = v.course;
     if (!isObject(c) || !isWord(c.id) || !isWord(c.dir) || !sessionRuleHolds(c)) throw new Error(PLACE_UNREADABLE);
