@@ -89,7 +89,7 @@ TEST_F(Tutorials, OnlyAVersionOneObjectIsWritten) {
 
 TEST_F(Tutorials, UnreadableProgressIsReplacedOnlyByAResetThatKeepsItsBytes) {
   // Text that is not JSON, and bytes that are not even UTF-8: both can be reset.
-  for (const std::string bytes : {std::string("not json at all"), std::string("{\"version\":1,\"x\":\"\xff\xfe\"}")}) {
+  for (const std::string& bytes : {std::string("not json at all"), std::string("{\"version\":1,\"x\":\"\xff\xfe\"}")}) {
     SCOPED_TRACE(bytes);
     put(progress(), bytes);
     const std::string hash = vault::content_hash(bytes);
@@ -272,7 +272,7 @@ TEST_F(Tutorials, APracticeSessionOpensAsAPlaysFolderWhileTheRestOfAppDataNeverD
   EXPECT_EQ(root["path"], fsys::canonical(tutorials() + "/practice").string());
   ok("vault_open", {{"handle", root["handle"]}, {"playId", nullptr}});
 
-  for (const std::string other : {app_data(), tutorials(), tutorials() + "/sessions"}) {
+  for (const std::string& other : {app_data(), tutorials(), tutorials() + "/sessions"}) {
     SCOPED_TRACE(other);
     EXPECT_EQ(err("vault_open", {{"handle", grant(other)}, {"playId", nullptr}}), vault::kAppDataFolderRefusal);
   }
