@@ -7,7 +7,7 @@ import tseslint from 'typescript-eslint';
 const PURE = ['fountain', 'markdown', 'materials', 'format', 'layout', 'comments', 'review', 'pdf', 'wordproc', 'import'];
 
 // The tutorial's own pure modules, beside its screens in the same folder.
-const PURE_FILES = ['lessons', 'model', 'place', 'coach'].map((name) => `src/tutorial/${name}.ts`);
+const PURE_FILES = ['lessons', 'model', 'place', 'coach', 'course'].map((name) => `src/tutorial/${name}.ts`);
 
 // The storage modules that hold no state and do no I/O, which every part of the page may use.
 const STORAGE_LEAVES = ['path-key', 'ulid', 'read-limit', 'error-text', 'records', 'app-version'];
