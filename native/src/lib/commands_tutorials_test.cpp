@@ -261,8 +261,8 @@ TEST_F(Tutorials, ASessionsFolderThatIsALinkStopsEverySessionCommand) {
 }
 
 TEST_F(Tutorials, APracticeSessionOpensAsAPlaysFolderWhileTheRestOfAppDataNeverDoes) {
-  Json grant = ok("tutorials_session", {{"id", kId}, {"create", true}});
-  ok("vault_open", {{"handle", grant["handle"]}, {"playId", nullptr}});
+  Json practice = ok("tutorials_session", {{"id", kId}, {"create", true}});
+  ok("vault_open", {{"handle", practice["handle"]}, {"playId", nullptr}});
   ok("vault_write", {{"rel", "Practice Play/Practice Play.fountain"}, {"content", "INT. ROOM"}, {"expected", ""}, {"rebasable", false}});
   EXPECT_EQ(read_file(session(kId) + "/Practice Play/Practice Play.fountain"), "INT. ROOM");
   Json listed = ok("vault_list", {{"relDir", "Practice Play"}});
@@ -306,7 +306,8 @@ TEST_F(Tutorials, ACopysFolderIsOnePlainNewName) {
   EXPECT_TRUE(fsys::is_directory(plays + "/My Practice"));
   EXPECT_EQ(err("tutorials_reserve_copy", {{"name", "My Practice"}}), "File exists (os error 17)");
   fsys::create_directory_symlink(t.mkdir("away"), plays + "/Linked");
-  EXPECT_EQ(err("tutorials_reserve_copy", {{"name", "Linked"}}), "File exists (os error 17)");
+  EXPECT_EQ(err("tutorials_reserve_copy", {{"name", "Linked"}}),
+            "path goes through a symbolic link, which the practice copy does not follow");
   std::size_t entries = 0;
   for ([[maybe_unused]] auto& e : fsys::directory_iterator(plays)) ++entries;
   EXPECT_EQ(entries, 2u);

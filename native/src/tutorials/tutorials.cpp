@@ -232,7 +232,8 @@ bool is_copy_name(std::string_view n) {
 
 Status reserve_practice_copy(const vault::OpenVault& plays, std::string_view name) {
   if (!is_copy_name(name)) return own_error(ErrorKind::InvalidInput, kBadCopyName);
-  const std::string path = VTRY(vault::vault_path(plays, name));
+  VTRY(vault::check_same_folder(plays));
+  const std::string path = VTRY(vault::resolve_inside(plays.root, name, "practice copy"));
   // One folder, never with its parents: an existing one (or a file, or a link) is refused.
   VTRY(fs().mkdir(path));
   (void)fs().fsync_dir(plays.root);
