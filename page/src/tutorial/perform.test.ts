@@ -2,7 +2,7 @@ import fc from 'fast-check';
 import type { Node as PMNode } from 'prosemirror-model';
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { playSchema } from '../editor/schema';
+import { playSchema } from '../editor-model/schema';
 import {
   blockPos,
   cueFixTr,

@@ -4,7 +4,7 @@
 import type { Node as PMNode, NodeType } from 'prosemirror-model';
 import { TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import { pageBreakTr } from '../editor/element-entry';
-import { playSchema } from '../editor/schema';
+import { playSchema } from '../editor-model/schema';
 import { nameLike } from './coach';
 import { EXAMPLE } from './lessons';
 
