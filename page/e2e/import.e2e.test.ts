@@ -3,7 +3,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { inSamplePlay, servedPageAndBrowser } from './harness';
-import { docx, wp, wstyle } from '../src/import/test-support/fixtures';
+import { docx, iwa, odt, pb, refTo, storage, style, wp, wstyle, zip } from '../src/import/test-support/fixtures';
 import { nestedRtf, zipBomb } from '../src/import/test-support/hostile';
 
 const served = servedPageAndBrowser();
@@ -130,6 +130,41 @@ describe('reviewing a Word draft in Chromium', () => {
     await expect.poll(() => sheet.locator('.import-alert').textContent()).toBe(`About “${name}”${words}`);
     expect(Date.now() - started).toBeLessThan(2000);
     expect(await page.evaluate(() => (window as unknown as { longestGap: number }).longestGap)).toBeLessThan(500);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
+const pages = () =>
+  zip({
+    'Index/Document.iwa': iwa([
+      [1, 10000, pb([[4, refTo(2)]])],
+      [2, 2001, storage('THE PILOT\nA boat comes in.', { para: [[0, 3], [10, 4]] })],
+      [3, 2022, style('Character')],
+      [4, 2022, style('Action')],
+    ]),
+  });
+
+describe('every kind the import reads directly', () => {
+  test.each([
+    ['Pilot.docx', 'Word', () => docx(wp('Cue', 'THE PILOT') + wp(null, 'A boat comes in.'), { styles: wstyle('Cue', 'Character') })],
+    ['Pilot.odt', 'OpenDocument', () => odt('<text:p text:style-name="Cue">THE PILOT</text:p><text:p>A boat comes in.</text:p>', '<style:style style:name="Cue" style:display-name="Character"/>')],
+    ['Pilot.pages', 'Pages', pages],
+    ['Pilot.rtf', 'Rich Text', () => new TextEncoder().encode('{\\rtf1\\ansi{\\stylesheet{\\s1 Character;}}\\pard\\s1 THE PILOT\\par\\pard A boat comes in.\\par}')],
+    ['Pilot.fdx', 'Final Draft', () => new TextEncoder().encode('<FinalDraft><Content><Paragraph Type="Character"><Text>THE PILOT</Text></Paragraph><Paragraph Type="Action"><Text>A boat comes in.</Text></Paragraph></Content></FinalDraft>')],
+    ['Pilot.spmd', 'Fountain', () => new TextEncoder().encode('THE PILOT\nHello.\n\nA boat comes in.\n')],
+  ])('%s is read as %s and lands in the play as a script', async (name, format, make) => {
+    const { page, errors } = await inSamplePlay(served);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
+    await sheet.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(make()) });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe(`${name} · ${format}`);
+    expect(await sheet.locator('.import-line').first().textContent()).toContain('THE PILOT');
+    await sheet.getByRole('button', { name: 'Add as' }).click();
+    await page.getByRole('menuitemradio', { name: 'New Script' }).click();
+    await sheet.getByRole('button', { name: 'Add Script' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    expect((await rows(page).allTextContents()).some((t) => t.includes('Pilot'))).toBe(true);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -180,14 +180,35 @@ export function child(node: XElement | undefined, local: string): XElement | und
 /** Every descendant element with that local name, depth first in document order. */
 export function descendants(node: XElement, local: string): XElement[] {
   const out: XElement[] = [];
-  const stack: XNode[] = [...node.children].reverse();
+  const stack: XElement[] = [];
+  const push = (e: XElement) => {
+    for (let i = e.children.length - 1; i >= 0; i--) {
+      const c = e.children[i]!;
+      if (typeof c === 'object') stack.push(c);
+    }
+  };
+  push(node);
   while (stack.length) {
     const c = stack.pop()!;
-    if (typeof c === 'string') continue;
     if (c.local === local) out.push(c);
-    for (let i = c.children.length - 1; i >= 0; i--) stack.push(c.children[i]!);
+    push(c);
   }
   return out;
+}
+
+/** The local names of every element below `node`. */
+export function namesIn(node: XElement): Set<string> {
+  const names = new Set<string>();
+  const stack: XElement[] = [node];
+  while (stack.length) {
+    const e = stack.pop()!;
+    for (const c of e.children)
+      if (typeof c === 'object') {
+        names.add(c.local);
+        stack.push(c);
+      }
+  }
+  return names;
 }
 
 /** The value of the first attribute with that local name, or empty text. */
