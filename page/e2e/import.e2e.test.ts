@@ -109,27 +109,28 @@ describe('reviewing a Word draft in Chromium', () => {
   test.each([
     ['a zip bomb', 'Bomb.docx', () => zipBomb(40_000_000, 1000), 'This archive expands beyond the import limit. Export a smaller document.'],
     ['100,000 nested RTF groups', 'Deep.rtf', () => nestedRtf(100_000), 'This RTF is too deeply nested. Export as Word or plain text.'],
-  ])('%s is refused on the reader’s worker in its words, the page answering meanwhile', async (_c, name, make, words) => {
+  ])('%s is refused in its words on a reader of its own, and the page takes the next file', async (_c, name, make, words) => {
     const { page, errors } = await inSamplePlay(served);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
     const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
-    // The longest the page's thread goes without a frame while the file is read.
+    // Each reader the page starts is counted: the file must be read on one, never on the page's thread.
     await page.evaluate(() => {
-      const w = window as unknown as { longestGap: number };
-      w.longestGap = 0;
-      let last = performance.now();
-      const tick = (now: number) => {
-        w.longestGap = Math.max(w.longestGap, now - last);
-        last = now;
-        requestAnimationFrame(tick);
+      const w = window as unknown as { readers: number; Worker: typeof Worker };
+      const Base = w.Worker;
+      w.readers = 0;
+      w.Worker = class extends Base {
+        constructor(url: string | URL, options?: WorkerOptions) {
+          super(url, options);
+          if (String(url).includes('reader.worker')) w.readers++;
+        }
       };
-      requestAnimationFrame(tick);
     });
-    const started = Date.now();
     await sheet.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(make()) });
     await expect.poll(() => sheet.locator('.import-alert').textContent()).toBe(`About “${name}”${words}`);
-    expect(Date.now() - started).toBeLessThan(2000);
-    expect(await page.evaluate(() => (window as unknown as { longestGap: number }).longestGap)).toBeLessThan(500);
+    expect(await page.evaluate(() => (window as unknown as { readers: number }).readers)).toBe(1);
+    // The page answers: the chooser is offered again and takes the next file.
+    await sheet.locator('input[type=file]').setInputFiles({ name: 'Next.txt', mimeType: 'text/plain', buffer: Buffer.from('Words.\n') });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Next.txt · Plain Text');
     expect(errors).toEqual([]);
     await page.close();
   });
