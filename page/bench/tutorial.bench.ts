@@ -5,6 +5,13 @@ import { loadavg } from 'node:os';
 import { serveDevPage } from '../e2e/gallery-server';
 import { launchChromium } from '../e2e/harness';
 
+type Api = {
+  placeCard: typeof import('../src/tutorial/place').placeCard;
+  resolveTarget: typeof import('../src/tutorial/targets').resolveTarget;
+  editor: import('prosemirror-view').EditorView;
+  showGhost: typeof import('../src/tutorial/ghost').showGhost;
+};
+
 const STEPS = Number(process.env.TUTORIAL_FOLLOW_STEPS ?? 2000);
 
 export async function run(): Promise<void> {
@@ -15,13 +22,13 @@ export async function run(): Promise<void> {
     await page.goto(served.url);
     await page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
     const figures = await page.evaluate((steps) => {
-      const t = (window as unknown as { __tutorial: any }).__tutorial;
+      const t = (window as unknown as { __tutorial: Api }).__tutorial;
       t.showGhost(t.editor, { line: 1, ghost: { index: 1, text: ' early.', key: 'Return' } });
       const card = document.createElement('aside');
       card.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:100px';
       document.body.append(card);
       (document.querySelector('[data-tutorial-card="0"] input') as HTMLInputElement).focus();
-      const kinds: [string, unknown][] = [
+      const kinds: [string, Parameters<Api['resolveTarget']>[0]][] = [
         ['ui', { kind: 'ui', id: 'save-status' }],
         ['ui in a card', { kind: 'ui', id: 'scene-summary', card: 1 }],
         ['view', { kind: 'view', view: 'corkboard' }],
