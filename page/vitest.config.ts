@@ -1,6 +1,8 @@
 import { defineConfig } from 'vitest/config';
+import { SYSTEM_FONTS } from './vite.config';
 
 export default defineConfig({
+  resolve: { alias: { '@system-fonts': SYSTEM_FONTS } },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',

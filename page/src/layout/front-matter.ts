@@ -4,6 +4,7 @@
 import type { FrontMatter } from '../fountain/document';
 import { charAdvanceIn, charsPerLine, linePitchIn, maxLinesPerPage, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { ElementAlign, ElementFontStyle, FormatSpec } from '../format/types';
+import { cellsOf } from './cells';
 import { toDoc, type Node } from '../markdown/doc';
 import { wrapText, type StyleRun } from './prepare';
 
@@ -98,7 +99,7 @@ class Sheets {
       const line: FrontMatterLine = {
         text,
         row: this.row,
-        xIn: this.x(p.align, text.length),
+        xIn: this.x(p.align, cellsOf(text)),
         fontStyle: p.fontStyle,
         align: p.align,
         paragraphId: p.id,

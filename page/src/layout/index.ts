@@ -4,3 +4,4 @@ export * from './front-matter';
 export * from './paginate';
 export * from './scene-pages';
 export * from './relayout';
+export * from './cells';

@@ -1,11 +1,15 @@
 // The exporters behind the script session's hand-off: sides, the anonymous copy
 // and the three writers, loaded only when an export or print runs.
 import type { ExportArgs, ExportRenderers } from '../export-handoff';
-import type { PdfFontBytes } from '../../pdf/render';
+import type { FallbackFontBytes, PdfFontBytes } from '../../pdf/render';
 import { EXPORT_TOO_LARGE, MAX_EXPORT_BYTES } from './render';
 
 async function defaultFonts(): Promise<PdfFontBytes> {
   return (await import('./fonts')).loadPdfFonts();
+}
+
+async function defaultFallback(): Promise<FallbackFontBytes> {
+  return (await import('./fonts')).loadFallbackFonts();
 }
 
 /** The host takes at most 256 MiB; a larger file is refused before it is encoded. */
@@ -14,7 +18,10 @@ function withinLimit(bytes: Uint8Array): Uint8Array {
   return bytes;
 }
 
-export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defaultFonts): Promise<ExportRenderers> {
+export async function exportRenderers(
+  fonts: () => Promise<PdfFontBytes> = defaultFonts,
+  fallback: () => Promise<FallbackFontBytes> = defaultFallback,
+): Promise<ExportRenderers> {
   const [pdf, sides, job, wp] = await Promise.all([
     import('../../pdf/render'),
     import('../../pdf/sides'),
@@ -38,7 +45,7 @@ export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defau
       return { ...out, frontMatter: out.frontMatter ?? undefined };
     },
     fileName: job.exportName,
-    pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts)),
+    pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts, fallback)),
     wordProcessor: async (type, a) => {
       // The model is built before the faces load, so a refusal costs no fetch.
       const model = wp.buildDocument(input(a));
