@@ -5,3 +5,4 @@ export * from './paginate';
 export * from './scene-pages';
 export * from './relayout';
 export * from './cells';
+export * from './field-text';

@@ -55,9 +55,9 @@ export interface BuildBlockInput {
 
 /**
  * Capitals where a character's capital is as long as itself (ß stays ß), so
- * print and source offsets stay aligned.
+ * print and source offsets stay aligned. Every capital the program prints is this one.
  */
-function upperSameLength(text: string): string {
+export function upperSameLength(text: string): string {
   // Most such text is typed in capitals already: the same string, not a copy of it.
   let typed = true;
   for (let i = 0; i < text.length && typed; i++) {

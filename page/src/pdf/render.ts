@@ -10,6 +10,7 @@ import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from 
 import { paginateDoc, type HeaderText, type LayoutMeta, type LayoutPage, type LayoutResult } from '../layout/paginate';
 import type { StyleRun } from '../layout/prepare';
 import { cellsOf, codePointCells, plainCells } from '../layout/cells';
+import { plainField } from '../layout/field-text';
 import { FRONT_SHEET_LABEL, fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
@@ -349,9 +350,11 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       }
     }
   }
-  pdf.setTitle(meta.title ?? 'Untitled', { showInWindowTitleBar: true });
+  // The file's properties take the title page's words alone, on one line.
+  pdf.setTitle(meta.title === undefined || meta.title === null ? 'Untitled' : plainField(meta.title), { showInWindowTitleBar: true });
   pdf.setLanguage(language);
-  if (meta.author) pdf.setAuthor(meta.author);
+  const author = plainField(meta.author);
+  if (author) pdf.setAuthor(author);
   pdf.setCreator('Vorlandine');
 
   const tagged = new TaggedPdf(pdf);

@@ -7,6 +7,7 @@
 import type { BlockType, Doc, FrontMatter } from '../fountain/document';
 import { dualColumnsIn, elementColumnIn, textBlockWidthIn } from '../format/geometry';
 import type { ElementAlign, ElementFormat, FormatSpec } from '../format/types';
+import { plainField } from '../layout/field-text';
 import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from '../layout/front-matter';
 import { enterHeading, fillSlot, numberHeadings, slotValues, START_POSITION, type PagePosition } from '../layout/furniture';
 import { paginate, type LayoutMeta, type LayoutPage } from '../layout/paginate';
@@ -545,8 +546,9 @@ export function buildDocument(input: WpInput): WpDocument {
   return {
     spec,
     language: input.language,
-    title: meta.title || 'Untitled',
-    author: meta.author ?? '',
+    // The file's properties take the title page's words alone, on one line.
+    title: plainField(meta.title) || 'Untitled',
+    author: plainField(meta.author),
     styles: documentStyles(spec),
     sections,
     followsHeadings,
