@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
-import { SYSTEM_FONTS } from './vite.config';
+// Where Debian installs the fallback faces (as in vite.config.ts).
+const SYSTEM_FONTS = '/usr/share/fonts/truetype';
 
 export default defineConfig({
   resolve: { alias: { '@system-fonts': SYSTEM_FONTS } },

@@ -15,6 +15,7 @@ import { FRONT_SHEET_LABEL, fontBase, selectFrontMatter, selectPages, styleSegme
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
 import { RawPdfObject, RawPdfStream } from './raw';
+import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
 
 /** A page being drawn, with the text state its stream has set so far. */
@@ -54,6 +55,8 @@ export interface ScriptPdfArgs {
   frontSheets?: FrontSheet[] | null;
   language?: string;
   pages?: number[] | null;
+  /** An anonymous copy's names and contact lines: the finished file must hold none of them. */
+  withhold?: readonly string[] | null;
 }
 
 export interface RenderPdfInput {
@@ -65,6 +68,8 @@ export interface RenderPdfInput {
   language?: string;
   fonts: PdfFontBytes;
   fallback?: FallbackFonts | null;
+  /** An anonymous copy's names and contact lines: the finished file must hold none of them. */
+  withhold?: readonly string[] | null;
 }
 
 export const DEFAULT_PLAY_LANGUAGE = 'en-US';
@@ -101,7 +106,7 @@ export async function renderScriptPdf(
 ): Promise<Uint8Array> {
   const { layout, meta, frontMatter } = layoutForPdf(args);
   const faces = typeof fonts === 'function' ? await fonts() : fonts;
-  return renderPdf({ layout, spec: args.spec, meta, frontMatter, frontSheets: args.frontSheets, language: args.language, fonts: faces, fallback });
+  return renderPdf({ layout, spec: args.spec, meta, frontMatter, frontSheets: args.frontSheets, language: args.language, fonts: faces, fallback, withhold: args.withhold });
 }
 
 // Reading a face's tables and readying its shaping cost more than drawing a long play: a face's
@@ -405,6 +410,9 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     current = { page, ops: bytes, keys: new Map(), font: null, spacing: NaN };
     return current;
   };
+  // What each sheet draws, kept only where the file must be searched for names.
+  const drawn: { where: string; text: string }[] | null = input.withhold?.length ? [] : null;
+
   const useFont = (sink: DrawSink, key: string) => {
     if (!sink.keys.has(key)) sink.keys.set(key, fontRefs.get(key)!);
     return key;
@@ -527,6 +535,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     advance: number,
   ) => {
     const y = num(baseline);
+    if (drawn) drawn.at(-1)!.text += ` ${text}`;
     const plain = plainCells(text);
     for (const seg of styleSegments(text, runs, base)) {
       const x = x0 + (plain ? seg.start : cellsOf(text, 0, seg.start)) * advance;
@@ -573,6 +582,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   };
 
   for (const sheet of sheets) {
+    drawn?.push({ where: `the ${FRONT_SHEET_LABEL[sheet.kind].toLowerCase()}`, text: '' });
     const sink = newPage();
     for (const line of sheet.lines) drawFrontLine(sink, sheet.kind, line);
   }
@@ -595,6 +605,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   };
 
   layout.pages.forEach((page, pageIndex) => {
+    drawn?.push({ where: `page ${page.pageNumber}`, text: '' });
     const sink = newPage();
     if (page.header) drawSlots(sink, page.header, paperH - spec.header.position * 72 - ascent);
     if (page.footer) drawSlots(sink, page.footer, spec.footer.position * 72 + descent);
@@ -629,7 +640,12 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   }
   const wideFont = fallbackFonts.get(WIDE_KEY);
   if (wideFont) defaultWidth(wideFont, fallback!.wide);
-  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
+  const file = await pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
+  if (drawn) {
+    const places = placesNaming(file, 'pdf', input.withhold!, drawn);
+    if (places.length) throw new Error(stillNamesMessage(places));
+  }
+  return file;
 }
 
 const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };

@@ -22,11 +22,12 @@ export async function exportRenderers(
   fonts: () => Promise<PdfFontBytes> = defaultFonts,
   fallback: () => Promise<FallbackFontBytes> = defaultFallback,
 ): Promise<ExportRenderers> {
-  const [pdf, sides, job, wp] = await Promise.all([
+  const [pdf, sides, job, wp, withheld] = await Promise.all([
     import('../../pdf/render'),
     import('../../pdf/sides'),
     import('../../pdf/job'),
     import('../../wordproc'),
+    import('../../pdf/withheld'),
   ]);
   const input = (a: ExportArgs) => ({
     doc: a.doc,
@@ -36,6 +37,7 @@ export async function exportRenderers(
     frontSheets: a.front,
     language: a.language,
     pages: a.pages,
+    withhold: a.withhold,
   });
   return {
     sides: sides.sidesDoc,
@@ -44,13 +46,22 @@ export async function exportRenderers(
       const out = sides.anonymousMeta(meta, fallbackTitle);
       return { ...out, frontMatter: out.frontMatter ?? undefined };
     },
+    identityOf: (frontMatter, author) => {
+      const out = sides.identityOf(frontMatter);
+      const a = author ? withheld.normalIdentity(author) : '';
+      if (a.length >= 3 && !out.includes(a)) out.push(a);
+      return out;
+    },
     fileName: job.exportName,
     pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts, fallback)),
     wordProcessor: async (type, a) => {
       // The model is built before the faces load, so a refusal costs no fetch.
       const model = wp.buildDocument(input(a));
       const faces = await fonts();
-      return withinLimit(type === 'docx' ? wp.writeDocx(model, faces) : wp.writeOdt(model, faces));
+      const bytes = type === 'docx' ? wp.writeDocx(model, faces) : wp.writeOdt(model, faces);
+      const places = a.withhold?.length ? withheld.placesNaming(bytes, type, a.withhold) : [];
+      if (places.length) throw new Error(withheld.stillNamesMessage(places));
+      return withinLimit(bytes);
     },
   };
 }
