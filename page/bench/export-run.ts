@@ -3,7 +3,7 @@
 import { parse } from '../src/fountain';
 import { builtinFormats } from '../src/format/builtins';
 import { testFonts } from '../src/pdf/test-support/fonts';
-import type { ExportArgs } from '../src/app/export-handoff';
+import type { ExportArgs } from '../src/app/script/export-handoff';
 import { generatedText, generatorScript } from './gen';
 
 const [kind = 'pdf', runsText = '21'] = process.argv.slice(2);

@@ -5,7 +5,7 @@ import { parse } from '../../fountain';
 import { placesNaming } from '../../pdf/withheld';
 import { testFonts } from '../../pdf/test-support/fonts';
 import { format } from '../../pdf/test-support/play';
-import type { ExportArgs } from '../export-handoff';
+import type { ExportArgs } from '../script/export-handoff';
 import { exportRenderers } from './renderers';
 
 const fonts = async () => testFonts();
