@@ -491,7 +491,6 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     let cells = 0;
     let run = '';
     let runKey = '';
-    let runFamily: Family = 'courier';
     let runWidth = -1;
     let runGlyph = 0;
     let runCells = 0;
@@ -514,7 +513,6 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       if (run === '' || key !== runKey || width !== runWidth || Math.abs(glyph - runGlyph) > 1e-6) {
         flush();
         runKey = key;
-        runFamily = family;
         runWidth = width;
         runGlyph = glyph;
         runCells = cells;
@@ -522,7 +520,6 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       run += ch;
       cells += width;
     }
-    void runFamily;
     flush();
   };
   const drawLine = (
