@@ -88,7 +88,10 @@ export const predictiveEnter: Command = (state, dispatch, view) => {
   const decision = enterDecision(block);
   if (decision.kind === 'menu') {
     if (view) {
-      if (tr.selectionSet) view.dispatch(tr);
+      // An empty verse line ends the song: the line is already the element after it, and the
+      // menu still offers the others. Left a lyric, the stage direction typed next would sing.
+      if (block.type === nodes.lyric) tr.setNodeMarkup($pos.before(1), nodes[decision.suggested]);
+      if (tr.docChanged || tr.selectionSet) view.dispatch(tr);
       armLeaderMenu(view, decision.suggested);
     }
     return true;
@@ -187,21 +190,29 @@ export function setElement(type: BlockType): Command {
   };
 }
 
-/** One step round the Tab ring; a block outside the ring goes to action either way. */
-export function cycleElement(step: 1 | -1): Command {
-  return (state, dispatch) => {
-    const at = caretBlock(state);
-    const i = at && at.node.isTextblock ? BODY_ELEMENTS.indexOf(at.node.type.name as BlockType) : -1;
-    const n = BODY_ELEMENTS.length;
-    const next = i < 0 ? 'action' : BODY_ELEMENTS[(i + step + n) % n]!;
-    return setElement(next)(state, dispatch);
-  };
+/** The element one step round the Tab ring from the caret's block; outside the ring, action. */
+function ringStep(state: EditorState, step: 1 | -1): BlockType {
+  const at = caretBlock(state);
+  const i = at && at.node.isTextblock ? BODY_ELEMENTS.indexOf(at.node.type.name as BlockType) : -1;
+  const n = BODY_ELEMENTS.length;
+  return i < 0 ? 'action' : BODY_ELEMENTS[(i + step + n) % n]!;
 }
 
+/** One step round the Tab ring; a block outside the ring goes to action either way. */
+export function cycleElement(step: 1 | -1): Command {
+  return (state, dispatch) => setElement(ringStep(state, step))(state, dispatch);
+}
+
+// On an empty line Tab steps round the ring as anywhere else, and the menu opens on the element
+// it gave, so one letter still picks any other.
 const tab: Command = (state, dispatch, view) => {
   const { $from, empty } = state.selection;
   if (empty && $from.depth === 1 && $from.parent.isTextblock && $from.parent.content.size === 0) {
-    if (view) armLeaderMenu(view, null);
+    if (view) {
+      const next = ringStep(state, 1);
+      setElement(next)(state, view.dispatch);
+      armLeaderMenu(view, next);
+    }
     return true;
   }
   return cycleElement(1)(state, dispatch, view);
