@@ -9,6 +9,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { BlockType } from '../fountain';
 import { pressed, type KeyLike, type KeyStyle } from '../ui/keys/chords';
 import { advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION } from './elements';
+import { newUndoStep } from './history';
 import { armLeaderMenu, leaderPlugin, type LeaderElement } from './leader';
 import { BODY_ELEMENTS, playSchema } from '../editor-model/schema';
 
@@ -68,7 +69,7 @@ export function enterDecision(block: PMNode): EnterDecision {
 }
 
 function splitAs(tr: Transaction, pos: number, next: NodeType): Transaction {
-  return tr.split(pos, 1, [{ type: next }]).scrollIntoView();
+  return newUndoStep(tr.split(pos, 1, [{ type: next }]).scrollIntoView());
 }
 
 /** Enter: the next element by what this line is. */
@@ -90,7 +91,7 @@ export const predictiveEnter: Command = (state, dispatch, view) => {
     if (view) {
       // An empty verse line ends the song: the line is already the element after it, and the
       // menu still offers the others. Left a lyric, the stage direction typed next would sing.
-      if (block.type === nodes.lyric) tr.setNodeMarkup($pos.before(1), nodes[decision.suggested]);
+      if (block.type === nodes.lyric) newUndoStep(tr.setNodeMarkup($pos.before(1), nodes[decision.suggested]));
       if (tr.docChanged || tr.selectionSet) view.dispatch(tr);
       armLeaderMenu(view, decision.suggested);
     }
@@ -143,7 +144,7 @@ export function pageBreakTr(state: EditorState): Transaction | null {
     tr.insert(after, nodes.action.create());
     tr.setSelection(TextSelection.create(tr.doc, after + 1));
   }
-  return tr.scrollIntoView();
+  return newUndoStep(tr.scrollIntoView());
 }
 
 export const insertPageBreak: Command = (state, dispatch, view) => {
@@ -185,7 +186,7 @@ export function setElement(type: BlockType): Command {
     const target = nodes[type as keyof typeof nodes];
     if (!at || !at.node.isTextblock || !target?.isTextblock || at.node.type.spec.code) return false;
     if (at.node.type === target) return true;
-    dispatch?.(state.tr.setNodeMarkup(at.pos, target).scrollIntoView());
+    dispatch?.(newUndoStep(state.tr.setNodeMarkup(at.pos, target).scrollIntoView()));
     return true;
   };
 }
