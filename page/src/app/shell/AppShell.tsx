@@ -320,6 +320,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f),
         toast,
       ),
+    reveal: () => void client.vault.reveal(null).catch(() => undefined),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
