@@ -17,6 +17,7 @@
 #include "lib/commands_desktop.hpp"
 #include "lib/commands_export.hpp"
 #include "lib/commands_stores.hpp"
+#include "lib/commands_updates.hpp"
 #include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
@@ -40,6 +41,7 @@
 #include "lib/commands_opened.hpp"
 #include "vault/folder_facts.hpp"
 #include "telemetry/panic_hook.hpp"
+#include "updates/background.hpp"
 #include "window_color/window_color.hpp"
 
 namespace vorlandine {
@@ -105,6 +107,7 @@ struct Desktop {
   opens::PendingOpens pending_opens;
   std::unique_ptr<opens::OpenReceiver> receiver;
   std::unique_ptr<platform::TestDriver> driver;
+  std::unique_ptr<updates::UpdaterHost> updater;
 };
 
 Desktop* g_desktop = nullptr;
@@ -244,7 +247,11 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   auto* d = g_desktop = new Desktop();
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
-  add_core_commands(d->table, CoreServices{});
+  d->updater = make_updater_host(d->events, d->runtime);
+  CoreServices core;
+  core.settings_hooks->restart_update_check = [d] { updates::restart_update_check(*d->updater); };
+  add_core_commands(d->table, core);
+  add_update_commands(d->table, *d->updater);
   add_folder_commands(d->table, d->folders);
   add_vault_commands(d->table, d->folders);
   add_play_store_commands(d->table, d->folders);
@@ -352,6 +359,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
 
   // This process starts with no unsaved words; a failure is dropped.
   (void)write_buffer_state(false);
+  updates::start_update_thread(*d->updater);
 
   // Stands in for the telemetry start until the telemetry state exists: from here on a
   // crash leaves a record.
