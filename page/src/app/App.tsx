@@ -1,6 +1,7 @@
 import { ToastHost } from '../ui/toast/ToastHost';
 import { useServices } from './services';
 import { AppShell } from './shell/AppShell';
+import { UpdateInstallSheet } from './updates/UpdateInstallSheet';
 
 /** The page's root: the toast host around the shell, so anything in it can raise a toast. */
 export function App() {
@@ -9,6 +10,7 @@ export function App() {
     // Every error toast is reported by its code alone.
     <ToastHost onError={(code) => client.telemetry.record({ name: 'error_shown', code })}>
       <AppShell />
+      <UpdateInstallSheet />
     </ToastHost>
   );
 }
