@@ -10,7 +10,7 @@ export type { ExternalChangeDecision, SessionStatus, WriteOutcome };
 
 export interface FileIo {
   read(path: string): Promise<{ content: string; hash: string }>;
-  write(path: string, content: string, expected: string | null): Promise<WriteOutcome>;
+  write(path: string, content: string, expected: string | null): Promise<{ status: string; hash: string }>;
 }
 
 /** Another version on disk, waiting on the writer's choice; nothing is written meanwhile. */
@@ -134,7 +134,9 @@ export class OpenFile {
     const carried = typeof bytes === 'string' ? counted : bytes.carried;
     let outcome: WriteOutcome;
     try {
-      outcome = await this.io.write(this.where, content, expected === undefined ? this.floor.expectedForWrite : expected);
+      const answer = await this.io.write(this.where, content, expected === undefined ? this.floor.expectedForWrite : expected);
+      // Anything but a landing wrote nothing: the file holds other words than the ones asserted.
+      outcome = { status: answer.status === 'ok' ? 'ok' : answer.status === 'stale' ? 'stale' : 'collision', hash: answer.hash };
     } catch (error) {
       this.floor.abortWrite();
       throw error;
