@@ -13,7 +13,7 @@ import type { VersionReason } from '../../storage/writing-versions';
 import { parseTags, setField, split, withFrontMatter } from '../../materials/header';
 import { builtOn, rememberFailed, type FailedSaves } from '../../materials/save-chain';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
-import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler } from '../workspace/scope';
+import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler, OwnWriteGuard } from '../workspace/scope';
 import type { SaveStatus } from '../script-session';
 import { quoted, unsavedTexts, type BufferLease, type MaterialBuffer, type ParkedWords } from './buffers';
 import { oneAtATime } from '../workspace/line';
@@ -626,6 +626,27 @@ export class MaterialSessions implements MaterialsSettler {
   /** A workspace write to a sheet's file runs here, after the saves asked before it and before any asked after. */
   inLine<T>(job: () => Promise<T>): Promise<T> {
     return this.line(job);
+  }
+
+  async landAll(): Promise<void> {
+    await this.flushAllMaterials();
+    await this.line(() => undefined);
+  }
+
+  /** The program's own writes to sheets (the Appearances refresh): never into words not on disk. */
+  ownWrites<T>(job: (guard: OwnWriteGuard) => Promise<T>): Promise<T> {
+    return this.line(() =>
+      job({
+        skip: (path) => {
+          const id = this.idForMaterialPath(path);
+          return id !== null && (this.materialUnsaved(id) || this.hasGate(id) || !!this.sheets.get(id)?.file?.writing);
+        },
+        wrote: (path, content, hash) => {
+          const id = this.idForMaterialPath(path);
+          if (id !== null) this.adopt(id, content, hash);
+        },
+      }),
+    );
   }
 
   /** The workspace's own writes to an open sheet: a revert, a kept conflict copy, the appearances. */
