@@ -93,17 +93,23 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
   ASSERT_TRUE(writer.wait_for(kSaved));
 
   std::mt19937 random(std::random_device{}());
-  int failures = 0, banners = 0;
+  int failures = 0, banners = 0, taken_up = 0;
   std::string previous;
   for (int run = 1; run <= runs; ++run) {
     const std::string speech = "Run " + std::to_string(run) + " not since the year the river froze.";
     const bool append = random() % 2 == 0;
     const std::string theirs = append ? "Gulls over the flats " + std::to_string(run) + "." : "The tide line, rewritten elsewhere " + std::to_string(run) + ".";
     const std::string typed = kCue + "\n" + speech;
-    // Somewhere in the typing: from the first keys to the last ones.
-    const int at_ms = 200 + int(random() % (typed.size() * 100));
+    // The writer stops once for breath, long enough for autosave to land: a change heard then finds
+    // the script clean and is taken up, the caret kept in the writer's words.
+    const size_t pause_at = 3 + random() % (typed.size() - 6);
+    const int pause_ms = 1200 + int(random() % 800);
+    // Somewhere in the typing or the pause.
+    const int at_ms = 200 + int(random() % (typed.size() * 100 + pause_ms));
 
-    if (!writer.wait_still(".paneroot .play-editor > [data-pl]:last-child") || !writer.click_end_of_last(".paneroot .play-editor > [data-pl]")) {
+    // Where the last speech ends, as a writer clicks to go on.
+    const std::string last = "[...document.querySelectorAll('.paneroot .play-editor > [data-pl]')].pop()";
+    if (!writer.wait_for(last) || !writer.click_end_of_last(".paneroot .play-editor > [data-pl]")) {
       ADD_FAILURE() << "run " << run << ": no place to click";
       ++failures;
       continue;
@@ -118,15 +124,17 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
         run_outside("sed -i 's/^The tide line.*$/" + theirs + "/' " + p);
     });
     writer.press(XK_Return);
-    for (char c : typed) {
+    for (size_t i = 0; i < typed.size(); ++i) {
+      const char c = typed[i];
       writer.press(c == '\n' ? XK_Return : c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(i == pause_at ? pause_ms : 100));
     }
     other.join();
 
     // The writer waits for the program to settle: saved, or asking which version to keep.
     const bool settled = writer.wait_for(kBanner + " || " + kSaved, std::chrono::seconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (!program.eval("return !!" + kBanner + ";").get<bool>()) ++taken_up;
     if (program.eval("return !!" + kBanner + ";").get<bool>()) {
       ++banners;
       if (banners == 1) writer.screenshot("typing-under-change-banner");
@@ -142,12 +150,13 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
     if (!fault.empty()) {
       ++failures;
       writer.screenshot("typing-under-change-failed-" + std::to_string(run));
-      ADD_FAILURE() << "run " << run << " (" << (append ? "append" : "rewrite above") << " at " << at_ms << " ms): " << fault << "\n--- on disk:\n"
+      ADD_FAILURE() << "run " << run << " (" << (append ? "append" : "rewrite above") << " at " << at_ms << " ms, a pause after key " << pause_at << "): " << fault << "\n--- on disk:\n"
                     << text << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>();
     }
     previous = speech;
   }
-  std::printf("typing under outside changes%s: %d runs, %d failures, %d choices answered\n", compositing ? " (compositing off)" : "", runs, failures, banners);
+  std::printf("typing under outside changes%s: %d runs, %d failures; %d choices answered, %d changes taken up while typing\n", compositing ? " (compositing off)" : "",
+              runs, failures, banners, taken_up);
   EXPECT_EQ(failures, 0);
 }
 

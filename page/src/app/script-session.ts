@@ -6,7 +6,7 @@ import type { LayoutMeta } from '../layout';
 import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../storage/autosave';
 import type { DocumentSession, WriteOutcome } from './saving/floor';
 import { OpenFile, type Written } from './saving/open-file';
-import { caretAfterReload, readCaret } from './saving/script-caret';
+import { caretPosition, readCaret, takeTheirs } from './saving/script-caret';
 import { oneAtATime } from './workspace/line';
 import { errorText } from '../storage/error-text';
 import { KEPT_AT_QUIT } from '../storage/quit-note';
@@ -765,22 +765,24 @@ export class ScriptSession {
 
   /** Synchronous: its callers check that nothing changed while a read was out. */
   applyLoaded(path: string, content: string, how: { keepCaret?: boolean } = {}): void {
+    const editor = this.editor;
+    const was = how.keepCaret && editor && this.page ? { doc: this.page, at: this.caretReading(editor), base: this.onDiskText } : null;
     this.onDiskText = content;
     this.deps.baseline?.(path, content);
     const parsed = parse(content);
     this.front = parsed.frontMatter;
     this.meta = layoutMetaOf(parsed.frontMatter, this.title);
-    const editor = this.editor;
-    const was = how.keepCaret && editor && this.page ? { doc: this.page, at: this.caretReading(editor) } : null;
-    this.loadDocIntoEditor(parsed.doc);
-    if (!was) {
+    if (!was || !editor) {
+      this.loadDocIntoEditor(parsed.doc);
       this.restoreCaret(path);
       return;
     }
-    // Never by the remembered offset, which an edit above the caret has moved: by the words.
-    if (was.at === null || !editor || !this.page) return;
-    const starts = editor.blocks().map((b) => b.pos);
-    const pos = caretAfterReload(was.doc, this.page, was.at, starts, editor.docSize());
+    // Only the blocks the other program changed are replaced, and the caret stays in the words it
+    // stood in: never put back by the remembered offset, which an edit above the caret has moved.
+    const base = was.base === null ? { type: 'doc' as const, content: [] } : parse(was.base).doc;
+    const taken = takeTheirs(was.doc, base, parsed.doc, was.at);
+    this.loadDocIntoEditor(taken.doc);
+    const pos = taken.caret ? caretPosition(taken.caret, editor.blocks().map((b) => b.pos), editor.docSize()) : null;
     if (pos !== null) editor.setCaret(pos);
   }
 
