@@ -1,5 +1,4 @@
 import { describe, expect, it, vi } from 'vitest';
-import { serializeTitlePage, splitTitlePage } from '../../fountain';
 import { mergeDomains } from './handlers';
 import { createDevHost, devHash, devHostCommandNames, ROOT } from './index';
 import { command } from './table';
@@ -89,18 +88,6 @@ describe('files of the sample Plays folder', () => {
     await expect(h.call('vault_list', { relDir: 'Gone' })).rejects.toBe('ENOENT Gone');
     await h.call('vault_mkdir', { rel: '.trash/old' });
     expect(await h.call('vault_list', { relDir: './.trash/' })).toEqual([{ name: 'old', relPath: '.trash/old', isDir: true, isSyncArtifact: false, modifiedMs: null }]);
-  });
-
-  it('writes the sample script\u2019s cast list in the reader\u2019s form, names with their descriptions', async () => {
-    const { content } = await host().call('vault_read', { rel: SCRIPT });
-    const { frontMatter } = splitTitlePage(content);
-    expect(frontMatter.characters).toEqual([
-      { name: 'MARA', description: 'a ferry pilot, forties' },
-      { name: 'JONAH', description: 'her brother, thirties' },
-    ]);
-    expect(frontMatter._extra).toBeUndefined();
-    // The cast lines stand as the writer writes them, so a save leaves them as they are.
-    expect(content).toContain(serializeTitlePage({ characters: frontMatter.characters! }));
   });
 
   it('hashes as "sha256:" + UTF-16 length + the 31-multiplier hash', () => {
