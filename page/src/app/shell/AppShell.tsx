@@ -347,11 +347,6 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     };
   }, [focusMode]);
   const chromeInert = focusMode && !peeking;
-  // The banner's button goes with the banner: the writer's keys go back to the words, at the caret.
-  const backToWords = () => {
-    const at = document.activeElement;
-    if (!at || at === document.body) ws.editor?.focus();
-  };
   const shell = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const root = shell.current;
@@ -452,8 +447,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           text="This script changed somewhere else. Your writing is safe — both versions are kept."
           label="Which version to keep"
           actions={[
-            { text: 'Keep this one', onClick: () => void ws.keepMine().then(backToWords) },
-            { text: 'Use the other', onClick: () => void ws.loadTheirs().then(backToWords), primary: true },
+            { text: 'Keep this one', onClick: () => void ws.keepMine() },
+            { text: 'Use the other', onClick: () => void ws.loadTheirs(), primary: true },
           ]}
         />
       ) : null}
