@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import '../ui/test-support/dom';
-import { render, screen, within } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KitProvider } from '../ui/kit-context';
 import { PC_WORDS } from '../ui/keys/system-words';
-import { Catalogue, type CatalogueGuide } from './Catalogue';
+import { Catalogue, TutorialInvitation, type CatalogueGuide, type InvitationGuide } from './Catalogue';
 import { resumePoint, savedPractice } from './course';
 import { LESSONS } from './lessons';
 import { emptyState, type Attempt, type TutorialState } from './model';
@@ -120,5 +120,44 @@ describe('Help & Tutorials', () => {
     await user.type(field, '  My Play  ');
     await user.click(keep);
     expect(g.keepPractice).toHaveBeenCalledWith('  My Play  ');
+  });
+});
+
+describe('the invitation', () => {
+  afterEach(() => vi.restoreAllMocks());
+  const frames = async () => {
+    for (let i = 0; i < 3; i++) await act(() => new Promise((r) => requestAnimationFrame(() => r(undefined))));
+  };
+  const invite = (over: Partial<InvitationGuide> = {}): InvitationGuide => ({
+    invitation: true,
+    invitationPainted: vi.fn(),
+    acceptInvitation: vi.fn(),
+    dismissInvitation: vi.fn(),
+    ...over,
+  });
+
+  it('counts as seen two frames after it paints in a focused window, and answers its three buttons', async () => {
+    const user = userEvent.setup();
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    const g = invite();
+    render(<TutorialInvitation guide={g} />);
+    await frames();
+    expect(g.invitationPainted).toHaveBeenCalled();
+    await user.click(screen.getByRole('button', { name: 'Try the Tutorial' }));
+    expect(g.acceptInvitation).toHaveBeenLastCalledWith();
+    await user.click(screen.getByRole('button', { name: 'See All Tutorials' }));
+    expect(g.acceptInvitation).toHaveBeenLastCalledWith(true);
+    await user.click(screen.getByRole('button', { name: 'Skip for Now' }));
+    expect(g.dismissInvitation).toHaveBeenCalled();
+  });
+
+  it('is not seen while the window is in the background, nor drawn while it may not show', async () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    const g = invite();
+    const { rerender } = render(<TutorialInvitation guide={g} />);
+    await frames();
+    expect(g.invitationPainted).not.toHaveBeenCalled();
+    rerender(<TutorialInvitation guide={{ ...g, invitation: false }} />);
+    expect(screen.queryByText('Try a short guided start')).toBeNull();
   });
 });

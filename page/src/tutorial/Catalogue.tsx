@@ -1,7 +1,8 @@
 // Help & Tutorials: the course as a sheet the writer opens, chooses from and leaves. It holds no
 // logic of its own beyond what it shows; every action is the controller's.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button } from '../ui/controls/Button';
+import { anyLayerOpen } from '../ui/layers/layer-stack';
 import { openFeedback, openSettings } from '../ui/focus/openers';
 import { useSystemWords } from '../ui/kit-context';
 import { Sheet } from '../ui/sheet/Sheet';
@@ -266,4 +267,62 @@ export function Catalogue({ guide, practicing }: { guide: CatalogueGuide; practi
   if (guide.page === 'saved') return <SavedPage guide={guide} />;
   if (guide.page === 'keep' || guide.page === 'reset') return <KeepOrResetPage guide={guide} title={title} setTitle={setTitle} />;
   return <LessonsPage guide={guide} practicing={practicing} expanded={expanded} setExpanded={setExpanded} />;
+}
+
+/** What the invitation reads of the controller: whether it may show, and its three answers. */
+export interface InvitationGuide {
+  invitation: boolean;
+  invitationPainted(): void;
+  acceptInvitation(all?: boolean): Promise<boolean> | void;
+  dismissInvitation(): void;
+}
+
+/**
+ * The one-time invitation on the Plays screen. It counts as seen only once it has really been
+ * painted in a visible, focused window with no layer over it: two frames after such a moment.
+ */
+export function TutorialInvitation({ guide }: { guide: InvitationGuide }) {
+  const section = useRef<HTMLElement>(null);
+  const latest = useRef(guide);
+  latest.current = guide;
+  const showing = guide.invitation;
+  useEffect(() => {
+    if (!showing) return;
+    let frame = 0;
+    const check = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        frame = requestAnimationFrame(() => {
+          const box = section.current?.getBoundingClientRect();
+          if (box && box.width > 0 && box.height > 0 && document.visibilityState === 'visible' && document.hasFocus() && !anyLayerOpen())
+            latest.current.invitationPainted();
+        });
+      });
+    };
+    check();
+    window.addEventListener('focus', check);
+    document.addEventListener('visibilitychange', check);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener('focus', check);
+      document.removeEventListener('visibilitychange', check);
+    };
+  }, [showing]);
+  if (!showing) return null;
+  return (
+    <section ref={section} className="tutorial-invitation" aria-labelledby="tutorial-invitation-title">
+      <h2 id="tutorial-invitation-title">Try a short guided start</h2>
+      <p>Write a few lines in a practice play. The guide shows you where, one step at a time.</p>
+      <div className="tutorial-actions">
+        <Button treatment="primary" onClick={() => void guide.acceptInvitation()}>
+          Try the Tutorial
+        </Button>
+        <Button onClick={() => void guide.acceptInvitation(true)}>See All Tutorials</Button>
+        <Button treatment="borderless" onClick={() => guide.dismissInvitation()}>
+          Skip for Now
+        </Button>
+      </div>
+      <p>You can return anytime from Help & Tutorials.</p>
+    </section>
+  );
 }
