@@ -18,8 +18,11 @@ import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
 import { copyDiagnostics, formatsInUse } from '../../diagnostics';
+import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
+import { useUpdateNotices } from '../updates/use-update-notices';
+import { connectUpdates } from '../updates/update-store';
 import { RecoveryPanel } from '../script/RecoveryPanel';
 import { useExportDialog } from '../export';
 import { WatcherStatus } from './WatcherStatus';
@@ -118,6 +121,8 @@ export function AppShell() {
 
 export function ShellFor({ ws }: { ws: Workspace }) {
   const { client, system } = useServices();
+  connectUpdates(client.updates);
+  useUpdateNotices(ws.settleForQuit, ws.confirmSaveState);
   const kit = useKit();
   const words = useSystemWords();
   const settings = useSettings();
@@ -627,6 +632,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
         </Sheet>
       ) : null}
+      <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>
