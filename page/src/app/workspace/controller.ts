@@ -1369,9 +1369,8 @@ export class WorkspaceController {
     unhideFromCast: (name: string) => (this.st.readOnly ? Promise.resolve() : this.tools.unhideFromCast(name)),
     patchFrontMatter: (patch: Partial<FrontMatter>, forScript: string) => !this.st.readOnly && this.tools.patchFrontMatter(patch, forScript),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
-    confirmSaveState: () => {
-      void this.beacon.confirm(this.bufferFacts()).catch(() => undefined);
-    },
+    // Resolves once the host has it, or rejects with its error: a restart waits on this.
+    confirmSaveState: () => this.beacon.confirm(this.bufferFacts()),
     openFolder: () => this.scopeLine(() => this.chooseFolder()),
     openCloudFolder: () =>
       this.scopeLine(async () => {
