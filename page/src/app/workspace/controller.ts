@@ -700,8 +700,9 @@ export class WorkspaceController {
       if (gen === this.generation && raw !== null) {
         const kept = decodeKeptAtQuit(raw);
         const message = keptAtQuitMessage(kept, (r, s) => saveProblem(r, s, 'quitting', this.deps.pcWords?.() ?? false));
-        if (message !== null) this.say(message);
-        await this.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
+        // Said once the script has opened, and only then removed; a note with nothing to say goes now.
+        if (message !== null) this.session.holdQuitNote({ playId: open.id, message });
+        else await this.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
       }
     } catch {
       // A note that cannot be read is not said.
