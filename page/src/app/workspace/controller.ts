@@ -56,7 +56,7 @@ import { Revalidation } from '../outside/revalidation';
 import { mountOutside } from '../outside/subscriptions';
 import { PLAY_UNREADABLE, takePlayFromDisk } from '../outside/take-play';
 import { oneAtATime } from './line';
-import { captureDocumentScope, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler } from './scope';
+import { captureDocumentScope, settleQuitDocuments, settleWorkspaceDocuments, type DocumentScope, type MaterialsSettler, type OutlineSettler, type OwnWriteGuard } from './scope';
 import type { CreatedItem, RawPlay, SaveStatus, ScriptView, ShellMode, TrashResult, Workspace, WorkspaceError } from './types';
 import type { FormatSpec } from '../../format/types';
 
@@ -493,7 +493,11 @@ export class WorkspaceController {
       void this.scopeLine(async () => {
         const doc = this.session.document;
         if (this.st.open?.id !== playId || this.st.readOnly || this.st.mode !== 'workspace' || !doc) return;
-        await syncAppearances(this.vault, { binder: this.st.binder, appearances: computeAppearances(doc, this.st.cards) });
+        const appearances = computeAppearances(doc, this.st.cards);
+        const binder = this.st.binder;
+        // In the sheets' line: a sheet the writer has open with unsaved words is left as it is.
+        const sync = (guard?: OwnWriteGuard) => syncAppearances(this.vault, { binder, appearances, ...(guard ? { skip: guard.skip, onWrote: guard.wrote } : {}) });
+        await (this.sheets.ownWrites ? this.sheets.ownWrites(sync) : sync());
       });
     });
   }
@@ -1108,6 +1112,9 @@ export class WorkspaceController {
     const askedIn = this.st.open?.id ?? null;
     return this.scopeLine(async () => {
       if (askedIn === null || this.st.open?.id !== askedIn) return null;
+      // A sheet moved, renamed or trashed takes its words with it: what is typed lands first.
+      await this.sheets.landAll?.();
+      if (this.st.open?.id !== askedIn) return null;
       return this.binderOpNow(operation, affects);
     });
   }
