@@ -1,18 +1,19 @@
-// Export of the shared generator's 200-page play in process: plan, render and
-// bytes. The PDF is timed against pdfkit writing the same pages' text at the
-// same places in the same run; .docx and .odt against their own goals.
+// Export of the shared generator's 200-page play in process, on the road the export dialog
+// takes: the open script's tools, the renderers they load, the bytes handed to the host. The
+// PDF is timed against pdfkit writing the same pages' text at the same places in the same run;
+// .docx and .odt against their own goals.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import PDFKit from 'pdfkit';
+import { exportRenderers } from '../src/app/export/renderers';
+import { toolsHarness } from '../src/app/script/test-support/tools-harness';
 import { parse } from '../src/fountain';
 import { builtinFormats } from '../src/format/builtins';
+import type { FormatSpec } from '../src/format/types';
 import { paginateDoc } from '../src/layout/paginate';
-import { planExport, type ExportJob } from '../src/pdf/job';
-import { renderScriptPdf } from '../src/pdf/render';
 import { testFonts } from '../src/pdf/test-support/fonts';
-import { buildDocument, writeDocx, writeOdt } from '../src/wordproc';
 import { fmt } from './stats';
 import { generatorScript } from './gen';
 
@@ -43,7 +44,7 @@ async function interleavedAsync(fns: (() => Promise<unknown>)[], runs: number, w
 }
 
 /** The same pages' text at the same places, written by pdfkit with the same face embedded. */
-function pdfkitPages(layout: ReturnType<typeof paginateDoc>, spec: ExportJob['spec'], regular: Uint8Array): Promise<Buffer> {
+function pdfkitPages(layout: ReturnType<typeof paginateDoc>, spec: FormatSpec, regular: Uint8Array): Promise<Buffer> {
   return new Promise((resolve) => {
     const size = spec.type.size;
     const pitch = size * spec.type.lineHeight;
@@ -81,11 +82,21 @@ export async function run(): Promise<void> {
     rmSync(dir, { recursive: true, force: true });
   }
   const { doc, frontMatter } = parse(text);
-  const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
-  const job: ExportJob = { doc, spec, meta: { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter }, scriptName: 'play-200' };
+  // The tools export in the first built-in format, as the harness's play has no other.
+  const spec = builtinFormats()[0]!;
+  const meta = { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter };
   const fonts = testFonts();
-  const layout = paginateDoc(doc, spec, job.meta);
-  console.log(`export, dg-modern, gen-play 200: ${layout.pages.length} pages, ${doc.content.length} blocks (load ${loadText()})`);
+  const h = await toolsHarness({}, text, await exportRenderers(async () => fonts));
+  const layout = paginateDoc(doc, spec, meta);
+  console.log(`export, ${spec.id}, gen-play 200: ${layout.pages.length} pages, ${doc.content.length} blocks (load ${loadText()})`);
+
+  /** One export as the dialog asks for it; the size of the file the host was handed. */
+  const exported = async (type: 'pdf' | 'docx' | 'odt'): Promise<number> => {
+    h.files.length = 0;
+    await h.t.exportScript({ type });
+    if (h.said.length) throw new Error(`the export failed: ${String(h.said.at(-1))}`);
+    return h.files[0]!.length;
+  };
 
   let size = 0;
   let peerSize = 0;
@@ -93,22 +104,19 @@ export async function run(): Promise<void> {
   // after warm-up runs enough for the compiler to tier both up.
   const [pdf, peer] = (await interleavedAsync(
     [
-      async () => (size = (await renderScriptPdf(planExport(job).args, fonts)).length),
-      async () => (peerSize = (await pdfkitPages(paginateDoc(doc, spec, job.meta), spec, fonts.regular)).length),
+      async () => (size = await exported('pdf')),
+      async () => (peerSize = (await pdfkitPages(paginateDoc(doc, spec, meta), spec, fonts.regular)).length),
     ],
     21,
     10,
   )) as [number, number];
-  console.log(`  PDF (plan, render, bytes)   median ${fmt(pdf)}  (goal <= 100 ms), ${(size / 1024).toFixed(0)} KiB`);
-  console.log(`  pdfkit, same pages' text    median ${fmt(peer)}, ${(peerSize / 1024).toFixed(0)} KiB`);
+  console.log(`  PDF (the tools' export, bytes)  median ${fmt(pdf)}  (goal <= 100 ms), ${(size / 1024).toFixed(0)} KiB`);
+  console.log(`  pdfkit, same pages' text        median ${fmt(peer)}, ${(peerSize / 1024).toFixed(0)} KiB`);
   console.log(`  PDF / pdfkit: ${(pdf / peer).toFixed(2)}x (goal <= 0.5x)`);
   for (const type of ['docx', 'odt'] as const) {
     let bytes = 0;
-    const ms = await medianAsync(() => {
-      const model = buildDocument({ ...planExport({ ...job, type }).args });
-      bytes = (type === 'docx' ? writeDocx(model, fonts) : writeOdt(model, fonts)).length;
-    }, 15, 3);
-    console.log(`  .${type} (plan, model, bytes)  median ${fmt(ms)}  (goal <= 150 ms), ${(bytes / 1024).toFixed(0)} KiB`);
+    const ms = await medianAsync(async () => (bytes = await exported(type)), 15, 3);
+    console.log(`  .${type} (the tools' export, bytes)  median ${fmt(ms)}  (goal <= 150 ms), ${(bytes / 1024).toFixed(0)} KiB`);
   }
   const mem = process.memoryUsage();
   console.log(`  memory: heap used ${(mem.heapUsed / 2 ** 20).toFixed(0)} MiB, rss ${(mem.rss / 2 ** 20).toFixed(0)} MiB`);
