@@ -9,6 +9,9 @@ import tseslint from 'typescript-eslint';
 
 const PURE = ['fountain', 'markdown', 'materials', 'format', 'layout', 'comments', 'editor-model', 'review', 'pdf', 'wordproc', 'import'];
 
+// The tutorial's own pure modules, beside its screens in the same folder.
+const PURE_FILES = ['lessons', 'model', 'place', 'coach', 'course'].map((name) => `src/tutorial/${name}.ts`);
+
 // The storage modules that hold no state and do no I/O, which every part of the page may use.
 const STORAGE_LEAVES = ['path-key', 'ulid', 'read-limit', 'error-text', 'records', 'app-version'];
 
@@ -21,9 +24,10 @@ export const FLOORS = [
   ['comments', 'markdown', 'format'], // comments as notes; the materials' Markdown; play formats
   ['editor-model', 'layout', 'prose'], // the editor's schema and bridge; pagination; the prose editor
   ['review', 'workspace', 'pdf'], // comparison and redlines; the play file and binder; the PDF
-  ['spell', 'wordproc', 'import', 'tutorial'], // the speller; .docx and .odt; import readers; tutorial facts
+  ['spell', 'wordproc', 'import'], // the speller; .docx and .odt; import readers
   ['editor'], // the play editor's plug-ins
   ['editor/surface'], // the React surface, with the comment cards and the spelling menu
+  ['tutorial'], // the guided tutorials: lessons, the coach, the guide's edits of the script, their facts
   ['app'], // the application: its rooms may use one another
 ];
 
@@ -106,7 +110,7 @@ export default tseslint.config(
     rules: { '@typescript-eslint/no-explicit-any': 'off' },
   },
   {
-    files: PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`),
+    files: [...PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`), ...PURE_FILES],
     ignores: ['**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
