@@ -107,8 +107,13 @@ TEST_F(Tutorials, UnreadableProgressIsReplacedOnlyByAResetThatKeepsItsBytes) {
     EXPECT_EQ(write_ok(kDoc, hash, true), vault::content_hash(kDoc));
     EXPECT_EQ(read_file(copy), bytes);
   }
-  put(progress(), "\xff\xfe");
-  EXPECT_EQ(err("tutorials_read"), tutorials::kNotUtf8);
+  // Bytes that are not UTF-8 read made whole, under their own hash, so that a reset can reach them.
+  put(progress(), "\xff{");
+  Json read = ok("tutorials_read");
+  EXPECT_EQ(read["content"], "\xef\xbf\xbd{");
+  EXPECT_EQ(read["hash"], vault::content_hash("\xff{"));
+  EXPECT_EQ(write_err(kDoc, read["hash"]), tutorials::kUnreadable);
+  EXPECT_EQ(read_file(progress()), "\xff{");
 }
 
 TEST_F(Tutorials, AResetKeepsEvenReadableProgressAndRefusesAStrangerAtTheCopysName) {

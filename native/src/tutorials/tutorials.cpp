@@ -130,8 +130,11 @@ Result<Progress> read_tutorial_progress(const std::optional<std::string>& app_da
   std::string folder = VTRY(tutorials_folder(app_data));
   auto bytes = VTRY(read_progress_bytes(store_of(folder, "tutorial progress")));
   if (!bytes) return Progress{std::nullopt, ""};
-  if (!text::is_valid_utf8(*bytes)) return own_error(ErrorKind::InvalidData, kNotUtf8);
   std::string hash = vault::content_hash(*bytes);
+  // Bytes that are not UTF-8 are answered made whole, with the hash of the bytes themselves: the
+  // page can then reset them, which keeps them byte for byte, and no write without a reset
+  // replaces them, since the write reads the bytes again and finds them unreadable.
+  if (!text::is_valid_utf8(*bytes)) return Progress{text::utf8_lossy(*bytes), std::move(hash)};
   return Progress{std::move(*bytes), std::move(hash)};
 }
 

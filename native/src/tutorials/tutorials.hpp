@@ -21,7 +21,6 @@ namespace vorlandine::tutorials {
 inline constexpr const char* kFolderIsLink = "The tutorial folder is a symbolic link. Practice was not opened.";
 inline constexpr const char* kProgressIsLink =
     "The tutorial progress file is a symbolic link. It was not read or changed.";
-inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 inline constexpr const char* kTooLarge = "Tutorial progress is too large.";
 inline constexpr const char* kOtherVersion = "This tutorial progress needs a different version of Vorlandine.";
 inline constexpr const char* kChangedElsewhere =

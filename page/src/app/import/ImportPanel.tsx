@@ -395,6 +395,7 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
               <TextField
                 aria-label="Find text in import"
                 placeholder="Find a line…"
+                disabled={saving}
                 value={search}
                 onChange={(e) => {
                   setSearch(e.target.value);
@@ -405,6 +406,7 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
                 <>
                   <Checkbox
                     on={reviewOnly}
+                    disabled={saving}
                     label="Inferred or Unrecognized Only"
                     onChange={(on) => {
                       setReviewOnly(on);
