@@ -11,9 +11,10 @@ import { build, type Rolldown } from 'vite';
 import { parse } from '../src/fountain';
 import type { BlockNode, InlineNode } from '../src/fountain/document';
 import { builtinFormats } from '../src/format/builtins';
-import { analyze, type ReaderEnvironment, type ReaderWorker } from '../src/import/analyze';
+import { analyze, withSpare, type ReaderEnvironment, type ReaderWorker } from '../src/import/analyze';
 import { makeScript, documentTitle } from '../src/import/classify';
 import { EMPTY_CORRECTIONS } from '../src/import/model';
+import { readDocument } from '../src/import/read';
 import { billionLaughs, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
 import { exportRenderers } from '../src/app/export/renderers';
 import type { ExportArgs } from '../src/app/script/export-handoff';
@@ -162,18 +163,39 @@ export async function run(): Promise<void> {
       ['play-200.fdx', new TextEncoder().encode(writeFdx(doc.content, title))],
     ];
     console.log(`import, gen-play 200: ${doc.content.length} blocks; read on a worker of its own and made into a script (load ${loadText()})`);
+    const start = await median(() => analyze('empty.txt', new TextEncoder().encode('x'), undefined, env), 11, 3);
+    console.log(`  a worker started, a one-word file read and answered: median ${fmt(start)}`);
+    const spared = withSpare(env);
     for (const [name, bytes] of files) {
       let paragraphs = 0;
       let scriptBytes = 0;
-      const ms = await median(async () => {
-        const read = await analyze(name, bytes, undefined, env);
+      const once = async (reader: ReaderEnvironment) => {
+        const read = await analyze(name, bytes, undefined, reader);
         paragraphs = read.paragraphs.length;
         scriptBytes = makeScript(read, documentTitle(read), 'detect', EMPTY_CORRECTIONS).length;
-      }, 11, 3);
+      };
+      const cold = await median(() => once(env), 11, 3);
+      // As the sheet does it: the file's worker was started while the writer chose it.
+      const warmTimes: number[] = [];
+      for (let i = 0; i < 14; i++) {
+        spared.warm();
+        await new Promise((r) => setTimeout(r, 400));
+        const t0 = performance.now();
+        await once(spared);
+        if (i >= 3) warmTimes.push(performance.now() - t0);
+      }
+      warmTimes.sort((a, b) => a - b);
+      const warm = warmTimes[warmTimes.length >> 1]!;
       console.log(
-        `  ${name.padEnd(14)} ${(bytes.length / 1024).toFixed(0).padStart(5)} KiB  median ${fmt(ms)}  (goal <= ${GOAL_MS} ms), ${paragraphs} paragraphs, script ${(scriptBytes / 1024).toFixed(0)} KiB`,
+        `  ${name.padEnd(14)} ${(bytes.length / 1024).toFixed(0).padStart(5)} KiB  median ${fmt(warm)} on a worker started ahead (goal <= ${GOAL_MS} ms), ${fmt(cold)} with its start; ${paragraphs} paragraphs, script ${(scriptBytes / 1024).toFixed(0)} KiB`,
       );
+      // The same two steps on this thread, to tell the reading from the worker's start and the copy back.
+      const read = readDocument(name, bytes);
+      const reading = await median(async () => readDocument(name, bytes), 11, 3);
+      const making = await median(async () => makeScript(structuredClone(read), documentTitle(read), 'detect', EMPTY_CORRECTIONS), 11, 3);
+      console.log(`  ${''.padEnd(14)}        in process: read ${fmt(reading)}, made into a script ${fmt(making)}`);
     }
+    spared.close();
     const usage = process.memoryUsage();
     console.log(
       `  memory: heap used ${(usage.heapUsed / 2 ** 20).toFixed(0)} MiB, rss ${(usage.rss / 2 ** 20).toFixed(0)} MiB, peak rss ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB (the workers included)`,

@@ -111,23 +111,28 @@ describe('reviewing a Word draft in Chromium', () => {
     ['100,000 nested RTF groups', 'Deep.rtf', () => nestedRtf(100_000), 'This RTF is too deeply nested. Export as Word or plain text.'],
   ])('%s is refused in its words on a reader of its own, and the page takes the next file', async (_c, name, make, words) => {
     const { page, errors } = await inSamplePlay(served);
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
-    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
-    // Each reader the page starts is counted: the file must be read on one, never on the page's thread.
+    // What the page hands its readers is noted: the file must go to a reader, never be read on the page's thread.
     await page.evaluate(() => {
-      const w = window as unknown as { readers: number; Worker: typeof Worker };
+      const w = window as unknown as { handed: string[]; Worker: typeof Worker };
       const Base = w.Worker;
-      w.readers = 0;
+      w.handed = [];
       w.Worker = class extends Base {
         constructor(url: string | URL, options?: WorkerOptions) {
           super(url, options);
-          if (String(url).includes('reader.worker')) w.readers++;
+          if (!String(url).includes('reader.worker')) return;
+          const post = this.postMessage.bind(this);
+          this.postMessage = (message: unknown, ...rest: never[]) => {
+            w.handed.push((message as { name?: string })?.name ?? '');
+            post(message, ...rest);
+          };
         }
       };
     });
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
     await sheet.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(make()) });
     await expect.poll(() => sheet.locator('.import-alert').textContent()).toBe(`About “${name}”${words}`);
-    expect(await page.evaluate(() => (window as unknown as { readers: number }).readers)).toBe(1);
+    expect(await page.evaluate(() => (window as unknown as { handed: string[] }).handed)).toEqual([name]);
     // The page answers: the chooser is offered again and takes the next file.
     await sheet.locator('input[type=file]').setInputFiles({ name: 'Next.txt', mimeType: 'text/plain', buffer: Buffer.from('Words.\n') });
     await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Next.txt · Plain Text');

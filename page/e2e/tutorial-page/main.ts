@@ -58,7 +58,7 @@ const card = (over: Partial<CardGuide>) => {
     start: () => asked.push('start'),
     ...over,
   };
-  root.render(createElement(KitProvider, { keyStyle: 'pc', words: PC_WORDS }, createElement(CueCard, { guide, editor })));
+  root.render(createElement(KitProvider, { keyStyle: 'pc', words: PC_WORDS, children: createElement(CueCard, { guide, editor }) }));
 };
 
 Object.assign(window, { __tutorial: { placeCard, resolveTarget, viewOf, readUi, editor, showGhost, card, asked } });
