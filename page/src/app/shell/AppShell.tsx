@@ -17,7 +17,7 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
-import { copyDiagnostics } from '../../diagnostics';
+import { copyDiagnostics, formatsInUse } from '../../diagnostics';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { RecoveryPanel } from '../script/RecoveryPanel';
@@ -143,6 +143,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [languageFor, setLanguageFor] = useState<string | null>(null);
   const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
+  const formatsOfPlays = () =>
+    [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f);
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
   const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
@@ -313,13 +315,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     openGoToScene: () => setShowGoToScene(true),
     openSettings: (section) => openSettings(section),
     openTutorials: () => toast({ kind: 'plain', title: 'Help & Tutorials', detail: 'The tutorials open here once they are installed.' }),
-    openFeedback: () => openFeedback(),
-    copyDiagnostics: () =>
-      copyDiagnostics(
-        (formats) => client.diagnostics.copy(formats),
-        [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f),
-        toast,
-      ),
+    // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
+    openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
+    copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
+    reveal: () => void client.vault.reveal(null).catch(() => undefined),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
