@@ -18,6 +18,7 @@ import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
 import { copyDiagnostics, formatsInUse } from '../../diagnostics';
+import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { RecoveryPanel } from '../script/RecoveryPanel';
@@ -617,6 +618,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
         </Sheet>
       ) : null}
+      <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>
