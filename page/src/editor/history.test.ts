@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Doc } from '../fountain';
 import { loadDoc, playHistory, redo, resetHistory, undo } from './history';
 import { playPlugins } from './plugins';
@@ -33,9 +33,14 @@ describe('the undo history', () => {
   it('undoes a scene typed in one burst line by line, an element change a step of its own', () => {
     const view = mountEditor({ type: 'doc', content: [{ type: 'action' }] }, playPlugins({ keyStyle: 'pc' }));
     caretIn(view, 0);
-    // No pause anywhere: only the lines and the elements part the steps.
-    typeKeys(view, 'INT. KITCHEN - NIGHT\nThe kettle sings.\nMARA\nNot now.\n');
-    press(view, 'Ctrl-Shift-T');
+    // The clock stands still, so no pause anywhere: only the lines and the elements part the steps.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      typeKeys(view, 'INT. KITCHEN - NIGHT\nThe kettle sings.\nMARA\nNot now.\n');
+      press(view, 'Ctrl-Shift-T');
+    } finally {
+      vi.useRealTimers();
+    }
     const steps = [blocksOf(view)];
     while (undo(view.state, view.dispatch)) steps.push(blocksOf(view));
     expect(steps.map((s) => s.map(([type, text]) => `${type}:${text}`).join(' | '))).toEqual([

@@ -157,9 +157,8 @@ export function workspaceActions(c: WorkspaceController) {
     unhideFromCast: (name: string) => (c.st.readOnly ? Promise.resolve() : c.tools.unhideFromCast(name)),
     patchFrontMatter: (patch: Partial<FrontMatter>, forScript: string) => !c.st.readOnly && c.tools.patchFrontMatter(patch, forScript),
     settleForQuit: () => c.scopeLine(() => c.settleForQuitNow()),
-    confirmSaveState: () => {
-      void c.beacon.confirm(c.bufferFacts()).catch(() => undefined);
-    },
+    // Resolves once the host has it, or rejects with its error: a restart waits on this.
+    confirmSaveState: () => c.beacon.confirm(c.bufferFacts()),
     openFolder: () => c.scopeLine(() => c.chooseFolder()),
     openCloudFolder: () =>
       c.scopeLine(async () => {
