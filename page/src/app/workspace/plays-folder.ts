@@ -200,8 +200,9 @@ export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly:
     if (gen === c.generation && raw !== null) {
       const kept = decodeKeptAtQuit(raw);
       const message = keptAtQuitMessage(kept, (r, s) => saveProblem(r, s, 'quitting', c.deps.pcWords?.() ?? false));
-      if (message !== null) c.say(message);
-      await c.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
+      // Said once the script has opened, and only then removed; a note with nothing to say goes now.
+      if (message !== null) c.session.holdQuitNote({ playId: open.id, message });
+      else await c.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
     }
   } catch {
     // A note that cannot be read is not said.
