@@ -21,8 +21,8 @@ describe('the script tools', () => {
     expect(h.session.view).toBe('editor');
     h.clock.advance(0);
     const blocks = h.session.currentEditor!.blocks();
-    expect(blocks[jumps[0]!]!.type).toBe('scene');
-    expect(blocks.findIndex((b) => b.type === 'scene')).toBe(jumps[0]);
+    expect(blocks.find((b) => b.pos === jumps[0])?.type).toBe('scene');
+    expect(blocks.find((b) => b.type === 'scene')?.pos).toBe(jumps[0]);
   });
 
   it('refuses a title page saved from a sheet opened for another script', async () => {

@@ -85,6 +85,9 @@ export function runBinderOp(c: WorkspaceController, operation: (vault: ops.Binde
   const askedIn = c.st.open?.id ?? null;
   return c.scopeLine(async () => {
     if (askedIn === null || c.st.open?.id !== askedIn) return null;
+    // A sheet moved, renamed or trashed takes its words with it: what is typed lands first.
+    await c.sheets.landAll?.();
+    if (c.st.open?.id !== askedIn) return null;
     return c.binderOpNow(operation, affects);
   });
 }

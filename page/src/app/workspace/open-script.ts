@@ -6,6 +6,7 @@ import { findItem, titleOf, type BinderItem } from '../../workspace/binder-tree'
 import { computeAppearances, syncAppearances } from '../../workspace/cast';
 import { APPEARANCES_DEBOUNCE_MS, scheduleThrottled } from './helpers';
 import type { WorkspaceController } from './controller';
+import type { OwnWriteGuard } from './scope';
 
 export function scriptPort(c: WorkspaceController): Parameters<ReturnType<typeof createSessionServices>['scriptSession']>[0] {
   return {
@@ -75,7 +76,11 @@ export function askForAppearances(c: WorkspaceController): void {
     void c.scopeLine(async () => {
       const doc = c.session.document;
       if (c.st.open?.id !== playId || c.st.readOnly || c.st.mode !== 'workspace' || !doc) return;
-      await syncAppearances(c.vault, { binder: c.st.binder, appearances: computeAppearances(doc, c.st.cards) });
+      const appearances = computeAppearances(doc, c.st.cards);
+      const binder = c.st.binder;
+      // In the sheets' line: a sheet the writer has open with unsaved words is left as it is.
+      const sync = (guard?: OwnWriteGuard) => syncAppearances(c.vault, { binder, appearances, ...(guard ? { skip: guard.skip, onWrote: guard.wrote } : {}) });
+      await (c.sheets.ownWrites ? c.sheets.ownWrites(sync) : sync());
     });
   });
 }
