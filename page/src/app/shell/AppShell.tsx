@@ -18,9 +18,12 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
-import { copyDiagnostics } from '../../diagnostics';
+import { copyDiagnostics, formatsInUse } from '../../diagnostics';
+import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
+import { useUpdateNotices } from '../updates/use-update-notices';
+import { connectUpdates } from '../updates/update-store';
 import { RecoveryPanel } from '../script/RecoveryPanel';
 import { useExportDialog } from '../export';
 import { WatcherStatus } from './WatcherStatus';
@@ -33,7 +36,7 @@ import { useFinderOpens } from '../opened/use-finder-opens';
 import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
-import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
+import { GoToScene, HelpContent, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
@@ -119,6 +122,8 @@ export function AppShell() {
 
 export function ShellFor({ ws }: { ws: Workspace }) {
   const { client, system } = useServices();
+  connectUpdates(client.updates);
+  useUpdateNotices(ws.settleForQuit, ws.confirmSaveState);
   const kit = useKit();
   const words = useSystemWords();
   const settings = useSettings();
@@ -144,6 +149,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [languageFor, setLanguageFor] = useState<string | null>(null);
   const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
+  const formatsOfPlays = () =>
+    [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f);
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
   const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
@@ -321,13 +328,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     openGoToScene: () => setShowGoToScene(true),
     openSettings: (section) => openSettings(section),
     openTutorials: () => toast({ kind: 'plain', title: 'Help & Tutorials', detail: 'The tutorials open here once they are installed.' }),
-    openFeedback: () => openFeedback(),
-    copyDiagnostics: () =>
-      copyDiagnostics(
-        (formats) => client.diagnostics.copy(formats),
-        [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f),
-        toast,
-      ),
+    // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
+    openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
+    copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
+    reveal: () => void client.vault.reveal(null).catch(() => undefined),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
@@ -592,6 +596,16 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       </div>
       {imports.element}
       {opened.request ? <OpenFileSheet request={opened.request} onAnswer={opened.answer} /> : null}
+      {ws.rawPlay ? (
+        <RawPlaySheet
+          play={ws.rawPlay.play.title}
+          text={ws.rawPlay.text}
+          message={ws.rawPlay.message}
+          onClose={() => void ws.closeRawPlay()}
+          onRetry={() => void ws.retryRawPlay()}
+          onReveal={() => void ws.revealRawPlay()}
+        />
+      ) : null}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (
@@ -626,6 +640,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
         </Sheet>
       ) : null}
+      <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>

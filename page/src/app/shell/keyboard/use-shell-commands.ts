@@ -6,6 +6,7 @@ import { anyLayerOpen } from '../../../ui/layers/layer-stack';
 import type { Keys } from '../../../ui/keys/chords';
 import type { ClientLike } from './client-like';
 import { allowWhileLayer, handleEditorAction, runUndoRedo } from './menu-actions';
+import { updateIsInstalling } from '../../updates/install-lock';
 import { stepScene, VIEWS, VIEW_TO_SURFACE, type SwitcherView } from './shortcuts';
 import type { Surface } from '../panes/tree';
 import type { Workspace } from '../../workspace/types';
@@ -37,6 +38,8 @@ export interface ShellActions {
   openTutorials(): void;
   openFeedback(): void;
   copyDiagnostics(): void;
+  /** Shows the open folder in the system's file manager. */
+  reveal(): void;
   cycleRegion(direction: 1 | -1): void;
   updateInstalling: boolean;
 }
@@ -69,6 +72,7 @@ export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void 
     case 'all-plays': return void ws.backToVault();
     case 'open-vault': return void ws.openFolder();
     case 'save': return void ws.onSaveShortcut();
+    case 'reveal': return ws.mode === 'workspace' && ws.canReveal ? a.reveal() : undefined;
     case 'export-pdf': return exportUnlessRunning({ type: 'pdf' });
     case 'export-docx': return exportUnlessRunning({ type: 'docx' });
     case 'export-odt': return exportUnlessRunning({ type: 'odt' });
@@ -104,7 +108,7 @@ export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void 
 
 /** One menu action as it arrives: deferred to layers and an installing update, the editor's first. */
 export function dispatchMenuAction(id: string, ws: Workspace, a: ShellActions): void {
-  if (a.updateInstalling) return;
+  if (a.updateInstalling || updateIsInstalling()) return;
   if (anyLayerOpen() && !allowWhileLayer(id, a.showShortcuts)) return;
   if (id === 'undo' || id === 'redo') return runUndoRedo(ws.editor, id);
   if (id === 'cut' || id === 'copy' || id === 'paste' || id === 'select-all') return;
