@@ -39,8 +39,16 @@ Result<std::optional<std::string>> read_recovery(const app_store::StoreDir& stor
 Status remove_recovery(const app_store::StoreDir& store, std::string_view script_id, std::string_view owner);
 // Lets go of the owner's lock and removes its lock file; the snapshot stays.
 Status release_recovery(const app_store::StoreDir& store, std::string_view script_id, std::string_view owner);
+struct UnreadableSnapshot {
+  std::string script_id;
+  std::string owner;
+  std::string why;  // the file-system words, or "stream did not contain valid UTF-8"
+};
+
 // Every snapshot no live session owns, claimed for this process as it is read.
+// One that cannot be read is left out (and unclaimed), named in `unreadable`.
 Result<std::vector<RecoveryFile>> scan_recovery_folder(const app_store::StoreDir& store,
-                                                       const std::optional<std::string>& script_id);
+                                                       const std::optional<std::string>& script_id,
+                                                       std::vector<UnreadableSnapshot>* unreadable = nullptr);
 
 }  // namespace vorlandine::recovery
