@@ -39,9 +39,9 @@ test-browser: page
 
 test: build lint test-native test-page test-browser
 
+# Both halves run to their end; a failure in one is reported after the other has run.
 bench: build
-	@cd page && npm run --silent bench
-	@scripts/native-bench.sh $(NATIVE_BUILD)
+	@status=0; (cd page && npm run --silent bench) || status=1; scripts/native-bench.sh $(NATIVE_BUILD) || status=1; exit $$status
 
 # The page alone, in a browser, on the in-memory development host.
 dev: deps

@@ -1,13 +1,88 @@
-// The page's lint: the recommended rules, and the floors of the page. The pure modules take data
-// and give data, so they run the same in Vitest, a worker and the web view: they reach neither
-// the host, the application, React nor the DOM.
+// The page's lint: the recommended rules, and the floors of the page. Each folder of src/ stands on
+// one floor and imports only from the floors below it, as the host's modules see only the headers
+// of the modules under them. The pure modules take data and give data, so they run the same in
+// Vitest, a worker and the web view: they reach neither the host, the application, React nor the DOM.
 import js from '@eslint/js';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import tseslint from 'typescript-eslint';
 
-const PURE = ['fountain', 'markdown', 'materials', 'format', 'layout', 'comments', 'review', 'pdf', 'wordproc', 'import'];
+const PURE = ['fountain', 'markdown', 'materials', 'format', 'layout', 'comments', 'editor-model', 'review', 'pdf', 'wordproc', 'import'];
+
+// The tutorial's own pure modules, beside its screens in the same folder.
+const PURE_FILES = ['lessons', 'model', 'place', 'coach', 'course'].map((name) => `src/tutorial/${name}.ts`);
 
 // The storage modules that hold no state and do no I/O, which every part of the page may use.
 const STORAGE_LEAVES = ['path-key', 'ulid', 'read-limit', 'error-text', 'records', 'app-version'];
+
+// From the ground up. A folder imports from floors below its own, never from beside or above it;
+// a nested folder named here (editor/surface) is a floor of its own over its parent. The files at
+// the top of src/ (the page's entry) stand above every floor.
+export const FLOORS = [
+  ['storage'], // the host's channel, the records, the in-memory development host
+  ['fountain', 'materials', 'ui'], // the play document; the materials' kinds and binder items; the kit
+  ['comments', 'markdown', 'format'], // comments as notes; the materials' Markdown; play formats
+  ['editor-model', 'layout', 'prose'], // the editor's schema and bridge; pagination; the prose editor
+  ['review', 'workspace', 'pdf'], // comparison and redlines; the play file and binder; the PDF
+  ['spell', 'wordproc', 'import'], // the speller; .docx and .odt; import readers
+  ['editor'], // the play editor's plug-ins
+  ['editor/surface'], // the React surface, with the comment cards and the spelling menu
+  ['tutorial'], // the guided tutorials: lessons, the coach, the guide's edits of the script, their facts
+  ['app'], // the application: its rooms may use one another
+];
+
+const SRC = path.join(path.dirname(fileURLToPath(import.meta.url)), 'src');
+const FLOOR_OF = new Map(FLOORS.flatMap((folders, level) => folders.map((f) => [f, level])));
+// Deepest first, so that editor/surface is found before editor.
+const FOLDERS = [...FLOOR_OF.keys()].sort((a, b) => b.length - a.length);
+const TOP = FLOORS.length;
+
+/** The floor folder of a path under src/ ('' for the entry files at its top), or null outside src/. */
+function folderOf(file) {
+  const rel = path.relative(SRC, file).split(path.sep).join('/');
+  if (rel.startsWith('..') || path.isAbsolute(rel)) return null;
+  if (!rel.includes('/')) return FLOOR_OF.has(rel) ? rel : '';
+  return FOLDERS.find((f) => rel === f || rel.startsWith(f + '/')) ?? undefined;
+}
+
+const floorsRule = {
+  meta: { type: 'problem', schema: [] },
+  create(context) {
+    const file = context.filename;
+    const own = folderOf(file);
+    if (own === null) return {};
+    if (own === undefined) {
+      const folder = path.relative(SRC, file).split(path.sep)[0];
+      return {
+        Program(node) {
+          context.report({ node, message: `src/${folder} stands on no floor: add it to FLOORS in eslint.config.js, above what it imports.` });
+        },
+      };
+    }
+    const level = own === '' ? TOP : FLOOR_OF.get(own);
+    const check = (source) => {
+      if (!source || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
+      const target = folderOf(path.resolve(path.dirname(file), source.value.split('?')[0]));
+      if (target === null || target === undefined || target === '' || target === own) {
+        if (target === '' && own !== '') context.report({ node: source, message: `src/${own} may not import the page's entry at the top of src/.` });
+        return;
+      }
+      const theirs = FLOOR_OF.get(target);
+      if (theirs < level) return;
+      const where = theirs === level ? 'beside it, on the same floor' : `above it, on floor ${theirs + 1} (${FLOORS[theirs].join(', ')})`;
+      context.report({
+        node: source,
+        message: `src/${own || '(top)'} stands on floor ${Math.min(level, TOP) + 1}${own ? ` (${FLOORS[level].join(', ')})` : ''} and may not import src/${target}, ${where}: move what both need to a floor below.`,
+      });
+    };
+    return {
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source.type === 'Literal' ? node.source : null),
+    };
+  },
+};
 
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**', 'public/**'] },
@@ -25,14 +100,18 @@ export default tseslint.config(
     },
   },
   {
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { page: { rules: { floors: floorsRule } } },
+    rules: { 'page/floors': 'error' },
+  },
+  {
     // A test reads the host's JSON answers as they come.
     files: ['**/*.test.{ts,tsx}', 'e2e/**/*.ts'],
     rules: { '@typescript-eslint/no-explicit-any': 'off' },
   },
   {
-    files: PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`),
-    // The comment cards and the feed are the comments' screens, drawn over the pure rules.
-    ignores: ['**/*.test.{ts,tsx}', 'src/comments/view/**'],
+    files: [...PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`), ...PURE_FILES],
+    ignores: ['**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
         'error',

@@ -21,9 +21,15 @@ bare=$(realpath -m "$dir/bench/bare-editor.js")
 if (cd page && npx tsx bench/bundle-bare-editor.ts "$bare"); then
   export VORLANDINE_BENCH_BARE_EDITOR="$bare"
 fi
+# One bench that fails is named at the end and does not hide the ones after it.
 shopt -s nullglob
+failed=()
 for b in "$dir"/bench/bench_*; do
   [[ -x $b ]] || continue
   echo "== $(basename "$b")"
-  "$b"
+  "$b" || failed+=("$(basename "$b")")
 done
+if ((${#failed[@]})); then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi

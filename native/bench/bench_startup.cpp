@@ -27,6 +27,7 @@ std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, boo
   o.env = {{"XDG_RUNTIME_DIR", run.string()}};
   fs::create_directories(run);
   fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  if (with_play) forget_last_play(home);
   RunningProgram p(x, home, o);
   const double start_epoch = epoch_ms() - ms_since(p.started());
   if (!p.connect() || !p.wait_painted()) return std::nullopt;

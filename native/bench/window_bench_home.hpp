@@ -43,6 +43,17 @@ inline const std::string kEditorOpen = "document.querySelector('.paneroot .play-
 // The script's words with the page view's sheets laid out around them.
 inline const std::string kFirstPage = "document.querySelector('.paneroot .play-editor .pl') && document.querySelector('.paneroot .play-editor .pgchrome, .paneroot .play-editor .pgchrome__firstheader')";
 
+// The benches start on the Plays screen, as after a session that left the play: no walk back in.
+// Every run that opens the play leaves it as the last one, so each run forgets it again.
+inline void forget_last_play(const fs::path& home) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename() != "settings.json") continue;
+    json settings = json::parse(read_text(it->path()), nullptr, false);
+    if (settings.is_object() && settings.erase("lastPlay") > 0) write_text(it->path(), settings.dump(2));
+  }
+}
+
 // Welcome, Documents › Plays, a new play named on the keyboard, saved, the window closed; then
 // the script's text replaced as another program would while this one is not running.
 inline std::optional<fs::path> make_play_home(const Xvfb& x, const fs::path& home, const std::string& title, const std::string& text) {
@@ -61,12 +72,7 @@ inline std::optional<fs::path> make_play_home(const Xvfb& x, const fs::path& hom
   if (const std::string failed = w.make_play(title); !failed.empty()) return fail(failed.c_str());
   p.call("close");
   if (!p.wait_exit_code(std::chrono::seconds(20))) return fail("the window did not close");
-  // The benches start on the Plays screen, as after a session that left the play: no walk back in.
-  for (const auto& e : fs::recursive_directory_iterator(home)) {
-    if (e.path().filename() != "settings.json") continue;
-    json settings = json::parse(read_text(e.path()), nullptr, false);
-    if (settings.is_object() && settings.erase("lastPlay") > 0) write_text(e.path(), settings.dump(2));
-  }
+  forget_last_play(home);
   const fs::path script = home / "Documents/Plays" / title / (title + ".fountain");
   if (!fs::exists(script)) return fail("no script on disk");
   if (!text.empty() && !write_text(script, text)) return fail("the script could not be written");

@@ -3,6 +3,8 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { inSamplePlay, servedPageAndBrowser } from './harness';
+import { docx, wp, wstyle } from '../src/import/test-support/fixtures';
+import { nestedRtf, zipBomb } from '../src/import/test-support/hostile';
 
 const served = servedPageAndBrowser();
 const shots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
@@ -70,6 +72,64 @@ describe('importing into the open play in Chromium', () => {
     await dropFiles(page, '[data-testid="binder-rail"] [data-testid="rail-row"] >> nth=0', many);
     await expect.poll(() => page.locator('.toast').textContent()).toContain('Choose up to 20 files at a time');
     expect(await page.getByRole('dialog').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
+describe('reviewing a Word draft in Chromium', () => {
+  test('the review lists every paragraph with its element, and the corrections change what the script holds', async () => {
+    const { page, errors } = await inSamplePlay(served);
+    const styles = wstyle('Cue', 'Character') + wstyle('Speech', 'Dialogue');
+    const word = docx([wp('Cue', 'KEEPER'), wp('Speech', 'The lamp is out.'), wp(null, 'Thunder.'), wp(null, 'LIGHTS DOWN')].join(''), { styles, core: 'Storm' });
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
+    await sheet.locator('input[type=file]').setInputFiles({ name: 'Storm.docx', mimeType: 'application/octet-stream', buffer: Buffer.from(word) });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Storm.docx · Word');
+    expect(await sheet.locator('.import-line').count()).toBe(4);
+    expect(await sheet.getByRole('button', { name: 'Paragraph 1, Character: KEEPER' }).count()).toBe(1);
+    await sheet.getByRole('button', { name: 'Paragraph 3, Dialogue, inferred or unrecognized: Thunder.' }).click();
+    await sheet.getByRole('button', { name: /^Element/ }).click();
+    await page.getByRole('menuitemradio', { name: 'Centered' }).click();
+    await sheet.getByRole('button', { name: 'Paragraph 4, Stage Direction, inferred or unrecognized: LIGHTS DOWN' }).click();
+    await sheet.getByRole('button', { name: /^Element/ }).click();
+    await page.getByRole('menuitemradio', { name: 'Transition' }).click();
+    await expect.poll(() => sheet.locator('.import-review__summary').textContent()).toBe('4 paragraphs · 0 scene headings · 1 characters · All elements come from the source or your choices');
+    await page.screenshot({ path: `${shots}import-word-review.png` });
+    await sheet.getByRole('button', { name: 'Add Script' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    await rows(page).filter({ hasText: 'Storm' }).first().click();
+    await expect.poll(() => page.locator('.paneroot [data-pl="centered"]').textContent()).toBe('Thunder.');
+    expect(await page.locator('.paneroot [data-pl="transition"]').textContent()).toBe('LIGHTS DOWN');
+    expect(await page.locator('.paneroot [data-pl="character"]').first().textContent()).toBe('KEEPER');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test.each([
+    ['a zip bomb', 'Bomb.docx', () => zipBomb(40_000_000, 1000), 'This archive expands beyond the import limit. Export a smaller document.'],
+    ['100,000 nested RTF groups', 'Deep.rtf', () => nestedRtf(100_000), 'This RTF is too deeply nested. Export as Word or plain text.'],
+  ])('%s is refused on the reader’s worker in its words, the page answering meanwhile', async (_c, name, make, words) => {
+    const { page, errors } = await inSamplePlay(served);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
+    // The longest the page's thread goes without a frame while the file is read.
+    await page.evaluate(() => {
+      const w = window as unknown as { longestGap: number };
+      w.longestGap = 0;
+      let last = performance.now();
+      const tick = (now: number) => {
+        w.longestGap = Math.max(w.longestGap, now - last);
+        last = now;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const started = Date.now();
+    await sheet.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(make()) });
+    await expect.poll(() => sheet.locator('.import-alert').textContent()).toBe(`About “${name}”${words}`);
+    expect(Date.now() - started).toBeLessThan(2000);
+    expect(await page.evaluate(() => (window as unknown as { longestGap: number }).longestGap)).toBeLessThan(500);
     expect(errors).toEqual([]);
     await page.close();
   });

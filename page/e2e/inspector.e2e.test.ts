@@ -138,7 +138,7 @@ describe('the inspector and the cast in Chromium', () => {
   test('Play Language… in the document menu saves the play’s language for its script', async () => {
     const { page, errors } = await inSamplePlay(served);
     const peek = (rel: string) => () => page.evaluate((r) => window.__vorlandinePeek!(r) ?? '', rel);
-    await page.locator('[data-guide="document-menu"]').click();
+    await page.locator('[data-tutorial="document-menu"]').click();
     await page.getByRole('menuitem', { name: 'Play Language…' }).click();
     const sheet = page.getByRole('dialog', { name: 'Play Language' });
     await sheet.getByRole('textbox', { name: 'Language code' }).fill('en-gb');

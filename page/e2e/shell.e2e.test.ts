@@ -187,7 +187,7 @@ describe('the shell in Chromium', () => {
 
   test('Export PDF… in the document menu opens the dialog on the open script and saves through the host; the menu bar’s Print opens it as Print', async () => {
     const { page, errors } = await inPlay();
-    await page.locator('[data-guide="document-menu"]').click();
+    await page.locator('[data-tutorial="document-menu"]').click();
     await page.getByRole('menuitem', { name: /^Export PDF/ }).click();
     const dialog = page.getByRole('dialog', { name: 'Export PDF' });
     await dialog.locator('.export-sheet').first().waitFor();

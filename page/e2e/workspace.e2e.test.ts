@@ -13,7 +13,7 @@ test('first run to an open play: make a blank play, add a scene, rename a materi
   const { page, errors } = await pcPage(served, { width: 1200, height: 800 });
   const peek = (rel: string) => page.evaluate((r) => window.__vorlandinePeek!(r), rel);
   const allPlays = async () => {
-    await page.locator('[data-guide="document-menu"]').click();
+    await page.locator('[data-tutorial="document-menu"]').click();
     await page.getByRole('menuitem', { name: /^All Plays/ }).click();
   };
 

@@ -5,9 +5,13 @@ import { beforeAll, describe, expect, test } from 'vitest';
 
 const eslint = new ESLint({ cwd: fileURLToPath(new URL('..', import.meta.url)) });
 
-async function refusals(filePath: string, code: string): Promise<string[]> {
+async function messages(filePath: string, code: string) {
   const [result] = await eslint.lintText(code, { filePath });
-  return (result?.messages ?? []).map((m) => m.ruleId ?? m.message);
+  return result?.messages ?? [];
+}
+
+async function refusals(filePath: string, code: string): Promise<string[]> {
+  return (await messages(filePath, code)).map((m) => m.ruleId ?? m.message);
 }
 
 // Loading the parser and the rules is the slow part, and slower still on a busy machine.
@@ -21,7 +25,7 @@ describe('the pure modules reach neither the host, the application, React nor th
     ['src/markdown/x.ts', "import { useState } from 'react';\nexport const x = useState;"],
     ['src/pdf/x.ts', "import { createRoot } from 'react-dom/client';\nexport const x = createRoot;"],
   ])('%s: an import across the floor is refused', async (file, code) => {
-    expect(await refusals(file, code)).toEqual(['no-restricted-imports']);
+    expect(await refusals(file, code)).toContain('no-restricted-imports');
   });
 
   test.each([
@@ -45,5 +49,33 @@ describe('the pure modules reach neither the host, the application, React nor th
     expect(await refusals('src/layout/x.ts', leaves)).toEqual([]);
     const app = "import { createCommandClient } from '../storage/command-client';\nexport const x = () => [createCommandClient, window];";
     expect(await refusals('src/app/x.ts', app)).toEqual([]);
+  });
+});
+
+describe('each folder imports only from the floors below its own', () => {
+  test.each([
+    ['src/fountain/x.ts', "import { rangeMarker } from '../comments/notes';", 'src/fountain stands on floor 2 (fountain, materials, ui) and may not import src/comments, above it, on floor 3'],
+    ['src/review/x.ts', "import { playPlugins } from '../editor/plugins';", 'may not import src/editor, above it, on floor 7 (editor)'],
+    ['src/editor/x.ts', "import { PlayEditor } from './surface/PlayEditor';", 'src/editor stands on floor 7 (editor) and may not import src/editor/surface, above it'],
+    ['src/workspace/x.ts', "import { diffLines } from '../review';", 'may not import src/review, beside it, on the same floor'],
+    ['src/materials/x.ts', "import type { PlayFile } from '../workspace/play-file';", 'may not import src/workspace, above it'],
+    ['src/spell/x.test.ts', "import { spellcheck } from '../editor/spelling';", 'may not import src/editor, above it'],
+    ['src/comments/x.ts', "export * from '../editor-model/bridge';", 'may not import src/editor-model, above it'],
+    ['src/layout/x.ts', "export const x = () => import('../pdf/render');", 'may not import src/pdf, above it'],
+    ['src/app/x.ts', "import { x } from '../main';", "may not import the page's entry"],
+    ['src/somewhere/x.ts', 'export const x = 1;', 'src/somewhere stands on no floor'],
+  ])('%s: %s is refused, naming the floors', async (file, code, said) => {
+    const found = (await messages(file, code)).filter((m) => m.ruleId === 'page/floors' || m.ruleId === null);
+    expect(found.map((m) => m.message)).toEqual([expect.stringContaining(said)]);
+  });
+
+  test('imports down the floors, within one folder and between the application\u2019s rooms pass', async () => {
+    const cases: [string, string][] = [
+      ['src/editor/surface/comments/x.tsx', "import { comments } from '../../comments';\nimport { toEditorDoc } from '../../../editor-model/bridge';\nexport const x = [comments, toEditorDoc];"],
+      ['src/review/x.ts', "import { editorBlocks } from '../editor-model/editor-form';\nimport { parse } from '../fountain';\nexport const x = [editorBlocks, parse];"],
+      ['src/app/script/x.ts', "import { PlayEditor } from '../../editor/surface';\nimport { ExportDialog } from '../export/ExportDialog';\nexport const x = [PlayEditor, ExportDialog];"],
+      ['src/main.tsx', "import { App } from './app/App';\nexport const x = App;"],
+    ];
+    for (const [file, code] of cases) expect(await refusals(file, code), file).toEqual([]);
   });
 });

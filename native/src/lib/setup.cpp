@@ -17,6 +17,7 @@
 #include "lib/commands_desktop.hpp"
 #include "lib/commands_export.hpp"
 #include "lib/commands_stores.hpp"
+#include "lib/commands_tutorials.hpp"
 #include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
@@ -251,6 +252,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   add_recovery_commands(d->table, d->folders);
   add_versions_commands(d->table, d->folders);
   add_formats_commands(d->table, d->folders);
+  add_tutorials_commands(d->table, d->folders);
   add_export_commands(d->table, ExportHost{d->runtime, d->dialogs,
                                            []() -> std::optional<std::string> {
                                              auto local = local_app_data_dir();

@@ -34,7 +34,8 @@ Result<std::vector<VaultEntry>> list_vault_dir(const OpenVault& vault, const std
   for (const auto& e : entries) {
     std::string name = utf8_lossy(e.name);
     if (is_temp_name(name)) continue;
-    if (is_within(join_path(dir, e.name), vault.app_data)) continue;  // the program's own data
+    // The program's own data, unless the folder is a practice play inside it.
+    if (is_within(join_path(dir, e.name), vault.app_data) && !is_within(vault.root, vault.app_data)) continue;
     if (name.size() > 8 && name[0] == '.' && name.compare(name.size() - 7, 7, ".icloud") == 0) {
       placeholders.push_back(name.substr(1, name.size() - 8));
       continue;

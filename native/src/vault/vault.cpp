@@ -162,6 +162,14 @@ std::string app_data_dir() {
   return join_path(base, "org.kestry.vorlandine");
 }
 
+bool is_practice_folder(const std::string& root, const std::string& app_data) {
+  if (app_data.empty()) return false;
+  const std::string tutorials = join_path(app_data, "tutorials");
+  const std::string sessions = join_path(tutorials, "sessions");
+  return (is_within(root, sessions) && root.size() > sessions.size()) ||
+         is_within(root, join_path(tutorials, "practice"));
+}
+
 Result<VaultRef> current_vault(VaultState& state) { return state.current(); }
 
 Result<VaultRef> VaultState::current() {
@@ -180,7 +188,8 @@ Result<OpenResult> VaultState::open(const std::string& path, const std::string& 
   // The program's own data is never a Plays folder, nor any folder inside it.
   auto app_real = fs().realpath(app_data);
   vault->app_data = app_real.ok() ? *app_real : app_data;
-  if (is_within(vault->root, vault->app_data)) return own_error(ErrorKind::PermissionDenied, kAppDataFolderRefusal);
+  if (is_within(vault->root, vault->app_data) && !is_practice_folder(vault->root, vault->app_data))
+    return own_error(ErrorKind::PermissionDenied, kAppDataFolderRefusal);
   attach_journal_folders(*vault, app_data);
   VTRY(check_journal_folders(app_data, vault->identity));
   // A damaged record is set aside and named in the answer; it never keeps the folder closed.
@@ -231,7 +240,9 @@ Status check_same_folder(const OpenVault& vault) {
 Result<std::string> vault_path(const OpenVault& vault, std::string_view rel) {
   VTRY(check_same_folder(vault));
   std::string path = VTRY(resolve_inside(vault.root, rel, "vault"));
-  if (is_within(path, vault.app_data)) return own_error(ErrorKind::PermissionDenied, kAppDataRefusal);
+  // A practice play lives in app data; only a folder that holds app data keeps out of it.
+  if (is_within(path, vault.app_data) && !is_within(vault.root, vault.app_data))
+    return own_error(ErrorKind::PermissionDenied, kAppDataRefusal);
   return path;
 }
 

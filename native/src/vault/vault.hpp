@@ -88,6 +88,10 @@ inline constexpr const char* kNoVaultOpen = "no vault is open";
 inline constexpr const char* kUnfinishedSave =
     "unfinished-save: An unfinished save needs recovery. Reopen the play before saving.";
 
+// The tutorials' practice folders in app data (a session's folder, the earlier
+// practice root): the only folders of app data that open as Plays folders.
+bool is_practice_folder(const std::string& root, const std::string& app_data);
+
 Result<VaultRef> current_vault(VaultState& state);
 Result<std::shared_ptr<OpenVault>> open_vault_folder(const std::string& path,
                                                      std::shared_ptr<OwnWrites> own_writes,

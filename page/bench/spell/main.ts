@@ -2,16 +2,16 @@
 // it, and the time from each key event to the frame after its transaction.
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
-import { toEditorDoc } from '../../src/editor/bridge';
+import { toEditorDoc } from '../../src/editor-model/bridge';
 import { loadDoc } from '../../src/editor/history';
 import { playPlugins } from '../../src/editor/plugins';
-import { playSchema } from '../../src/editor/schema';
+import { playSchema } from '../../src/editor-model/schema';
 import { setSpeller, spellKey } from '../../src/editor/spelling';
 import { parse } from '../../src/fountain';
 import { loadDictionary } from '../../src/spell/load-dictionary';
 import { createSpeller } from '../../src/spell/speller';
 import { STAGE_WORDS } from '../../src/spell/stage-words';
-import '../../src/spell/spell.css';
+import '../../src/editor/surface/spell/spell.css';
 
 // ?bare: ProseMirror alone with the same text, the floor of any editor on this page.
 const bare = new URLSearchParams(location.search).has('bare');

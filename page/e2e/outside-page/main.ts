@@ -3,7 +3,7 @@
 // shell shows the workspace's editor. Nothing here is part of the built page.
 import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
-import { editorPort } from '../../src/app/editor-port';
+import { editorPort } from '../../src/app/script/editor-port';
 import { createServices } from '../../src/app/services';
 import { createWorkspace } from '../../src/app/workspace/controller';
 import { playPlugins, playSchema, toEditorDoc } from '../../src/editor';

@@ -2,7 +2,7 @@
 // host, until the shell shows the editor. Nothing here is part of the built page.
 import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
-import { editorPort } from '../../src/app/editor-port';
+import { editorPort } from '../../src/app/script/editor-port';
 import { createServices } from '../../src/app/services';
 import { loadPending, playPlugins, playSchema, toEditorDoc } from '../../src/editor';
 import { createDevHost } from '../../src/storage/dev-host/index';

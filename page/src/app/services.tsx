@@ -13,7 +13,7 @@ import { createCommandClient, type CommandClient } from '../storage/command-clie
 import type { HostKind } from '../storage/host';
 import { createOwnWrites, type OwnWrites } from '../storage/own-writes';
 import type { VaultPort } from '../workspace/vault-port';
-import { createSessionServices, type SessionServices } from './session-services';
+import { createSessionServices, type SessionServices } from './script/session-services';
 import { createSystemStyle, type SystemStyle } from './system-style';
 
 export interface Services {

@@ -2,7 +2,7 @@
 // answer one another.
 
 import { isLineBreak, isNote, isText, markerOf, type RecInline } from './records';
-import { isAnchorNoteText } from './notes';
+import { isAnchorNoteText } from '../fountain/anchor-notes';
 import { commentText } from './records';
 
 /** The phrase is at most this many characters: a highlight paints a phrase, never an essay. */

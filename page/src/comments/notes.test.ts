@@ -1,33 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
-  anchorNoteId,
   holdsCommentRange,
-  isAnchorNoteText,
   isCommentNoteText,
   parseCommentText,
   rangeMarker,
   rangeMarkerText,
 } from './notes';
 
-const ULID = '01ARZ3NDEKTSV4RRFFQ69G5FAV';
-
 describe('machinery notes', () => {
-  it.each([
-    [`id:${ULID}`, true],
-    [` id:${ULID.toLowerCase()} `, true],
-    [`id:${ULID.slice(1)}`, false],
-    [`id:${ULID.slice(0, 25)}I`, false], // I is outside the alphabet
-    [`id: ${ULID}`, false],
-    [`x id:${ULID}`, false],
-  ])('anchor %j → %s', (text, anchor) => {
-    expect(isAnchorNoteText(text)).toBe(anchor);
-  });
-
-  it('gives the anchor in capitals', () => {
-    expect(anchorNoteId(` id:${ULID.toLowerCase()}`)).toBe(ULID);
-    expect(anchorNoteId('id:short')).toBeNull();
-  });
-
   it.each([
     ['{', { side: 'open', number: '' }],
     ['}', { side: 'close', number: '' }],

@@ -1,24 +1,12 @@
-// Which notes of a script are machinery (scene anchors, range markers) and how a comment's
-// text reads. Pure: the script's text is the only home of a comment.
+// Which notes of a script are comment machinery (range markers) and how a comment's text reads;
+// the scene anchors are the play document's own (fountain/anchor-notes). Pure: the script's text
+// is the only home of a comment.
 
+import { isAnchorNoteText } from '../fountain/anchor-notes';
 import type { BlockType } from '../fountain/document';
 
 /** At most this many characters name a comment's author. */
 export const COMMENT_NAME_MAX = 24;
-
-// ULID alphabet: digits and capitals without I, L, O and U, matched in any case.
-const ANCHOR_NOTE = /^\s*id:([0-9A-HJKMNP-TV-Z]{26})\s*$/i;
-
-/** Whether a note is an embedded scene anchor: "id:" and a ULID, white space around allowed. */
-export function isAnchorNoteText(text: string): boolean {
-  return ANCHOR_NOTE.test(text);
-}
-
-/** The ULID of an anchor note in capitals, or null when the note is none. */
-export function anchorNoteId(text: string): string | null {
-  const m = ANCHOR_NOTE.exec(text);
-  return m ? m[1]!.toUpperCase() : null;
-}
 
 export type RangeSide = 'open' | 'close';
 

@@ -3,7 +3,8 @@
 // marks sit on text runs and comments). Both have this shape.
 
 import type { BlockType } from '../fountain/document';
-import { isAnchorNoteText, isCommentNoteText, rangeMarker, type RangeMarker } from './notes';
+import { isAnchorNoteText } from '../fountain/anchor-notes';
+import { isCommentNoteText, rangeMarker, type RangeMarker } from './notes';
 
 export const COMMENT_RANGE = 'commentRange';
 export const COMMENT_RANGE_END = 'commentRangeEnd';

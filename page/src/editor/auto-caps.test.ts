@@ -3,10 +3,10 @@ import { EditorState, TextSelection, type Transaction } from 'prosemirror-state'
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc } from '../fountain';
 import { autoCaps } from './auto-caps';
-import { toEditorDoc } from './bridge';
+import { toEditorDoc } from '../editor-model/bridge';
 import { changedRanges } from './changed-ranges';
 import { ellipsisFloor } from './ellipsis';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 import { unmountEditors } from './test-support/view';
 
 afterEach(unmountEditors);

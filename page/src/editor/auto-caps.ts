@@ -4,7 +4,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
 import { blocksTouching, changedRanges, type Range } from './changed-ranges';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 const CAPITAL_BLOCKS = new Set(['character', 'act', 'scene', 'transition']);
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { BlockNode } from '../fountain';
 import { block, doc, format, rowsOf } from '../layout/fixtures';
 import { blockLevel } from './block-decorations';
-import { toEditorDoc } from './bridge';
+import { toEditorDoc } from '../editor-model/bridge';
 import { computePages } from './pagination';
 
 // Page turns between blocks and inside a speech, dual dialogue, and in stage-uk the blocks set beside the next.

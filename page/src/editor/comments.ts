@@ -24,7 +24,7 @@ import {
   type RecInline,
 } from '../comments';
 import type { KeyStyle } from '../ui/keys/chords';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 import { blockLevel } from './block-decorations';
 import { LOAD_META } from './history';
 import { isTailChunk, loadPending } from './load-tail';

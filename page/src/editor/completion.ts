@@ -7,7 +7,7 @@ import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } 
 import type { EditorView } from 'prosemirror-view';
 import { cueNameEnd } from '../fountain';
 import { matchCast, normalizeCast, rankSuggestions } from './cast';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 export const SUGGESTION_LIMIT = 8;
 

@@ -2,10 +2,10 @@
 import { TextSelection } from 'prosemirror-state';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc, InlineNode } from '../fountain';
-import { fromEditorDoc } from './bridge';
+import { fromEditorDoc } from '../editor-model/bridge';
 import { elementChord } from './element-entry';
 import { pageBreakHandle } from './page-break-handle';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 import type { EditorView } from 'prosemirror-view';
 import { leaderKey } from './leader';
 import { playPlugins } from './plugins';

@@ -10,7 +10,7 @@ import type { BlockType } from '../fountain';
 import { pressed, type KeyLike, type KeyStyle } from '../ui/keys/chords';
 import { advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION } from './elements';
 import { armLeaderMenu, leaderPlugin, type LeaderElement } from './leader';
-import { BODY_ELEMENTS, playSchema } from './schema';
+import { BODY_ELEMENTS, playSchema } from '../editor-model/schema';
 
 const nodes = playSchema.nodes;
 

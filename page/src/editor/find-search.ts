@@ -3,7 +3,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { cuePrefix } from './cast';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 /**
  * One top-level block's characters: its text (a line break as a newline) with, per UTF-16 unit,

@@ -2,7 +2,7 @@
 import { TextSelection, type Command } from 'prosemirror-state';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc, InlineNode } from '../fountain';
-import { toEditorDoc } from './bridge';
+import { toEditorDoc } from '../editor-model/bridge';
 import { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind } from './find';
 import { DEFAULT_FIND_OPTIONS, findMatches, leftAloneNote, scopeFromValue, searchBlocks, type FindOptions } from './find-search';
 import { undo } from './history';

@@ -20,7 +20,7 @@ import {
   type FindMatch,
   type FindOptions,
 } from './find-search';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 export interface FindState {
   open: boolean;

@@ -2,8 +2,8 @@
 // character completion, find and replace, the live page view. Each concern is its own plug-in; the
 // surface (editor/surface), spelling and comments build on these.
 
-export { BODY_ELEMENTS, NO_SPELLCHECK, playSchema, TEXT_BLOCKS } from './schema';
-export { emptyEditorDoc, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
+export { BODY_ELEMENTS, NO_SPELLCHECK, playSchema, TEXT_BLOCKS } from '../editor-model/schema';
+export { emptyEditorDoc, ensureNonEmpty, fromEditorDoc, toEditorDoc } from '../editor-model/bridge';
 export { finishLoad, isTailChunk, loadPending, loadThrough, onWholePlay, playIdentity, wholeDoc, wholeModel, wholeSize } from './load-tail';
 export { HISTORY_DEPTH, loadDoc, NEW_GROUP_DELAY_MS, playHistory, redo, resetHistory, resetHistoryState, undo } from './history';
 export { ADVANCE, advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION, SCENE_PREFIXES } from './elements';

@@ -13,7 +13,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { BlockNode, Doc } from '../fountain';
 import { blockPositions, EditorBlocks, modelBlock, modelDoc } from './model-doc';
 import { whenIdle } from './quiet-time';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 /** Marks a transaction that puts in part of a load's rest. */
 export const LOAD_TAIL_META = 'playLoadTail';

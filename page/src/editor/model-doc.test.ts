@@ -1,8 +1,8 @@
 import { EditorState, type Transaction } from 'prosemirror-state';
 import { describe, expect, test } from 'vitest';
-import { blockFromEditor, fromEditorDoc, toEditorDoc } from './bridge';
+import { blockFromEditor, fromEditorDoc, toEditorDoc } from '../editor-model/bridge';
 import { adoptModelBlocks, EditorBlocks, modelBlock, modelDoc } from './model-doc';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 import { parse, type Doc } from '../fountain';
 
 const block = (type: string, text: string) => ({ type, content: text ? [{ type: 'text', text }] : [] }) as unknown as Doc['content'][number];

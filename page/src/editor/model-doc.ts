@@ -5,8 +5,8 @@
 
 import { Mark, type Node as PMNode } from 'prosemirror-model';
 import { trailingExtension, type BlockNode, type Doc } from '../fountain';
-import { blockFromEditor, blockToEditorNode, ensureNonEmpty, fromEditorDoc, toEditorDoc } from './bridge';
-import { EMPHASIS_MARKS, playSchema, TEXT_BLOCKS } from './schema';
+import { blockFromEditor, blockToEditorNode, ensureNonEmpty, fromEditorDoc, toEditorDoc } from '../editor-model/bridge';
+import { EMPHASIS_MARKS, playSchema, TEXT_BLOCKS } from '../editor-model/schema';
 
 const blocks = new WeakMap<PMNode, BlockNode>();
 const ranged = new WeakMap<PMNode, boolean>();

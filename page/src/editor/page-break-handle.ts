@@ -4,7 +4,7 @@
 import { NodeSelection, Plugin, PluginKey, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import type { Node as PMNode } from 'prosemirror-model';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 export const pageBreakHandle = new PluginKey<DecorationSet>('pageBreakHandle');
 

@@ -6,7 +6,7 @@ import { block, doc, format, rowsOf } from '../layout/fixtures';
 import { paginateDoc } from '../layout';
 import { findPlugins, findStorage, openFind, setFindQuery } from './find';
 import { autoCaps } from './auto-caps';
-import { fromEditorDoc, toEditorDoc } from './bridge';
+import { fromEditorDoc, toEditorDoc } from '../editor-model/bridge';
 import type { Node as PMNode } from 'prosemirror-model';
 import { loadDoc, playHistory } from './history';
 import { loadPending } from './load-tail';

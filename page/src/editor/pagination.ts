@@ -18,7 +18,7 @@ import { positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
 import { isTailChunk, loadPending, playModel, wholePlay, type PlayBlocks } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 export const RELAYOUT_DEBOUNCE_MS = 120;
 

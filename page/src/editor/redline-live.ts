@@ -11,8 +11,8 @@ import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import { dropRangeMarkers } from '../comments';
 import { parse } from '../fountain';
 import { redlineChanges, redlineRows, textToken, tokenTexts, type RedlineRow, type RedlineToken, type RedlineUnit } from '../review/redline';
-import { toEditorDoc } from './bridge';
-import { playSchema } from './schema';
+import { toEditorDoc } from '../editor-model/bridge';
+import { playSchema } from '../editor-model/schema';
 
 export interface RedlineTexts {
   before: string;

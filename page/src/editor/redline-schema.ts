@@ -4,7 +4,7 @@
 
 import { Schema, type DOMOutputSpec, type MarkSpec, type Node as PMNode, type NodeSpec } from 'prosemirror-model';
 import { REDLINE_ADD, REDLINE_DEL, skipRuleLabel, type RedlineSkip } from '../review';
-import { playSchema, TEXT_BLOCKS } from './schema';
+import { playSchema, TEXT_BLOCKS } from '../editor-model/schema';
 
 /** The script blocks that carry the redline's state. */
 export const REDLINE_BLOCKS = [...TEXT_BLOCKS, 'pageBreak', 'boneyard'] as const;

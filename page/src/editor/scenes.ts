@@ -3,7 +3,7 @@
 
 import type { Node as PMNode } from 'prosemirror-model';
 import type { EditorView } from 'prosemirror-view';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 const startsOf = new WeakMap<PMNode, number[]>();
 

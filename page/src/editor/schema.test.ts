@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { DOMParser as PMDOMParser, DOMSerializer } from 'prosemirror-model';
 import { afterEach, describe, expect, it } from 'vitest';
-import { fromEditorDoc, toEditorDoc } from './bridge';
+import { fromEditorDoc, toEditorDoc } from '../editor-model/bridge';
 import { ellipsisFloor } from './ellipsis';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 import { blocksOf, caretIn, mountEditor, unmountEditors } from './test-support/view';
 
 afterEach(unmountEditors);

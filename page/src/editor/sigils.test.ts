@@ -3,10 +3,10 @@ import { TextSelection } from 'prosemirror-state';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc } from '../fountain';
 import { autoCaps } from './auto-caps';
-import { fromEditorDoc } from './bridge';
+import { fromEditorDoc } from '../editor-model/bridge';
 import { ellipsisFloor } from './ellipsis';
 import { playHistory, undo } from './history';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 import { autoDetect } from './sigils';
 import { blocksOf, caretIn, mountEditor, press, typeKeys, unmountEditors } from './test-support/view';
 

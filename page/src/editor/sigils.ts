@@ -7,7 +7,7 @@ import { keymap } from 'prosemirror-keymap';
 import type { Attrs, MarkType, NodeType, ResolvedPos } from 'prosemirror-model';
 import { Plugin, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { canEmphasize, canSoftBreak, SCENE_PREFIXES } from './elements';
-import { playSchema } from './schema';
+import { playSchema } from '../editor-model/schema';
 
 /** What a leaf such as a line break reads as in the text before the caret. */
 const LEAF = '\ufffc';

@@ -6,7 +6,7 @@ import type { BlockNode, Doc, InlineNode } from '../fountain';
 import { createSpeller, type Lexicon, type Speller } from '../spell/speller';
 import { STAGE_WORDS } from '../spell/stage-words';
 import { realLexicon } from '../spell/test-support/lexicons';
-import { fromEditorDoc } from './bridge';
+import { fromEditorDoc } from '../editor-model/bridge';
 import { acceptSpelling, closeSpellMenu, MISSPELLED_CLASS, setSpeller, spellcheck, spellKey, SLICE_CHARS } from './spelling';
 import { loadDoc } from './history';
 import { loadPending, loadTail, tailTransaction } from './load-tail';

@@ -10,7 +10,7 @@ import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import type { BlockType } from '../fountain';
 import type { Speller } from '../spell/speller';
 import { wordsIn } from '../spell/words';
-import { NO_SPELLCHECK, playSchema } from './schema';
+import { NO_SPELLCHECK, playSchema } from '../editor-model/schema';
 import { isTailChunk } from './load-tail';
 import { whenIdle, whenQuiet } from './quiet-time';
 import { blockLevel } from './block-decorations';

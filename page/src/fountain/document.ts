@@ -142,7 +142,7 @@ export function noteText(note: NoteNode | InlineBoneyardNode): string {
 }
 
 /** The pattern that `trailingExtension` finds, for the tests. */
-export const TRAILING_EXTENSION = /\s*\([^)]*\)\s*$/;
+export const TRAILING_EXTENSION = /(?:(?<!\))\s*|\s+)\([^)]*\)\s*$/;
 
 /** Where a cue's last parenthetical stands: the white space before it from `at`, the bracket [open, close]. */
 export interface ExtensionBounds {
@@ -163,10 +163,18 @@ export function extensionBounds(cue: string): ExtensionBounds | null {
   while (close >= 0 && isSpaceCode(cue.charCodeAt(close))) close--;
   if (close < 0 || cue.charCodeAt(close) !== 41) return null;
   const before = close > 0 ? cue.lastIndexOf(')', close - 1) : -1;
-  const open = cue.indexOf('(', before + 1);
-  if (open < 0 || open > close) return null;
-  let at = open;
-  while (at > 0 && isSpaceCode(cue.charCodeAt(at - 1))) at--;
+  // Extensions typed together, "(V.O.)(CONT'D)", stay in the cue as the writer spelled them:
+  // taken apart, they would be written back with a space between them. A "(" against a ")"
+  // therefore opens no extension; a later one may.
+  let open = cue.indexOf('(', before + 1);
+  let at: number;
+  for (;;) {
+    if (open < 0 || open > close) return null;
+    at = open;
+    while (at > 0 && isSpaceCode(cue.charCodeAt(at - 1))) at--;
+    if (!(at === open && at > 0 && cue.charCodeAt(at - 1) === 41)) break;
+    open = cue.indexOf('(', open + 1);
+  }
   bounds.at = at;
   bounds.open = open;
   bounds.close = close;

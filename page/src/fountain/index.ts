@@ -3,3 +3,4 @@ export { parse, parseInline, parseWith } from './parse';
 export { serialize, serializeInline } from './serialize';
 export { charactersPageText, hasFrontMatter, opensWithTitlePage, serializeTitlePage, splitTitlePage } from './title-page';
 export * from './scenes';
+export * from './anchor-notes';

@@ -1,7 +1,7 @@
 // Scenes are read from the same flat document the editor holds; the board and the outliner
 // edit the script through these functions, never through a copy of their own.
 
-import { anchorNoteId } from '../comments/notes';
+import { anchorNoteId } from './anchor-notes';
 import type { BlockNode, Doc, SceneSpan } from './document';
 import { noteText, textContent } from './document';
 

@@ -200,3 +200,22 @@ describe('writing a play again after an edit', () => {
     expect(write(edited)).toBe(write(structuredClone(edited)));
   });
 });
+
+describe('text that other tools read is written back as typed', () => {
+  it.each([
+    ['an unclosed note, a blank line before its end', '[[ a thought\n\nthat ends here ]]\n'],
+    ['an unclosed note in a speech', 'MARY\n[[ hmm\n\nShe goes ]].\n'],
+    ['a stray end after a closed note', 'A [[note]] and ]] stray.\n'],
+    ['cue extensions typed together', "EDWARD (V.O.)(CONT'D)\nHello.\n"],
+    ['cue extensions apart', "EDWARD (V.O.) (CONT'D)\nHello.\n"],
+  ])('%s', (_c, text) => {
+    const script = parse(text);
+    expect(serialize(script)).toBe(text);
+  });
+
+  it('still escapes brackets that would open a note', () => {
+    const script = parse('Say \\[[this]] aloud.\n');
+    expect(script.doc.content[0]!.content).toEqual([{ type: 'text', text: 'Say [[this]] aloud.' }]);
+    expect(serialize(script)).toBe('Say \\[[this\\]] aloud.\n');
+  });
+});

@@ -6,7 +6,7 @@ import type { BlockNode, InlineNode, ParsedScript, TextNode } from './document';
 import { textContent } from './document';
 import { normalizeInline, serializeInline, serializeInlineHeld } from './inline';
 import { isNaturalCueLine, matchForcedCue } from './cue-line';
-import { freeMark, withoutNotes } from './parse';
+import { freeMark, parse, withoutNotes } from './parse';
 import { opensWithTitlePage, serializeTitlePage } from './title-page';
 import {
   isCentered,
@@ -487,5 +487,61 @@ export function serialize(script: ParsedScript): string {
   let end = out.length;
   while (end > 0 && out.charCodeAt(end - 1) === 10) end--;
   out = out.slice(0, end) + '\n';
-  return out;
+  return out.includes('\\[[') || out.includes('\\]]') ? looseBrackets(out) : out;
+}
+
+/**
+ * Double brackets that cannot open or close a note are written as typed, without the backslash
+ * other tools would show: a "[[" with no "]]" after it before a blank line, a "]]" with no note
+ * open. The text is kept only if it reads back the same.
+ */
+function looseBrackets(text: string): string {
+  const chunks = text.split(/(\n[ \t]*\n)/);
+  let changed = false;
+  for (let c = 0; c < chunks.length; c += 2) {
+    const chunk = chunks[c]!;
+    if (!chunk.includes('\\[[') && !chunk.includes('\\]]')) continue;
+    // Where the unescaped "]]" stand, and where an escape is its own (an even run of backslashes before it).
+    const own = (at: number) => {
+      let k = at - 1;
+      while (k >= 0 && chunk[k] === '\\') k--;
+      return (at - 1 - k) % 2 === 0;
+    };
+    let lastClose = -1;
+    for (let i = chunk.indexOf(']]'); i >= 0; i = chunk.indexOf(']]', i + 1)) if (own(i)) lastClose = i;
+    let out = '';
+    let open = false;
+    for (let i = 0; i < chunk.length; i++) {
+      const ch = chunk[i]!;
+      if (ch === '\\' && own(i) && (chunk.startsWith('[[', i + 1) || chunk.startsWith(']]', i + 1))) {
+        const opening = chunk[i + 1] === '[';
+        if (opening ? i > lastClose : !open) {
+          out += opening ? '[[' : ']]';
+          i += 2;
+          changed = true;
+          continue;
+        }
+        out += chunk.slice(i, i + 3);
+        i += 2;
+        continue;
+      }
+      if (own(i) && chunk.startsWith('[[', i)) {
+        open = true;
+        out += '[[';
+        i++;
+        continue;
+      }
+      if (own(i) && chunk.startsWith(']]', i)) {
+        open = false;
+        out += ']]';
+        i++;
+        continue;
+      }
+      out += ch;
+    }
+    chunks[c] = out;
+  }
+  if (!changed) return text;
+  const loose = chunks.join('');
+  return JSON.stringify(parse(loose)) === JSON.stringify(parse(text)) ? loose : text;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FrontMatter } from './document';
 import { charactersPageText, hasFrontMatter, opensWithTitlePage, serializeTitlePage, splitTitlePage } from './title-page';
+import { seedStore } from '../storage/dev-host/samples';
 
 describe('reading a title page', () => {
   it('takes the page off the top and leaves the body', () => {
@@ -75,5 +76,19 @@ describe('writing a title page', () => {
   it('prints the characters page as Markdown', () => {
     expect(charactersPageText([{ name: 'MARA', description: 'a fisherman' }])).toBe('# Characters\n\n**MARA** \u2014 a fisherman\n');
     expect(charactersPageText([{ name: 'IVO' }])).toBe('# Characters\n\n**IVO**\n');
+  });
+});
+
+describe('the development host\u2019s sample script', () => {
+  it('holds its cast list in the reader\u2019s form, names with their descriptions', () => {
+    const content = seedStore().get('The Weight of Water/The Weight of Water.fountain')!;
+    const { frontMatter } = splitTitlePage(content);
+    expect(frontMatter.characters).toEqual([
+      { name: 'MARA', description: 'a ferry pilot, forties' },
+      { name: 'JONAH', description: 'her brother, thirties' },
+    ]);
+    expect(frontMatter._extra).toBeUndefined();
+    // The cast lines stand as the writer writes them, so a save leaves them as they are.
+    expect(content).toContain(serializeTitlePage({ characters: frontMatter.characters! }));
   });
 });

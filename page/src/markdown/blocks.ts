@@ -273,7 +273,8 @@ class Reader {
         texts[texts.length - 1] = prev.trimEnd();
         texts.push(cont);
       } else {
-        texts[texts.length - 1] = `${prev.trimEnd()} ${cont}`;
+        // An item whose first line holds only its marker takes the next line as its first.
+        texts[texts.length - 1] = prev.trim() === '' ? cont : `${prev.trimEnd()} ${cont}`;
       }
       this.i++;
     }

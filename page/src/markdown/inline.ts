@@ -162,6 +162,12 @@ export function parseInline(s: string, depth: number, budget: Budget): Span[] {
       i += 2;
       continue;
     }
+    // A backslash that ends a line marks the line break the line feed already is, as in
+    // common Markdown; kept, it would show in the words.
+    if (c === '\\' && s[i + 1] === '\n') {
+      i++;
+      continue;
+    }
     if (c === '\n') {
       flush();
       push({ kind: 'break' });

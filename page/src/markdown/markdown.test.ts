@@ -229,11 +229,24 @@ describe('what saving keeps', () => {
     expect(toMarkdown(doc({ type: 'heading', attrs: { level: 2 }, content: [t('Take ##  ')] }))).toBe('## Take \\##\n');
   });
 
-  it('reads an emphasis that ends in a backslash before a line break as written', () => {
-    const { first } = saves('*foo\\\nbar*');
-    expect(first).toEqual(doc(p(t('foo\\', 'italic'), br, t('bar', 'italic'))));
+  it('reads a backslash that ends a line as the line break, as common Markdown does', () => {
+    const { first, written } = saves('*foo\\\nbar*');
+    expect(first).toEqual(doc(p(t('foo', 'italic'), br, t('bar', 'italic'))));
+    expect(toDoc(written)).toEqual(first);
+    // A backslash of the words before a break is written escaped, and stays.
+    const kept = doc(p(t('foo\\'), br, t('bar')));
+    expect(toDoc(toMarkdown(kept))).toEqual(kept);
   });
 
+  it('reads an item whose marker stands alone on its line with the next line as its words', () => {
+    const { first, written } = saves('-\n  foo');
+    expect(first.content![0]!.content![0]!.content).toEqual([p(t('foo'))]);
+    expect(written).toBe('- foo\n');
+    expect(toDoc(written)).toEqual(first);
+  });
+
+  // The dialect's own rule, where common Markdown would carry one list on: two blank lines end a
+  // list, which is how two lists of one kind are written and kept two.
   it('keeps two lists of one kind two', () => {
     for (const text of ['- a\n- b\n\n\n- c', '1. a\n\n\n1. b', '* a\n\n\n+ b']) {
       const { first, written } = saves(text);

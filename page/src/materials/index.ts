@@ -1,3 +1,4 @@
+export * from './binder-item';
 export * from './kinds';
 export * from './header';
 export * from './save-chain';

@@ -1,6 +1,6 @@
 // The one table of material kinds: both the template a new material is born
 // with and what the material editor offers come from here.
-import type { BinderItemType } from '../workspace/play-file';
+import type { BinderItemType } from './binder-item';
 import { split as splitHeader } from './header';
 
 export type { BinderItemType };

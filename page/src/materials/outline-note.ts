@@ -1,5 +1,5 @@
 // The play's one outline note: found by its kind, made only once the writer types something.
-import type { BinderItem } from '../workspace/play-file';
+import type { BinderItem } from './binder-item';
 
 export const OUTLINE_NOTE_TITLE = 'Outline';
 export const OUTLINE_NOTE_HOME = 'Notes/Outline.md';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { BinderItem } from '../workspace/play-file';
+import type { BinderItem } from './binder-item';
 import { findOutlineNote, hasContent } from './outline-note';
 import { builtOn, buildsOn, MAX_FAILED_SAVES, rememberFailed } from './save-chain';
 

@@ -5,7 +5,7 @@
 import { dropRangeMarkers, type RecBlock, type RecDoc } from '../comments';
 import { parse, type Doc } from '../fountain';
 import { drawRow, type Piece, type Unit } from './draw';
-import { editorBlocks } from './editor-form';
+import { editorBlocks } from '../editor-model/editor-form';
 import {
   compactRedline,
   redlineChanges,

@@ -1,10 +1,12 @@
 // The play file: the one record of what a play's files cannot say for themselves.
 import { isPlainObject, parseJson, stringifyCanonical, type KeyTemplate } from './canonical-json';
+import { BINDER_ITEM_TYPES, type BinderItem, type BinderItemType } from '../materials/binder-item';
 import { APP_VERSION } from '../storage/app-version';
 import { NO_FILE_YET } from '../storage/records';
 import { errorText, type VaultPort, type WriteOutcome } from './vault-port';
 
 export { parseJson, stringifyCanonical, type KeyTemplate, NO_FILE_YET };
+export { BINDER_ITEM_TYPES, type BinderItem, type BinderItemType };
 
 export const PLAY_EXT = '.vorlandine';
 export const PLAY_KIND = 'vorlandine/play';
@@ -13,18 +15,8 @@ export const DEFAULT_PLAY_LANGUAGE = 'en-US';
 export const GENERATOR = Object.freeze({ app: 'Vorlandine', version: APP_VERSION });
 export const MALFORMED_MESSAGE = "This play's details need repair.";
 
-export type BinderItemType = 'script' | 'folder' | 'character' | 'document' | 'outline' | 'reference';
-export const BINDER_ITEM_TYPES: readonly BinderItemType[] = ['script', 'folder', 'character', 'document', 'outline', 'reference'];
 export type CardColor = 'cream' | 'oxide' | 'ink' | 'sea' | 'moss' | 'amber' | 'ash';
 export const CARD_COLORS: readonly CardColor[] = ['cream', 'oxide', 'ink', 'sea', 'moss', 'amber', 'ash'];
-
-export interface BinderItem {
-  id: string;
-  type: BinderItemType;
-  path: string;
-  children?: BinderItem[];
-  [unknown: string]: unknown;
-}
 
 export interface Card {
   color: CardColor;

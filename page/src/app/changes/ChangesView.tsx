@@ -26,8 +26,8 @@ import { PopupButton } from '../../ui/controls/PopupButton';
 import { Segmented } from '../../ui/controls/Segmented';
 import { RevertIcon } from '../../ui/icons/icons';
 import { announce } from '../../ui/announce/announce';
-import type { RecoveryCopiesState } from '../kept-copies';
-import { RECOVERED_COPIES_HEADING, RECOVERED_COPIES_NOTICE, SavedCopies } from '../SavedCopies';
+import type { RecoveryCopiesState } from './kept-copies';
+import { RECOVERED_COPIES_HEADING, RECOVERED_COPIES_NOTICE, SavedCopies } from './SavedCopies';
 import {
   ANNOUNCE_WAIT_MS,
   burstCounts,

@@ -1,6 +1,6 @@
 // The exporters behind the script session's hand-off: sides, the anonymous copy
 // and the three writers, loaded only when an export or print runs.
-import type { ExportArgs, ExportRenderers } from '../export-handoff';
+import type { ExportArgs, ExportRenderers } from '../script/export-handoff';
 import type { PdfFontBytes } from '../../pdf/render';
 import { EXPORT_TOO_LARGE, MAX_EXPORT_BYTES } from './render';
 

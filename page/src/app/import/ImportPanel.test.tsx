@@ -3,6 +3,8 @@ import '../../ui/test-support/dom';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
+import { analyze, answer } from '../../import/analyze';
+import { readDocument } from '../../import/read';
 import { ImportPanel, type ImportPanelProps } from './ImportPanel';
 import type { ImportRequest } from './queue';
 
@@ -15,6 +17,21 @@ Blob.prototype.arrayBuffer ??= function (this: Blob) {
     r.readAsArrayBuffer(this);
   });
 };
+// The reader's own answer, through the same pipeline as the worker's, on this thread.
+const inProcess: ImportPanelProps['read'] = (name, bytes, signal) =>
+  analyze(name, bytes, signal, {
+    startWorker() {
+      const w = {
+        onmessage: null as ((e: { data: unknown }) => void) | null,
+        onerror: null,
+        terminate() {},
+        postMessage: (m: { name: string; bytes: Uint8Array }) => setTimeout(() => w.onmessage?.({ data: answer(readDocument, m) })),
+      };
+      return w;
+    },
+    setTimer: (fn, ms) => setTimeout(fn, ms),
+    clearTimer: (h) => clearTimeout(h as number),
+  });
 const SCRIPT = 'Title: Salt\n\nINT. KITCHEN - DAY\n\nMARA\nHello.\n';
 
 async function show(request: Partial<ImportRequest>, over: Partial<ImportPanelProps> = {}) {
@@ -24,6 +41,7 @@ async function show(request: Partial<ImportRequest>, over: Partial<ImportPanelPr
     onClose: vi.fn(),
     onCreate: vi.fn(async () => true),
     readPath: vi.fn(async () => new TextEncoder().encode(SCRIPT)),
+    read: inProcess,
     ...over,
   };
   await act(async () => {
@@ -55,7 +73,7 @@ describe('the import review sheet', () => {
     expect(note()).toBe('1 imported. Adds a document to Salt. Keeps a copy of the original.');
     // Prose goes in as a binder document by default.
     await user.click(screen.getByRole('button', { name: 'Add Document' }));
-    expect(onAdd).toHaveBeenLastCalledWith('document', 'two', 'A *note*\n', { name: 'two.md', base64: btoa('A *note*') });
+    expect(onAdd).toHaveBeenLastCalledWith('document', 'two', 'A _note_\n', { name: 'two.md', base64: btoa('A *note*') });
     await reads('three.txt · Plain Text');
     await user.click(screen.getByRole('button', { name: 'Add Document' }));
     expect(onAdd).toHaveBeenCalledTimes(3);
@@ -108,5 +126,56 @@ describe('the import review sheet', () => {
     await user.upload(chooser, Array.from({ length: 21 }, (_, i) => file(`d${i}.txt`, 'x')));
     expect(alertText()).toContain('Choose up to 20 files at a time. Each becomes its own play.');
     expect(subtitle()).toBe('Review your draft before creating a play.');
+  });
+
+  it('makes the script from the writer’s corrections by line and by style, and the reading chosen', async () => {
+    const user = userEvent.setup();
+    const props = await show({ sources: [file('typed.txt', 'MARY\nWhere were you?\n\nShe sits.\nHe stands.')] });
+    await reads('typed.txt · Plain Text');
+    expect(document.querySelector('.import-review__summary')?.textContent).toBe('4 paragraphs · 0 scene headings · 1 characters · 4 inferred or unrecognized');
+    // Paragraph 4, a stage direction, becomes a transition by itself.
+    await user.click(screen.getByRole('button', { name: 'Paragraph 4, Stage Direction, inferred or unrecognized: He stands.' }));
+    await user.click(screen.getByRole('button', { name: /^Element/ }));
+    await user.click(screen.getByRole('menuitemradio', { name: 'Transition' }));
+    expect(screen.getByRole('button', { name: 'Paragraph 4, Transition: He stands.' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Create New Play' }));
+    expect(props.onCreate).toHaveBeenLastCalledWith('typed', 'Title: typed\n\nMARY\nWhere were you?\n\nShe sits.\n\n> He stands.\n', expect.anything());
+  });
+
+  it('keeps unstyled text as stage directions when the writer chooses so, and every style follows a style correction', async () => {
+    const user = userEvent.setup();
+    const props = await show({ sources: [file('typed.txt', 'MARY\nWhere were you?')] });
+    await reads('typed.txt · Plain Text');
+    await user.click(screen.getByRole('button', { name: /^Unstyled text/ }));
+    await user.click(screen.getByRole('menuitemradio', { name: 'Keep as Stage Directions' }));
+    expect(screen.getByRole('button', { name: 'Paragraph 1, Stage Direction, inferred or unrecognized: MARY' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Paragraph 2, Stage Direction, inferred or unrecognized: Where were you?' }));
+    await user.click(screen.getByRole('button', { name: /^Element/ }));
+    await user.click(screen.getByRole('menuitemradio', { name: 'Lyric' }));
+    await user.click(screen.getByRole('button', { name: 'Use for This Source Style' }));
+    expect(screen.getByRole('button', { name: 'Paragraph 1, Lyric: MARY' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Reset All Corrections' }));
+    expect(screen.getByRole('button', { name: 'Paragraph 1, Stage Direction, inferred or unrecognized: MARY' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Create New Play' }));
+    expect(props.onCreate).toHaveBeenLastCalledWith('typed', 'Title: typed\n\n!MARY\n\nWhere were you?\n', expect.anything());
+  });
+
+  it('guides a writer coming from another app before a file is chosen', async () => {
+    const user = userEvent.setup();
+    await show({ sources: [] });
+    expect(screen.getByText(/^Choose your \.pages document\./)).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: /^Source App/ }));
+    await user.click(screen.getByRole('menuitemradio', { name: 'Final Draft' }));
+    expect(screen.getByText('Choose your .fdx script. Its named elements carry across without guessing.')).toBeTruthy();
+    expect(screen.getByText('.fdx')).toBeTruthy();
+  });
+
+  it('reads a Pages package opened from outside as its zipped archive, named for the package', async () => {
+    const readPackage = vi.fn(async () => [{ path: 'Index.zip', bytes: new Uint8Array([1, 2, 3]) }]);
+    await show({ sources: ['/home/w/Draft.pages'] }, { readPackage });
+    await waitFor(() => expect(alertText()).toBeTruthy());
+    expect(readPackage).toHaveBeenCalledWith('/home/w/Draft.pages');
+    // The archive reached the Pages reader, which found no document in it.
+    expect(alertText()).toContain('This is not a Pages word-processing document.');
   });
 });

@@ -50,12 +50,14 @@ export function useImportQueue(ws: Workspace): { beginImport: BeginImport; eleme
   }, [beginImport]);
 
   const readPath = useCallback((path: string) => client.opened.readBytes(path), [client]);
+  const readPackage = useCallback((path: string) => client.opened.readPackage(path), [client]);
   const element = head ? (
     <ImportPanel
       key={head.id}
       request={head}
       destination={ws.vaultRoot ?? ws.root ?? 'Plays'}
       readPath={readPath}
+      readPackage={readPackage}
       onClose={() => queue.close(head.id)}
       onCreate={(title, script, original) => ws.createPlayFrom(title, script, original)}
       {...(head.play !== undefined ? { onAdd: (addAs, title, content, original) => ws.addImport(addAs, title, content, original, head.parentId) } : {})}

@@ -8,7 +8,7 @@ import { IconButton } from '../../ui/controls/IconButton';
 import { Button } from '../../ui/controls/Button';
 import { PopOutIcon } from '../../ui/icons/icons';
 import { cueName } from '../../fountain';
-import { useSceneComments } from '../../comments/view';
+import { useSceneComments } from '../../editor/surface/comments';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { isCastSheet } from '../../workspace/cast';
 import type { Workspace } from '../workspace/types';

@@ -71,7 +71,7 @@ export function StatusBar(p: StatusBarProps) {
       <span className="statusbar__spacer" />
       {p.watcher}
       {said ? (
-        <span className={`statusbar__save${warn ? ' is-warn' : ''}`} data-guide="save-status">
+        <span className={`statusbar__save${warn ? ' is-warn' : ''}`} data-tutorial="save-status">
           {said}
         </span>
       ) : null}

@@ -72,7 +72,7 @@ export function Toolbar(p: ToolbarProps) {
               ref={titleButton}
               type="button"
               className="toolbar__title"
-              data-guide="document-menu"
+              data-tutorial="document-menu"
               aria-haspopup="menu"
               aria-expanded={docMenu.open}
               onClick={() => titleButton.current && docMenu.openFrom(titleButton.current)}
@@ -97,7 +97,7 @@ export function Toolbar(p: ToolbarProps) {
         {p.centre}
         {p.scriptOpen ? (
           <>
-            <div data-guide="view-switcher">
+            <div className="viewswitch" data-tutorial="view-switcher">
               <Segmented
                 label="What this pane shows"
                 value={p.view}
@@ -130,7 +130,7 @@ export function Toolbar(p: ToolbarProps) {
         ) : null}
       </div>
       <div className="toolbar__right">
-        <Button treatment="borderless" size="small" data-guide="help" onClick={p.onHelp}>
+        <Button treatment="borderless" size="small" data-tutorial="help" onClick={p.onHelp}>
           Help &amp; Tutorials
         </Button>
         <Button treatment="borderless" size="small" onClick={p.onFeedback}>

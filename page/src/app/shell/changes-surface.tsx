@@ -9,7 +9,7 @@ import { buildTimeline, type HistoryDoc, type Joins, type Who } from '../../revi
 import { announce } from '../../ui/announce/announce';
 import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { ChangesView, RedlineDocument, RedlineScript, type HistorySource } from '../changes';
-import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../kept-copies';
+import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../changes/kept-copies';
 import { useServices } from '../services';
 import { samePath } from '../../storage/path-key';
 import { OUTLINE_KEY } from '../../storage/refused-saves';

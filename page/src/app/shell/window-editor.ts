@@ -4,8 +4,8 @@
 import type { Command, EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import { insertLineBreak, insertPageBreak, layoutPending, openFind, playIdentity, redo, setElement, subscribeView, toggleEmphasis, undo } from '../../editor';
-import { editorPort } from '../editor-port';
-import type { WindowEditor } from '../script-editor';
+import { editorPort } from '../script/editor-port';
+import type { WindowEditor } from '../script/script-editor';
 
 export interface SurfaceEditor extends WindowEditor {
   readonly view: EditorView;

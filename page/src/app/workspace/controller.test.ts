@@ -4,7 +4,7 @@ import { flatten } from '../../workspace/binder-tree';
 import { serializePlay } from '../../workspace/play-file';
 import { devClient, playOf } from '../../workspace/testing/dev-play';
 import { parse } from '../../fountain';
-import { standInEditor } from '../test-support/script-harness';
+import { standInEditor } from '../script/test-support/script-harness';
 import { createWorkspace, VERSION_RESTORED, type WorkspaceDeps } from './controller';
 import { isListed, modifiedMsOf } from './helpers';
 import { oneAtATime } from './line';

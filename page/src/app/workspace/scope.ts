@@ -2,7 +2,7 @@
 // workspace moved on, its reads and writes fail rather than land in another play.
 import type { ChangesStoreLike } from './types';
 import type { SaveProblem } from '../../storage/save-refusal';
-import type { ScriptSettlement } from '../script-session';
+import type { ScriptSettlement } from '../script/script-session';
 import type { OutsideTaker } from '../outside/judge';
 
 export const CLOSED_TEXT = 'This document belongs to a play that has closed.';

@@ -2,7 +2,7 @@
 // every render reads its latest record.
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useServices } from '../services';
-import { wordsInHand } from '../words-in-hand';
+import { wordsInHand } from '../quit/words-in-hand';
 import { createWorkspace, type WorkspaceController } from './controller';
 import type { Workspace } from './types';
 

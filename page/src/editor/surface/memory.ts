@@ -1,6 +1,6 @@
 // The surface's small memories: whether the first-run card was seen, and which script opens in a
 // play. Page chrome, kept in local storage and never in the Plays folder; a failed read or write
-// is as if nothing were kept. Where the caret was is the script session's (app/caret-memory.ts).
+// is as if nothing were kept. Where the caret was is the script session's (app/script/caret-memory.ts).
 
 function store(): Storage | null {
   try {

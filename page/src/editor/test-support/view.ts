@@ -3,9 +3,9 @@
 import { EditorState, TextSelection, type Plugin } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import type { Doc } from '../../fountain';
-import { toEditorDoc } from '../bridge';
+import { toEditorDoc } from '../../editor-model/bridge';
 import { loadDoc } from '../history';
-import { playSchema } from '../schema';
+import { playSchema } from '../../editor-model/schema';
 
 // jsdom lays nothing out; scrolling the caret into view needs rectangles all the same.
 function giveRects(): void {

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { serializeTitlePage, splitTitlePage } from '../../fountain';
 import { mergeDomains } from './handlers';
 import { createDevHost, devHash, devHostCommandNames, ROOT } from './index';
 import { command } from './table';
 import { MemoryStorage } from './memory-storage';
+import { TUTORIAL_TEXTS } from './commands/tutorials';
 
 const SCRIPT = 'The Weight of Water/The Weight of Water.fountain';
 
@@ -89,18 +89,6 @@ describe('files of the sample Plays folder', () => {
     await expect(h.call('vault_list', { relDir: 'Gone' })).rejects.toBe('ENOENT Gone');
     await h.call('vault_mkdir', { rel: '.trash/old' });
     expect(await h.call('vault_list', { relDir: './.trash/' })).toEqual([{ name: 'old', relPath: '.trash/old', isDir: true, isSyncArtifact: false, modifiedMs: null }]);
-  });
-
-  it('writes the sample script\u2019s cast list in the reader\u2019s form, names with their descriptions', async () => {
-    const { content } = await host().call('vault_read', { rel: SCRIPT });
-    const { frontMatter } = splitTitlePage(content);
-    expect(frontMatter.characters).toEqual([
-      { name: 'MARA', description: 'a ferry pilot, forties' },
-      { name: 'JONAH', description: 'her brother, thirties' },
-    ]);
-    expect(frontMatter._extra).toBeUndefined();
-    // The cast lines stand as the writer writes them, so a save leaves them as they are.
-    expect(content).toContain(serializeTitlePage({ characters: frontMatter.characters! }));
   });
 
   it('hashes as "sha256:" + UTF-16 length + the 31-multiplier hash', () => {
@@ -431,32 +419,47 @@ describe('tutorials', () => {
 
   it('makes, lists, copies from and trashes a practice session', async () => {
     const h = host();
-    await expect(h.call('tutorials_session', { id: 'bad', create: true })).rejects.toBe('Invalid tutorial session');
-    await expect(h.call('tutorials_session', { id: ID, create: false })).rejects.toBe('This practice is no longer available');
+    await expect(h.call('tutorials_session', { id: 'bad', create: true })).rejects.toBe(TUTORIAL_TEXTS.badSession);
+    await expect(h.call('tutorials_session', { id: ID, create: false })).rejects.toBe(TUTORIAL_TEXTS.gone);
     await h.call('tutorials_session', { id: ID, create: true });
-    await expect(h.call('tutorials_session', { id: ID, create: true })).rejects.toBe('This practice already exists');
+    await expect(h.call('tutorials_session', { id: ID, create: true })).rejects.toBe(TUTORIAL_TEXTS.exists);
     expect(await h.call('tutorials_sessions')).toEqual([ID]);
     h.hooks.mockTutorialFiles!({ [`sessions/${ID}/Practice Play/Practice Play.fountain`]: 'Title: Practice\n' });
+    await expect(h.call('tutorials_reserve_copy', { name: '..' })).rejects.toBe(TUTORIAL_TEXTS.badCopyName);
     await h.call('tutorials_reserve_copy', { name: 'Kept' });
-    await expect(h.call('tutorials_reserve_copy', { name: 'Kept' })).rejects.toBe('The destination already exists');
+    await expect(h.call('tutorials_reserve_copy', { name: 'Kept' })).rejects.toBe(TUTORIAL_TEXTS.exists);
     const copy = (over: Record<string, unknown>) =>
       h.call('tutorials_copy_file', { id: ID, legacy: null, relative: 'Practice Play.fountain', destination: 'Kept/Kept.fountain', ...over });
-    await expect(copy({ relative: '../x' })).rejects.toBe('Invalid practice copy path');
-    await expect(copy({ id: null, legacy: '/etc' })).rejects.toBe('Invalid practice source');
-    await expect(copy({ relative: 'missing.fountain' })).rejects.toBe('The original practice file could not be read');
+    await expect(copy({ relative: '../x' })).rejects.toBe(TUTORIAL_TEXTS.escapes);
+    await expect(copy({ id: null, legacy: '/etc' })).rejects.toBe(TUTORIAL_TEXTS.badSource);
+    await expect(copy({ legacy: 'Old' })).rejects.toBe(TUTORIAL_TEXTS.badSource);
+    await expect(copy({ id: null, legacy: null })).rejects.toBe(TUTORIAL_TEXTS.badSource);
+    await expect(copy({ relative: 'missing.fountain' })).rejects.toBe(TUTORIAL_TEXTS.missing);
     await copy({});
     expect(h.hooks.mockPeek!('Kept/Kept.fountain')).toBe('Title: Practice\n');
+    await expect(copy({})).rejects.toBe(TUTORIAL_TEXTS.destinationExists);
     await h.call('tutorials_trash', { id: ID });
     expect(await h.call('tutorials_sessions')).toEqual([]);
+    await expect(h.call('tutorials_trash', { id: ID })).rejects.toBe(TUTORIAL_TEXTS.gone);
   });
 
-  it('refuses progress written over a newer one or of another version', async () => {
+  it('refuses progress written over a newer one, of another version, or past its size', async () => {
     const h = host();
-    await expect(h.call('tutorials_write', { content: '{"version":1}', expected: 'sha256:1-1', preserve: false })).rejects.toBe(
-      'Tutorial progress changed in another window. Choose Reload Saved Tutorial Progress in Help.',
-    );
-    await expect(h.call('tutorials_write', { content: '{"version":2}', expected: '', preserve: false })).rejects.toBe('Unsupported tutorial progress');
+    await expect(h.call('tutorials_write', { content: '{"version":1}', expected: 'sha256:1-1', preserve: false })).rejects.toBe(TUTORIAL_TEXTS.changed);
+    for (const content of ['{"version":2}', '[]', '{"version":1.0}', '{"version":"1"}'])
+      await expect(h.call('tutorials_write', { content, expected: '', preserve: false })).rejects.toBe(TUTORIAL_TEXTS.otherVersion);
+    const big = `{"version":1,"pad":"${'x'.repeat(1_048_576)}"}`;
+    await expect(h.call('tutorials_write', { content: big, expected: '', preserve: false })).rejects.toBe(TUTORIAL_TEXTS.tooLarge);
     expect(await h.call('tutorials_read')).toEqual({ content: null, hash: '' });
+  });
+
+  it('replaces unreadable progress only through a reset that keeps it', async () => {
+    const h = host();
+    h.hooks.mockTutorialProgress!('not json');
+    const { hash } = (await h.call('tutorials_read')) as { hash: string };
+    await expect(h.call('tutorials_write', { content: '{"version":1}', expected: hash, preserve: false })).rejects.toBe(TUTORIAL_TEXTS.unreadable);
+    await h.call('tutorials_write', { content: '{"version":1}', expected: hash, preserve: true });
+    expect(h.hooks.mockPreservedProgress!()).toEqual(['not json']);
   });
 });
 

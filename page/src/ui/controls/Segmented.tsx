@@ -43,6 +43,7 @@ export function Segmented({ options, value, onChange, size = 'regular', tight, l
           title={o.title}
           tabIndex={i === stop ? 0 : -1}
           className={cx('segmented__seg', o.id === value && 'is-on')}
+          data-seg={o.id}
           onClick={() => onChange(o.id)}
           onKeyDown={(e) => onKey(e, i)}
         >

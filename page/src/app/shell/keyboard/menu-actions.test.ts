@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { pushLayer, removeLayer } from '../../../ui/layers/layer-stack';
-import type { WindowEditor } from '../../script-editor';
+import type { WindowEditor } from '../../script/script-editor';
 import type { Workspace } from '../../workspace/types';
 import { dispatchMenuAction, type ShellActions } from './use-shell-commands';
 

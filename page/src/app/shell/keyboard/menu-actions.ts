@@ -2,7 +2,7 @@
 // keys, never a second implementation: the page alone gives an id its meaning.
 import type { BlockType } from '../../../fountain';
 import { BLOCK_TYPES } from '../../../fountain';
-import type { WindowEditor } from '../../script-editor';
+import type { WindowEditor } from '../../script/script-editor';
 
 const MARKS = new Set(['strong', 'em', 'underline']);
 

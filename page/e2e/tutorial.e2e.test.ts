@@ -1,0 +1,111 @@
+// The guide's readings of the window against real boxes in Chromium: which controls count as on
+// screen, the band a pane shows, the card placed beside a real target, and the window facts.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { serveDevPage } from './gallery-server';
+import { launchChromium } from './harness';
+
+type Api = {
+  placeCard: typeof import('../src/tutorial/place').placeCard;
+  resolveTarget: typeof import('../src/tutorial/targets').resolveTarget;
+  viewOf: typeof import('../src/tutorial/targets').viewOf;
+  readUi: typeof import('../src/tutorial/ui-facts').readUi;
+  editor: import('prosemirror-view').EditorView;
+  showGhost: typeof import('../src/tutorial/ghost').showGhost;
+};
+declare global {
+  interface Window {
+    __tutorial: Api;
+  }
+}
+
+let served: Awaited<ReturnType<typeof serveDevPage>>;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  served = await serveDevPage('e2e/tutorial-page/index.html');
+  browser = await launchChromium();
+  page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  await page.goto(served.url);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
+});
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const found = (target: unknown) =>
+  page.evaluate((t) => {
+    const f = window.__tutorial.resolveTarget(t as never, null);
+    return f ? { text: f.el.textContent || (f.el as HTMLInputElement).value, box: f.box, avoid: f.avoid, prefer: f.prefer } : null;
+  }, target);
+
+test('only controls on screen are targets, by marker, card, fold, view and menu row', async () => {
+  expect((await found({ kind: 'ui', id: 'save-status' }))?.text).toBe('Saved');
+  expect(await found({ kind: 'ui', id: 'inert-only' })).toBeNull();
+  expect(await found({ kind: 'ui', id: 'hidden-only' })).toBeNull();
+  expect((await found({ kind: 'ui', id: 'line-break' }))?.text).toBe('More');
+  expect((await found({ kind: 'ui', id: 'scene-summary', card: 1 }))?.text).toBe('second');
+  expect((await found({ kind: 'view', view: 'corkboard' }))?.text).toBe('Board');
+  const other = await found({ kind: 'menu', id: 'format:other' });
+  expect(other?.text).toBe('Screen');
+  expect(other?.avoid).toEqual([{ left: 880, top: 250, width: 120, height: 300 }]);
+  expect(other?.prefer[0]).toBe('right');
+  expect(await found({ kind: 'menu', id: 'format:hidden' })).toBeNull();
+});
+
+test('the card beside a menu row stands clear of the whole menu', async () => {
+  const placed = await page.evaluate(() => {
+    const t = window.__tutorial;
+    const f = t.resolveTarget({ kind: 'menu', id: 'export-pdf' }, null)!;
+    return t.placeCard(f.box, { width: 300, height: 100 }, { left: 0, top: 0, width: innerWidth, height: innerHeight }, f.prefer, f.avoid);
+  });
+  expect(placed.side).toBe('left');
+  expect(placed.left + 300).toBeLessThanOrEqual(880 - 12);
+});
+
+test('a pane\'s band keeps its scroll padding, except for what is pinned in it', async () => {
+  const bands = await page.evaluate(() => ({
+    deep: window.__tutorial.viewOf(document.getElementById('deep')!),
+    pinned: window.__tutorial.viewOf(document.getElementById('pinned')!),
+    body: window.__tutorial.viewOf(document.body),
+  }));
+  expect(bands.deep).toEqual({ top: 144, bottom: 484 });
+  expect(bands.pinned).toEqual({ top: 104, bottom: 504 });
+  expect(bands.body).toEqual({ top: 0, bottom: 800 });
+});
+
+test('the window facts follow the topmost sheet, its field and the focus', async () => {
+  await page.evaluate(() => (document.getElementById('scrim')!.hidden = false));
+  await page.locator('[data-tutorial-card="0"] input').focus();
+  const facts = await page.evaluate(() => window.__tutorial.readUi());
+  expect(facts).toMatchObject({
+    menu: ['format:stage-us-modern', 'format:screen', 'export-pdf'],
+    sheet: 'opening-pages',
+    focus: 'scene-summary',
+    focusText: 'first',
+    fields: { 'opening-notes': 'A quiet room.' },
+  });
+});
+
+test('a script line is pointed at by its ghost, else by the end of its words, never ringed', async () => {
+  const at = await page.evaluate(() => {
+    const t = window.__tutorial;
+    const line = (i: number) => {
+      const f = t.resolveTarget({ kind: 'line', index: i }, t.editor)!;
+      return { box: f.box, line: f.avoid[0]!, ring: f.ring };
+    };
+    const bare = line(1);
+    t.showGhost(t.editor, { line: 1, ghost: { index: 1, text: ' early.', key: 'Return' } });
+    const ghosted = line(1);
+    return { bare, ghosted, past: t.resolveTarget({ kind: 'line', index: 5 }, t.editor) };
+  });
+  expect(at.bare.ring).toBe(false);
+  expect(at.bare.box.width).toBe(2);
+  expect(at.bare.box.left).toBeGreaterThan(at.bare.line.left);
+  expect(at.ghosted.box.width).toBeGreaterThan(20);
+  expect(at.ghosted.box.left).toBeGreaterThanOrEqual(at.bare.box.left);
+  expect(at.ghosted.box.top).toBe(at.ghosted.line.top);
+  expect(at.past).toBeNull();
+});

@@ -1,0 +1,68 @@
+import { describe, expect, it } from 'vitest';
+import { encodeKeptAtQuit } from '../../storage/quit-note';
+import { settled } from '../../storage/test-support/scripted';
+import { CARET_WRITE_DELAY_MS } from './script-session';
+import { A, B, harness, PLAY, until } from './test-support/script-harness';
+
+describe('opening a script', () => {
+  it('leaves nothing for undo to take back and marks nothing dirty', async () => {
+    const h = await harness();
+    expect(h.stand.undo()).toBeNull();
+    await h.session.openScript(B);
+    expect(h.stand.undo()).toBeNull();
+    expect([h.session.status, h.session.captureUnsaved()]).toEqual(['saved', null]);
+    expect(h.session.openScriptKey).toBe(`${PLAY}:${B.id}`);
+  });
+
+  it('writes the caret once per pause, not once per arrow key, under the script path', async () => {
+    const h = await harness();
+    for (const at of [3, 4, 5, 6]) h.stand.moveCaret(at);
+    expect(h.carets.size).toBe(0);
+    h.clock.advance(CARET_WRITE_DELAY_MS);
+    expect([...h.carets]).toEqual([[A.path, 6]]);
+  });
+
+  it('drops an open that finished after the workspace moved on', async () => {
+    const h = await harness();
+    h.hooks.mockGate!('read', B.path);
+    const opening = h.session.openScript(B);
+    await settled();
+    h.world.generation++;
+    h.hooks.mockOpenGates!();
+    await opening;
+    expect(h.session.openPath).toBe(A.path);
+  });
+
+  it('opens nothing while the workspace is closing', async () => {
+    const h = await harness();
+    h.world.closing = true;
+    await h.session.openScript(B);
+    expect(h.session.openPath).toBe(A.path);
+  });
+
+  it('says the quit note once, after the first script opens, and removes it', async () => {
+    const h = await harness({ open: false });
+    await h.client.playStore.write(PLAY, 'kept-at-quit.json', encodeKeptAtQuit([{ kind: 'script', name: 'A', folder: 'F', refusal: null }]));
+    h.session.holdQuitNote({ playId: PLAY, message: 'Kept at quit.' });
+    await h.session.openScript(A);
+    await h.session.openScript(B);
+    expect(h.said.filter((m) => m === 'Kept at quit.')).toHaveLength(1);
+    await until(() => Object.keys(h.hooks.mockKeptAtQuit!() as object).length === 0);
+  });
+
+  it('a failed read leaves the open script whole and says why', async () => {
+    const h = await harness();
+    h.type('Still here.');
+    h.hooks.mockGate!('read', B.path, { fail: 'Permission denied' });
+    await h.session.openScript(B);
+    expect([h.session.openPath, h.said.at(-1)]).toEqual([A.path, 'Permission denied']);
+    expect(h.session.currentScriptText()).toContain('Still here.');
+  });
+
+  it('makes the editor not editable in a play from a newer app', async () => {
+    const h = await harness({ readOnly: true });
+    expect(h.stand.editable).toBe(false);
+    const h2 = await harness();
+    expect(h2.stand.editable).toBe(true);
+  });
+});

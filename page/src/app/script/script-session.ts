@@ -1,0 +1,1004 @@
+// The road of one keystroke to disk: the open script's edits become guarded writes after a pause,
+// one write out and one follow-up at most; a write that cannot land keeps the words in recovery
+// and, on a collision, in a pinned version; the words are settled before anything replaces them.
+import { parse, serialize, type Doc, type FrontMatter } from '../../fountain';
+import type { LayoutMeta } from '../../layout';
+import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../../storage/autosave';
+import { DocumentSession, type WriteOutcome } from '../../storage/document-session';
+import { errorText } from '../../storage/error-text';
+import { KEPT_AT_QUIT } from '../../storage/quit-note';
+import { NO_FILE_YET, type VaultEntry } from '../../storage/records';
+import type { RecoverySnapshots } from '../../storage/recovery-snapshots';
+import { scriptKey, type RefusedSaves } from '../../storage/refused-saves';
+import { saveProblem, saveRefusal, subjectOf, type SaveProblem } from '../../storage/save-refusal';
+import { setBackground, type TimerHandle, type TimerHost } from '../../storage/timers';
+import { VaultWriteError } from '../../storage/vault-write-error';
+import type { VersionReason, WritingVersions } from '../../storage/writing-versions';
+import type { CaretMemory } from './caret-memory';
+import { RecoveryOffers, type RecoveryOffersDeps } from './recovery-offers';
+import { restoreCaret } from './restore-caret';
+import { ScriptCards, type CardsPort, type PlayFileCell } from './script-cards';
+import type { ScriptEditor } from './script-editor';
+
+export type SaveStatus = 'idle' | 'dirty' | 'saving' | 'saved' | 'conflict' | 'unsaved';
+export type ScriptView = 'editor' | 'corkboard' | 'outliner' | 'cast' | 'changes';
+
+export interface ScriptItem {
+  id: string;
+  path: string;
+  title: string;
+  /** A binder row's kind; a script when absent. */
+  type?: string;
+}
+
+export type ScriptSettlement =
+  | { safe: true; message: string | SaveProblem | null }
+  | { safe: false; title: string; why: 'not-kept' | 'still-changing'; recovered: boolean };
+
+export type { LayoutMeta };
+
+export interface ScriptVault {
+  read(rel: string): Promise<{ content: string; hash: string }>;
+  write(rel: string, content: string, expected: string | null, rebasable?: boolean): Promise<WriteOutcome>;
+  list(relDir: string): Promise<VaultEntry[]>;
+}
+
+export interface ScriptSessionDeps {
+  vault: ScriptVault;
+  /** Keeps a version with a reason and returns its name. */
+  keepVersion(playId: string, scriptId: string, reason: VersionReason, content: string): Promise<string>;
+  versions: WritingVersions;
+  recovery: RecoverySnapshots;
+  refused: RefusedSaves;
+  timers: TimerHost;
+  playId(): string | null;
+  playFolder(): string;
+  /** A play from a newer app is never written. */
+  readOnly(): boolean;
+  /** Bumped by the workspace's teardown; a slow answer started under an older one is dropped. */
+  generation?(): number;
+  closing?(): boolean;
+  /** Practising in the practice play: caret memory keys carry the play. */
+  practising?(): boolean;
+  /** The binder's current item for an id: it may have moved or gone while a read was out. */
+  lookup(id: string): ScriptItem | null;
+  /** The error line: a sentence, a refusal's words, or none to clear it. */
+  say(message: string | SaveProblem | null): void;
+  notice?(text: string): void;
+  changed(): void;
+  /** Hands a change heard after the open to the judge of outside changes. */
+  judge?(change: { relPath: string; hash: string }): void;
+  /** The recovery store's claims of words earlier sessions left behind; without it no offer is made. */
+  recoveryFiles?: RecoveryOffersDeps['recovery'];
+  /** The Changes baseline of a file: what a later change from outside is compared with. */
+  baseline?(path: string, content: string): void;
+  caretMemory?: CaretMemory;
+  /** Launch waits for the open script to settle (or fail). */
+  settledPlay?(): void;
+  /** The play's store in app data, for the note a quit left. */
+  removeStoreFile?(playId: string, rel: string): Promise<unknown>;
+  openMaterial?(item: ScriptItem): void;
+  cards?: CardsPort;
+  playFile?: PlayFileCell;
+  /** Ends the task, so a key waiting is served before the next step of the work after a save. */
+  nextTask?(): Promise<void>;
+}
+
+const quoted = (text: string) => `\u201C${text}\u201D`;
+const LAND_PASSES = 4;
+const PIN_PASSES = 5;
+export const CARET_WRITE_DELAY_MS = 600;
+/** The pause in typing after which the shell hears of the words typed into an unsaved script. */
+export const TYPED_TELL_MS = 250;
+
+export const RELOAD_REFUSED =
+  "The unsaved words couldn't be kept in Versions or as a recovery copy, so they stay in the editor. Copy anything you need, then choose again.";
+export const THEIRS_UNREADABLE = "The other version can't be read here, so it was left in place. Your words are still in this window.";
+export const THEIRS_NOT_KEPT = "The other version couldn't be kept in Versions, so nothing was replaced.";
+export const APPLY_OTHER_SCRIPT = 'Another script opened before that could be put back, so nothing was replaced.';
+export const APPLY_NOT_KEPT = "What the script holds now couldn't be kept in Versions, so nothing was replaced.";
+export const APPLY_TYPED_NOT_KEPT = "What was typed while the script was being replaced couldn't be kept in Versions, so it stays on the page.";
+const BOARD_COLLIDED = 'The script changed on disk \u2014 reload before editing the board.';
+export const SCENES_CHANGED = "The scenes changed while that change was being saved, so it wasn't made. Make it again.";
+
+/** The same change made on the page as it stands now, or none when its scenes are no longer the ones it named. */
+export type Redo = (page: Doc) => Doc | null;
+
+export class ScriptSession {
+  private editor: ScriptEditor | null = null;
+  private stopSelection: (() => void) | null = null;
+  private session: DocumentSession | null = null;
+  private path: string | null = null;
+  private activeId: string | null = null;
+  private front: FrontMatter = {};
+  private meta: LayoutMeta = {};
+  private page: Doc | null = null;
+  private title = '';
+  private loading = false;
+  private onDiskText: string | null = null;
+  /** An edit of the writer's since the last save took the page (the program's own additions are not). */
+  private writerEdited = false;
+  private autosave: AutosaveScheduler;
+  private line: Promise<unknown> = Promise.resolve();
+  private inFlight = false;
+  private queued = false;
+  private waiters: (() => void)[] = [];
+  private failed: DocumentSession | null = null;
+  private openSeq = 0;
+  private openPending = false;
+  private reloadSeq = 0;
+  private quitNote: { playId: string; message: string | SaveProblem } | null = null;
+  private gateUp = false;
+  private state: SaveStatus = 'idle';
+  private readonly kept: string[] = [];
+  private currentView: ScriptView = 'editor';
+  private activeRow: string | null = null;
+  private openKey: string | null = null;
+  private caretNote: { key: string; position: number } | null = null;
+  private caretTimer: TimerHandle | null = null;
+  private tellTimer: TimerHandle | null = null;
+  readonly cards: ScriptCards;
+  readonly offers: RecoveryOffers | null;
+
+  constructor(private readonly deps: ScriptSessionDeps) {
+    this.autosave = this.makeAutosave(DEFAULT_AUTOSAVE);
+    this.cards = new ScriptCards({
+      vault: deps.vault,
+      cards: deps.cards,
+      playFile: deps.playFile,
+      playId: () => deps.playId(),
+      activeId: () => this.activeId,
+      readOnly: () => deps.readOnly(),
+      now: () => deps.timers.now(),
+    });
+    const files = deps.recoveryFiles;
+    this.offers = files
+      ? new RecoveryOffers({
+          recovery: files,
+          list: (dir) => deps.vault.list(dir),
+          keepRecovery: (playId, scriptId, content) => deps.keepVersion(playId, scriptId, 'recovery', content),
+          open: () => ({ playId: this.session ? deps.playId() : null, scriptId: this.activeId, generation: deps.generation?.() ?? 0 }),
+          applyScriptText: (content) => this.applyScriptText(content),
+          notice: (text) => deps.notice?.(text),
+          say: (text) => deps.say(text),
+          changed: () => deps.changed(),
+        })
+      : null;
+  }
+
+  get status(): SaveStatus {
+    // "unsaved" is derived: a refusal is held and nothing louder is being said.
+    if (this.deps.refused.count > 0 && this.state !== 'conflict' && this.state !== 'saving') return 'unsaved';
+    return this.state;
+  }
+  get gate(): boolean {
+    return this.gateUp;
+  }
+  get preserved(): readonly string[] {
+    return this.kept;
+  }
+  /** A play from a newer app is not editable: no words may be typed that only a recovery snapshot would hold. */
+  get editable(): boolean {
+    return this.session !== null && !this.deps.readOnly();
+  }
+  /** A flush is out; a quit waits for it. */
+  get flushing(): boolean {
+    return this.inFlight;
+  }
+  get openPath(): string | null {
+    return this.path;
+  }
+  get activeScriptId(): string | null {
+    return this.activeId;
+  }
+  get scriptTitle(): string {
+    return this.title;
+  }
+  /** The open play's id, ":" and the script's id, as it was when a sheet opened. */
+  get openScriptKey(): string | null {
+    return this.openKey;
+  }
+  get document(): Doc | null {
+    return this.page;
+  }
+  get frontMatter(): FrontMatter {
+    return this.front;
+  }
+  get layoutMeta(): LayoutMeta {
+    return this.meta;
+  }
+  get documentSession(): DocumentSession | null {
+    return this.session;
+  }
+  get currentEditor(): ScriptEditor | null {
+    return this.editor;
+  }
+  get view(): ScriptView {
+    return this.currentView;
+  }
+  get activeItem(): string | null {
+    return this.activeRow;
+  }
+  get pendingOpen(): boolean {
+    return this.openPending;
+  }
+
+  /** The play turned out to be from a newer app: no more words may be typed into it. */
+  readOnlyChanged(): void {
+    this.editor?.setEditable(this.editable);
+    this.deps.changed();
+  }
+
+  /** A play loaded: its own pair, else the default. */
+  useAutosave(options: AutosaveOptions): void {
+    this.autosave.cancel();
+    this.autosave = this.makeAutosave(options);
+  }
+
+  onEditorReady(editor: ScriptEditor): void {
+    this.stopSelection?.();
+    this.editor = editor;
+    editor.setEditable(this.editable);
+    this.stopSelection = editor.onSelectionChange((position) => this.noteCaret(position));
+  }
+
+  onEditorChange(doc: Doc): void {
+    if (this.loading || !this.session) return;
+    this.page = doc;
+    this.markEdited(false, true);
+  }
+
+  /** An explicit save also retries a refused write. */
+  onSaveShortcut(): Promise<void> {
+    this.autosave.cancel();
+    return this.flush();
+  }
+
+  /** The window's blur and the page's unload. */
+  onBlur(): void {
+    this.autosave.flushNow();
+  }
+
+  /** Retries a refused save when the window comes forward. */
+  onFocus(): void {
+    if (this.deps.refused.keys().some((key) => key.startsWith('script:'))) void this.flush();
+  }
+
+  /**
+   * The front matter changed through a sheet: an edit like any other, written by autosave.
+   * `byProgram`: the program's own addition (new speakers listed), which is no writing of the writer's.
+   */
+  takeFrontMatter(frontMatter: FrontMatter, byProgram = false): void {
+    this.front = frontMatter;
+    this.meta = layoutMetaOf(frontMatter, this.title);
+    if (this.session) this.markEdited(byProgram);
+    else this.deps.changed();
+  }
+
+  flush(): Promise<void> {
+    if (this.deps.readOnly()) return Promise.resolve();
+    const done = new Promise<void>((resolve) => this.waiters.push(resolve));
+    if (this.inFlight) {
+      // Any number of callers coalesce into one follow-up, which reads a fresh expectation.
+      this.queued = true;
+      return done;
+    }
+    this.inFlight = true;
+    this.queued = true;
+    void this.runPasses();
+    return done;
+  }
+
+  /** The serialized script while it holds unsaved words. */
+  captureUnsaved(): string | null {
+    return this.session?.dirty && this.page !== null ? this.serialized() : null;
+  }
+
+  /** The page as it stands, unsaved words included; empty with no document. */
+  currentScriptText(): string {
+    return this.page === null ? '' : this.serialized();
+  }
+
+  /** Never throws: identical content is deduplicated by the versions ring. */
+  async snapshotBuffer(reason: VersionReason): Promise<string | null> {
+    const id = this.activeId;
+    const playId = this.deps.playId();
+    if (id === null || playId === null || this.page === null) return null;
+    try {
+      return await this.deps.keepVersion(playId, id, reason, this.serialized());
+    } catch {
+      return null;
+    }
+  }
+
+  async landOpenScript(): Promise<void> {
+    for (let pass = 0; pass < LAND_PASSES; pass++) {
+      this.autosave.cancel();
+      const session = this.session;
+      if (!session) return;
+      const busy = this.inFlight;
+      // Behind a banner or refused: the words stay unsaved and the caller decides.
+      if (!busy && (!session.canAutosave || this.failed === session)) return;
+      await this.flush();
+      if (!busy && this.failed === session) return;
+    }
+  }
+
+  async settleOpenScript(): Promise<ScriptSettlement> {
+    await this.landOpenScript();
+    const session = this.session;
+    if (!session || this.page === null || !session.dirty) return { safe: true, message: null };
+    const failed = this.failed === session;
+    const title = this.title || 'The script';
+    let keptName: string | null = null;
+    let keptText: string | null = null;
+    for (let pass = 0; pass < PIN_PASSES && this.session === session; pass++) {
+      const text = this.captureUnsaved();
+      if (text === null || text === keptText) break;
+      const name = await this.snapshotBuffer('collision');
+      if (name === null) break;
+      keptName = name;
+      keptText = text;
+    }
+    const now = this.session === session ? this.captureUnsaved() : keptText;
+    if (keptName !== null && (now === null || now === keptText)) {
+      void this.deps.recovery.saved();
+      this.kept.push(keptName);
+      if (!failed) return { safe: true, message: 'Unsaved edits were kept in Versions.' };
+      const sentence = `${quoted(title)} couldn't be saved, so its unsaved words were kept in Versions.`;
+      const refusal = this.deps.refused.refusalOf(this.refusalKey());
+      if (!refusal) return { safe: true, message: sentence };
+      const problem = saveProblem(refusal.refusal, refusal.subject, 'saving', this.deps.refused.pcWords());
+      return { safe: true, message: { title: sentence, detail: problem.title, code: problem.code } };
+    }
+    const recovered = await this.deps.recovery.writeNow();
+    return { safe: false, title, why: keptName !== null ? 'still-changing' : 'not-kept', recovered };
+  }
+
+  async openScript(item: ScriptItem): Promise<void> {
+    if (!item.path || (this.deps.closing?.() ?? false)) return;
+    const seq = ++this.openSeq;
+    const generation = this.generation();
+    const latest = () => seq === this.openSeq && generation === this.generation();
+    if (this.session && item.id === this.activeId) {
+      // Clicking the open script takes back an open still reading.
+      this.openPending = false;
+      return;
+    }
+    this.openPending = true;
+    let read: { content: string; hash: string };
+    try {
+      read = await this.deps.vault.read(item.path);
+    } catch (error) {
+      if (latest()) {
+        this.openPending = false;
+        this.deps.say(errorText(error));
+        this.deps.settledPlay?.();
+        this.deps.changed();
+      }
+      return;
+    }
+    if (!latest()) return;
+    const settlement = await this.settleOpenScript();
+    if (!latest() || !this.openPending) return;
+    this.openPending = false;
+    if (!settlement.safe) {
+      this.deps.say(
+        settlement.why === 'still-changing'
+          ? `${quoted(settlement.title)} was still changing, so it stays open for now.`
+          : `${quoted(settlement.title)} couldn't be saved or kept in Versions, so it stays open. Copy anything you need before switching.`,
+      );
+      this.deps.changed();
+      return;
+    }
+    const current = this.deps.lookup(item.id);
+    if (!current) return;
+
+    // The swap: nothing is awaited until the new session is in place.
+    void this.deps.versions.reset(current.id);
+    this.autosave.cancel();
+    this.path = current.path;
+    this.activeId = current.id;
+    this.title = current.title;
+    const session = new DocumentSession(current.path, read.hash);
+    this.session = session;
+    this.writerEdited = false;
+    this.applyLoaded(current.path, read.content);
+    this.failed = null;
+    this.deps.refused.forgetRefused((key) => key.startsWith('script:'));
+    const playId = this.deps.playId();
+    this.openKey = playId === null ? null : `${playId}:${current.id}`;
+    if (playId !== null) this.deps.caretMemory?.rememberScript(playId, current.id);
+    if (playId !== null) {
+      this.deps.recovery.attach({ playId, scriptId: current.id, path: current.path }, () => this.captureUnsaved());
+      this.offers?.withdrawExcept(playId, current.id);
+      void this.offers?.checkRecovery(playId, current, read.content);
+    }
+    // A change that landed between the read and the swap would otherwise pass unseen.
+    void this.deps.vault.read(current.path).then(
+      (again) => {
+        if (this.session === session && again.hash !== read.hash) this.deps.judge?.({ relPath: current.path, hash: again.hash });
+      },
+      () => undefined,
+    );
+    this.activeRow = current.id;
+    this.gateUp = false;
+    this.editor?.setEditable(this.editable);
+    this.setStatus('saved');
+    this.deps.say(settlement.message);
+    this.sayQuitNote();
+    if (this.page) await this.cards.refresh(this.page);
+  }
+
+  selectItem(item: ScriptItem): void {
+    this.activeRow = item.id;
+    const type = item.type ?? 'script';
+    if (type === 'script') {
+      if (!(this.session && item.id === this.activeId && !this.openPending)) void this.openScript(item);
+    } else if (type === 'outline') this.currentView = 'outliner';
+    else if (type !== 'folder') this.deps.openMaterial?.(item);
+    this.deps.changed();
+  }
+
+  setView(view: ScriptView): void {
+    if (this.activeId !== null) this.activeRow = this.activeId;
+    this.currentView = view;
+    this.deps.changed();
+  }
+
+  /** What the last quit left to say about a play; said once, after its first script opens. */
+  holdQuitNote(note: { playId: string; message: string | SaveProblem } | null): void {
+    this.quitNote = note;
+  }
+
+  sayQuitNote(): void {
+    const note = this.quitNote;
+    if (!note || note.playId !== this.deps.playId()) return;
+    this.quitNote = null;
+    this.deps.say(note.message);
+    void this.deps.removeStoreFile?.(note.playId, KEPT_AT_QUIT).catch(() => undefined);
+  }
+
+  /** The workspace's teardown, after it settled the open script: the next play starts clean. */
+  clear(): void {
+    this.autosave.cancel();
+    this.flushCaret();
+    this.deps.recovery.detach();
+    this.offers?.clear();
+    this.session = null;
+    this.path = null;
+    this.activeId = null;
+    this.page = null;
+    this.front = {};
+    this.meta = {};
+    this.title = '';
+    this.onDiskText = null;
+    this.failed = null;
+    this.openPending = false;
+    this.openKey = null;
+    this.activeRow = null;
+    this.gateUp = false;
+    this.quitNote = null;
+    this.editor?.setEditable(false);
+    this.setStatus('idle');
+  }
+
+  /** The reload after an outside change, and the choice of the other version at the banner. */
+  async reloadFromDisk(): Promise<void> {
+    const session = this.session;
+    const path = this.path;
+    if (!session || path === null) return;
+    const seq = ++this.reloadSeq;
+    const stillOpen = () => this.session === session && seq === this.reloadSeq;
+    const atBanner = this.gateUp;
+    const reason: VersionReason = atBanner ? 'pre-reload-at-banner' : 'pre-reload';
+    let count = session.editCount;
+    let kept = await this.snapshotBuffer(reason);
+    let read: { content: string; hash: string };
+    try {
+      read = await this.deps.vault.read(path);
+    } catch (error) {
+      if (stillOpen()) this.deps.say(errorText(error));
+      return;
+    }
+    if (!stillOpen()) return;
+    if (session.editCount !== count) {
+      if (!atBanner) {
+        // Unsaved edits now: an outside change never reloads over them.
+        if (session.onExternalChange(read.hash).kind === 'dirty-gate') this.raiseGate();
+        return;
+      }
+      count = session.editCount;
+      kept = await this.snapshotBuffer(reason);
+      if (!stillOpen() || session.editCount !== count) return;
+    }
+    const clean = !session.dirty;
+    if (!clean && kept === null) {
+      const recovered = await this.deps.recovery.writeNow();
+      if (!stillOpen() || session.editCount !== count) return;
+      if (!recovered) {
+        this.deps.say(RELOAD_REFUSED);
+        return;
+      }
+      // The snapshot is now the only home of the replaced words; typing goes on under a new owner.
+      this.deps.recovery.keepAndContinue();
+    }
+    this.applyLoaded(path, read.content);
+    session.confirmReloaded(read.hash);
+    if (kept !== null || clean) void this.deps.recovery.saved();
+    this.autosave.cancel();
+    this.gateUp = false;
+    this.setStatus('saved');
+    if (this.page) await this.cards.refresh(this.page);
+  }
+
+  /** The judge's hand-off of a change made elsewhere to the open script's file. */
+  async onOutsideChange(hash: string | null, opts: { revalidated?: boolean } = {}): Promise<void> {
+    const session = this.session;
+    if (!session) return;
+    const decision = session.onExternalChange(hash, opts);
+    // A file gone is never reloaded to nothing: the buffer keeps every word and the binder walk
+    // says what happened (a rename points the script to its new path).
+    if (decision.kind === 'reload' && hash !== null) await this.reloadFromDisk();
+    else if (decision.kind === 'dirty-gate') {
+      // Autosave never writes behind an open choice; the words are kept while it is up.
+      this.autosave.cancel();
+      void this.deps.recovery.writeNow();
+      this.raiseGate();
+    }
+  }
+
+  loadTheirs(): Promise<void> {
+    return this.reloadFromDisk();
+  }
+
+  /** The writer keeps their own words at the choice: the other version goes into Versions first. */
+  async keepMine(): Promise<void> {
+    const session = this.session;
+    const path = this.path;
+    const id = this.activeId;
+    const playId = this.deps.playId();
+    if (!session || path === null || this.page === null || playId === null || id === null) return;
+    let expected: string;
+    try {
+      const theirs = await this.deps.vault.read(path);
+      let name: string;
+      try {
+        name = await this.deps.keepVersion(playId, id, 'pre-keep', theirs.content);
+      } catch {
+        this.deps.say(THEIRS_NOT_KEPT);
+        return;
+      }
+      this.kept.push(name);
+      // A further change collides rather than being lost.
+      expected = theirs.hash;
+    } catch {
+      if (await this.listed(path)) {
+        this.deps.say(THEIRS_UNREADABLE);
+        return;
+      }
+      expected = NO_FILE_YET;
+    }
+    if (this.session !== session || this.page === null) return;
+    // Words typed while theirs was being kept belong in what replaces it.
+    const content = this.serialized();
+    const carried = session.editCount;
+    const isOpen = () => this.session === session;
+    let outcome: WriteOutcome;
+    try {
+      outcome = await this.inLine(async () => {
+        const answer = await this.deps.vault.write(path, content, expected);
+        if (answer.status === 'ok') session.confirmPromoted(answer.hash, carried);
+        return answer;
+      });
+    } catch (error) {
+      this.deps.say(this.deps.refused.changeRefused(error, 'script', path));
+      return;
+    }
+    if (outcome.status === 'ok') {
+      if (!session.dirty) void this.deps.recovery.saved({ playId, scriptId: id });
+      this.deps.refused.saveLanded(scriptKey(id));
+      if (!isOpen()) return;
+      this.onDiskText = content;
+      this.gateUp = false;
+      if (session.dirty) {
+        this.setStatus('dirty');
+        this.autosave.schedule();
+      } else this.setStatus('saved');
+      return;
+    }
+    // It changed again: the banner now concerns that newest version.
+    session.onExternalChange(outcome.hash);
+    if (isOpen()) this.raiseGate();
+  }
+
+  /**
+   * Replaces the whole script with `content` through a guarded write; what the buffer holds is
+   * kept in Versions first. `forSession` is the document session it was asked for.
+   */
+  async applyScriptText(content: string, forSession?: DocumentSession): Promise<boolean> {
+    const session = this.session;
+    const path = this.path;
+    if (!session || path === null) return false;
+    if (forSession && forSession !== session) {
+      this.deps.say(APPLY_OTHER_SCRIPT);
+      return false;
+    }
+    // Unsaved words are pinned, not only kept where the ring may prune them.
+    if (session.dirty && (await this.snapshotBuffer('collision')) === null) {
+      this.deps.say(APPLY_NOT_KEPT);
+      return false;
+    }
+    if ((await this.snapshotBuffer('pre-apply')) === null) {
+      this.deps.say(APPLY_NOT_KEPT);
+      return false;
+    }
+    if (this.session !== session) return false;
+    const parsed = parse(content);
+    try {
+      const landed = await this.writeScriptDoc(session, path, parsed.doc, parsed.frontMatter);
+      if (landed === null) return false;
+    } catch (error) {
+      this.deps.say(this.deps.refused.changeRefused(error, 'script', path));
+      return false;
+    }
+    if (this.page) await this.cards.refresh(this.page);
+    this.setStatus(session.dirty ? 'dirty' : 'saved');
+    return true;
+  }
+
+  /**
+   * A change made elsewhere (the board, the outline) written through the script's line; shown on the
+   * page only once it landed. Answers the hash that landed, or none (the writer was told why).
+   */
+  async writeBoardDoc(doc: Doc, redo: Redo): Promise<string | null> {
+    const session = this.session;
+    const path = this.path;
+    if (!session || path === null) return null;
+    return this.writeScriptDoc(session, path, doc, this.front, redo);
+  }
+
+  /** What the page holds against the disk, after a change from elsewhere landed. */
+  statusBySession(): void {
+    if (this.session) this.setStatus(this.session.dirty ? 'dirty' : 'saved');
+  }
+
+  /** The whole script written under the guard; answers the hash that landed, or none. */
+  private async writeScriptDoc(session: DocumentSession, path: string, doc: Doc, frontMatter: FrontMatter, redo?: Redo): Promise<string | null> {
+    const id = this.activeId;
+    const playId = this.deps.playId();
+    const content = serialize({ frontMatter, doc });
+    const carried = session.editCount;
+    let shown = null as 'loaded' | 'rebased' | 'stale' | null;
+    const outcome = await this.inLine(async () => {
+      session.beginWrite();
+      let answer: WriteOutcome;
+      try {
+        answer = await this.deps.vault.write(path, content, session.expectedForWrite);
+      } catch (error) {
+        session.abortWrite();
+        throw error;
+      }
+      session.onSaved(answer, carried);
+      // The page is brought up to date in this turn, so a save queued behind never goes out without the change.
+      if (answer.status === 'ok' && this.session === session) {
+        if (session.editCount === carried) {
+          this.takeLoaded(path, content, frontMatter, doc);
+          shown = 'loaded';
+        } else if (redo) {
+          const again = this.page === null ? null : redo(this.page);
+          if (again === null) shown = 'stale';
+          else {
+            this.onDiskText = content;
+            this.deps.baseline?.(path, content);
+            this.rebaseEditor(again);
+            shown = 'rebased';
+          }
+        }
+      }
+      return answer;
+    });
+    if (outcome.status === 'ok') {
+      if (!session.dirty && playId !== null && id !== null) void this.deps.recovery.saved({ playId, scriptId: id });
+      if (this.failed === session) this.failed = null;
+      if (id !== null) this.deps.refused.saveLanded(scriptKey(id));
+    }
+    if (this.session !== session) return null;
+    const decision = session.drainDeferred();
+    if (decision && decision.kind !== 'ignore') this.raiseGate();
+    if (outcome.status !== 'ok') {
+      this.deps.say(BOARD_COLLIDED);
+      return null;
+    }
+    if (shown === 'loaded' || shown === 'rebased') return outcome.hash;
+    if (shown === 'stale') {
+      // The page keeps the typing; saving it undoes the change on disk.
+      this.deps.say(SCENES_CHANGED);
+      this.autosave.schedule();
+      return null;
+    }
+    if (session.editCount !== carried) {
+      // Typed while the script was being replaced: keep the page in Versions first.
+      let pinned: string | null = null;
+      for (let pass = 0; pass < PIN_PASSES; pass++) {
+        const before = session.editCount;
+        const name = await this.snapshotBuffer('collision');
+        if (this.session !== session) return null;
+        if (name === null) break;
+        pinned = name;
+        if (session.editCount === before) break;
+        this.kept.push(name);
+      }
+      if (pinned === null) {
+        this.deps.say(APPLY_TYPED_NOT_KEPT);
+        this.autosave.schedule();
+        return null;
+      }
+      this.kept.push(pinned);
+      this.takeLoaded(path, content, frontMatter, doc);
+      // The page is what landed now; with a choice up, the choice decides.
+      if (session.canAutosave) session.confirmReloaded(outcome.hash);
+      return outcome.hash;
+    }
+    this.takeLoaded(path, content, frontMatter, doc);
+    return outcome.hash;
+  }
+
+  /** Puts a script typed on meanwhile onto the page, replacing only what differs: an edit, kept off the undo history. */
+  private rebaseEditor(doc: Doc): void {
+    if (this.editor?.rebase) this.page = this.editor.rebase(doc);
+    else {
+      this.loadDocIntoEditor(doc);
+    }
+    this.markEdited();
+  }
+
+  private takeLoaded(path: string, content: string, frontMatter: FrontMatter, doc: Doc): void {
+    this.onDiskText = content;
+    this.front = frontMatter;
+    this.meta = layoutMetaOf(frontMatter, this.title);
+    this.loadDocIntoEditor(doc);
+    this.deps.baseline?.(path, content);
+  }
+
+  /** Synchronous: its callers check that nothing changed while a read was out. */
+  applyLoaded(path: string, content: string): void {
+    this.onDiskText = content;
+    this.deps.baseline?.(path, content);
+    const parsed = parse(content);
+    this.front = parsed.frontMatter;
+    this.meta = layoutMetaOf(parsed.frontMatter, this.title);
+    this.loadDocIntoEditor(parsed.doc);
+    this.restoreCaret(path);
+  }
+
+  /** The load is not an edit: off the undo history, which is emptied after it. */
+  loadDocIntoEditor(doc: Doc): void {
+    this.loading = true;
+    try {
+      const shown = doc.content.length > 0 ? doc : { type: 'doc' as const, content: [{ type: 'action' as const }] };
+      // The page setting goes in with the words, as the shell would hand it in after: one layout.
+      this.page = this.editor ? this.editor.load(shown, { meta: this.meta, frontMatter: this.path !== null ? this.front : null }) : shown;
+    } finally {
+      this.loading = false;
+    }
+  }
+
+  restoreCaret(path: string, settled: () => void = () => this.deps.settledPlay?.()): void {
+    restoreCaret(
+      {
+        editor: () => this.editor,
+        generation: () => this.generation(),
+        openPath: () => this.path,
+        remembered: (p) => this.deps.caretMemory?.recallCaret(this.caretKey(p), this.editor?.docSize() ?? 0) ?? null,
+        timers: this.deps.timers,
+      },
+      path,
+      settled,
+    );
+  }
+
+  private generation(): number {
+    return this.deps.generation?.() ?? 0;
+  }
+
+  private caretKey(path: string): string {
+    const playId = this.deps.playId();
+    return this.deps.practising?.() && playId !== null ? `practice:${playId}/${path}` : path;
+  }
+
+  // Arrow keys cost one write per delay, not one per key.
+  private noteCaret(position: number): void {
+    if (this.loading || this.path === null) return;
+    this.caretNote = { key: this.caretKey(this.path), position };
+    if (this.caretTimer !== null) return;
+    this.caretTimer = this.deps.timers.set(() => this.flushCaret(), CARET_WRITE_DELAY_MS);
+  }
+
+  private flushCaret(): void {
+    if (this.caretTimer !== null) this.deps.timers.clear(this.caretTimer);
+    this.caretTimer = null;
+    const note = this.caretNote;
+    this.caretNote = null;
+    if (note) this.deps.caretMemory?.rememberCaret(note.key, note.position);
+  }
+
+  /** Whether the writer edited since the last save took the page; the next save starts afresh. */
+  private takeWriterEdited(): boolean {
+    const edited = this.writerEdited;
+    this.writerEdited = false;
+    return edited;
+  }
+
+  private markEdited(byProgram = false, typed = false): void {
+    if (!byProgram) this.writerEdited = true;
+    this.session?.markDirty();
+    // Typing under the choice keeps saying so: nothing is written until the writer chooses.
+    const status = this.gateUp ? 'conflict' : 'dirty';
+    // A key in a script already unsaved changes only what the shell works out from the words (the
+    // cast's weights, a scene's speakers): it hears of them once the typing pauses. Told at every
+    // key, the whole shell was drawn anew in the key's frame.
+    if (typed && this.state === status) this.tellSoon();
+    else this.setStatus(status);
+    this.autosave.schedule();
+    this.deps.recovery.dirty();
+  }
+
+  private tellSoon(): void {
+    if (this.tellTimer !== null) this.deps.timers.clear(this.tellTimer);
+    this.tellTimer = setBackground(this.deps.timers, () => {
+      this.tellTimer = null;
+      this.deps.changed();
+    }, TYPED_TELL_MS);
+  }
+
+  private serialized(): string {
+    return serialize({ frontMatter: this.front, doc: this.page ?? { type: 'doc', content: [] } });
+  }
+
+  private async listed(path: string): Promise<boolean> {
+    const slash = path.lastIndexOf('/');
+    const dir = slash < 0 ? '' : path.slice(0, slash);
+    const name = path.slice(slash + 1);
+    try {
+      return (await this.deps.vault.list(dir)).some((e) => !e.isDir && e.name === name);
+    } catch {
+      // Unknown: writing only where nothing is stays safe.
+      return false;
+    }
+  }
+
+  private async runPasses(): Promise<void> {
+    try {
+      while (this.queued) {
+        this.queued = false;
+        await this.pass();
+      }
+      const decision = this.session?.drainDeferred() ?? null;
+      if (decision?.kind === 'reload') await this.reloadFromDisk();
+      else if (decision?.kind === 'dirty-gate') this.raiseGate();
+    } finally {
+      this.inFlight = false;
+      const waiting = this.waiters;
+      this.waiters = [];
+      for (const resolve of waiting) resolve();
+    }
+  }
+
+  private async pass(): Promise<void> {
+    // Everything from here belongs to THIS script; the state is not read again after the write.
+    const session = this.session;
+    const path = this.path;
+    const taken = this.page;
+    const takenFront = this.front;
+    const id = this.activeId;
+    const playId = this.deps.playId();
+    if (!session || path === null || taken === null || id === null || playId === null || !session.canAutosave) return;
+    this.setStatus('saving');
+    let content = this.serialized();
+    const before = this.onDiskText;
+    let carried = session.beginWrite();
+    let writerWords = this.takeWriterEdited();
+    if (this.failed === session) this.failed = null;
+    const isOpen = () => this.session === session;
+
+    let outcome: WriteOutcome;
+    try {
+      outcome = await this.inLine(async () => {
+        // A write ahead in the line, a board change or a restore may have changed the page.
+        if (isOpen() && (this.page !== taken || this.front !== takenFront) && this.page !== null) {
+          content = this.serialized();
+          carried = session.editCount;
+          writerWords = this.takeWriterEdited() || writerWords;
+        }
+        return this.deps.vault.write(path, content, session.expectedForWrite);
+      });
+    } catch (error) {
+      session.abortWrite();
+      if (writerWords) this.writerEdited = true;
+      this.failed = session;
+      if (!(error instanceof VaultWriteError)) this.deps.say(errorText(error));
+      else if (isOpen()) this.deps.refused.saveRefused(this.refusalKey(), error, subjectOf('script', path, this.deps.playFolder()));
+      else this.deps.say(saveProblem(saveRefusal(error), subjectOf('script', path, this.deps.playFolder()), 'saving', this.deps.refused.pcWords()));
+      if (isOpen()) {
+        await this.deps.recovery.writeNow();
+        this.setStatus('idle');
+      }
+      return;
+    }
+    session.onSaved(outcome, carried);
+
+    if (outcome.status === 'ok') {
+      this.deps.refused.saveLanded(scriptKey(id));
+      if (!session.dirty) void this.deps.recovery.saved({ playId, scriptId: id });
+      // A save of only the program's own addition keeps no version: the writer's sitting starts after it.
+      if (writerWords) void this.deps.versions.landed(playId, id, content, 'fountain', before);
+      if (!isOpen()) return;
+      this.onDiskText = content;
+      if (session.dirty) {
+        this.setStatus('dirty');
+        this.autosave.schedule();
+      } else this.setStatus('saved');
+      void this.refreshCards(session, content).catch(() => undefined);
+      return;
+    }
+
+    // Nothing was written: pin the page's words before anything else can replace them.
+    if (writerWords) this.writerEdited = true;
+    const name = isOpen()
+      ? await this.snapshotBuffer('collision')
+      : await this.deps.keepVersion(playId, id, 'collision', content).catch(() => null);
+    if (name !== null) this.kept.push(name);
+    if (isOpen()) {
+      await this.deps.recovery.writeNow();
+      this.raiseGate();
+    }
+  }
+
+  /** The cards from the text that landed: read and reconciled each in a task of its own. */
+  private async refreshCards(session: DocumentSession, content: string): Promise<void> {
+    await this.deps.nextTask?.();
+    if (this.session !== session) return;
+    const written = parse(content).doc;
+    await this.deps.nextTask?.();
+    if (this.session !== session) return;
+    await this.cards.refresh(written);
+  }
+
+  private raiseGate(): void {
+    this.gateUp = true;
+    this.setStatus('conflict');
+  }
+
+  private refusalKey(): string {
+    return scriptKey(this.activeId ?? this.path ?? '');
+  }
+
+  /** Every write of the open script's file goes through this line, one after another. */
+  scriptWrites<T>(op: () => Promise<T>): Promise<T> {
+    return this.inLine(op);
+  }
+
+  private inLine<T>(op: () => Promise<T>): Promise<T> {
+    const next = this.line.then(op, op);
+    this.line = next.catch(() => undefined);
+    return next;
+  }
+
+  private setStatus(status: SaveStatus): void {
+    this.state = status;
+    this.deps.changed();
+  }
+
+  private makeAutosave(options: AutosaveOptions): AutosaveScheduler {
+    return new AutosaveScheduler(options, () => void this.flush(), this.deps.timers);
+  }
+}
+
+/** The layout's title falls back to the script's name when the title page has none. */
+export function layoutMetaOf(frontMatter: FrontMatter, fallbackTitle: string): LayoutMeta {
+  const meta: LayoutMeta = { frontMatter, title: frontMatter.title || fallbackTitle };
+  const author = (frontMatter.authors ?? []).join(', ');
+  if (author) meta.author = author;
+  return meta;
+}

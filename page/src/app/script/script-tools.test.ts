@@ -1,0 +1,266 @@
+import { describe, expect, it } from 'vitest';
+import { extractScenes, parse } from '../../fountain';
+import { builtinFormats } from '../../format';
+import { scenePageMap } from '../../layout';
+import { exportName } from '../../pdf/job';
+import { MemoryStorage } from '../../storage/dev-host/memory-storage';
+import type { TelemetryEvent } from '../../storage/records';
+import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
+import { readPlayFile, type Loaded, type PlayFile } from '../../workspace/play-file';
+import type { ExportArgs, ExportRenderers } from './export-handoff';
+import type { ScriptSessionDeps } from './script-session';
+import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
+import { A, harness, PLAY } from './test-support/script-harness';
+import { settled } from '../../storage/test-support/scripted';
+
+const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
+
+async function tools(extra: Partial<ScriptSessionDeps> = {}, script?: string) {
+  let held: Loaded<PlayFile> | null = null;
+  let vault: Parameters<typeof readPlayFile>[0] | null = null;
+  const take = async () => {
+    const read = await readPlayFile(vault!, PLAY_FILE);
+    if (read.status === 'valid') held = { data: read.data, hash: read.hash };
+  };
+  const cell = {
+    held: () => held,
+    path: () => PLAY_FILE,
+    hold: (l: Loaded<PlayFile>) => void (held = l),
+    reread: take,
+    markReadOnly: () => undefined,
+  };
+  const h = await harness({ open: false, extra: { playFile: cell, ...extra } });
+  vault = h.client.vault;
+  if (script !== undefined) h.hooks.mockQuietWrite!(A.path, script);
+  await take();
+  await h.session.openScript(A);
+  h.said.length = 0;
+  const saved: [string, number, string | undefined][] = [];
+  const printed: string[] = [];
+  const events: TelemetryEvent[] = [];
+  const rendered: ExportArgs[] = [];
+  const renderers: ExportRenderers = {
+    sides: (doc) => ({ ...doc, content: doc.content.slice(0, 2) }),
+    anonymousFrontMatter: (fm, title) => ({ title: fm.title || title }),
+    anonymousMeta: (meta, title) => ({ ...meta, author: '', title: meta.title || title }),
+    fileName: exportName,
+    pdf: async (args) => (rendered.push(args), new Uint8Array([1])),
+    wordProcessor: async (_type, args) => (rendered.push(args), new Uint8Array([2])),
+  };
+  const local = new MemoryStorage();
+  const t = new ScriptTools({
+    session: h.session,
+    cards: h.session.cards,
+    vault: h.client.vault,
+    playFile: cell,
+    generation: () => h.world.generation,
+    readOnly: () => false,
+    format: () => builtinFormats()[0]!,
+    formatId: () => 'dg-modern',
+    showFormat: () => undefined,
+    say: (m) => h.said.push(m),
+    notice: (m) => h.notices.push(m),
+    timers: h.clock,
+    storage: () => local,
+    renderers: async () => renderers,
+    exporter: {
+      saveFile: async (name, bytes, type) => (saved.push([name, bytes[0]!, type]), `/home/w/${name}`),
+      print: async (name) => void printed.push(name),
+    },
+    record: (e) => void events.push(e),
+    changed: () => undefined,
+  });
+  return { ...h, t, cell, saved, printed, events, rendered, local, held: () => held! };
+}
+
+describe('the script tools', () => {
+  it('opens scene 0 at the first scene node, not the first heading', async () => {
+    const h = await tools();
+    h.session.applyLoaded(A.path, '# Act One\n\nINT. ROOM - DAY\n\n## The Storm\n\nRain.\n');
+    const jumps: number[] = [];
+    h.session.currentEditor!.focusAt = (pos) => void jumps.push(pos);
+    h.session.setView('cast');
+    h.t.openScene(0);
+    expect(h.session.view).toBe('editor');
+    h.clock.advance(0);
+    const blocks = h.session.currentEditor!.blocks();
+    expect(blocks[jumps[0]!]!.type).toBe('scene');
+    expect(blocks.findIndex((b) => b.type === 'scene')).toBe(jumps[0]);
+  });
+
+  it('refuses a title page saved from a sheet opened for another script', async () => {
+    const h = await tools();
+    const before = h.session.currentScriptText();
+    expect(h.t.saveFrontMatter({ title: 'Elsewhere' }, `${PLAY}:other`)).toBe(false);
+    expect([h.said.at(-1), h.session.currentScriptText()]).toEqual([TITLE_PAGE_OTHER_SCRIPT, before]);
+    expect(h.t.patchFrontMatter({ title: 'Renamed' }, h.session.openScriptKey!)).toBe(true);
+    expect([h.session.status, h.session.layoutMeta.title]).toEqual(['dirty', 'Renamed']);
+  });
+
+  it('adds a speaker to the cast page after their first line of speech, once, and never a hidden one', async () => {
+    const h = await tools();
+    const speak = (text: string) => h.session.onEditorChange(parse(`${h.session.currentScriptText().trimEnd()}\n\n${text}\n`).doc);
+    speak('NEWCOMER');
+    h.t.addNewSpeakers();
+    const names = () => (h.session.frontMatter.characters ?? []).map((c) => c.name);
+    expect(names()).not.toContain('NEWCOMER');
+    speak('NEWCOMER\nHello there.');
+    h.t.addNewSpeakers();
+    h.t.addNewSpeakers();
+    expect(names().filter((n) => n === 'NEWCOMER')).toHaveLength(1);
+
+    await h.t.hideFromCast('  stranger ');
+    speak('STRANGER\nWho goes there?');
+    h.t.addNewSpeakers();
+    expect(names()).not.toContain('STRANGER');
+    expect(h.t.castHidden).toEqual(['STRANGER']);
+    expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).scripts[A.id]?.castHidden).toEqual(['STRANGER']);
+  });
+
+  it('lists a speaker found on opening without counting the list as the writer\u2019s words', async () => {
+    const h = await tools({}, 'Title: Salt\n\nINT. HALL - NIGHT\n\nWREN\nWho left the door open?\n');
+    // What the cards' first refresh runs on opening; these tools are made after it.
+    h.t.addNewSpeakers();
+    h.clock.advance(600);
+    await h.idle();
+    expect(h.disk()).toMatch(/Characters:\n {4}WREN\n/);
+    expect(await h.versionsOf()).toEqual([]);
+
+    h.type('The wind answers.');
+    h.clock.advance(600);
+    await h.idle();
+    // The second of the two versions a first save keeps is asked for after the first is answered.
+    let versions = await h.client.versions.list(PLAY, A.id);
+    for (let i = 0; i < 200 && versions.length < 2; i++) {
+      await new Promise((r) => setTimeout(r, 1));
+      versions = await h.client.versions.list(PLAY, A.id);
+    }
+    // Every version a sitting could start from already lists the speaker.
+    const texts = await Promise.all(versions.map((v) => h.client.versions.read(PLAY, A.id, v.name)));
+    expect(texts.map((t) => [/Characters:\n {4}WREN\n/.test(t), t.includes('The wind answers.')]).sort()).toEqual([
+      [true, false],
+      [true, true],
+    ]);
+  });
+
+  it('saves the play language in the play file for the script it was asked for', async () => {
+    const h = await tools();
+    expect(await h.t.savePlayLanguage('en-gb', `${PLAY}:other`)).toBe(false);
+    expect(await h.t.savePlayLanguage('en-gb', h.session.openScriptKey!)).toBe(true);
+    expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).settings.language).toBe('en-GB');
+    expect(await h.t.savePlayLanguage('', h.session.openScriptKey!)).toBe(false);
+  });
+
+  it('names an anonymous excerpt of sides so it never overwrites the whole script, and records the PDF', async () => {
+    const h = await tools();
+    h.type('Unsaved before the export.');
+    await h.t.exportScript({ sidesFor: ' ann ', pages: [3, 4, 5], anonymous: true });
+    expect(h.saved).toEqual([['The Weight of Water (ANN sides, pages 3-5, anonymous).pdf', 1, 'pdf']]);
+    expect(h.disk()).toContain('Unsaved before the export.');
+    expect(h.rendered[0]!.meta.author).toBe('');
+    expect(h.rendered[0]!.frontMatter.authors).toBeUndefined();
+    expect(h.events).toEqual([{ name: 'pdf_exported', kind: 'sides', format: 'dg-modern' }]);
+    expect(h.notices.at(-1)).toBe('Exported /home/w/The Weight of Water (ANN sides, pages 3-5, anonymous).pdf');
+  });
+
+  it.each([
+    [{ to: 'print', type: 'docx' }, [], ['The Weight of Water']],
+    [{ type: 'odt' }, [['The Weight of Water.odt', 2, 'odt']], []],
+  ] as const)('%o goes to the right exporter', async (options, saved, printed) => {
+    const h = await tools();
+    await h.t.exportScript(options);
+    expect([h.saved, h.printed, h.events]).toEqual([saved, printed, []]);
+  });
+
+  it('says what failed and with which exporter', async () => {
+    const h = await tools();
+    h.saved.length = 0;
+    (h.t as unknown as { deps: { exporter: { saveFile: () => Promise<never> } } }).deps.exporter.saveFile = async () => {
+      throw new Error('No space left on device');
+    };
+    await h.t.exportScript({ type: 'docx' });
+    expect([h.said.at(-1), h.t.exporting]).toEqual(['.docx export failed: No space left on device', false]);
+  });
+
+  it('derives the cast weights and scene pages from the buffer as it stands', async () => {
+    const h = await tools();
+    h.t.recompute();
+    expect(h.t.castWeights.get('MARA')?.lines).toBeGreaterThan(0);
+    const cards = reconcileCards({ doc: h.session.document!, prior: null }, () => 'id').cards;
+    const mara = h.t.castAppearances(cards).get('MARA') ?? [];
+    expect(mara.length).toBeGreaterThan(0);
+    expect(mara[0]!.label).toContain(cards[mara[0]!.ordinal]!.heading);
+    expect(h.t.scenePages!.totalPages).toBeGreaterThan(0);
+    expect(h.t.scenePages!.scenes.length).toBeGreaterThan(1);
+  });
+
+  it('keeps the scene pages those of the play as it is saved, and of a format chosen since', async () => {
+    const h = await tools();
+    const d = h.session.document!;
+    const scene2 = d.content.findIndex((b, i) => i > 1 && b.type === 'scene');
+    // Two pages of words put into the first scene, the blocks around them untouched.
+    const long = parse(Array.from({ length: 120 }, (_, i) => `The rain keeps on, line ${i}.`).join('\n\n')).doc.content;
+    const next = { ...d, content: [...d.content.slice(0, scene2), ...long, ...d.content.slice(scene2)] };
+    h.session.onEditorChange(next);
+    await h.session.flush();
+    const [first, other] = builtinFormats().filter((f) => f.id === 'dg-modern' || f.id === 'stage-uk');
+    expect(h.t.scenePages).toEqual(scenePageMap(next, first!, h.session.layoutMeta));
+    expect(h.t.scenePages!.scenes[1]!.firstPage).toBeGreaterThan(2);
+    (h.t as unknown as { deps: { format: () => unknown } }).deps.format = () => other;
+    h.t.recompute();
+    expect(h.t.scenePages).toEqual(scenePageMap(next, other!, h.session.layoutMeta));
+  });
+
+  it('binds the scene cards to the scenes after a save and keeps their records in the play file', async () => {
+    const shown: SceneCard[][] = [];
+    const h = await tools({ cards: { show: (cards) => void shown.push(cards) } });
+    h.type('More rain.');
+    await h.session.flush();
+    const cards = shown.at(-1)!;
+    expect(cards.map((c) => c.heading)).toEqual(extractScenes(h.session.document!).map((s) => s.heading));
+    const records = (JSON.parse(h.disk(PLAY_FILE)) as PlayFile).scripts[A.id]!.scenes;
+    expect(records.map((r) => r.id)).toEqual(cards.map((c) => c.id));
+    const again = shown.length;
+    h.type('And more.');
+    await h.session.flush();
+    expect(shown.at(-1)!.map((c) => c.id)).toEqual(cards.map((c) => c.id));
+    expect(shown.length).toBeGreaterThan(again);
+  });
+
+  it('reads the cards from a save and reconciles them each a task later, and not for a script put away meanwhile', async () => {
+    const tasks: (() => void)[] = [];
+    const nextTask = () => new Promise<void>((resolve) => void tasks.push(resolve));
+    const shown: SceneCard[][] = [];
+    const h = await tools({ cards: { show: (cards) => void shown.push(cards) }, nextTask });
+    const step = async () => {
+      tasks.shift()!();
+      await settled();
+    };
+    const before = shown.length;
+    h.type('## The loft\n\nINT. LOFT - NIGHT\n\nDust.');
+    await h.session.flush();
+    expect(shown).toHaveLength(before);
+    await step();
+    expect(shown).toHaveLength(before);
+    await step();
+    expect(shown.at(-1)!.map((c) => c.heading)).toEqual(extractScenes(h.session.document!).map((s) => s.heading));
+    expect(shown.at(-1)!.length).toBeGreaterThan(shown[before - 1]?.length ?? 0);
+
+    h.type('INT. CELLAR - DAY\n\nDamp.');
+    await h.session.flush();
+    const now = shown.length;
+    h.session.clear();
+    while (tasks.length) await step();
+    expect(shown).toHaveLength(now);
+  });
+
+  it('reads the page view preference, page view unless it says "0"', () => {
+    const s = new MemoryStorage();
+    expect(readPageView(s)).toBe(true);
+    s.setItem('vorlandine:pageView', 'x');
+    expect(readPageView(s)).toBe(true);
+    s.setItem('vorlandine:pageView', '0');
+    expect(readPageView(s)).toBe(false);
+    expect(readPageView(null)).toBe(true);
+  });
+});

@@ -1,0 +1,85 @@
+import { describe, expect, it, vi } from 'vitest';
+import { analyze, answer, CANCELLED, CANNOT_START, READ_TIMEOUT_MS, TOO_SLOW, UNREADABLE, type ReaderEnvironment, type ReaderWorker } from './analyze';
+import { readDocument } from './read';
+import { utf8 } from './test-support/fixtures';
+
+/** A worker that answers as it is told, on the next turn, and notes its ending. */
+function env(reply: (data: { name: string; bytes: Uint8Array }) => unknown | 'silent' | 'crash', opts: { failStart?: boolean } = {}) {
+  const state = { terminated: 0, timers: new Map<number, () => void>(), posted: null as Uint8Array | null };
+  let next = 1;
+  const e: ReaderEnvironment = {
+    startWorker() {
+      if (opts.failStart) throw new Error('no workers here');
+      const w: ReaderWorker = {
+        onmessage: null,
+        onerror: null,
+        terminate: () => void state.terminated++,
+        postMessage(m) {
+          state.posted = m.bytes;
+          queueMicrotask(() => {
+            const r = reply(m);
+            if (r === 'crash') w.onerror?.({});
+            else if (r !== 'silent') w.onmessage?.({ data: r });
+          });
+        },
+      };
+      return w;
+    },
+    setTimer: (fn) => {
+      state.timers.set(next, fn);
+      return next++;
+    },
+    clearTimer: (h) => void state.timers.delete(h as number),
+  };
+  return { e, state };
+}
+
+const bytes = utf8('MARY\nHello.');
+
+describe('reading in the background', () => {
+  it('resolves with the worker’s document, on a copy of the bytes, and ends the worker', async () => {
+    const { e, state } = env((m) => answer(readDocument, m));
+    const doc = await analyze('a.txt', bytes, undefined, e);
+    expect(doc.paragraphs).toHaveLength(2);
+    expect(state.posted).not.toBe(bytes);
+    expect(state.terminated).toBe(1);
+    expect(state.timers.size).toBe(0);
+  });
+
+  it.each([
+    ['the reader’s refusal', () => answer(readDocument, { name: 'a.doc', bytes }), /^Save a copy as Word Document/],
+    ['an answer with neither', () => ({}), UNREADABLE],
+    ['a worker that fails', () => 'crash', CANNOT_START],
+  ])('fails with %s', async (_c, reply, words) => {
+    const { e, state } = env(reply as never);
+    await expect(analyze('a.txt', bytes, undefined, e)).rejects.toThrow(words);
+    expect(state.terminated).toBe(1);
+  });
+
+  it('fails when the worker cannot start', async () => {
+    await expect(analyze('a.txt', bytes, undefined, env(() => ({}), { failStart: true }).e)).rejects.toThrow(CANNOT_START);
+  });
+
+  it('gives up after its time limit, ending the worker', async () => {
+    const { e, state } = env(() => 'silent');
+    const setTimer = vi.spyOn(e, 'setTimer');
+    const read = analyze('a.txt', bytes, undefined, e);
+    expect(setTimer).toHaveBeenCalledWith(expect.any(Function), READ_TIMEOUT_MS);
+    [...state.timers.values()][0]!();
+    await expect(read).rejects.toThrow(TOO_SLOW);
+    expect(state.terminated).toBe(1);
+  });
+
+  it('is cancelled by its signal, before the start or while the worker runs, and never delivers', async () => {
+    const before = new AbortController();
+    before.abort();
+    await expect(analyze('a.txt', bytes, before.signal, env(() => ({})).e)).rejects.toMatchObject({ name: 'AbortError', message: CANCELLED });
+    const { e, state } = env(() => 'silent');
+    const during = new AbortController();
+    const read = analyze('a.txt', bytes, during.signal, e);
+    during.abort();
+    await expect(read).rejects.toMatchObject({ name: 'AbortError' });
+    expect(state.terminated).toBe(1);
+    expect(state.timers.size).toBe(0);
+  });
+});

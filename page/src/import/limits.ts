@@ -1,0 +1,25 @@
+// The bounds every reader keeps, and the words of the refusals they share.
+
+export { MAX_DOCUMENT_BYTES, DOCUMENT_SIZE_MESSAGE, assertDocumentSize, assertDocumentText } from '../storage/read-limit';
+import { MAX_DOCUMENT_BYTES } from '../storage/read-limit';
+
+export const MAX_PARAGRAPHS = 20_000;
+/** Declared or decompressed bytes of one document, all parts together. */
+export const MAX_EXPANDED_BYTES = 4 * MAX_DOCUMENT_BYTES;
+export const MAX_XML_NODES = 250_000;
+export const MAX_XML_DEPTH = 100;
+export const MAX_ZIP_ENTRIES = 4_096;
+
+/** A refusal the writer reads as it stands. */
+export class ImportError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'ImportError';
+  }
+}
+
+export const fail = (message: string): never => {
+  throw new ImportError(message);
+};
+
+export const BAD_ENCODING = 'The text encoding could not be read. Save a UTF-8 text file, or export as Word (.docx).';

@@ -1,0 +1,214 @@
+// A guarded XML reader of our own: no document type, no entity beyond the five of XML itself,
+// and the node and depth bounds kept while parsing, so a hostile part stops at the bound rather
+// than after it has been built. Names are matched by local name; namespaces are ignored.
+
+import { assertDocumentText, fail, MAX_XML_DEPTH, MAX_XML_NODES } from './limits';
+
+export interface XElement {
+  /** The qualified name as written. */
+  name: string;
+  /** The name without its prefix. */
+  local: string;
+  attrs: [string, string][];
+  children: XNode[];
+}
+
+export type XNode = XElement | string;
+
+export const DECLARATIONS = 'This document uses XML declarations that cannot be imported. Export a fresh copy from its writing app.';
+export const DAMAGED_XML = 'The document contains damaged XML. Export a fresh copy and try again.';
+export const NO_CONTENT = 'This document has no readable content.';
+export const TOO_COMPLEX = 'This document is too complex to import. Try exporting it as RTF or Fountain.';
+
+const localOf = (name: string) => {
+  const colon = name.indexOf(':');
+  return colon < 0 ? name : name.slice(colon + 1);
+};
+
+const NAME = /[^\s/>=<"'&!?]+/y;
+const SPACE = /[ \t\n\r]*/y;
+const BAD_NAME_START = /^[-.0-9]/;
+const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
+const PREDEFINED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+
+function decodeEntities(s: string): string {
+  if (s.indexOf('&') < 0) return s;
+  return s.replace(/&([^;&]*);|&/g, (_whole, ref: string | undefined) => {
+    if (ref === undefined) return fail(DAMAGED_XML);
+    const named = PREDEFINED[ref];
+    if (named !== undefined) return named;
+    const m = /^#(?:x([0-9a-fA-F]{1,6})|([0-9]{1,7}))$/.exec(ref);
+    if (!m) return fail(DAMAGED_XML);
+    const code = m[1] !== undefined ? parseInt(m[1], 16) : parseInt(m[2]!, 10);
+    const ok = code === 0x9 || code === 0xa || code === 0xd || (code >= 0x20 && code <= 0xd7ff) || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+    return ok ? String.fromCodePoint(code) : fail(DAMAGED_XML);
+  });
+}
+
+/** The root element of a guarded parse, or a refusal in the reader's words. */
+export function xml(source: string): XElement {
+  assertDocumentText(source);
+  if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
+  const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
+  const n = text.length;
+  let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+  let nodes = 0;
+  const count = (depth: number) => {
+    if (++nodes > MAX_XML_NODES || depth > MAX_XML_DEPTH) fail(TOO_COMPLEX);
+  };
+  const stack: XElement[] = [];
+  let root: XElement | null = null;
+
+  const readName = (): string => {
+    NAME.lastIndex = at;
+    const m = NAME.exec(text);
+    if (!m || BAD_NAME_START.test(m[0])) return fail(DAMAGED_XML);
+    at = NAME.lastIndex;
+    return m[0];
+  };
+  const skipSpace = (): boolean => {
+    SPACE.lastIndex = at;
+    SPACE.exec(text);
+    const moved = SPACE.lastIndex > at;
+    at = SPACE.lastIndex;
+    return moved;
+  };
+
+  while (at < n) {
+    const lt = text.indexOf('<', at);
+    const end = lt < 0 ? n : lt;
+    if (end > at) {
+      const raw = text.slice(at, end);
+      if (stack.length === 0) {
+        if (raw.trim() !== '') fail(DAMAGED_XML);
+      } else {
+        if (INVALID_CHAR.test(raw) || raw.includes(']]>')) fail(DAMAGED_XML);
+        count(stack.length);
+        stack[stack.length - 1]!.children.push(decodeEntities(raw));
+      }
+    }
+    if (lt < 0) break;
+    at = lt + 1;
+    const c = text.charCodeAt(at);
+    if (c === 0x21 /* ! */) {
+      if (text.startsWith('!--', at)) {
+        const close = text.indexOf('-->', at + 3);
+        if (close < 0) fail(DAMAGED_XML);
+        count(stack.length);
+        at = close + 3;
+      } else if (text.startsWith('![CDATA[', at)) {
+        if (stack.length === 0) fail(DAMAGED_XML);
+        const close = text.indexOf(']]>', at + 8);
+        if (close < 0) fail(DAMAGED_XML);
+        count(stack.length);
+        stack[stack.length - 1]!.children.push(text.slice(at + 8, close));
+        at = close + 3;
+      } else fail(DAMAGED_XML);
+    } else if (c === 0x3f /* ? */) {
+      const close = text.indexOf('?>', at + 1);
+      if (close < 0) fail(DAMAGED_XML);
+      // The declaration is not a node; any other instruction is.
+      if (!(at === 1 || (at === 2 && text.charCodeAt(0) === 0xfeff)) || !/^\?xml[\s?]/.test(text.slice(at, at + 5))) count(stack.length);
+      at = close + 2;
+    } else if (c === 0x2f /* / */) {
+      at++;
+      const name = readName();
+      skipSpace();
+      if (text.charCodeAt(at) !== 0x3e) fail(DAMAGED_XML);
+      at++;
+      const open = stack.pop();
+      if (!open || open.name !== name) fail(DAMAGED_XML);
+    } else {
+      const name = readName();
+      if (stack.length === 0 && root) fail(DAMAGED_XML);
+      count(stack.length);
+      const el: XElement = { name, local: localOf(name), attrs: [], children: [] };
+      for (;;) {
+        const spaced = skipSpace();
+        const k = text.charCodeAt(at);
+        if (k === 0x3e /* > */) {
+          at++;
+          if (stack.length) stack[stack.length - 1]!.children.push(el);
+          else root = el;
+          stack.push(el);
+          break;
+        }
+        if (k === 0x2f /* / */) {
+          if (text.charCodeAt(at + 1) !== 0x3e) fail(DAMAGED_XML);
+          at += 2;
+          if (stack.length) stack[stack.length - 1]!.children.push(el);
+          else root = el;
+          break;
+        }
+        if (!spaced || at >= n) fail(DAMAGED_XML);
+        const attr = readName();
+        skipSpace();
+        if (text.charCodeAt(at) !== 0x3d /* = */) fail(DAMAGED_XML);
+        at++;
+        skipSpace();
+        const q = text[at];
+        if (q !== '"' && q !== "'") fail(DAMAGED_XML);
+        const close = text.indexOf(q!, at + 1);
+        if (close < 0) fail(DAMAGED_XML);
+        const raw = text.slice(at + 1, close);
+        if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
+        if (el.attrs.some(([a]) => a === attr)) fail(DAMAGED_XML);
+        el.attrs.push([attr, decodeEntities(raw).replace(/[\t\n]/g, ' ')]);
+        at = close + 1;
+      }
+    }
+  }
+  if (stack.length) fail(DAMAGED_XML);
+  if (!root) fail(NO_CONTENT);
+  return root!;
+}
+
+export const isElement = (node: XNode | undefined): node is XElement => typeof node === 'object';
+
+/** The element children, in order. */
+export function children(node: XElement): XElement[] {
+  return node.children.filter(isElement);
+}
+
+/** The first element child with that local name. */
+export function child(node: XElement | undefined, local: string): XElement | undefined {
+  if (!node) return undefined;
+  for (const c of node.children) if (typeof c === 'object' && c.local === local) return c;
+  return undefined;
+}
+
+/** Every descendant element with that local name, depth first in document order. */
+export function descendants(node: XElement, local: string): XElement[] {
+  const out: XElement[] = [];
+  const stack: XNode[] = [...node.children].reverse();
+  while (stack.length) {
+    const c = stack.pop()!;
+    if (typeof c === 'string') continue;
+    if (c.local === local) out.push(c);
+    for (let i = c.children.length - 1; i >= 0; i--) stack.push(c.children[i]!);
+  }
+  return out;
+}
+
+/** The value of the first attribute with that local name, or empty text. */
+export function attr(el: XElement | undefined, local: string): string {
+  if (!el) return '';
+  for (const [name, value] of el.attrs) if (localOf(name) === local) return value;
+  return '';
+}
+
+export function hasAttr(el: XElement, local: string): boolean {
+  return el.attrs.some(([name]) => localOf(name) === local);
+}
+
+/** All the text below an element, in order. */
+export function textOf(node: XElement): string {
+  let out = '';
+  const stack: XNode[] = [node];
+  while (stack.length) {
+    const c = stack.pop()!;
+    if (typeof c === 'string') out += c;
+    else for (let i = c.children.length - 1; i >= 0; i--) stack.push(c.children[i]!);
+  }
+  return out;
+}

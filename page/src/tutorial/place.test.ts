@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import { overlaps, placeCard, scrollFor, type Box, type Side } from './place';
+
+const WINDOW: Box = { left: 0, top: 0, width: 1000, height: 800 };
+const CARD = { width: 300, height: 100 };
+const box = (left: number, top: number, width: number, height: number): Box => ({ left, top, width, height });
+
+describe('placeCard', () => {
+  it.each<[string, Box | null, Side[] | undefined, Box[], { left: number; top: number; side: Side | null; arrow: number | null }]>([
+    ['below a small target near the corner', box(100, 100, 50, 20), undefined, [], { left: 8, top: 132, side: 'below', arrow: 117 }],
+    ['above a target at the bottom edge', box(400, 760, 100, 30), undefined, [], { left: 300, top: 648, side: 'above', arrow: 150 }],
+    ['floating with no target', null, undefined, [], { left: 350, top: 652, side: null, arrow: null }],
+    ['on the first side, clamped, when the target fills the window', box(0, 0, 1000, 800), undefined, [], { left: 350, top: 692, side: 'below', arrow: 150 }],
+    ['left of a menu, beside its row', box(900, 300, 80, 30), ['right', 'left', 'below', 'above'], [box(880, 250, 120, 300)], { left: 568, top: 265, side: 'left', arrow: 50 }],
+  ])('goes %s', (_name, target, prefer, avoid, want) => {
+    const got = placeCard(target, CARD, WINDOW, prefer, avoid);
+    expect(got).toEqual(want);
+    if (target && got.side) {
+      const card = { ...CARD, left: got.left, top: got.top };
+      for (const b of avoid) expect(overlaps(card, b)).toBe(false);
+    }
+  });
+
+  it('never covers the target while any side has room', () => {
+    for (let x = 0; x < 1000; x += 97)
+      for (let y = 0; y < 800; y += 89) {
+        const target = box(x, y, 60, 24);
+        const p = placeCard(target, CARD, WINDOW);
+        expect(overlaps({ ...CARD, left: p.left, top: p.top }, target)).toBe(false);
+      }
+  });
+
+  it('keeps a card larger than the window at its left and top margins', () => {
+    expect(placeCard(null, { width: 2000, height: 2000 }, WINDOW)).toMatchObject({ left: 8, top: 8 });
+  });
+});
+
+describe('overlaps and scrollFor', () => {
+  it('counts touching boxes as apart', () => {
+    expect(overlaps(box(0, 0, 10, 10), box(10, 0, 10, 10))).toBe(false);
+    expect(overlaps(box(0, 0, 10, 10), box(9, 9, 10, 10))).toBe(true);
+  });
+
+  it.each([
+    ['leaves a target inside the band', box(0, 200, 10, 50), null],
+    ['brings in one partly below the band', box(0, 580, 10, 50), 'nearest'],
+    ['brings in one above the band', box(0, 50, 10, 50), 'nearest'],
+    ['brings in one below the band', box(0, 700, 10, 50), 'nearest'],
+    ['brings a tall one in by its hidden top', box(0, 40, 10, 900), 'start'],
+    ['leaves a tall one whose top shows', box(0, 150, 10, 900), null],
+  ])('%s', (_name, target, want) => {
+    expect(scrollFor(target, { top: 100, bottom: 600 })).toBe(want);
+  });
+});
