@@ -22,7 +22,7 @@ export const FLOORS = [
   ['storage'], // the host's channel, the records, the in-memory development host
   ['fountain', 'materials', 'ui'], // the play document; the materials' kinds and binder items; the kit
   ['comments', 'markdown', 'format'], // comments as notes; the materials' Markdown; play formats
-  ['editor-model', 'layout', 'prose'], // the editor's schema and bridge; pagination; the prose editor
+  ['editor-model', 'layout', 'prose', 'diagnostics'], // the editor's schema and bridge; pagination; the prose editor; error codes and reports
   ['review', 'workspace', 'pdf'], // comparison and redlines; the play file and binder; the PDF
   ['spell', 'wordproc', 'import'], // the speller; .docx and .odt; import readers
   ['editor'], // the play editor's plug-ins

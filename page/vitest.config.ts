@@ -1,6 +1,9 @@
 import { defineConfig } from 'vitest/config';
+// Where Debian installs the fallback faces (as in vite.config.ts).
+const SYSTEM_FONTS = '/usr/share/fonts/truetype';
 
 export default defineConfig({
+  resolve: { alias: { '@system-fonts': SYSTEM_FONTS } },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',

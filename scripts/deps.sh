@@ -12,7 +12,7 @@ debs=(
   libcpp-httplib-dev openssl minisign
   xvfb xauth dbus-x11 xdg-user-dirs libx11-dev libxtst-dev
   chromium fonts-courier-prime
-  poppler-utils libreoffice-writer-nogui
+  poppler-utils qpdf libreoffice-writer-nogui fonts-freefont-ttf fonts-droid-fallback
 )
 
 missing=()

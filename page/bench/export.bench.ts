@@ -1,117 +1,51 @@
-// Export of the shared generator's 200-page play in process: plan, render and
-// bytes. The PDF is timed against pdfkit writing the same pages' text at the
-// same places in the same run; .docx and .odt against their own goals.
+// Export of the shared generator's 200-page play in process, on the road the program takes: the
+// session's hand-off to the renderers (layout, render, bytes). Cold is the first export of a
+// fresh process, as a writer meets it after starting the program; warm is the median after.
+// The PDF is timed against pdfkit writing the same pages' text at the same places, cold and warm
+// in the same run; .docx and .odt against their goals.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import PDFKit from 'pdfkit';
-import { parse } from '../src/fountain';
-import { builtinFormats } from '../src/format/builtins';
-import { paginateDoc } from '../src/layout/paginate';
-import { planExport, type ExportJob } from '../src/pdf/job';
-import { renderScriptPdf } from '../src/pdf/render';
-import { testFonts } from '../src/pdf/test-support/fonts';
-import { buildDocument, writeDocx, writeOdt } from '../src/wordproc';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { fmt } from './stats';
 import { generatorScript } from './gen';
 
-async function medianAsync(fn: () => Promise<unknown> | unknown, runs: number, warmup: number): Promise<number> {
-  for (let i = 0; i < warmup; i++) await fn();
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    await fn();
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)]!;
+interface Figures {
+  pages: number;
+  blocks: number;
+  first: Record<string, number>;
+  warm: Record<string, number>;
+  sizes: Record<string, number>;
 }
 
-/** The medians of several functions timed by turns, run by run. */
-async function interleavedAsync(fns: (() => Promise<unknown>)[], runs: number, warmup: number): Promise<number[]> {
-  for (let i = 0; i < warmup; i++) for (const f of fns) await f();
-  const times = fns.map(() => [] as number[]);
-  for (let i = 0; i < runs; i++) {
-    for (let k = 0; k < fns.length; k++) {
-      const t0 = performance.now();
-      await fns[k]!();
-      times[k]!.push(performance.now() - t0);
-    }
-  }
-  return times.map((t) => t.sort((a, b) => a - b)[t.length >> 1]!);
-}
-
-/** The same pages' text at the same places, written by pdfkit with the same face embedded. */
-function pdfkitPages(layout: ReturnType<typeof paginateDoc>, spec: ExportJob['spec'], regular: Uint8Array): Promise<Buffer> {
-  return new Promise((resolve) => {
-    const size = spec.type.size;
-    const pitch = size * spec.type.lineHeight;
-    const pdf = new PDFKit({ autoFirstPage: false, size: spec.page.size === 'a4' ? 'A4' : 'LETTER', compress: true });
-    const chunks: Buffer[] = [];
-    pdf.on('data', (c: Buffer) => chunks.push(c));
-    pdf.on('end', () => resolve(Buffer.concat(chunks)));
-    pdf.registerFont('CP', Buffer.from(regular));
-    pdf.font('CP').fontSize(size);
-    const m = spec.page.margins;
-    for (const page of layout.pages) {
-      pdf.addPage({ margin: 0 });
-      for (const line of page.lines) {
-        if (!line.text) continue;
-        pdf.text(line.text, (m.left + line.xIn) * 72, m.top * 72 + line.row * pitch, { lineBreak: false });
-      }
-    }
-    pdf.end();
-  });
+/** One fresh process: the first export of `kind`, then its warm median (see export-run.ts). */
+function inFreshProcess(kind: string, runs: number): Figures {
+  const runner = fileURLToPath(new URL('./export-run.ts', import.meta.url));
+  const tsx = fileURLToPath(new URL('../node_modules/tsx/dist/cli.mjs', import.meta.url));
+  const out = execFileSync(process.execPath, [tsx, runner, kind, String(runs)], { encoding: 'utf8', maxBuffer: 16 << 20 });
+  return JSON.parse(out.trim().split('\n').at(-1)!) as Figures;
 }
 
 export async function run(): Promise<void> {
-  const script = generatorScript();
-  if (!script) {
+  if (!generatorScript()) {
     console.log('  shared/bench/gen-play.mjs not found beside the repository: skipped');
     return;
   }
-  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-bench-'));
-  let text: string;
-  try {
-    const file = join(dir, 'play-200.fountain');
-    execFileSync(process.execPath, [script, '200', file], { stdio: 'ignore' });
-    text = readFileSync(file, 'utf8');
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-  const { doc, frontMatter } = parse(text);
-  const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
-  const job: ExportJob = { doc, spec, meta: { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter }, scriptName: 'play-200' };
-  const fonts = testFonts();
-  const layout = paginateDoc(doc, spec, job.meta);
-  console.log(`export, dg-modern, gen-play 200: ${layout.pages.length} pages, ${doc.content.length} blocks (load ${loadText()})`);
-
-  let size = 0;
-  let peerSize = 0;
-  // Ours and the peer run by turns, so that the load on a shared machine falls on both alike,
-  // after warm-up runs enough for the compiler to tier both up.
-  const [pdf, peer] = (await interleavedAsync(
-    [
-      async () => (size = (await renderScriptPdf(planExport(job).args, fonts)).length),
-      async () => (peerSize = (await pdfkitPages(paginateDoc(doc, spec, job.meta), spec, fonts.regular)).length),
-    ],
-    21,
-    10,
-  )) as [number, number];
-  console.log(`  PDF (plan, render, bytes)   median ${fmt(pdf)}  (goal <= 100 ms), ${(size / 1024).toFixed(0)} KiB`);
-  console.log(`  pdfkit, same pages' text    median ${fmt(peer)}, ${(peerSize / 1024).toFixed(0)} KiB`);
-  console.log(`  PDF / pdfkit: ${(pdf / peer).toFixed(2)}x (goal <= 0.5x)`);
-  for (const type of ['docx', 'odt'] as const) {
-    let bytes = 0;
-    const ms = await medianAsync(() => {
-      const model = buildDocument({ ...planExport({ ...job, type }).args });
-      bytes = (type === 'docx' ? writeDocx(model, fonts) : writeOdt(model, fonts)).length;
-    }, 15, 3);
-    console.log(`  .${type} (plan, model, bytes)  median ${fmt(ms)}  (goal <= 150 ms), ${(bytes / 1024).toFixed(0)} KiB`);
-  }
-  const mem = process.memoryUsage();
-  console.log(`  memory: heap used ${(mem.heapUsed / 2 ** 20).toFixed(0)} MiB, rss ${(mem.rss / 2 ** 20).toFixed(0)} MiB`);
+  const kinds = ['pdf', 'pdfkit', 'docx', 'odt'];
+  const f: Record<string, Figures> = {};
+  // A first process only fills the script runner's cache of compiled modules: the program loads
+  // its modules compiled, so a cold figure holds their loading, not their compiling.
+  inFreshProcess('pdf', 1);
+  // Each kind in its own fresh process, by turns, so that the machine's load falls on all alike.
+  for (const kind of kinds) f[kind] = inFreshProcess(kind, 21);
+  const any = f.pdf!;
+  console.log(`export, dg-modern, gen-play 200: ${any.pages} pages, ${any.blocks} blocks (load ${loadText()})`);
+  const line = (label: string, kind: string, goals: string) =>
+    console.log(`  ${label.padEnd(30)} cold ${fmt(f[kind]!.first[kind]!)}  warm median ${fmt(f[kind]!.warm[kind]!)}  ${goals}, ${(f[kind]!.sizes[kind]! / 1024).toFixed(0)} KiB`);
+  line('PDF (layout, render, bytes)', 'pdf', '(goals: cold <= 250 ms, warm <= 100 ms)');
+  line("pdfkit, the same pages' text", 'pdfkit', '');
+  console.log(`  PDF / pdfkit: cold ${(f.pdf!.first.pdf! / f.pdfkit!.first.pdfkit!).toFixed(2)}x, warm ${(f.pdf!.warm.pdf! / f.pdfkit!.warm.pdfkit!).toFixed(2)}x`);
+  line('.docx (layout, model, bytes)', 'docx', '(goal: warm <= 100 ms)');
+  line('.odt (layout, model, bytes)', 'odt', '(goal: warm <= 100 ms)');
 }
 
 function loadText(): string {

@@ -3,7 +3,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { inSamplePlay, servedPageAndBrowser } from './harness';
-import { docx, wp, wstyle } from '../src/import/test-support/fixtures';
+import { docx, iwa, odt, pb, refTo, storage, style, wp, wstyle, zip } from '../src/import/test-support/fixtures';
 import { nestedRtf, zipBomb } from '../src/import/test-support/hostile';
 
 const served = servedPageAndBrowser();
@@ -109,27 +109,68 @@ describe('reviewing a Word draft in Chromium', () => {
   test.each([
     ['a zip bomb', 'Bomb.docx', () => zipBomb(40_000_000, 1000), 'This archive expands beyond the import limit. Export a smaller document.'],
     ['100,000 nested RTF groups', 'Deep.rtf', () => nestedRtf(100_000), 'This RTF is too deeply nested. Export as Word or plain text.'],
-  ])('%s is refused on the reader’s worker in its words, the page answering meanwhile', async (_c, name, make, words) => {
+  ])('%s is refused in its words on a reader of its own, and the page takes the next file', async (_c, name, make, words) => {
+    const { page, errors } = await inSamplePlay(served);
+    // What the page hands its readers is noted: the file must go to a reader, never be read on the page's thread.
+    await page.evaluate(() => {
+      const w = window as unknown as { handed: string[]; Worker: typeof Worker };
+      const Base = w.Worker;
+      w.handed = [];
+      w.Worker = class extends Base {
+        constructor(url: string | URL, options?: WorkerOptions) {
+          super(url, options);
+          if (!String(url).includes('reader.worker')) return;
+          const post = this.postMessage.bind(this);
+          this.postMessage = (message: unknown, ...rest: never[]) => {
+            w.handed.push((message as { name?: string })?.name ?? '');
+            post(message, ...rest);
+          };
+        }
+      };
+    });
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
+    await sheet.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(make()) });
+    await expect.poll(() => sheet.locator('.import-alert').textContent()).toBe(`About “${name}”${words}`);
+    expect(await page.evaluate(() => (window as unknown as { handed: string[] }).handed)).toEqual([name]);
+    // The page answers: the chooser is offered again and takes the next file.
+    await sheet.locator('input[type=file]').setInputFiles({ name: 'Next.txt', mimeType: 'text/plain', buffer: Buffer.from('Words.\n') });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Next.txt · Plain Text');
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
+
+const pages = () =>
+  zip({
+    'Index/Document.iwa': iwa([
+      [1, 10000, pb([[4, refTo(2)]])],
+      [2, 2001, storage('THE PILOT\nA boat comes in.', { para: [[0, 3], [10, 4]] })],
+      [3, 2022, style('Character')],
+      [4, 2022, style('Action')],
+    ]),
+  });
+
+describe('every kind the import reads directly', () => {
+  test.each([
+    ['Pilot.docx', 'Word', () => docx(wp('Cue', 'THE PILOT') + wp(null, 'A boat comes in.'), { styles: wstyle('Cue', 'Character') })],
+    ['Pilot.odt', 'OpenDocument', () => odt('<text:p text:style-name="Cue">THE PILOT</text:p><text:p>A boat comes in.</text:p>', '<style:style style:name="Cue" style:display-name="Character"/>')],
+    ['Pilot.pages', 'Pages', pages],
+    ['Pilot.rtf', 'Rich Text', () => new TextEncoder().encode('{\\rtf1\\ansi{\\stylesheet{\\s1 Character;}}\\pard\\s1 THE PILOT\\par\\pard A boat comes in.\\par}')],
+    ['Pilot.fdx', 'Final Draft', () => new TextEncoder().encode('<FinalDraft><Content><Paragraph Type="Character"><Text>THE PILOT</Text></Paragraph><Paragraph Type="Action"><Text>A boat comes in.</Text></Paragraph></Content></FinalDraft>')],
+    ['Pilot.spmd', 'Fountain', () => new TextEncoder().encode('THE PILOT\nHello.\n\nA boat comes in.\n')],
+  ])('%s is read as %s and lands in the play as a script', async (name, format, make) => {
     const { page, errors } = await inSamplePlay(served);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
     const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
-    // The longest the page's thread goes without a frame while the file is read.
-    await page.evaluate(() => {
-      const w = window as unknown as { longestGap: number };
-      w.longestGap = 0;
-      let last = performance.now();
-      const tick = (now: number) => {
-        w.longestGap = Math.max(w.longestGap, now - last);
-        last = now;
-        requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const started = Date.now();
     await sheet.locator('input[type=file]').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(make()) });
-    await expect.poll(() => sheet.locator('.import-alert').textContent()).toBe(`About “${name}”${words}`);
-    expect(Date.now() - started).toBeLessThan(2000);
-    expect(await page.evaluate(() => (window as unknown as { longestGap: number }).longestGap)).toBeLessThan(500);
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe(`${name} · ${format}`);
+    expect(await sheet.locator('.import-line').first().textContent()).toContain('THE PILOT');
+    await sheet.getByRole('button', { name: 'Add as' }).click();
+    await page.getByRole('menuitemradio', { name: 'New Script' }).click();
+    await sheet.getByRole('button', { name: 'Add Script' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    expect((await rows(page).allTextContents()).some((t) => t.includes('Pilot'))).toBe(true);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -1,5 +1,7 @@
 // The guide's readings of the window against real boxes in Chromium: which controls count as on
 // screen, the band a pane shows, the card placed beside a real target, and the window facts.
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { serveDevPage } from './gallery-server';
@@ -12,12 +14,16 @@ type Api = {
   readUi: typeof import('../src/tutorial/ui-facts').readUi;
   editor: import('prosemirror-view').EditorView;
   showGhost: typeof import('../src/tutorial/ghost').showGhost;
+  card: (over: Record<string, unknown>) => void;
+  asked: string[];
 };
 declare global {
   interface Window {
     __tutorial: Api;
   }
 }
+
+const screenshots = fileURLToPath(new URL('../../build/screenshots/', import.meta.url));
 
 let served: Awaited<ReturnType<typeof serveDevPage>>;
 let browser: Browser;
@@ -108,4 +114,47 @@ test('a script line is pointed at by its ghost, else by the end of its words, ne
   expect(at.ghosted.box.left).toBeGreaterThanOrEqual(at.bare.box.left);
   expect(at.ghosted.box.top).toBe(at.ghosted.line.top);
   expect(at.past).toBeNull();
+});
+
+const boxOf = (selector: string) =>
+  page.evaluate((s) => {
+    const r = document.querySelector(s)!.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  }, selector);
+const overlap = (a: { left: number; top: number; right: number; bottom: number }, b: typeof a) =>
+  a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+test('the card stands beside its target with a ring around it, and Escape in it stops the lesson', async () => {
+  await page.evaluate(() => (document.getElementById('scrim')!.hidden = true));
+  await page.evaluate(() =>
+    window.__tutorial.card({ cue: { tone: 'do', say: ['Vorlandine saves as you write. Watch this say Saved.'], target: { kind: 'ui', id: 'save-status' } } }),
+  );
+  await page.waitForFunction(() => {
+    const c = document.querySelector<HTMLElement>('.tutorial-cue');
+    return c && c.dataset.side && c.dataset.side !== 'none';
+  });
+  const card = await boxOf('.tutorial-cue');
+  const target = await boxOf('[data-tutorial="save-status"]');
+  const ring = await boxOf('.tutorial-ring');
+  expect(overlap(card, target)).toBe(false);
+  expect(ring.left).toBe(target.left - 3);
+  expect(ring.width).toBe(target.width + 6);
+  expect(await page.getByRole('region', { name: 'Tutorial' }).textContent()).toContain('Watch this say Saved.');
+  mkdirSync(screenshots, { recursive: true });
+  await page.screenshot({ path: `${screenshots}tutorial-card.png` });
+  await page.getByRole('button', { name: 'Skip Step' }).focus();
+  await page.keyboard.press('Escape');
+  expect(await page.evaluate(() => window.__tutorial.asked)).toContain('stop');
+});
+
+test('a target out of reach offers Take Me There, and a finished lesson offers the next', async () => {
+  await page.evaluate(() => window.__tutorial.card({ cue: { tone: 'do', say: ['Choose Board.'], target: { kind: 'ui', id: 'inert-only' } } }));
+  await page.getByRole('button', { name: 'Take Me There' }).click();
+  expect(await page.evaluate(() => window.__tutorial.asked)).toContain('goThere');
+  await page.evaluate(() => window.__tutorial.card({ finished: true, cue: null }));
+  await page.getByRole('button', { name: 'Next Lesson' }).waitFor();
+  expect(await page.getByRole('region', { name: 'Tutorial' }).textContent()).toContain('Format the Script picks up right here, in the same play.');
+  expect(await page.evaluate(() => document.querySelector<HTMLElement>('.tutorial-cue')!.dataset.side)).toBe('none');
+  await page.evaluate(() => window.__tutorial.card({ open: true }));
+  await page.waitForFunction(() => !document.querySelector('.tutorial-cue'));
 });

@@ -46,6 +46,18 @@ bool has_control(std::string_view s) {
   return false;
 }
 
+std::size_t grapheme_count(std::string_view utf8, std::size_t stop_at) {
+  const auto cps = code_points(utf8);
+  std::size_t count = 0;
+  utf8proc_int32_t state = 0;
+  for (std::size_t i = 0; i < cps.size() && count < stop_at; ++i) {
+    if (i == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(cps[i - 1]),
+                                                   static_cast<utf8proc_int32_t>(cps[i]), &state))
+      ++count;
+  }
+  return count;
+}
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

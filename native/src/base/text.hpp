@@ -15,6 +15,9 @@ std::string to_utf8(const std::vector<char32_t>& cps);
 void append_utf8(std::string& out, char32_t cp);
 
 std::size_t scalar_count(std::string_view utf8);
+// Extended grapheme clusters (what a writer counts as characters), counting no
+// further than `stop_at`.
+std::size_t grapheme_count(std::string_view utf8, std::size_t stop_at = static_cast<std::size_t>(-1));
 bool has_control(std::string_view utf8);  // 0-31 and 127-159
 bool is_white_space(char32_t cp);
 std::string trim(std::string_view utf8);

@@ -36,10 +36,15 @@
 #include "settings/settings.hpp"
 #include "lib/buffer_state.hpp"
 #include "lib/commands_core.hpp"
+#include "lib/commands_telemetry.hpp"
+#include "lib/telemetry_start.hpp"
+#include "platform/clipboard.hpp"
+#include "cloud/cloud_folders.hpp"
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
 #include "lib/commands_opened.hpp"
 #include "vault/folder_facts.hpp"
+#include "telemetry/client.hpp"
 #include "telemetry/panic_hook.hpp"
 #include "window_color/window_color.hpp"
 
@@ -186,6 +191,12 @@ void start_test_driver(Desktop& d) {
         if (f.is_string()) folders.push_back(f.get<std::string>());
       refuse_writes_beneath(std::move(folders), req.value("code", EACCES));
       reply({{"ok", true}});
+    } else if (op == "pending-reports") {
+      // What would leave the machine next, for the tests that hold it to the privacy rule.
+      Json requests = Json::array();
+      if (auto state = telemetry::registered_telemetry())
+        for (auto& [type, body] : telemetry::pending_requests(*state)) requests.push_back({{"type", type}, {"body", body}});
+      reply({{"ok", true}, {"requests", requests}});
     } else if (op == "close") {
       d.window->close();
       reply({{"ok", true}});
@@ -245,7 +256,20 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   auto* d = g_desktop = new Desktop();
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
-  add_core_commands(d->table, CoreServices{});
+  CoreServices core;
+  fill_telemetry_settings_hooks(*core.settings_hooks);
+  add_core_commands(d->table, core);
+  add_report_commands(d->table, ReportCommandHooks{
+                                    [] { return app_data_dir(); },
+                                    [](const std::string& text) { return platform::copy_to_clipboard(text); },
+                                    [](const std::string& path) {
+                                      return cloud::cloud_providers_for(path, cloud::home_folder(),
+                                                                        cloud::windows_cloud_roots(),
+                                                                        [](const std::string&) { return false; });
+                                    },
+                                    feedback_url(),
+                                    report_poster(),
+                                });
   add_folder_commands(d->table, d->folders);
   add_vault_commands(d->table, d->folders);
   add_play_store_commands(d->table, d->folders);
@@ -355,9 +379,8 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   // This process starts with no unsaved words; a failure is dropped.
   (void)write_buffer_state(false);
 
-  // Stands in for the telemetry start until the telemetry state exists: from here on a
-  // crash leaves a record.
-  telemetry::set_default_crash_context();
+  // From here on a crash leaves a record, and reports follow the writer's switch.
+  start_program_telemetry();
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "opens/handover.hpp"
 #include "opens/pending_opens.hpp"
 #include "platform/gtk_window.hpp"
+#include "telemetry/client.hpp"
 #include "telemetry/panic_hook.hpp"
 
 extern char** environ;
@@ -65,9 +66,12 @@ int run(int argc, char** argv) {
   // A running instance takes the paths and this start ends here, having made nothing.
   if (auto code = opens::hand_over_or_continue(launch_paths)) return *code;
 
-  return platform::shell::run(std::string(kIdentifier), [paths = std::move(launch_paths)]() mutable {
+  int code = platform::shell::run(std::string(kIdentifier), [paths = std::move(launch_paths)]() mutable {
     if (auto error = setup_app(std::move(paths))) crash("Failed to setup app: " + *error);
   });
+  // The last sending pass, at most 2 s, before the process ends.
+  telemetry::flush_at_exit();
+  return code;
 }
 
 }  // namespace vorlandine

@@ -3,7 +3,7 @@
 // The reader looks for text with `indexOf`, not `includes`: JavaScriptCore compiles the one in
 // place and calls out for the other, several times slower on the short lines read by the thousand.
 
-import type { BlockAttrs, BlockNode, InlineNode, ParsedScript } from './document';
+import type { BlockAttrs, BlockNode, FrontMatter, InlineNode, ParsedScript } from './document';
 import { extensionBounds, trailingExtension } from './document';
 import { isAllSpace, isSpaceCode, skipSpace, trimmed } from './chars';
 import { parseInline } from './inline';
@@ -812,6 +812,49 @@ function makeBlock(type: BlockNode['type'], text: string, attrs?: BlockAttrs): B
 }
 
 /**
+ * Where a title page may stand after the notes and omitted text a file opens with: a writer's
+ * note above the title page leaves it a title page. 0 when the file opens with neither.
+ */
+function afterLeadingAsides(text: string): number {
+  let pos = 0;
+  let found = false;
+  for (;;) {
+    // Blank lines between them.
+    while (pos < text.length) {
+      const nl = text.indexOf('\n', pos);
+      const end = nl < 0 ? text.length : nl;
+      if (text.slice(pos, end).trim() !== '') break;
+      pos = nl < 0 ? text.length : nl + 1;
+    }
+    let at = pos;
+    while (text[at] === ' ' || text[at] === '\t') at++;
+    const close = text.startsWith('[[', at) ? ']]' : text.startsWith('/*', at) ? '*/' : null;
+    if (!close) break;
+    const shut = text.indexOf(close, at + 2);
+    if (shut < 0) break;
+    // The aside must end its line.
+    const nl = text.indexOf('\n', shut + 2);
+    const end = nl < 0 ? text.length : nl;
+    if (text.slice(shut + 2, end).trim() !== '') break;
+    pos = nl < 0 ? text.length : nl + 1;
+    found = true;
+  }
+  return found ? pos : 0;
+}
+
+/** The title page, at the top of the file or after the notes and omitted text above it, and the body. */
+function titlePageOf(lf: string): { frontMatter: FrontMatter; body: string } {
+  const top = splitTitlePage(lf);
+  if (top.body !== lf) return top;
+  const at = afterLeadingAsides(lf);
+  if (at === 0 || at >= lf.length) return top;
+  const later = splitTitlePage(lf.slice(at));
+  if (later.body === lf.slice(at)) return top;
+  // The asides stay, first in the body.
+  return { frontMatter: later.frontMatter, body: lf.slice(0, at).replace(/\n*$/, '\n\n') + later.body };
+}
+
+/**
  * Reads a script with a given tokenizer; `parse` is this with ours. `stretch` is about how many
  * characters of the body are read at a time (see `stretchEnds`).
  */
@@ -820,7 +863,7 @@ export function parseWith(text: string, tokenizeFn: (s: string) => Token[], stre
   const bare = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
   // Looked for first: replacing nothing still costs a pass that makes garbage in proportion to the text.
   const lf = bare.indexOf('\r') >= 0 ? bare.replace(/\r\n?/g, '\n') : bare;
-  const { frontMatter, body } = splitTitlePage(lf);
+  const { frontMatter, body } = titlePageOf(lf);
   try {
     return { frontMatter, doc: { type: 'doc', content: readBody(body, tokenizeFn, stretch).blocks } };
   } catch {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { analyze, answer, CANCELLED, CANNOT_START, READ_TIMEOUT_MS, TOO_SLOW, UNREADABLE, type ReaderEnvironment, type ReaderWorker } from './analyze';
+import { analyze, answer, withSpare, CANCELLED, CANNOT_START, READ_TIMEOUT_MS, TOO_SLOW, UNREADABLE, type ReaderEnvironment, type ReaderWorker } from './analyze';
 import { readDocument } from './read';
 import { utf8 } from './test-support/fixtures';
 
@@ -81,5 +81,21 @@ describe('reading in the background', () => {
     await expect(read).rejects.toMatchObject({ name: 'AbortError' });
     expect(state.terminated).toBe(1);
     expect(state.timers.size).toBe(0);
+  });
+
+  it('reads on a worker started ahead of its document, one worker a document, and ends a spare left over', async () => {
+    const { e, state } = env((m) => answer(readDocument, m));
+    const started = vi.spyOn(e, 'startWorker');
+    const spared = withSpare(e);
+    spared.warm();
+    spared.warm();
+    expect(started).toHaveBeenCalledTimes(1);
+    await analyze('a.txt', bytes, undefined, spared);
+    expect(started).toHaveBeenCalledTimes(1);
+    await analyze('a.txt', bytes, undefined, spared);
+    expect(started).toHaveBeenCalledTimes(2);
+    spared.warm();
+    spared.close();
+    expect(state.terminated).toBe(3);
   });
 });

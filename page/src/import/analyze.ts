@@ -93,3 +93,31 @@ export function answer(read: (name: string, bytes: Uint8Array) => ImportDocument
     return { error: e instanceof Error && e.message ? e.message : UNREADABLE };
   }
 }
+
+/**
+ * Readers started ahead of their document: the next one waits, started, while the writer chooses
+ * a file, so its start is off the reading's path. Each still serves one document.
+ */
+export function withSpare(env: ReaderEnvironment): ReaderEnvironment & { warm(): void; close(): void } {
+  let spare: ReaderWorker | null = null;
+  return {
+    ...env,
+    warm() {
+      if (spare) return;
+      try {
+        spare = env.startWorker();
+      } catch {
+        spare = null;
+      }
+    },
+    startWorker() {
+      const w = spare ?? env.startWorker();
+      spare = null;
+      return w;
+    },
+    close() {
+      spare?.terminate();
+      spare = null;
+    },
+  };
+}

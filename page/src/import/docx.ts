@@ -7,7 +7,7 @@ import { fail } from './limits';
 import type { Element, ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
-import { attr, child, descendants, hasAttr, type XElement, xml } from './xml';
+import { attr, child, descendants, hasAttr, namesIn, type XElement, xml } from './xml';
 import { ZipError, zipParts } from './zip';
 
 export const NOT_WORD = 'This is not a readable Word document. Password-protected files need an unprotected copy.';
@@ -171,7 +171,8 @@ export function readDocx(name: string, bytes: Uint8Array): ImportDocument {
   const paragraphs = paragraphsOf(body, styles);
 
   const notices = ['Page layout, fonts, headers and footers are replaced by your Vorlandine script format.'];
-  const has = (...locals: string[]) => locals.some((l) => descendants(body, l).length > 0);
+  const present = namesIn(body);
+  const has = (...locals: string[]) => locals.some((l) => present.has(l));
   if (has('tbl')) notices.push('Tables are read cell by cell, in row order. Check any side-by-side dialogue.');
   if (has('drawing', 'pict')) notices.push('Images and drawings stay in the original file. Text in text boxes is included where available.');
   if (has('del', 'ins', 'moveFrom', 'moveTo'))

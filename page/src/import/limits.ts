@@ -1,7 +1,13 @@
 // The bounds every reader keeps, and the words of the refusals they share.
 
-export { MAX_DOCUMENT_BYTES, DOCUMENT_SIZE_MESSAGE, assertDocumentSize, assertDocumentText } from '../storage/read-limit';
-import { MAX_DOCUMENT_BYTES } from '../storage/read-limit';
+export { MAX_DOCUMENT_BYTES, DOCUMENT_SIZE_MESSAGE, assertDocumentSize } from '../storage/read-limit';
+import { assertDocumentText as assertFullText, MAX_DOCUMENT_BYTES } from '../storage/read-limit';
+
+/** A text within the document limit, in UTF-16 units and in UTF-8 bytes; a short one is not counted. */
+export function assertDocumentText(text: string): void {
+  // UTF-8 takes at most three bytes for each UTF-16 unit.
+  if (text.length * 3 > MAX_DOCUMENT_BYTES) assertFullText(text);
+}
 
 export const MAX_PARAGRAPHS = 20_000;
 /** Declared or decompressed bytes of one document, all parts together. */

@@ -25,9 +25,6 @@ const localOf = (name: string) => {
   return colon < 0 ? name : name.slice(colon + 1);
 };
 
-const NAME = /[^\s/>=<"'&!?]+/y;
-const SPACE = /[ \t\n\r]*/y;
-const BAD_NAME_START = /^[-.0-9]/;
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
 const PREDEFINED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
@@ -59,19 +56,26 @@ export function xml(source: string): XElement {
   const stack: XElement[] = [];
   let root: XElement | null = null;
 
+  // Names end at white space or at one of the characters that follow a name; a name does not
+  // begin with "-", "." or a digit.
   const readName = (): string => {
-    NAME.lastIndex = at;
-    const m = NAME.exec(text);
-    if (!m || BAD_NAME_START.test(m[0])) return fail(DAMAGED_XML);
-    at = NAME.lastIndex;
-    return m[0];
+    const from = at;
+    for (; at < n; at++) {
+      const k = text.charCodeAt(at);
+      if (k <= 0x20 || k === 0x2f || k === 0x3e || k === 0x3d || k === 0x3c || k === 0x22 || k === 0x27 || k === 0x26 || k === 0x21 || k === 0x3f) break;
+    }
+    if (at === from) return fail(DAMAGED_XML);
+    const first = text.charCodeAt(from);
+    if (first === 0x2d || first === 0x2e || (first >= 0x30 && first <= 0x39)) return fail(DAMAGED_XML);
+    return text.slice(from, at);
   };
   const skipSpace = (): boolean => {
-    SPACE.lastIndex = at;
-    SPACE.exec(text);
-    const moved = SPACE.lastIndex > at;
-    at = SPACE.lastIndex;
-    return moved;
+    const from = at;
+    for (; at < n; at++) {
+      const k = text.charCodeAt(at);
+      if (k !== 0x20 && k !== 0x0a && k !== 0x09 && k !== 0x0d) break;
+    }
+    return at > from;
   };
 
   while (at < n) {
@@ -180,14 +184,35 @@ export function child(node: XElement | undefined, local: string): XElement | und
 /** Every descendant element with that local name, depth first in document order. */
 export function descendants(node: XElement, local: string): XElement[] {
   const out: XElement[] = [];
-  const stack: XNode[] = [...node.children].reverse();
+  const stack: XElement[] = [];
+  const push = (e: XElement) => {
+    for (let i = e.children.length - 1; i >= 0; i--) {
+      const c = e.children[i]!;
+      if (typeof c === 'object') stack.push(c);
+    }
+  };
+  push(node);
   while (stack.length) {
     const c = stack.pop()!;
-    if (typeof c === 'string') continue;
     if (c.local === local) out.push(c);
-    for (let i = c.children.length - 1; i >= 0; i--) stack.push(c.children[i]!);
+    push(c);
   }
   return out;
+}
+
+/** The local names of every element below `node`. */
+export function namesIn(node: XElement): Set<string> {
+  const names = new Set<string>();
+  const stack: XElement[] = [node];
+  while (stack.length) {
+    const e = stack.pop()!;
+    for (const c of e.children)
+      if (typeof c === 'object') {
+        names.add(c.local);
+        stack.push(c);
+      }
+  }
+  return names;
 }
 
 /** The value of the first attribute with that local name, or empty text. */

@@ -4,8 +4,11 @@
 import type { FrontMatter } from '../fountain/document';
 import { charAdvanceIn, charsPerLine, linePitchIn, maxLinesPerPage, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { ElementAlign, ElementFontStyle, FormatSpec } from '../format/types';
+import { cellsOf } from './cells';
 import { toDoc, type Node } from '../markdown/doc';
-import { wrapText, type StyleRun } from './prepare';
+import { fieldText } from './field-text';
+import { upperSameLength, wrapText, type StyleRun } from './prepare';
+
 
 export type FrontSheetKind = 'title' | 'characters' | 'setting';
 
@@ -98,7 +101,7 @@ class Sheets {
       const line: FrontMatterLine = {
         text,
         row: this.row,
-        xIn: this.x(p.align, text.length),
+        xIn: this.x(p.align, cellsOf(text)),
         fontStyle: p.fontStyle,
         align: p.align,
         paragraphId: p.id,
@@ -172,9 +175,9 @@ export function paginateFrontMatter(frontMatter: FrontMatter | null | undefined,
   if (!blank(f.titlePage)) s.prose('title', f.titlePage, true);
   else if (!blank(f.title)) {
     s.start('title', s.titleRow());
-    const center = (text: string, id: string, gap: number, role: Paragraph['role'] = 'paragraph', fontStyle = fm.bodyFontStyle) =>
-      s.place({ text, id, role, align: 'center', fontStyle, gap });
-    center(f.title!.toUpperCase(), 'title', 0, 'heading', fm.titleFontStyle);
+    const center = (value: string, id: string, gap: number, role: Paragraph['role'] = 'paragraph', fontStyle = fm.bodyFontStyle) =>
+      s.place({ ...fieldText(value, id === 'title'), id, role, align: 'center', fontStyle, gap });
+    center(f.title!, 'title', 0, 'heading', fm.titleFontStyle);
     center(byLine(f), 'credit', fm.titleGapRows);
     center((f.authors ?? []).join(', '), 'authors', fm.titleGapRows);
     const items: Paragraph[] = [];
@@ -185,12 +188,12 @@ export function paginateFrontMatter(frontMatter: FrontMatter | null | undefined,
         blanks++;
         return;
       }
-      items.push({ text: line, id: `contact-${i}`, role: 'paragraph', align: fm.contactAlign, fontStyle: fm.bodyFontStyle, gap: blanks });
+      items.push({ ...fieldText(line), id: `contact-${i}`, role: 'paragraph', align: fm.contactAlign, fontStyle: fm.bodyFontStyle, gap: blanks });
       blanks = 0;
     });
     if (!blank(f.draftDate)) {
       const gap = items.length ? blanks + fm.fieldGapRows : 0;
-      items.push({ text: f.draftDate!, id: 'draft-date', role: 'paragraph', align: fm.contactAlign, fontStyle: fm.bodyFontStyle, gap });
+      items.push({ ...fieldText(f.draftDate!), id: 'draft-date', role: 'paragraph', align: fm.contactAlign, fontStyle: fm.bodyFontStyle, gap });
     }
     const height = items.reduce((n, it) => n + s.lineCount(it.text) + it.gap, 0);
     if (height !== 0) {
@@ -208,7 +211,7 @@ export function paginateFrontMatter(frontMatter: FrontMatter | null | undefined,
     s.place({ text: 'CHARACTERS', id: 'characters-heading', role: 'heading', align: 'center', fontStyle: fm.headingFontStyle, gap: 0, keep: true });
     (f.characters ?? []).forEach((c, i) =>
       s.place({
-        text: c.name.toUpperCase() + (c.description ? ` — ${c.description}` : ''),
+        text: upperSameLength(c.name) + (c.description ? ` — ${c.description}` : ''),
         id: `cast-${i}`,
         role: 'cast',
         align: 'left',
@@ -236,12 +239,12 @@ export function inlineOpening(frontMatter: FrontMatter | null | undefined, spec:
   const s = new Sheets(spec);
   const fm = spec.frontMatter;
   const f = frontMatter;
-  const para = (text: string, id: string, gap: number, role: Paragraph['role'] = 'paragraph', fontStyle = fm.bodyFontStyle) =>
-    s.place({ text, id, role, align: 'left', fontStyle, gap });
+  const para = (value: string, id: string, gap: number, role: Paragraph['role'] = 'paragraph', fontStyle = fm.bodyFontStyle) =>
+    s.place({ ...fieldText(value, id === 'title'), id, role, align: 'left', fontStyle, gap });
   s.start('title');
   if (!blank(f.titlePage)) s.prose('title', f.titlePage, false);
   else {
-    if (!blank(f.title)) para(f.title!.toUpperCase(), 'title', 0, 'heading', fm.titleFontStyle);
+    if (!blank(f.title)) para(f.title!, 'title', 0, 'heading', fm.titleFontStyle);
     const by = [byLine(f), (f.authors ?? []).join(', ')].filter((t) => !blank(t)).join(' ');
     para(by, 'authors', fm.titleGapRows);
     if (!blank(f.draftDate)) para(f.draftDate!, 'draft-date', 0);

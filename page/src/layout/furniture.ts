@@ -1,6 +1,8 @@
 // What a header or footer slot prints on one page. Act and scene numbers come
 // from the headings as typed, so "ACT TWO, SCENE 8" prints 2 and 8.
 
+import { plainField } from './field-text';
+
 export interface PagePosition {
   act: string;
   scene: string;
@@ -158,9 +160,9 @@ export function slotValue(name: string, input: SlotInput, draftDate: string): st
     case 'sceneNumber':
       return at.sceneNumber != null ? String(at.sceneNumber) : '';
     case 'title':
-      return input.title ?? '';
+      return plainField(input.title);
     case 'author':
-      return input.author ?? '';
+      return plainField(input.author);
     case 'draftDate':
       return draftDate;
     case 'act':

@@ -4,3 +4,5 @@ export * from './front-matter';
 export * from './paginate';
 export * from './scene-pages';
 export * from './relayout';
+export * from './cells';
+export * from './field-text';

@@ -6,6 +6,7 @@
 import type { BlockType } from '../fountain/document';
 import type { Column } from '../format/geometry';
 import type { ElementAlign } from '../format/types';
+import { cellsOf } from './cells';
 import { clipRuns } from './front-matter';
 import type { StyleRun } from './prepare';
 
@@ -102,7 +103,7 @@ export class LayoutLine {
       let to = p.contd ? s.length : this.end;
       // Trailing spaces take no room.
       while (to > from && s.charCodeAt(to - 1) === 32) to--;
-      const width = (to - from) * p.advance;
+      const width = cellsOf(s, from, to) * p.advance;
       x = p.align === 'center' ? p.leftIn + Math.max(0, (p.widthIn - width) / 2) : p.leftIn + Math.max(0, p.widthIn - width);
     }
     if (p.inset > 0) x += p.inset * p.advance;

@@ -1,9 +1,10 @@
 // Preparing blocks for layout: the print text with the format's capitals,
 // parentheses, cue extension and suffix, its style runs, and the map back to
-// the caller's offsets. All lengths are UTF-16 code units, one grid cell each.
+// the caller's offsets. All lengths are UTF-16 code units; most are one grid cell each (see cells).
 import { trailingExtension, type BlockNode, type BlockType, type Doc, type Mark } from '../fountain/document';
 import { charsPerLine, elementColumnIn } from '../format/geometry';
 import type { ElementFormat, FormatSpec } from '../format/types';
+import { cellAt, cellsOf, plainCells } from './cells';
 
 export interface RawPiece {
   text: string;
@@ -54,9 +55,9 @@ export interface BuildBlockInput {
 
 /**
  * Capitals where a character's capital is as long as itself (ß stays ß), so
- * print and source offsets stay aligned.
+ * print and source offsets stay aligned. Every capital the program prints is this one.
  */
-function upperSameLength(text: string): string {
+export function upperSameLength(text: string): string {
   // Most such text is typed in capitals already: the same string, not a copy of it.
   let typed = true;
   for (let i = 0; i < text.length && typed; i++) {
@@ -340,6 +341,7 @@ const CUTS: number[] = [];
  */
 export function wrapCuts(text: string, charsPerLine: number): readonly number[] {
   const cpl = Math.max(1, charsPerLine);
+  if (!plainCells(text)) return wrapCellCuts(text, cpl);
   // Most blocks are one short line: one list of it for every length, which nobody may change.
   if (text.length <= cpl && text.indexOf('\n') < 0) return oneCut(text.length);
   const cuts = CUTS;
@@ -380,10 +382,58 @@ export function wrapCuts(text: string, charsPerLine: number): readonly number[] 
   return cuts.slice(0, n);
 }
 
+/**
+ * The same wrap for text whose characters are not all one cell: wide characters take two, marks
+ * none. A mark stays with the character it sits on; a wide character that would cross the edge
+ * opens the next line.
+ */
+function wrapCellCuts(text: string, cpl: number): readonly number[] {
+  const cuts = CUTS;
+  let n = 0;
+  let p0 = 0;
+  for (;;) {
+    const nl = text.indexOf('\n', p0);
+    const pEnd = nl < 0 ? text.length : nl;
+    let ls = p0;
+    for (;;) {
+      // The edge: the first character with width that no longer fits.
+      let used = 0;
+      let edge = ls;
+      while (edge < pEnd) {
+        const w = cellAt(text, edge);
+        if (w > 0 && used + w > cpl && edge > ls) break;
+        used += w;
+        edge++;
+      }
+      if (edge >= pEnd) break;
+      let cut = edge;
+      if (text.charCodeAt(edge) === 32) {
+        while (cut < pEnd && text.charCodeAt(cut) === 32) cut++;
+        if (cut === pEnd) break;
+      } else {
+        while (cut > ls) {
+          const c = text.charCodeAt(cut - 1);
+          if (c === 32 || isDash(c)) break;
+          cut--;
+        }
+        if (cut === ls) cut = edge;
+      }
+      cuts[n++] = ls;
+      cuts[n++] = cut;
+      ls = cut;
+    }
+    cuts[n++] = ls;
+    cuts[n++] = pEnd;
+    if (nl < 0) break;
+    p0 = nl + 1;
+  }
+  return cuts.slice(0, n);
+}
+
 /** The lines of a greedy wrap (see wrapCuts). */
 export function wrapText(text: string, charsPerLine: number): WrappedLine[] {
   const cpl = Math.max(1, charsPerLine);
-  if (text.length <= cpl && text.indexOf('\n') < 0) return oneLine(text.length);
+  if (text.length <= cpl && text.indexOf('\n') < 0 && plainCells(text)) return oneLine(text.length);
   const cuts = wrapCuts(text, cpl);
   const lines: WrappedLine[] = [];
   for (let i = 0; i < cuts.length; i += 2) lines.push({ start: cuts[i]!, end: cuts[i + 1]! });
@@ -450,7 +500,7 @@ export function runInFlags(blocks: readonly LayoutBlock[], spec: FormatSpec): Ui
     const a = blocks[k]!;
     if (a.type !== 'parenthetical' || blocks[k + 1]!.type !== 'dialogue' || excluded[k]) continue;
     // A direction that fills the column keeps its own paragraph.
-    if (!a.text.includes('\n') && a.text.length + 1 < cpl) out[k] = 1;
+    if (!a.text.includes('\n') && cellsOf(a.text) + 1 < cpl) out[k] = 1;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 import type { BlockType, Doc } from '../fountain/document';
 import { charAdvanceIn, charsPerLine, dualColumnsIn, elementColumnIn, type Column } from '../format/geometry';
 import type { ElementFormat, FormatSpec } from '../format/types';
+import { cellsOf } from './cells';
 import { headingNumber } from './furniture';
 import { at, ChunkBuilder, withItem, type ChunkList } from './chunks';
 import { linePlace, type LinePlace } from './line';
@@ -163,7 +164,7 @@ function prepareStretch(
   for (let k = 0; k < part.length; k++) {
     const b = part[k]!;
     const kind = kinds.of(b.type, !(k > 0 && beside[k - 1]));
-    const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? part[k - 1]!.text.length + 1 : 0;
+    const inset = k > 0 && runIn[k - 1] && b.type === 'dialogue' ? cellsOf(part[k - 1]!.text) + 1 : 0;
     const set = inset * 2 + (beside[k] || runIn[k] ? 1 : 0);
     const was = old(where[k]!);
     let e: Entry;

@@ -2,25 +2,29 @@
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
 import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, PDFName, PDFNumber, type PDFFont } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, type PDFFont } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
 import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from '../layout/front-matter';
 import { paginateDoc, type HeaderText, type LayoutMeta, type LayoutPage, type LayoutResult } from '../layout/paginate';
 import type { StyleRun } from '../layout/prepare';
-import { fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
+import { cellsOf, codePointCells, plainCells } from '../layout/cells';
+import { plainField } from '../layout/field-text';
+import { FRONT_SHEET_LABEL, fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
 import { RawPdfObject, RawPdfStream } from './raw';
+import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
 
 /** A page being drawn, with the text state its stream has set so far. */
 interface DrawSink extends PageSink {
   page: WrittenPage;
   ops: ContentBytes;
-  keys: Map<Face, string>;
-  face: Face | null;
+  /** The font keys this page uses, to the fonts' references. */
+  keys: Map<string, string>;
+  font: string | null;
   spacing: number;
 }
 
@@ -31,6 +35,18 @@ export interface PdfFontBytes {
   boldItalic: Uint8Array;
 }
 
+/**
+ * The faces drawn where Courier Prime has no letter: a monospaced face of wide coverage in the
+ * same four styles, and a face of the East Asian scripts, drawn across two cells.
+ */
+export interface FallbackFontBytes {
+  mono: PdfFontBytes;
+  wide: Uint8Array;
+}
+
+/** The fallback faces, or what loads them: fetched only for a play that needs them. */
+export type FallbackFonts = FallbackFontBytes | (() => Promise<FallbackFontBytes>);
+
 export interface ScriptPdfArgs {
   doc: Doc;
   spec: FormatSpec;
@@ -39,6 +55,8 @@ export interface ScriptPdfArgs {
   frontSheets?: FrontSheet[] | null;
   language?: string;
   pages?: number[] | null;
+  /** An anonymous copy's names and contact lines: the finished file must hold none of them. */
+  withhold?: readonly string[] | null;
 }
 
 export interface RenderPdfInput {
@@ -49,6 +67,9 @@ export interface RenderPdfInput {
   frontSheets?: FrontSheet[] | null;
   language?: string;
   fonts: PdfFontBytes;
+  fallback?: FallbackFonts | null;
+  /** An anonymous copy's names and contact lines: the finished file must hold none of them. */
+  withhold?: readonly string[] | null;
 }
 
 export const DEFAULT_PLAY_LANGUAGE = 'en-US';
@@ -78,10 +99,14 @@ export function layoutForPdf(args: ScriptPdfArgs): { layout: LayoutResult; meta:
   return { layout, meta, frontMatter };
 }
 
-export async function renderScriptPdf(args: ScriptPdfArgs, fonts: PdfFontBytes | (() => Promise<PdfFontBytes>)): Promise<Uint8Array> {
+export async function renderScriptPdf(
+  args: ScriptPdfArgs,
+  fonts: PdfFontBytes | (() => Promise<PdfFontBytes>),
+  fallback?: FallbackFonts | null,
+): Promise<Uint8Array> {
   const { layout, meta, frontMatter } = layoutForPdf(args);
   const faces = typeof fonts === 'function' ? await fonts() : fonts;
-  return renderPdf({ layout, spec: args.spec, meta, frontMatter, frontSheets: args.frontSheets, language: args.language, fonts: faces });
+  return renderPdf({ layout, spec: args.spec, meta, frontMatter, frontSheets: args.frontSheets, language: args.language, fonts: faces, fallback, withhold: args.withhold });
 }
 
 // Reading a face's tables and readying its shaping cost more than drawing a long play: a face's
@@ -92,10 +117,43 @@ const cachedFontkit: typeof fontkit = {
   create(bytes: Uint8Array, postscriptName?: string) {
     if (postscriptName !== undefined) return fontkit.create(bytes, postscriptName);
     let face = parsedFaces.get(bytes);
-    if (!face) parsedFaces.set(bytes, (face = fontkit.create(bytes)));
+    if (!face) {
+      parsedFaces.set(bytes, (face = fontkit.create(bytes)));
+      evenGlyphs(face);
+    }
     return face;
   },
 };
+
+interface GlyphSubset {
+  glyf: Uint8Array[];
+  offset: number;
+  _addGlyph(gid: number): number;
+}
+const evened = new WeakSet<object>();
+/**
+ * A subset keeps its glyphs' lengths as they were, and a small subset is written with the short
+ * location table, which can only say even offsets: a face whose glyphs may be of odd length (as
+ * the wide face's are) lost every glyph after the first odd one. Each glyph is padded to even.
+ */
+function evenGlyphs(face: ReturnType<typeof fontkit.create>): void {
+  const proto = Object.getPrototypeOf((face as unknown as { createSubset(): GlyphSubset }).createSubset()) as GlyphSubset;
+  if (evened.has(proto) || typeof proto._addGlyph !== 'function') return;
+  evened.add(proto);
+  const add = proto._addGlyph;
+  proto._addGlyph = function (this: GlyphSubset, gid: number) {
+    const id = add.call(this, gid);
+    const last = this.glyf[this.glyf.length - 1]!;
+    if (last.length % 2 === 1) {
+      const padded = new (last.constructor as new (n: number) => Uint8Array)(last.length + 1);
+      padded.fill(0);
+      padded.set(last, 0);
+      this.glyf[this.glyf.length - 1] = padded;
+      this.offset += 1;
+    }
+    return id;
+  };
+}
 
 type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
 const FACES: readonly Face[] = ['regular', 'bold', 'italic', 'boldItalic'];
@@ -107,6 +165,94 @@ const PS_NAMES: Record<Face, string> = {
   italic: 'CourierPrime-Italic',
   boldItalic: 'CourierPrime-BoldItalic',
 };
+
+/** Where a letter is drawn from: Courier Prime, the monospaced fallback, the wide face. */
+type Family = 'courier' | 'mono' | 'wide';
+const MONO_KEYS: Record<Face, string> = { regular: '/F5', bold: '/F6', italic: '/F7', boldItalic: '/F8' };
+const MONO_TAGS: Record<Face, string> = { regular: 'VLDNRE', bold: 'VLDNRF', italic: 'VLDNRG', boldItalic: 'VLDNRH' };
+const WIDE_KEY = '/F9';
+const WIDE_TAG = 'VLDNRI';
+
+interface FaceTables {
+  cmap: Set<number>;
+  font: ReturnType<typeof fontkit.create>;
+}
+const faceTables = new WeakMap<Uint8Array, FaceTables>();
+/** A face's letters and metrics, read once for its bytes. */
+function tablesOf(bytes: Uint8Array): FaceTables {
+  let t = faceTables.get(bytes);
+  if (!t) {
+    const font = cachedFontkit.create(bytes);
+    faceTables.set(bytes, (t = { font, cmap: new Set(font.characterSet) }));
+  }
+  return t;
+}
+const commonLetters = new WeakMap<Uint8Array, Set<number>>();
+/** The letters every Courier face has: a line of these alone needs no other face. */
+function courierLetters(fonts: PdfFontBytes): Set<number> {
+  let set = commonLetters.get(fonts.regular);
+  if (!set) {
+    set = new Set([...tablesOf(fonts.regular).cmap].filter((c) => FACES.every((f) => tablesOf(fonts[f]).cmap.has(c))));
+    commonLetters.set(fonts.regular, set);
+  }
+  return set;
+}
+
+/** Characters that take no cell and print nothing: the soft hyphen (the engine never breaks there), the invisible joiners. */
+const unprinted = (c: number) => c === 0xad || (c >= 0x200b && c <= 0x200f) || (c >= 0x2060 && c <= 0x2064) || c === 0xfeff;
+
+const U = (c: number) => `U+${c.toString(16).toUpperCase().padStart(4, '0')}`;
+
+/** The words of a refusal: the characters no face has, and where the first stands. */
+export function missingLettersMessage(missing: readonly number[], where: string): string {
+  const shown = missing.slice(0, 3).map((c) => `"${String.fromCodePoint(c)}" (${U(c)})`);
+  const list = missing.length > 3 ? `${shown.join(', ')} and ${missing.length - 3} more` : shown.length > 1 ? `${shown.slice(0, -1).join(', ')} and ${shown.at(-1)}` : shown[0];
+  return `The PDF's fonts have no letter for ${list} (first on ${where}); nothing was written.`;
+}
+
+/** What the writer's subsetting embedder keeps; reached so that letters are never shaped. */
+interface SubsetEmbedder {
+  font: { glyphForCodePoint(c: number): FontkitGlyph };
+  subset: { includeGlyph(glyph: FontkitGlyph): number };
+  glyphs: FontkitGlyph[];
+  glyphIdMap: Map<number, number>;
+  glyphCache: { invalidate(): void };
+}
+interface FontkitGlyph {
+  id: number;
+  codePoints: number[];
+}
+
+/**
+ * A font's glyph codes, each looked up once: codes below 256 in a table, the rest in a map. A
+ * letter goes through the face's character map alone, never its shaping: shaping may split an
+ * accented letter into pieces, and the face's shared glyph records would keep the pieces' empty
+ * text, so that a later file lost that letter from its text.
+ */
+class GlyphTable {
+  private readonly low = new Int32Array(256).fill(-1);
+  private readonly high = new Map<number, number>();
+  private readonly embedder: SubsetEmbedder;
+  constructor(font: PDFFont) {
+    this.embedder = (font as unknown as { embedder: SubsetEmbedder }).embedder;
+  }
+  of(c: number): number {
+    let code = c < 256 ? this.low[c]! : (this.high.get(c) ?? -1);
+    if (code < 0) {
+      const e = this.embedder;
+      const glyph = e.font.glyphForCodePoint(c);
+      // The text a reader copies is the letter drawn.
+      if (!glyph.codePoints.includes(c)) glyph.codePoints = [c, ...glyph.codePoints];
+      code = e.subset.includeGlyph(glyph);
+      e.glyphs[code - 1] = glyph;
+      e.glyphIdMap.set(glyph.id, code);
+      e.glyphCache.invalidate();
+      if (c < 256) this.low[c] = code;
+      else this.high.set(c, code);
+    }
+    return code;
+  }
+}
 
 const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
 
@@ -121,6 +267,71 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   const language = canonicalTag(input.language ?? DEFAULT_PLAY_LANGUAGE);
   if (language === null) throw new Error(INVALID_LANGUAGE);
 
+  const frontMatter = input.frontMatter !== undefined ? input.frontMatter : (meta.frontMatter ?? null);
+  const sheets: FrontMatterPage[] = selectFrontMatter(paginateFrontMatter(frontMatter, spec), input.frontSheets);
+
+  // Which letters Courier Prime lacks, in which style, and where each is first met: a play
+  // that needs no other face never loads one.
+  const common = courierLetters(fonts);
+  const lacking = {} as Record<Face, Set<number>>;
+  for (const face of FACES) lacking[face] = new Set();
+  const firstAt = new Map<number, string>();
+  let anyLacking = false;
+  const scan = (text: string, runs: readonly StyleRun[] | undefined, base: { bold: boolean; italic: boolean }, where: string) => {
+    let plain = true;
+    for (let i = 0; i < text.length && plain; i++) {
+      const c = text.charCodeAt(i);
+      if (c >= 0x80 && !common.has(c)) plain = false;
+    }
+    if (plain) return;
+    for (const seg of styleSegments(text, runs, base)) {
+      const face = faceOf(seg.bold, seg.italic);
+      const cmap = tablesOf(fonts[face]).cmap;
+      for (const ch of seg.text) {
+        const c = ch.codePointAt(0)!;
+        if (c < 0x80 || unprinted(c) || cmap.has(c)) continue;
+        lacking[face].add(c);
+        anyLacking = true;
+        if (!firstAt.has(c)) firstAt.set(c, where);
+      }
+    }
+  };
+  const REGULAR = { bold: false, italic: false };
+  for (const sheet of sheets) {
+    const where = `the ${FRONT_SHEET_LABEL[sheet.kind].toLowerCase()}`;
+    for (const line of sheet.lines) scan(line.text, line.runs, fontBase(line.fontStyle), where);
+  }
+  for (const page of layout.pages) {
+    const where = `page ${page.pageNumber}`;
+    for (const hf of [page.header, page.footer]) if (hf) for (const slot of [hf.left, hf.center, hf.right]) if (slot) scan(slot, undefined, REGULAR, where);
+    for (const line of page.intro ?? []) scan(line.text, line.runs, fontBase(line.fontStyle), where);
+    for (const line of page.lines) scan(line.text, line.runs, fontBase(spec.elements[line.type].fontStyle), where);
+  }
+  // Each lacking letter goes to the fallback that has it: wide letters to the wide face first.
+  const pick = {} as Record<Face, Map<number, Family>>;
+  for (const face of FACES) pick[face] = new Map();
+  let fallback: FallbackFontBytes | null = null;
+  if (anyLacking) {
+    const given = input.fallback;
+    fallback = typeof given === 'function' ? await given() : (given ?? null);
+    const missing = new Set<number>();
+    for (const face of FACES) {
+      const mono = fallback ? tablesOf(fallback.mono[face]).cmap : null;
+      const wide = fallback ? tablesOf(fallback.wide).cmap : null;
+      for (const c of lacking[face]) {
+        const order: Family[] = codePointCells(c) === 2 ? ['wide', 'mono'] : ['mono', 'wide'];
+        const family = order.find((f) => (f === 'mono' ? mono : wide)?.has(c));
+        if (family) pick[face].set(c, family);
+        else missing.add(c);
+      }
+    }
+    if (missing.size) {
+      // In the order the play first uses them.
+      const list = [...firstAt.keys()].filter((c) => missing.has(c));
+      throw new Error(missingLettersMessage(list, firstAt.get(list[0]!)!));
+    }
+  }
+
   const pdf = await PDFDocument.create();
   pdf.registerFontkit(cachedFontkit);
   const embedded = {} as Record<Face, PDFFont>;
@@ -128,9 +339,27 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     // A subset tag before the name says the file carries only the glyphs it uses.
     embedded[face] = await pdf.embedFont(fonts[face], { subset: true, customName: `${SUBSET_TAGS[face]}+${PS_NAMES[face]}` });
   }
-  pdf.setTitle(meta.title ?? 'Untitled', { showInWindowTitleBar: true });
+  // The fallback faces are embedded only where a letter is drawn from them.
+  const fallbackFonts = new Map<string, PDFFont>();
+  if (fallback) {
+    for (const face of FACES) {
+      const families = new Set(pick[face].values());
+      if (families.has('mono')) {
+        const bytes = fallback.mono[face];
+        const name = tablesOf(bytes).font.postscriptName ?? 'Mono';
+        fallbackFonts.set(MONO_KEYS[face], await pdf.embedFont(bytes, { subset: true, customName: `${MONO_TAGS[face]}+${name}` }));
+      }
+      if (families.has('wide') && !fallbackFonts.has(WIDE_KEY)) {
+        const name = tablesOf(fallback.wide).font.postscriptName ?? 'Wide';
+        fallbackFonts.set(WIDE_KEY, await pdf.embedFont(fallback.wide, { subset: true, customName: `${WIDE_TAG}+${name}` }));
+      }
+    }
+  }
+  // The file's properties take the title page's words alone, on one line.
+  pdf.setTitle(meta.title === undefined || meta.title === null ? 'Untitled' : plainField(meta.title), { showInWindowTitleBar: true });
   pdf.setLanguage(language);
-  if (meta.author) pdf.setAuthor(meta.author);
+  const author = plainField(meta.author);
+  if (author) pdf.setAuthor(author);
   pdf.setCreator('Vorlandine');
 
   const tagged = new TaggedPdf(pdf);
@@ -144,18 +373,18 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   const blockW = textBlockWidthIn(spec) * 72;
   const ascent = ASCENDER * size;
   const descent = DESCENDER * size;
+  // Every face's own advance of one letter at the type size: character spacing makes up the rest of a cell.
   const mWidth = {} as Record<Face, number>;
   for (const face of Object.keys(embedded) as Face[]) mWidth[face] = embedded[face].widthOfTextAtSize('M', size);
 
-  // Pages are drawn one after another: each page's stream is packed, and its dictionary written,
-  // as the next one opens. The writer's own pages cost many objects each; these are text.
   const ctx = pdf.context;
   const pageTree = pdf.catalog.Pages();
   const kids = pageTree.Kids();
   const treeRef = ctx.getObjectRef(pageTree)!;
   const box = `/MediaBox[0 0 ${n(paperW)} ${n(paperH)}]`;
-  const faceRefs = {} as Record<Face, string>;
-  for (const face of FACES) faceRefs[face] = `${embedded[face].ref.objectNumber} 0 R`;
+  const fontRefs = new Map<string, string>();
+  for (const face of FACES) fontRefs.set(FONT_KEYS[face], `${embedded[face].ref.objectNumber} 0 R`);
+  for (const [key, font] of fallbackFonts) fontRefs.set(key, `${font.ref.objectNumber} 0 R`);
   const bytes = new ContentBytes();
   let current: DrawSink | null = null;
   let pageCount = 0;
@@ -165,7 +394,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const data = zlibFast(bytes.take());
     const contents = ctx.register(new RawPdfStream(`<</Length ${data.length}/Filter/FlateDecode>>`, data));
     let fonts = '';
-    for (const [face, key] of sink.keys) fonts += `${key} ${faceRefs[face]}`;
+    for (const [key, ref] of sink.keys) fonts += `${key} ${ref}`;
     const marked = sink.page.structParents !== undefined ? `/StructParents ${sink.page.structParents}/Tabs/S` : '';
     ctx.assign(
       sink.page.ref,
@@ -178,42 +407,38 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const page: WrittenPage = { ref: ctx.nextRef() };
     kids.push(page.ref);
     pageCount++;
-    current = { page, ops: bytes, keys: new Map(), face: null, spacing: NaN };
+    current = { page, ops: bytes, keys: new Map(), font: null, spacing: NaN };
     return current;
   };
-  const fontKey = (sink: DrawSink, face: Face) => {
-    let key = sink.keys.get(face);
-    if (!key) sink.keys.set(face, (key = FONT_KEYS[face]));
+  // What each sheet draws, kept only where the file must be searched for names.
+  const drawn: { where: string; text: string }[] | null = input.withhold?.length ? [] : null;
+
+  const useFont = (sink: DrawSink, key: string) => {
+    if (!sink.keys.has(key)) sink.keys.set(key, fontRefs.get(key)!);
     return key;
   };
 
-  // Each character's glyph on its own, once per face: the grid is one cell a
+  // Each character's glyph on its own, once per font: the grid is one cell a
   // character, so nothing is shaped across characters, and shaping every line
   // anew would cost more than all the rest of the drawing.
-  // Codes below 256 in a table a face, the rest in a map: nearly every character of a play is one of the first.
-  const low = {} as Record<Face, Int32Array>;
-  const high = {} as Record<Face, Map<number, number>>;
-  for (const face of FACES) {
-    low[face] = new Int32Array(256).fill(-1);
-    high[face] = new Map();
-  }
-  const glyphOf = (face: Face, c: number): number => {
-    let code = c < 256 ? low[face][c]! : (high[face].get(c) ?? -1);
-    if (code < 0) {
-      // Two bytes a glyph, written as they are: half the size of hex.
-      code = parseInt(embedded[face].encodeText(String.fromCodePoint(c)).toString().slice(1, 5), 16);
-      if (c < 256) low[face][c] = code;
-      else high[face].set(c, code);
+  const tables = new Map<string, GlyphTable>();
+  const tableOf = (key: string): GlyphTable => {
+    let t = tables.get(key);
+    if (!t) {
+      const face = FACES.find((f) => FONT_KEYS[f] === key);
+      tables.set(key, (t = new GlyphTable(face ? embedded[face] : fallbackFonts.get(key)!)));
     }
-    return code;
+    return t;
   };
-  const writeText = (face: Face, text: string) => {
+  const courierTables = {} as Record<Face, GlyphTable>;
+  for (const face of FACES) courierTables[face] = tableOf(FONT_KEYS[face]);
+  const writeGlyphs = (table: GlyphTable, text: string) => {
     bytes.byte(0x28);
     for (let i = 0; i < text.length; i++) {
       let c = text.charCodeAt(i);
       // A character beyond the first plane is one glyph of two units.
       if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) c = text.codePointAt(i++)!;
-      bytes.glyph(glyphOf(face, c));
+      bytes.glyph(table.of(c));
     }
     bytes.byte(0x29);
   };
@@ -226,6 +451,77 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   };
 
   const fontSize = n(size);
+  /** One text object: the glyphs of `text` from `x`, each `spacing` wider than its font draws it. */
+  const textObject = (sink: DrawSink, key: string, table: GlyphTable, text: string, x: number, y: string, spacing: number) => {
+    bytes.line().raw('BT');
+    // The font and the spacing are kept from one text object to the next: set only where they change.
+    if (sink.font !== key) {
+      bytes.raw(` ${useFont(sink, key)} ${fontSize} Tf`);
+      sink.font = key;
+      sink.spacing = NaN;
+    }
+    if (sink.spacing !== spacing) {
+      bytes.raw(` ${num(spacing)} Tc`);
+      sink.spacing = spacing;
+    }
+    bytes.raw(' 1 0 0 1 ').raw(num(x)).byte(0x20).raw(y).raw(' Tm ');
+    writeGlyphs(table, text);
+    bytes.raw(' Tj ET');
+  };
+  // A glyph's own advance at the type size, per font and letter.
+  const advances = new Map<string, Map<number, number>>();
+  const advanceOf = (key: string, face: Face, family: Family, c: number) => {
+    let m = advances.get(key);
+    if (!m) advances.set(key, (m = new Map()));
+    let w = m.get(c);
+    if (w === undefined) {
+      const t = family === 'courier' ? tablesOf(fonts[face]) : family === 'mono' ? tablesOf(fallback!.mono[face]) : tablesOf(fallback!.wide);
+      w = (t.font.glyphForCodePoint(c).advanceWidth / t.font.unitsPerEm) * size;
+      m.set(c, w);
+    }
+    return w;
+  };
+  /**
+   * A segment with letters from other faces, wide letters or marks: drawn in runs of one font
+   * and one width, each starting on its own cell. A wide letter sits in the middle of its two
+   * cells; a mark draws where the letter before it ends, over it.
+   */
+  const drawMixed = (sink: DrawSink, face: Face, text: string, x0: number, y: string, advance: number) => {
+    const courier = tablesOf(fonts[face]).cmap;
+    let cells = 0;
+    let run = '';
+    let runKey = '';
+    let runWidth = -1;
+    let runGlyph = 0;
+    let runCells = 0;
+    const flush = () => {
+      if (run === '') return;
+      const table = tableOf(runKey);
+      const offset = runWidth === 2 ? (2 * advance - runGlyph) / 2 : 0;
+      const spacing = runWidth * advance - runGlyph;
+      textObject(sink, runKey, table, run, x0 + runCells * advance + offset, y, spacing);
+      run = '';
+    };
+    for (const ch of text) {
+      const c = ch.codePointAt(0)!;
+      if (unprinted(c)) continue;
+      const width = codePointCells(c);
+      const family: Family = courier.has(c) || c < 0x80 ? 'courier' : (pick[face].get(c) ?? 'courier');
+      const key = family === 'courier' ? FONT_KEYS[face] : family === 'mono' ? MONO_KEYS[face] : WIDE_KEY;
+      const glyph = advanceOf(key, face, family, c);
+      // A mark stacks on what is drawn before it: a run of marks advances nothing.
+      if (run === '' || key !== runKey || width !== runWidth || Math.abs(glyph - runGlyph) > 1e-6) {
+        flush();
+        runKey = key;
+        runWidth = width;
+        runGlyph = glyph;
+        runCells = cells;
+      }
+      run += ch;
+      cells += width;
+    }
+    flush();
+  };
   const drawLine = (
     sink: DrawSink,
     text: string,
@@ -236,29 +532,25 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     advance: number,
   ) => {
     const y = num(baseline);
+    if (drawn) drawn.at(-1)!.text += ` ${text}`;
+    const plain = plainCells(text);
     for (const seg of styleSegments(text, runs, base)) {
-      const x = x0 + seg.start * advance;
+      const x = x0 + (plain ? seg.start : cellsOf(text, 0, seg.start)) * advance;
       const face = faceOf(seg.bold, seg.italic);
-      bytes.line().raw('BT');
-      // The font and the spacing are kept from one text object to the next: set only where they change.
-      if (sink.face !== face) {
-        bytes.raw(` ${fontKey(sink, face)} ${fontSize} Tf`);
-        sink.face = face;
-        sink.spacing = NaN;
-      }
-      const spacing = advance - mWidth[face];
-      if (sink.spacing !== spacing) {
-        bytes.raw(` ${num(spacing)} Tc`);
-        sink.spacing = spacing;
-      }
-      bytes.raw(' 1 0 0 1 ').raw(num(x)).byte(0x20).raw(y).raw(' Tm ');
-      writeText(face, seg.text);
-      bytes.raw(' Tj ET');
+      if (plain && (!anyLacking || courierOnly(seg.text))) textObject(sink, FONT_KEYS[face], courierTables[face], seg.text, x, y, advance - mWidth[face]);
+      else drawMixed(sink, face, seg.text, x, y, advance);
       if (seg.underline) {
         const uy = num(baseline - 1.5);
-        bytes.push(`q 0.6 w ${num(x)} ${uy} m ${num(x + seg.text.length * advance)} ${uy} l S Q`);
+        bytes.push(`q 0.6 w ${num(x)} ${uy} m ${num(x + (plain ? seg.text.length : cellsOf(seg.text)) * advance)} ${uy} l S Q`);
       }
     }
+  };
+  const courierOnly = (text: string) => {
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c >= 0x80 && !common.has(c)) return false;
+    }
+    return true;
   };
 
   // Front paragraphs: one element per paragraph, whatever lines or sheets it spans.
@@ -286,9 +578,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     tagged.content(sink, frontElement(kind, line), () => drawLine(sink, line.text, line.runs, fontBase(line.fontStyle), x0, baseline, cell));
   };
 
-  const frontMatter = input.frontMatter !== undefined ? input.frontMatter : (meta.frontMatter ?? null);
-  const sheets: FrontMatterPage[] = selectFrontMatter(paginateFrontMatter(frontMatter, spec), input.frontSheets);
   for (const sheet of sheets) {
+    drawn?.push({ where: `the ${FRONT_SHEET_LABEL[sheet.kind].toLowerCase()}`, text: '' });
     const sink = newPage();
     for (const line of sheet.lines) drawFrontLine(sink, sheet.kind, line);
   }
@@ -303,7 +594,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       for (const slot of ['left', 'center', 'right'] as const) {
         const text = hf[slot];
         if (!text) continue;
-        const w = text.length * cell;
+        const w = cellsOf(text) * cell;
         const x = margins.left * 72 + (slot === 'left' ? 0 : slot === 'center' ? (blockW - w) / 2 : blockW - w);
         drawLine(sink, text, undefined, { bold: false, italic: false }, x, baseline, cell);
       }
@@ -311,6 +602,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   };
 
   layout.pages.forEach((page, pageIndex) => {
+    drawn?.push({ where: `page ${page.pageNumber}`, text: '' });
     const sink = newPage();
     if (page.header) drawSlots(sink, page.header, paperH - spec.header.position * 72 - ascent);
     if (page.footer) drawSlots(sink, page.footer, spec.footer.position * 72 + descent);
@@ -331,7 +623,26 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   closePage();
   pageTree.set(PDFName.of('Count'), PDFNumber.of(pageCount));
   tagged.finish();
-  return pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
+  // The default width is the one glyph no width is listed for, the face's missing-letter box.
+  await pdf.flush();
+  const defaultWidth = (font: PDFFont, bytes: Uint8Array) => {
+    const face = tablesOf(bytes).font;
+    const descendant = ctx.lookup(font.ref, PDFDict).lookup(PDFName.of('DescendantFonts'), PDFArray).lookup(0, PDFDict);
+    descendant.set(PDFName.of('DW'), PDFNumber.of(Math.round((face.getGlyph(0).advanceWidth * 10000) / face.unitsPerEm) / 10));
+  };
+  for (const face of FACES) defaultWidth(embedded[face], fonts[face]);
+  for (const face of FACES) {
+    const font = fallbackFonts.get(MONO_KEYS[face]);
+    if (font) defaultWidth(font, fallback!.mono[face]);
+  }
+  const wideFont = fallbackFonts.get(WIDE_KEY);
+  if (wideFont) defaultWidth(wideFont, fallback!.wide);
+  const file = await pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
+  if (drawn) {
+    const places = placesNaming(file, 'pdf', input.withhold!, drawn);
+    if (places.length) throw new Error(stillNamesMessage(places));
+  }
+  return file;
 }
 
 const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };

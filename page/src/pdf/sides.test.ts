@@ -146,3 +146,12 @@ describe('the anonymous copy', () => {
     expect(sheetsNaming(plan.chosen, [])).toEqual([]);
   });
 });
+
+it('heads the sides with the capitals their cues print with', () => {
+  const play = parse('INT. STRAND - DAY\n\nJÜRGEN\nWo ist sie?\n\n@Straße\nHier.\n').doc;
+  const sides = sidesDoc(play, 'Straße');
+  expect(textContent(sides.content[0]!.content)).toBe('STRAßE \u2014 SIDES');
+  const printed = paginateDoc(sides, format('stage-us-modern'), {}).pages[0]!.lines.map((l) => l.text);
+  expect(printed).toContain('STRAßE');
+  expect(printed).not.toContain('STRASSE');
+});

@@ -1,7 +1,8 @@
 // Two derivations of what an export holds, neither of which touches the play:
 // one actor's sides, and the copy that carries no writer's name.
-import { cueName, textContent, type BlockNode, type BlockType, type Doc, type FrontMatter } from '../fountain/document';
+import { cueName, cueNamePart, textContent, type BlockNode, type BlockType, type Doc, type FrontMatter } from '../fountain/document';
 import type { LayoutMeta } from '../layout/paginate';
+import { upperSameLength } from '../layout/prepare';
 import type { PlannedSheet } from './plan';
 
 export const SIDES_CUE_WORDS = 8;
@@ -27,14 +28,15 @@ export function sidesDoc(doc: Doc, character: string): Doc {
   const target = character.trim().toUpperCase();
   const blocks = doc.content;
   const manyActs = blocks.filter((b) => b.type === 'act').length > 1;
-  const out: BlockNode[] = [textBlock('centered', `${target} \u2014 SIDES`)];
+  // Printed with the capitals a cue prints with (ß stays ß); compared by the cast's key.
+  const out: BlockNode[] = [textBlock('centered', `${upperSameLength(character.trim())} \u2014 SIDES`)];
   let act = '';
   let pending: BlockNode[] = [];
-  let last: { speaker: string; text: string } | null = null;
+  let last: { speaker: string; printed: string; text: string } | null = null;
   for (let i = 0; i < blocks.length; ) {
     const b = blocks[i]!;
     if (b.type === 'act') {
-      act = plain(b).trim().toUpperCase();
+      act = upperSameLength(plain(b).trim());
       pending = [];
       last = null;
       i++;
@@ -63,7 +65,7 @@ export function sidesDoc(doc: Doc, character: string): Doc {
       pending = [];
       const tail = last && last.speaker !== target ? cueTail(last.text) : null;
       if (last && tail !== null) {
-        out.push(textBlock('character', last.speaker));
+        out.push(textBlock('character', last.printed));
         out.push({ type: 'dialogue', content: [{ type: 'text', text: tail, marks: [{ type: 'em' }] }] });
       }
       for (const c of chain) {
@@ -83,7 +85,7 @@ export function sidesDoc(doc: Doc, character: string): Doc {
         const t = plain(c).trim();
         if (t !== '') spoken = t;
       }
-      if (spoken !== null) last = { speaker, text: spoken };
+      if (spoken !== null) last = { speaker, printed: upperSameLength(cueNamePart(plain(b))), text: spoken };
     }
     i = end;
   }

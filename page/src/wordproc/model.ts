@@ -5,8 +5,9 @@
 // since a word processor adds space after to space before where the engine
 // takes the larger of the two.
 import type { BlockType, Doc, FrontMatter } from '../fountain/document';
-import { dualColumnsIn, elementColumnIn, textBlockWidthIn } from '../format/geometry';
+import { charAdvanceIn, dualColumnsIn, elementColumnIn, textBlockWidthIn } from '../format/geometry';
 import type { ElementAlign, ElementFormat, FormatSpec } from '../format/types';
+import { plainField } from '../layout/field-text';
 import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from '../layout/front-matter';
 import { enterHeading, fillSlot, numberHeadings, slotValues, START_POSITION, type PagePosition } from '../layout/furniture';
 import { paginate, type LayoutMeta, type LayoutPage } from '../layout/paginate';
@@ -152,6 +153,16 @@ const CHAIN: ReadonlySet<BlockType> = new Set(['dialogue', 'parenthetical', 'lyr
 const OUTLINE: Partial<Record<StyleKey, number>> = { act: 1, scene: 2, sceneHeading: 3 };
 const HEADING_TOKENS = /\{(act|scene|actNumber|actRoman|sceneNumber)\}/;
 
+/**
+ * A word processor leaves room after an italic letter at a line's end for its slant (about a
+ * twelfth of the line's height), so a line the engine filled to the last cell, ending in an
+ * italic word, lost that word to the next line. The measure is that much wider: a quarter of a
+ * cell, which no further character fits into.
+ */
+export function italicRoomIn(spec: FormatSpec): number {
+  return charAdvanceIn(spec) / 4;
+}
+
 function elementStyle(spec: FormatSpec, key: ElementStyleKey): ParagraphStyle {
   const el = spec.elements[key];
   const col = elementColumnIn(spec, key, true);
@@ -161,7 +172,7 @@ function elementStyle(spec: FormatSpec, key: ElementStyleKey): ParagraphStyle {
     key,
     name: STYLE_NAME[key],
     leftIn: col.leftIn,
-    rightIn: Math.max(0, textBlockWidthIn(spec) - col.leftIn - col.widthIn),
+    rightIn: Math.max(0, textBlockWidthIn(spec) - col.leftIn - col.widthIn) - italicRoomIn(spec),
     align: el.align,
     caps: el.textTransform === 'uppercase',
     bold: el.fontStyle === 'bold' || el.fontStyle === 'bold-italic',
@@ -323,6 +334,16 @@ function dualPairs(blocks: readonly LayoutBlock[]): Map<number, { pair: number; 
   return out;
 }
 
+/** A block's text on one page, or the cue the engine repeats at a page's top. */
+interface Piece {
+  index: number;
+  start: number;
+  end: number;
+  /** Its page within the run. */
+  page: number;
+  contd?: string;
+}
+
 interface Prev {
   type: BlockType | null;
   spacingAfter: number;
@@ -390,14 +411,16 @@ export function buildDocument(input: WpInput): WpDocument {
   const styleGap = (el: ElementFormat) => (el.startsNewPage ? 0 : rows(el.spacingBefore));
 
   for (const run of runsOfPages) {
-    // What each block contributes to these pages.
-    const spans = new Map<number, { start: number; end: number }>();
-    let contd: string | null = null;
+    // What each block contributes to each of these pages, page by page: the file breaks its pages
+    // where the engine broke them, and repeats a continued speech's cue as the engine does.
+    const pieces: Piece[] = [];
     run.forEach((page, i) => {
+      const spans = new Map<number, { start: number; end: number }>();
+      let contd: string | null = null;
       for (const line of page.lines) {
         if (line.text.trim() === '') continue;
         if (line.kind === 'contd') {
-          if (i === 0 && contd === null) contd = line.text;
+          if (contd === null) contd = line.text;
           continue;
         }
         const index = page.base + line.fromBase;
@@ -408,8 +431,10 @@ export function buildDocument(input: WpInput): WpDocument {
           s.end = Math.max(s.end, line.end);
         }
       }
+      if (contd !== null) pieces.push({ index: -1, start: 0, end: 0, page: i, contd });
+      for (const index of [...spans.keys()].sort((a, b) => a - b)) pieces.push({ index, ...spans.get(index)!, page: i });
     });
-    const order = [...spans.keys()].sort((a, b) => a - b);
+    const order = pieces.filter((p) => p.contd === undefined).map((p) => p.index);
     const firstNumber = run[0]!.pageNumber;
     const section: WpSection = {
       kind: 'script',
@@ -446,8 +471,8 @@ export function buildDocument(input: WpInput): WpDocument {
       if (gap !== styleGap(el)) p.spaceBeforeRows = gap;
       if (decision !== null && decision !== el.startsNewPage) p.pageBreakBefore = decision;
     };
-    const paragraphOf = (index: number): WpParagraph | null => {
-      const span = spans.get(index)!;
+    const paragraphOf = (span: Piece): WpParagraph | null => {
+      const index = span.index;
       const plain = plainBlocks.get(index)!;
       const text = plain.text.slice(span.start, span.end).replace(/\s+$/, '');
       if (text.trim() === '') return null;
@@ -462,29 +487,36 @@ export function buildDocument(input: WpInput): WpDocument {
       breakPending = false;
     };
 
-    if (contd !== null) {
-      emit({ kind: 'paragraph', style: 'character', inlines: inlinesOf(contd, []) }, 'character');
-      hasContent = true;
-    }
-
     let prevIndex: number | null = null;
-    for (let k = 0; k < order.length; k++) {
-      const index = order[k]!;
-      const lo = prevIndex ?? (opening.length && contd === null ? -1 : index);
+    let onPage = 0;
+    for (let k = 0; k < pieces.length; k++) {
+      const piece = pieces[k]!;
+      // Each page after the run's first starts with a break of its own.
+      if (piece.page !== onPage) {
+        onPage = piece.page;
+        breakPending = true;
+      }
+      if (piece.contd !== undefined) {
+        emit({ kind: 'paragraph', style: 'character', inlines: inlinesOf(piece.contd, []) }, 'character');
+        hasContent = true;
+        continue;
+      }
+      const index = piece.index;
+      const lo = prevIndex ?? (opening.length && k === 0 ? -1 : index);
       if (breaks.some((b) => b > lo && b < index)) breakPending = true;
       const type = bySource.get(index)!.type;
       const pair = pairs.get(index);
       if (pair) {
         let j = k;
-        while (j + 1 < order.length && pairs.get(order[j + 1]!)?.pair === pair.pair) j++;
+        while (j + 1 < pieces.length && pieces[j + 1]!.page === piece.page && pieces[j + 1]!.contd === undefined && pairs.get(pieces[j + 1]!.index)?.pair === pair.pair) j++;
         const placed = placeOf(type);
         const halves: Record<'left' | 'right', WpParagraph[]> = { left: [], right: [] };
         const lastType: Record<'left' | 'right', BlockType | null> = { left: null, right: null };
         for (let m = k; m <= j; m++) {
-          const idx = order[m]!;
+          const idx = pieces[m]!.index;
           const side = pairs.get(idx)!.side;
           const t = bySource.get(idx)!.type;
-          const p = paragraphOf(idx);
+          const p = paragraphOf(pieces[m]!);
           const before = lastType[side];
           lastType[side] = t;
           if (!p) continue;
@@ -497,7 +529,7 @@ export function buildDocument(input: WpInput): WpDocument {
           p.inCell = true;
           halves[side].push(p);
         }
-        prevIndex = order[j]!;
+        prevIndex = pieces[j]!.index;
         k = j;
         if (halves.left.length === 0 && halves.right.length === 0) continue;
         const dual: WpDual = { kind: 'dual', left: halves.left, right: halves.right };
@@ -524,11 +556,11 @@ export function buildDocument(input: WpInput): WpDocument {
           sections.push(current);
           hasContent = false;
         } else current.at = after.get(index)!;
-        const p = paragraphOf(index);
+        const p = paragraphOf(piece);
         if (p) emit(p, type);
         continue;
       }
-      const p = paragraphOf(index);
+      const p = paragraphOf(piece);
       if (p) {
         emit(p, type);
         hasContent = true;
@@ -545,8 +577,9 @@ export function buildDocument(input: WpInput): WpDocument {
   return {
     spec,
     language: input.language,
-    title: meta.title || 'Untitled',
-    author: meta.author ?? '',
+    // The file's properties take the title page's words alone, on one line.
+    title: plainField(meta.title) || 'Untitled',
+    author: plainField(meta.author),
     styles: documentStyles(spec),
     sections,
     followsHeadings,

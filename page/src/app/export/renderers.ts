@@ -1,11 +1,15 @@
 // The exporters behind the script session's hand-off: sides, the anonymous copy
 // and the three writers, loaded only when an export or print runs.
 import type { ExportArgs, ExportRenderers } from '../script/export-handoff';
-import type { PdfFontBytes } from '../../pdf/render';
+import type { FallbackFontBytes, PdfFontBytes } from '../../pdf/render';
 import { EXPORT_TOO_LARGE, MAX_EXPORT_BYTES } from './render';
 
 async function defaultFonts(): Promise<PdfFontBytes> {
   return (await import('./fonts')).loadPdfFonts();
+}
+
+async function defaultFallback(): Promise<FallbackFontBytes> {
+  return (await import('./fonts')).loadFallbackFonts();
 }
 
 /** The host takes at most 256 MiB; a larger file is refused before it is encoded. */
@@ -14,12 +18,16 @@ function withinLimit(bytes: Uint8Array): Uint8Array {
   return bytes;
 }
 
-export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defaultFonts): Promise<ExportRenderers> {
-  const [pdf, sides, job, wp] = await Promise.all([
+export async function exportRenderers(
+  fonts: () => Promise<PdfFontBytes> = defaultFonts,
+  fallback: () => Promise<FallbackFontBytes> = defaultFallback,
+): Promise<ExportRenderers> {
+  const [pdf, sides, job, wp, withheld] = await Promise.all([
     import('../../pdf/render'),
     import('../../pdf/sides'),
     import('../../pdf/job'),
     import('../../wordproc'),
+    import('../../pdf/withheld'),
   ]);
   const input = (a: ExportArgs) => ({
     doc: a.doc,
@@ -29,6 +37,7 @@ export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defau
     frontSheets: a.front,
     language: a.language,
     pages: a.pages,
+    withhold: a.withhold,
   });
   return {
     sides: sides.sidesDoc,
@@ -37,13 +46,22 @@ export async function exportRenderers(fonts: () => Promise<PdfFontBytes> = defau
       const out = sides.anonymousMeta(meta, fallbackTitle);
       return { ...out, frontMatter: out.frontMatter ?? undefined };
     },
+    identityOf: (frontMatter, author) => {
+      const out = sides.identityOf(frontMatter);
+      const a = author ? withheld.normalIdentity(author) : '';
+      if (a.length >= 3 && !out.includes(a)) out.push(a);
+      return out;
+    },
     fileName: job.exportName,
-    pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts)),
+    pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts, fallback)),
     wordProcessor: async (type, a) => {
       // The model is built before the faces load, so a refusal costs no fetch.
       const model = wp.buildDocument(input(a));
       const faces = await fonts();
-      return withinLimit(type === 'docx' ? wp.writeDocx(model, faces) : wp.writeOdt(model, faces));
+      const bytes = type === 'docx' ? wp.writeDocx(model, faces) : wp.writeOdt(model, faces);
+      const places = a.withhold?.length ? withheld.placesNaming(bytes, type, a.withhold) : [];
+      if (places.length) throw new Error(withheld.stillNamesMessage(places));
+      return withinLimit(bytes);
     },
   };
 }

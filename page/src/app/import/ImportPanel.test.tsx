@@ -163,11 +163,13 @@ describe('the import review sheet', () => {
   it('guides a writer coming from another app before a file is chosen', async () => {
     const user = userEvent.setup();
     await show({ sources: [] });
-    expect(screen.getByText(/^Choose your \.pages document\./)).toBeTruthy();
+    // The guide's own words; the announcement says them again elsewhere.
+    const guide = () => document.querySelector('.import-guide > p')?.textContent;
+    expect(guide()).toMatch(/^Choose your \.pages document\./);
     await user.click(screen.getByRole('button', { name: /^Source App/ }));
     await user.click(screen.getByRole('menuitemradio', { name: 'Final Draft' }));
-    expect(screen.getByText('Choose your .fdx script. Its named elements carry across without guessing.')).toBeTruthy();
-    expect(screen.getByText('.fdx')).toBeTruthy();
+    expect(guide()).toBe('Choose your .fdx script. Its named elements carry across without guessing.');
+    expect(document.querySelector('.import-guide__row .import-hint')?.textContent).toBe('.fdx');
   });
 
   it('reads a Pages package opened from outside as its zipped archive, named for the package', async () => {

@@ -20,7 +20,7 @@ import { TextField } from '../../ui/controls/TextField';
 import { Checkbox } from '../../ui/controls/toggles';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { MAX_IMPORT_FILES, sourceName, type ImportRequest, type ImportSource } from './queue';
-import { readInWorker, type ReadDraft } from './reader';
+import { sheetReader, type DraftReader, type ReadDraft } from './reader';
 import './import.css';
 
 export type AddAs = 'script' | 'document';
@@ -90,7 +90,13 @@ function Words({ content, pageBreak }: { content: readonly InlineNode[]; pageBre
 const BOLD: ReadonlySet<Element> = new Set(['character', 'act', 'scene']);
 const ITALIC: ReadonlySet<Element> = new Set(['lyric', 'parenthetical']);
 
-export function ImportPanel({ request, destination, onClose, onCreate, onAdd, readPath, readPackage, read = readInWorker }: ImportPanelProps) {
+export function ImportPanel({ request, destination, onClose, onCreate, onAdd, readPath, readPackage, read }: ImportPanelProps) {
+  // The sheet's own readers, unless a test gives it one; the next is started while the writer chooses.
+  const [reader] = useState<DraftReader>(() => (read ? { read, warm: () => {}, close: () => {} } : sheetReader()));
+  useEffect(() => {
+    reader.warm();
+    return () => reader.close();
+  }, [reader]);
   const intoPlay = request.play !== undefined && !!onAdd;
   const [queue, setQueue] = useState<ImportSource[]>(request.sources);
   const [loaded, setLoaded] = useState<Loaded | null>(null);
@@ -114,8 +120,8 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
   const ids = useId();
   const head = queue[0] ?? null;
   const headName = head ? sourceName(head) : null;
-  const readRef = useRef({ read, readPath, readPackage });
-  readRef.current = { read, readPath, readPackage };
+  const readRef = useRef({ read: reader.read, readPath, readPackage });
+  readRef.current = { read: reader.read, readPath, readPackage };
 
   // Each new head of the queue is read afresh; a read overtaken by another file or by closing never reports.
   useEffect(() => {
@@ -150,10 +156,12 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
         if (!signal.aborted && !isAbort(e)) setError(message(e));
       } finally {
         if (!signal.aborted) setLoading(false);
+        // The reader of the next file, started while this one is reviewed.
+        if (!signal.aborted) reader.warm();
       }
     })();
     return () => control.abort();
-  }, [head, intoPlay]);
+  }, [head, intoPlay, reader]);
 
   useEffect(() => {
     if (loaded) titleField.current?.focus();
@@ -395,6 +403,7 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
               <TextField
                 aria-label="Find text in import"
                 placeholder="Find a line…"
+                disabled={saving}
                 value={search}
                 onChange={(e) => {
                   setSearch(e.target.value);
@@ -405,6 +414,7 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
                 <>
                   <Checkbox
                     on={reviewOnly}
+                    disabled={saving}
                     label="Inferred or Unrecognized Only"
                     onChange={(on) => {
                       setReviewOnly(on);

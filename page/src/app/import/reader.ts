@@ -1,5 +1,5 @@
 // Drafts are read on a worker of their own, never on the page's thread.
-import { analyze, type ReaderEnvironment, type ReaderWorker } from '../../import/analyze';
+import { analyze, withSpare, type ReaderEnvironment, type ReaderWorker } from '../../import/analyze';
 import type { ImportDocument } from '../../import/model';
 
 export const workerReader: ReaderEnvironment = {
@@ -10,4 +10,15 @@ export const workerReader: ReaderEnvironment = {
 
 export type ReadDraft = (name: string, bytes: Uint8Array, signal: AbortSignal) => Promise<ImportDocument>;
 
-export const readInWorker: ReadDraft = (name, bytes, signal) => analyze(name, bytes, signal, workerReader);
+export interface DraftReader {
+  read: ReadDraft;
+  /** Starts the reader of the next file while the writer chooses it. */
+  warm(): void;
+  close(): void;
+}
+
+/** One sheet's readers: each file gets a worker of its own, started before it is needed. */
+export function sheetReader(): DraftReader {
+  const env = withSpare(workerReader);
+  return { read: (name, bytes, signal) => analyze(name, bytes, signal, env), warm: () => env.warm(), close: () => env.close() };
+}

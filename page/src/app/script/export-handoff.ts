@@ -29,6 +29,8 @@ export interface ExportArgs {
   frontMatter: FrontMatter;
   front: FrontSheetKind[];
   pages: number[] | null;
+  /** An anonymous copy's names and contact lines, which the finished file must not hold. */
+  withhold?: string[];
 }
 
 export interface ExportRenderers {
@@ -38,6 +40,8 @@ export interface ExportRenderers {
   anonymousFrontMatter(frontMatter: FrontMatter, fallbackTitle: string): FrontMatter | null;
   /** The layout meta of an anonymous copy: no author anywhere. */
   anonymousMeta(meta: LayoutMeta, fallbackTitle: string): LayoutMeta;
+  /** The writer's names and contact lines that the play's title page and meta hold. */
+  identityOf(frontMatter: FrontMatter, author?: string): string[];
   /** The name an export is offered under; an anonymous copy's carries no name from the title page. */
   fileName(naming: ExportNaming): string;
   pdf(args: ExportArgs): Promise<Uint8Array>;

@@ -43,6 +43,7 @@ async function tools(extra: Partial<ScriptSessionDeps> = {}, script?: string) {
     sides: (doc) => ({ ...doc, content: doc.content.slice(0, 2) }),
     anonymousFrontMatter: (fm, title) => ({ title: fm.title || title }),
     anonymousMeta: (meta, title) => ({ ...meta, author: '', title: meta.title || title }),
+    identityOf: (fm) => [...(fm.authors ?? [])].map((a) => a.toLowerCase()),
     fileName: exportName,
     pdf: async (args) => (rendered.push(args), new Uint8Array([1])),
     wordProcessor: async (_type, args) => (rendered.push(args), new Uint8Array([2])),

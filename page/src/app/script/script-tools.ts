@@ -374,6 +374,8 @@ export class ScriptTools {
       frontMatter,
       front: o.front ?? [],
       pages: o.pages ?? null,
+      // Searched for in the finished copy, whatever the reading of the play.
+      ...(o.anonymous && renderers ? { withhold: renderers.identityOf(session.frontMatter, session.layoutMeta.author) } : {}),
     };
   }
 

@@ -17,6 +17,7 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
+import { copyDiagnostics } from '../../diagnostics';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { RecoveryPanel } from '../script/RecoveryPanel';
@@ -313,12 +314,12 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     openSettings: (section) => openSettings(section),
     openTutorials: () => toast({ kind: 'plain', title: 'Help & Tutorials', detail: 'The tutorials open here once they are installed.' }),
     openFeedback: () => openFeedback(),
-    copyDiagnostics: () => {
-      client.diagnostics.copy([ws.format.id]).then(
-        () => toast({ kind: 'ok', title: 'Diagnostics copied' }),
-        () => toast({ kind: 'error', title: 'The diagnostics could not be copied.', code: 'E-OTHER' }),
-      );
-    },
+    copyDiagnostics: () =>
+      copyDiagnostics(
+        (formats) => client.diagnostics.copy(formats),
+        [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f),
+        toast,
+      ),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });

@@ -1,7 +1,7 @@
 // The four faces as the page's assets carry them, read from the package in Node.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import type { PdfFontBytes } from '../render';
+import type { FallbackFontBytes, PdfFontBytes } from '../render';
 
 const require = createRequire(import.meta.url);
 
@@ -20,4 +20,26 @@ export function testFonts(): PdfFontBytes {
     cached = { regular: read(FACE_FILES.regular), bold: read(FACE_FILES.bold), italic: read(FACE_FILES.italic), boldItalic: read(FACE_FILES.boldItalic) };
   }
   return cached;
+}
+
+/** The fallback faces where Debian installs them, as the page's assets carry them. */
+export const FALLBACK_FILES = {
+  mono: {
+    regular: '/usr/share/fonts/truetype/freefont/FreeMono.ttf',
+    bold: '/usr/share/fonts/truetype/freefont/FreeMonoBold.ttf',
+    italic: '/usr/share/fonts/truetype/freefont/FreeMonoOblique.ttf',
+    boldItalic: '/usr/share/fonts/truetype/freefont/FreeMonoBoldOblique.ttf',
+  },
+  wide: '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf',
+} as const;
+
+let fallback: FallbackFontBytes | null = null;
+
+export function testFallbackFonts(): FallbackFontBytes {
+  if (!fallback) {
+    const read = (p: string) => new Uint8Array(readFileSync(p));
+    const m = FALLBACK_FILES.mono;
+    fallback = { mono: { regular: read(m.regular), bold: read(m.bold), italic: read(m.italic), boldItalic: read(m.boldItalic) }, wide: read(FALLBACK_FILES.wide) };
+  }
+  return fallback;
 }

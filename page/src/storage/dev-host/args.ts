@@ -1,4 +1,5 @@
 // Argument reading with the native dispatcher's words, so the page meets the same refusals here.
+import { ERROR_CODES } from '../error-codes';
 
 /** text, optional text (null or missing), bool, number, list, record */
 export type Kind = 'text' | 'text?' | 'bool' | 'number' | 'list' | 'record';
@@ -51,24 +52,44 @@ function fits(kind: Kind, v: unknown): boolean {
 }
 
 /** How the host names the records it reads by type, where it does. */
-const RECORD_NAMES: Record<string, string> = { patch: 'struct SettingsPatch' };
+const RECORD_NAMES: Record<string, string> = {
+  patch: 'struct SettingsPatch',
+  event: 'internally tagged enum PageEvent',
+  draft: 'struct FeedbackDraft',
+};
 
 export class CommandError extends Error {}
 
-const TELEMETRY_FIELDS: Record<string, readonly (readonly [string, Kind])[]> = {
+type FieldSpec = readonly [string, Kind, (readonly string[])?];
+
+// Each page event's fields, with the closed lists the host reads some of them against.
+const TELEMETRY_FIELDS: Record<string, readonly FieldSpec[]> = {
   play_opened: [['playsInFolder', 'number']],
-  surface_shown: [['surface', 'text']],
-  pdf_exported: [['kind', 'text'], ['format', 'text']],
+  surface_shown: [['surface', 'text', ['script', 'board', 'outline', 'cast', 'changes', 'format-designer']]],
+  pdf_exported: [['kind', 'text', ['whole', 'range', 'sides']], ['format', 'text']],
   format_saved: [],
-  error_shown: [['code', 'text']],
+  error_shown: [['code', 'text', ERROR_CODES]],
 };
+
+const listed = (names: readonly string[]): string =>
+  names.length === 2 ? `\`${names[0]}\` or \`${names[1]}\`` : `one of ${names.map((n) => `\`${n}\``).join(', ')}`;
+
+function unknownField(key: string, names: readonly string[]): string {
+  if (names.length === 0) return `unknown field \`${key}\`, there are no fields`;
+  if (names.length === 1) return `unknown field \`${key}\`, expected \`${names[0]}\``;
+  return `unknown field \`${key}\`, expected ${listed(names)}`;
+}
 
 /** The first field of a record argument the host's reader would refuse, in its words. */
 function recordProblem(key: string, v: Record<string, unknown>): string | null {
-  const fields = (list: readonly (readonly [string, Kind])[]): string | null => {
-    for (const [f, kind] of list) {
+  const fields = (list: readonly FieldSpec[]): string | null => {
+    const names = list.map(([f]) => f);
+    for (const k of Object.keys(v)) if (k !== 'name' || key !== 'event') if (!names.includes(k)) return unknownField(k, names);
+    for (const [f, kind, variants] of list) {
       if (!Object.prototype.hasOwnProperty.call(v, f)) return `missing field \`${f}\``;
       if (!fits(kind, v[f])) return refusal(kind, v[f]);
+      if (variants && !variants.includes(v[f] as string)) return `unknown variant \`${String(v[f])}\`, expected ${listed(variants)}`;
+      if (f === 'playsInFolder' && (v[f] as number) > 0xffffffff) return `invalid value: integer \`${String(v[f])}\`, expected u32`;
     }
     return null;
   };
@@ -81,6 +102,25 @@ function recordProblem(key: string, v: Record<string, unknown>): string | null {
       return `unknown variant \`${String(name)}\`, expected one of ${variants.map((n) => `\`${n}\``).join(', ')}`;
     }
     return fields(TELEMETRY_FIELDS[name]!);
+  }
+  return null;
+}
+
+/** A page error's frames: each {lineno, colno} or [lineno, colno], both whole numbers. */
+function framesProblem(list: unknown[]): string | null {
+  for (const item of list) {
+    if (Array.isArray(item)) {
+      if (item.length !== 2) return `invalid length ${item.length}, expected struct PageFrame with 2 elements`;
+      for (const n of item) if (!fits('number', n)) return refusal('number', n);
+      continue;
+    }
+    if (item === null || typeof item !== 'object') return refusal('record', item, 'struct PageFrame');
+    const o = item as Record<string, unknown>;
+    for (const k of Object.keys(o)) if (k !== 'lineno' && k !== 'colno') return unknownField(k, ['lineno', 'colno']);
+    for (const f of ['lineno', 'colno']) {
+      if (!Object.prototype.hasOwnProperty.call(o, f)) return `missing field \`${f}\``;
+      if (!fits('number', o[f])) return refusal('number', o[f]);
+    }
   }
   return null;
 }
@@ -104,7 +144,8 @@ export function readArgs(command: string, params: Params, args: unknown): Record
     if (!fits(kind, v)) {
       throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: ${refusal(kind, v, RECORD_NAMES[key])}`);
     }
-    const problem = kind === 'record' ? recordProblem(key, v as Record<string, unknown>) : null;
+    const problem =
+      kind === 'record' ? recordProblem(key, v as Record<string, unknown>) : kind === 'list' && key === 'frames' ? framesProblem(v as unknown[]) : null;
     if (problem !== null) throw new CommandError(`invalid args \`${key}\` for command \`${command}\`: ${problem}`);
     out[key] = v;
   }

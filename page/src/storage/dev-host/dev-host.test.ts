@@ -391,26 +391,29 @@ describe('quit, updates and reports', () => {
     const h = host();
     await h.call('telemetry_record', { event: { name: 'surface_shown', surface: 'board' } });
     await h.call('telemetry_record', { event: { name: 'surface_shown', surface: 'board' } });
-    await h.call('telemetry_record', { event: { name: 'error_shown', code: 'E-1' } });
+    await h.call('telemetry_record', { event: { name: 'error_shown', code: 'E-SAVE' } });
     expect((h.hooks.mockTelemetry!() as any).queued).toHaveLength(2);
     await h.call('update_settings', { patch: { shareAnalytics: false } });
-    await h.call('telemetry_record', { event: { name: 'error_shown', code: 'E-2' } });
+    await h.call('telemetry_record', { event: { name: 'error_shown', code: 'E-WATCH' } });
     const t = h.hooks.mockTelemetry!() as any;
     expect(t.queued).toEqual([]);
-    expect(t.errors).toEqual(['E-1', 'E-2']);
-    expect(await h.call('diagnostics_review', { formatsInUse: [] })).toContain('Recent error codes: E-2, E-1');
+    expect(t.errors).toEqual(['E-SAVE', 'E-WATCH']);
+    expect(await h.call('diagnostics_review', { formatsInUse: [] })).toContain('Recent error codes: E-WATCH, E-SAVE');
   });
 
   it('keeps the feedback draft when offline', async () => {
     const h = host();
     h.hooks.mockFeedbackOffline!(true);
     const draft = { message: 'Hello', email: '', includeDetails: true };
-    await expect(h.call('feedback_send', { draft, details: null })).rejects.toBe("You're offline. Your message is saved here; try again once you're connected.");
+    await expect(h.call('feedback_send', { draft, details: 'Program: Vorlandine' })).rejects.toBe("You're offline. Your message is saved here; try again once you're connected.");
     expect(await h.call('feedback_load')).toEqual(draft);
     h.hooks.mockFeedbackOffline!(false);
-    await h.call('feedback_send', { draft, details: null });
+    await expect(h.call('feedback_send', { draft, details: null })).rejects.toBe(
+      'Technical details are unavailable. Uncheck Include technical details to send.',
+    );
+    await h.call('feedback_send', { draft, details: 'Program: Vorlandine' });
     expect((h.hooks.mockFeedback!() as any).sent).toHaveLength(1);
-    expect(await h.call('feedback_load')).toEqual({ message: '', email: '', includeDetails: true });
+    expect(await h.call('feedback_load')).toEqual({ message: '', email: '', includeDetails: false });
   });
 });
 

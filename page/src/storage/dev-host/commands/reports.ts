@@ -5,7 +5,32 @@ import * as K from '../storage-keys';
 import type { DevState } from '../state';
 import { command, O, T, text, type Domain } from '../table';
 
-const EMPTY_DRAFT: FeedbackDraft = { message: '', email: '', includeDetails: true };
+const EMPTY_DRAFT: FeedbackDraft = { message: '', email: '', includeDetails: false };
+
+// The host's own checks of a message before it is sent, in its order and words.
+const LOCAL = /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+$/;
+const LABEL = /^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?$/;
+function emailForm(email: string): boolean {
+  const at = email.indexOf('@');
+  if (new TextEncoder().encode(email).length > 254 || at <= 0) return false;
+  const domain = email.slice(at + 1);
+  return LOCAL.test(email.slice(0, at)) && domain.includes('.') && domain.split('.').every((l) => LABEL.test(l));
+}
+function clusters(text: string, stopAt: number): number {
+  let n = 0;
+  for (const _ of new Intl.Segmenter('en', { granularity: 'grapheme' }).segment(text)) if (++n >= stopAt) break;
+  return n;
+}
+function feedbackProblem(d: FeedbackDraft, details: unknown): string | null {
+  if (d.message.trim() === '') return 'Write a message first.';
+  if (clusters(d.message, 10001) > 10000) return 'Shorten your message to 10,000 characters to send.';
+  const email = d.email.trim();
+  if (email !== '' && !emailForm(email)) return 'Check your email address.';
+  if (d.includeDetails && (typeof details !== 'string' || new TextEncoder().encode(details).length > 65536)) {
+    return 'Technical details are unavailable. Uncheck Include technical details to send.';
+  }
+  return null;
+}
 
 export function reportCommands(s: DevState): Domain {
   const { local, records } = s;
@@ -82,6 +107,8 @@ export function reportCommands(s: DevState): Domain {
         const kept = saveDraft(a.draft as FeedbackDraft);
         const id = kept.id ?? crypto.randomUUID();
         local.setItem(K.FEEDBACK_DRAFT_KEY, JSON.stringify({ draft: kept.draft, id }));
+        const problem = feedbackProblem(kept.draft, a.details);
+        if (problem !== null) throw problem;
         if (s.switchOn(K.FEEDBACK_FAIL_SWITCH)) throw "You're offline. Your message is saved here; try again once you're connected.";
         records.feedbackSent.push({ id, draft: kept.draft, details: a.details });
         local.removeItem(K.FEEDBACK_DRAFT_KEY);
