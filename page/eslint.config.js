@@ -23,7 +23,7 @@ export const FLOORS = [
   ['fountain', 'materials', 'ui'], // the play document; the materials' kinds and binder items; the kit
   ['comments', 'markdown', 'format'], // comments as notes; the materials' Markdown; play formats
   ['editor-model', 'layout', 'prose', 'diagnostics'], // the editor's schema and bridge; pagination; the prose editor; error codes and reports
-  ['review', 'workspace', 'pdf'], // comparison and redlines; the play file and binder; the PDF
+  ['review', 'workspace', 'pdf', 'feedback'], // comparison and redlines; the play file and binder; the PDF
   ['spell', 'wordproc', 'import'], // the speller; .docx and .odt; import readers
   ['editor'], // the play editor's plug-ins
   ['editor/surface'], // the React surface, with the comment cards and the spelling menu

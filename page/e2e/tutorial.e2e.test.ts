@@ -158,3 +158,16 @@ test('a target out of reach offers Take Me There, and a finished lesson offers t
   await page.evaluate(() => window.__tutorial.card({ open: true }));
   await page.waitForFunction(() => !document.querySelector('.tutorial-cue'));
 });
+
+test('the step menu jumps to a step and marks the one the lesson stands at', async () => {
+  await page.evaluate(() =>
+    window.__tutorial.card({ attempt: { outcomes: { speaker: 'tried' } }, cue: { tone: 'do', say: ['Watch this say Saved.'], target: { kind: 'ui', id: 'save-status' } } }),
+  );
+  await page.getByRole('button', { name: 'Write Your First Exchange, step 5 of 5. Choose a step' }).click();
+  const menu = page.getByRole('menu', { name: 'Tutorial steps' });
+  await menu.waitFor();
+  expect(await menu.getByRole('menuitemradio', { name: /5\. See that it's saved/ }).getAttribute('aria-checked')).toBe('true');
+  expect(await menu.textContent()).toContain('done');
+  await menu.getByRole('menuitemradio', { name: /2\. Give them a line/ }).click();
+  expect(await page.evaluate(() => window.__tutorial.asked)).toContain('jump 1');
+});

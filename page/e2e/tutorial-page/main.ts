@@ -56,6 +56,9 @@ const card = (over: Partial<CardGuide>) => {
     skip: () => asked.push('skip'),
     setMoreHelp: () => asked.push('moreHelp'),
     start: () => asked.push('start'),
+    jump: (i) => asked.push(`jump ${i}`),
+    setOpen: (_open, page) => asked.push(`open ${page ?? 'lessons'}`),
+    canKeepPractice: false,
     ...over,
   };
   root.render(createElement(KitProvider, { keyStyle: 'pc', words: PC_WORDS, children: createElement(CueCard, { guide, editor }) }));

@@ -1,14 +1,16 @@
+import { FeedbackSheet } from '../feedback/FeedbackSheet';
 import { ToastHost } from '../ui/toast/ToastHost';
 import { useServices } from './services';
 import { AppShell } from './shell/AppShell';
 
-/** The page's root: the toast host around the shell, so anything in it can raise a toast. */
+/** The page's root: the toast host around the shell and the one feedback sheet, so anything in them can raise a toast. */
 export function App() {
   const { client } = useServices();
   return (
     // Every error toast is reported by its code alone.
     <ToastHost onError={(code) => client.telemetry.record({ name: 'error_shown', code })}>
       <AppShell />
+      <FeedbackSheet client={client} />
     </ToastHost>
   );
 }

@@ -52,7 +52,6 @@ describe('predictive Enter', () => {
 
   it.each([
     ['action', 'character'],
-    ['lyric', 'action'],
     ['dialogue', 'action'],
     ['parenthetical', 'dialogue'],
     ['transition', 'scene'],
@@ -63,6 +62,25 @@ describe('predictive Enter', () => {
     press(view, 'Enter');
     expect(leader(view).armed).toBe(false);
     expect(blocksOf(view)).toEqual([[suggested, '']]);
+  });
+
+  it('verse lines go on as lyrics, and Enter on an empty one ends the song there and then', () => {
+    const view = editor([b('character', t('MARA')), b('lyric', t('la la'))]);
+    typeKeys(view, '\nla\n\n');
+    expect(blocksOf(view)).toEqual([['character', 'MARA'], ['lyric', 'la la'], ['lyric', 'la'], ['action', '']]);
+    expect(leader(view)).toMatchObject({ armed: true, suggested: 'action' });
+    // Typed with the menu up, the words are a stage direction, and the table goes on from there.
+    typeKeys(view, 'She bows.\nCUT TO:\n');
+    expect(blocksOf(view).slice(3)).toEqual([['action', 'She bows.'], ['transition', 'CUT TO:'], ['scene', '']]);
+  });
+
+  it('an empty verse line ended by mistake comes back as a lyric with one undo', () => {
+    const view = editor([b('lyric', t('la')), b('lyric')]);
+    press(view, 'Enter');
+    press(view, 'Escape');
+    expect(blocksOf(view)[1]).toEqual(['action', '']);
+    press(view, 'Mod-z');
+    expect(blocksOf(view)[1]).toEqual(['lyric', '']);
   });
 
   it('inside a comment makes one line break, never two; at its end, a new block', () => {
@@ -117,10 +135,18 @@ describe('Tab and the chords', () => {
     expect(view.state.doc.firstChild!.type.name).toBe(want);
   });
 
-  it('Tab on an empty line opens the menu on Action', () => {
-    const view = editor([b('dialogue')]);
-    press(view, 'Tab');
-    expect(leader(view)).toMatchObject({ armed: true, suggested: null, index: 0 });
+  it.each([
+    ['action', 'character', 1],
+    ['transition', 'action', 0],
+    ['lyric', 'action', 0],
+  ])('Tab on an empty %s makes it a %s and opens the menu on that row', (type, want, row) => {
+    const view = editor([b(type)]);
+    expect(press(view, 'Tab')).toBe(true);
+    expect(blocksOf(view)).toEqual([[want, '']]);
+    expect(leader(view)).toMatchObject({ armed: true, suggested: want, index: row });
+    // A letter still picks any other element.
+    press(view, 'p');
+    expect(blocksOf(view)).toEqual([['parenthetical', '']]);
   });
 
   it.each<[string, KeyboardEventInit, 'pc' | 'mac', string | null]>([

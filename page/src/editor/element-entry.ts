@@ -9,6 +9,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { BlockType } from '../fountain';
 import { pressed, type KeyLike, type KeyStyle } from '../ui/keys/chords';
 import { advanceOf, canEmphasize, canSoftBreak, emptyPromote, NATURAL_SLUG, NATURAL_TRANSITION } from './elements';
+import { newUndoStep } from './history';
 import { armLeaderMenu, leaderPlugin, type LeaderElement } from './leader';
 import { BODY_ELEMENTS, playSchema } from '../editor-model/schema';
 
@@ -68,7 +69,7 @@ export function enterDecision(block: PMNode): EnterDecision {
 }
 
 function splitAs(tr: Transaction, pos: number, next: NodeType): Transaction {
-  return tr.split(pos, 1, [{ type: next }]).scrollIntoView();
+  return newUndoStep(tr.split(pos, 1, [{ type: next }]).scrollIntoView());
 }
 
 /** Enter: the next element by what this line is. */
@@ -88,7 +89,10 @@ export const predictiveEnter: Command = (state, dispatch, view) => {
   const decision = enterDecision(block);
   if (decision.kind === 'menu') {
     if (view) {
-      if (tr.selectionSet) view.dispatch(tr);
+      // An empty verse line ends the song: the line is already the element after it, and the
+      // menu still offers the others. Left a lyric, the stage direction typed next would sing.
+      if (block.type === nodes.lyric) newUndoStep(tr.setNodeMarkup($pos.before(1), nodes[decision.suggested]));
+      if (tr.docChanged || tr.selectionSet) view.dispatch(tr);
       armLeaderMenu(view, decision.suggested);
     }
     return true;
@@ -140,7 +144,7 @@ export function pageBreakTr(state: EditorState): Transaction | null {
     tr.insert(after, nodes.action.create());
     tr.setSelection(TextSelection.create(tr.doc, after + 1));
   }
-  return tr.scrollIntoView();
+  return newUndoStep(tr.scrollIntoView());
 }
 
 export const insertPageBreak: Command = (state, dispatch, view) => {
@@ -182,26 +186,34 @@ export function setElement(type: BlockType): Command {
     const target = nodes[type as keyof typeof nodes];
     if (!at || !at.node.isTextblock || !target?.isTextblock || at.node.type.spec.code) return false;
     if (at.node.type === target) return true;
-    dispatch?.(state.tr.setNodeMarkup(at.pos, target).scrollIntoView());
+    dispatch?.(newUndoStep(state.tr.setNodeMarkup(at.pos, target).scrollIntoView()));
     return true;
   };
 }
 
-/** One step round the Tab ring; a block outside the ring goes to action either way. */
-export function cycleElement(step: 1 | -1): Command {
-  return (state, dispatch) => {
-    const at = caretBlock(state);
-    const i = at && at.node.isTextblock ? BODY_ELEMENTS.indexOf(at.node.type.name as BlockType) : -1;
-    const n = BODY_ELEMENTS.length;
-    const next = i < 0 ? 'action' : BODY_ELEMENTS[(i + step + n) % n]!;
-    return setElement(next)(state, dispatch);
-  };
+/** The element one step round the Tab ring from the caret's block; outside the ring, action. */
+function ringStep(state: EditorState, step: 1 | -1): BlockType {
+  const at = caretBlock(state);
+  const i = at && at.node.isTextblock ? BODY_ELEMENTS.indexOf(at.node.type.name as BlockType) : -1;
+  const n = BODY_ELEMENTS.length;
+  return i < 0 ? 'action' : BODY_ELEMENTS[(i + step + n) % n]!;
 }
 
+/** One step round the Tab ring; a block outside the ring goes to action either way. */
+export function cycleElement(step: 1 | -1): Command {
+  return (state, dispatch) => setElement(ringStep(state, step))(state, dispatch);
+}
+
+// On an empty line Tab steps round the ring as anywhere else, and the menu opens on the element
+// it gave, so one letter still picks any other.
 const tab: Command = (state, dispatch, view) => {
   const { $from, empty } = state.selection;
   if (empty && $from.depth === 1 && $from.parent.isTextblock && $from.parent.content.size === 0) {
-    if (view) armLeaderMenu(view, null);
+    if (view) {
+      const next = ringStep(state, 1);
+      setElement(next)(state, view.dispatch);
+      armLeaderMenu(view, next);
+    }
     return true;
   }
   return cycleElement(1)(state, dispatch, view);

@@ -39,6 +39,7 @@ describe('the element menu', () => {
     press(view, 'Tab');
     document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(leaderKey.getState(view.state)!.armed).toBe(false);
-    expect(blocksOf(view)).toEqual([['dialogue', '']]);
+    // Tab's own step round the ring stays; Escape adds nothing to it.
+    expect(blocksOf(view)).toEqual([['parenthetical', '']]);
   });
 });

@@ -120,6 +120,19 @@ describe('find and replace in the editor', () => {
     expect(findKey.getState(view.state)!.matches).toHaveLength(1);
   });
 
+  it('closing leaves the caret after the found word, so typing replaces nothing', () => {
+    const view = editor({ type: 'doc', content: [b('action', t('tea for two')), b('action', t('more tea'))] });
+    run(view, openFind());
+    run(view, setFindQuery('tea'));
+    run(view, stepFind(1));
+    expect(view.state.selection.empty).toBe(false);
+    run(view, closeFind);
+    expect(view.state.selection.empty).toBe(true);
+    expect(undo(view.state)).toBe(false);
+    typeKeys(view, '!');
+    expect(blocksOf(view)).toEqual([['action', 'tea for two'], ['action', 'more tea!']]);
+  });
+
   it('keeps the count right while typing, draws highlights, and never enters the history', () => {
     const view = editor({ type: 'doc', content: [b('action', t('one'))] });
     run(view, openFind());

@@ -3,7 +3,7 @@
 // cues (a rename is its own job) and comments (a collaborator's words) alone.
 
 import { keymap } from 'prosemirror-keymap';
-import { Plugin, PluginKey, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { Plugin, PluginKey, Selection, TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 import type { KeyStyle } from './element-entry';
 import { LOAD_META } from './history';
@@ -97,7 +97,11 @@ function send(meta: FindMeta, build?: (tr: Transaction, state: EditorState) => v
 
 // Find looks through the whole play, so a load's rest goes in first.
 export const openFind = (replace = false): Command => onWholePlay(send({ open: true, replace }));
-export const closeFind: Command = send({ close: true });
+// The found word stays selected while the bar is up; once it closes, a keystroke meant for
+// somewhere else would replace it, so the caret is left just after it instead.
+export const closeFind: Command = send({ close: true }, (tr, state) => {
+  if (!state.selection.empty) tr.setSelection(Selection.near(tr.doc.resolve(state.selection.to), -1));
+});
 export const setFindQuery = (query: string): Command => send({ query });
 export const setFindOptions = (opts: Partial<FindOptions>): Command => send({ opts });
 

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Doc } from '../fountain';
 import { loadDoc, playHistory, redo, resetHistory, undo } from './history';
-import { blocksOf, caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
+import { playPlugins } from './plugins';
+import { blocksOf, caretIn, mountEditor, press, typeKeys, typeText, unmountEditors } from './test-support/view';
 
 afterEach(unmountEditors);
 
@@ -27,6 +28,30 @@ describe('the undo history', () => {
     expect(blocksOf(view)).toEqual([['action', 'Two.']]);
     redo(view.state, view.dispatch);
     expect(blocksOf(view)).toEqual([['action', 'Two.!']]);
+  });
+
+  it('undoes a scene typed in one burst line by line, an element change a step of its own', () => {
+    const view = mountEditor({ type: 'doc', content: [{ type: 'action' }] }, playPlugins({ keyStyle: 'pc' }));
+    caretIn(view, 0);
+    // The clock stands still, so no pause anywhere: only the lines and the elements part the steps.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      typeKeys(view, 'INT. KITCHEN - NIGHT\nThe kettle sings.\nMARA\nNot now.\n');
+      press(view, 'Ctrl-Shift-T');
+    } finally {
+      vi.useRealTimers();
+    }
+    const steps = [blocksOf(view)];
+    while (undo(view.state, view.dispatch)) steps.push(blocksOf(view));
+    expect(steps.map((s) => s.map(([type, text]) => `${type}:${text}`).join(' | '))).toEqual([
+      'sceneHeading:INT. KITCHEN - NIGHT | action:The kettle sings. | character:MARA | dialogue:Not now. | transition:',
+      'sceneHeading:INT. KITCHEN - NIGHT | action:The kettle sings. | character:MARA | dialogue:Not now. | action:',
+      'sceneHeading:INT. KITCHEN - NIGHT | action:The kettle sings. | character:MARA | dialogue:Not now.',
+      'sceneHeading:INT. KITCHEN - NIGHT | action:The kettle sings. | action:MARA',
+      'sceneHeading:INT. KITCHEN - NIGHT | action:The kettle sings.',
+      'sceneHeading:INT. KITCHEN - NIGHT',
+      'action:',
+    ]);
   });
 
   it('reaches the same history through the browser’s undo and redo', () => {

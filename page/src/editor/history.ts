@@ -1,7 +1,7 @@
 // The editor's own undo history. A load is not an edit: the replacement stays off the stack and
 // the stacks are emptied after it, so undo can never bring back the document a load replaced.
 
-import { history, redo as pmRedo, undo as pmUndo } from 'prosemirror-history';
+import { closeHistory, history, redo as pmRedo, undo as pmUndo } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import { Plugin, Selection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
 import type { Node as PMNode } from 'prosemirror-model';
@@ -40,6 +40,14 @@ export function playHistory(): Plugin[] {
     },
   });
   return [h, keys, input, ...loadTail()];
+}
+
+/**
+ * Makes the transaction open an undo step of its own. A writer who types a scene without a pause
+ * undoes it line by line: each new line and each change of element starts a step.
+ */
+export function newUndoStep(tr: Transaction): Transaction {
+  return closeHistory(tr);
 }
 
 export const undo: Command = pmUndo;

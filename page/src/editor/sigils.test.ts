@@ -53,6 +53,26 @@ describe('typed sigils', () => {
     expect(blocksOf(view)).toEqual(want);
   });
 
+  // [what, the parenthetical's text, the caret's offset (its end when null), typed, its text after]
+  it.each<[string, string, number | null, string, string]>([
+    ['a closer at the end steps over the drawn one', 'quietly', null, ')', 'quietly'],
+    ['a closer on an empty line steps over', '', null, ')', ''],
+    ['an opener at the start steps over', 'quietly', 0, '(', 'quietly'],
+    ['a bracket the writer opened takes its closer', 'beat (then', null, ')', 'beat (then)'],
+    ['a closer inside the words types', 'quietly', 3, ')', 'qui)etly'],
+    ['an opener inside the words types', 'quietly', 3, '(', 'qui(etly'],
+  ])('in a parenthetical, %s', (_name, text, offset, typed, want) => {
+    const view = editor([block('parenthetical', text)], 0, offset ?? undefined);
+    typeKeys(view, typed);
+    expect(blocksOf(view)).toEqual([['parenthetical', want]]);
+  });
+
+  it('(quietly) typed on a speech line is a parenthetical holding no bracket', () => {
+    const view = editor([block('character', 'MARA'), block('dialogue')]);
+    typeKeys(view, '(quietly)');
+    expect(fromEditorDoc(view.state.doc).content[1]).toEqual({ type: 'parenthetical', content: [{ type: 'text', text: 'quietly' }] });
+  });
+
   it('@ makes a forced cue that keeps its case through later typing', () => {
     const view = editor([block('action'), block('character', 'IVO')], 0);
     typeKeys(view, '@McTeague');

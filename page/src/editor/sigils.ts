@@ -160,6 +160,32 @@ function emphasisRule(sigil: string, mark: MarkType): InputRule {
   });
 }
 
+/** How many of the text's "(" stand open at its end. */
+function openBrackets(text: string): number {
+  let open = 0;
+  for (const ch of text) {
+    if (ch === '(') open++;
+    else if (ch === ')' && open > 0) open--;
+  }
+  return open;
+}
+
+// The format draws a parenthetical's brackets; one typed where the drawn one stands steps over
+// it, or the file would hold "(quietly))". A "(" the writer opened inside still takes its ")".
+const bracketStep = (bracket: '(' | ')') =>
+  new InputRule(
+    new RegExp(`\\${bracket}$`),
+    (state, _m, start, end) => {
+      const $pos = inBlock(state, start);
+      if (!$pos || start !== end || $pos.parent.type !== nodes.parenthetical) return null;
+      if (bracket === '(') return $pos.parentOffset === 0 ? state.tr : null;
+      if (end !== $pos.end() || openBrackets($pos.parent.textBetween(0, $pos.parentOffset, undefined, LEAF)) > 0) return null;
+      return state.tr;
+    },
+    // Nothing changed, so Backspace after it has nothing to give back.
+    { undoable: false },
+  );
+
 const afterBreak = (sigil: '!' | '@') =>
   new InputRule(new RegExp(`${LEAF}\\${sigil}$`), (state, _m, _start, end) => {
     const tr = state.tr;
@@ -176,6 +202,8 @@ export const TYPED_RULES: readonly InputRule[] = [
   startSigil('~', nodes.lyric),
   startSigil('!', nodes.action),
   startSigil('(', nodes.parenthetical),
+  bracketStep('('),
+  bracketStep(')'),
   startSigil('@', nodes.character, { forced: true }),
   afterBreak('!'),
   afterBreak('@'),

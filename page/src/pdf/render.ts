@@ -277,10 +277,13 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   for (const face of FACES) lacking[face] = new Set();
   const firstAt = new Map<number, string>();
   let anyLacking = false;
+  // Whether any letter may take other than one cell: else every line's offsets are its cells.
+  let anyCells = false;
   const scan = (text: string, runs: readonly StyleRun[] | undefined, base: { bold: boolean; italic: boolean }, where: string) => {
     let plain = true;
-    for (let i = 0; i < text.length && plain; i++) {
+    for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
+      if (c >= 0x300 || c === 0xad) anyCells = true;
       if (c >= 0x80 && !common.has(c)) plain = false;
     }
     if (plain) return;
@@ -533,7 +536,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   ) => {
     const y = num(baseline);
     if (drawn) drawn.at(-1)!.text += ` ${text}`;
-    const plain = plainCells(text);
+    const plain = !anyCells || plainCells(text);
     for (const seg of styleSegments(text, runs, base)) {
       const x = x0 + (plain ? seg.start : cellsOf(text, 0, seg.start)) * advance;
       const face = faceOf(seg.bold, seg.italic);

@@ -1,15 +1,17 @@
 // The cue card: one small card beside the thing to click or the line to type on, with an arrow to
 // it and a ring around it. It follows its target every frame, never covers it, and never takes
-// the keyboard by itself. (The step menu is still to come.)
+// the keyboard by itself.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { Button } from '../ui/controls/Button';
 import { IconButton } from '../ui/controls/IconButton';
-import { CheckIcon, CloseIcon } from '../ui/icons/icons';
+import { CheckIcon, ChevronDownIcon, CloseIcon } from '../ui/icons/icons';
 import { useSystemWords } from '../ui/kit-context';
 import { portalHost } from '../ui/layers/focus';
 import { anyLayerOpen } from '../ui/layers/layer-stack';
+import { Menu, useMenu } from '../ui/menu/Menu';
+import type { MenuEntry } from '../ui/menu/types';
 import type { Cue, Fix, Target, UiFacts } from './coach';
 import type { Lesson, Step } from './lessons';
 import { placeCard, RING_OUTSET, scrollFor, type Placement } from './place';
@@ -43,7 +45,12 @@ export interface CardGuide {
   skip(): void;
   setMoreHelp(on: boolean): void;
   start(lesson: Lesson): void;
+  jump(index: number): void;
+  setOpen(open: boolean, page?: 'lessons' | 'keep'): void;
+  canKeepPractice: boolean;
 }
+
+const HINT: Record<string, string> = { tried: 'done', demonstrated: 'shown', skipped: 'skipped' };
 
 const NO_TARGET: Target = { kind: 'none' };
 
@@ -61,7 +68,12 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
   const latest = useRef({ guide, editor });
   latest.current = { guide, editor };
   const [missing, setMissing] = useState(false);
+  const steps = useMenu();
   const shows = showsNow(guide);
+  const closeSteps = steps.close;
+  useEffect(() => {
+    if (!shows) closeSteps();
+  }, [shows, closeSteps]);
 
   // Every frame while the card shows: find the target, bring a new one into view once, place the card.
   useEffect(() => {
@@ -132,10 +144,16 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
         <span className="tutorial-cue__arrow" aria-hidden="true" />
         <div className="tutorial-cue__head">
           <span className="tutorial-cue__label">Practice</span>
-          <span className="tutorial-cue__step">
+          <button
+            type="button"
+            className="tutorial-cue__step"
+            aria-label={guide.finished ? `${lesson.title}, finished. Choose a step` : `${lesson.title}, step ${guide.index + 1} of ${total}. Choose a step`}
+            onClick={(e) => steps.openFrom(e.currentTarget)}
+          >
             {lesson.title}
             {guide.finished ? '' : ` ${guide.index + 1} of ${total}`}
-          </span>
+            {guide.finished ? null : <ChevronDownIcon />}
+          </button>
           <IconButton label="Stop Tutorial" size="small" onClick={() => guide.stop()}>
             <CloseIcon />
           </IconButton>
@@ -210,8 +228,32 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
           </>
         )}
       </aside>
+      {steps.anchor ? <Menu anchor={steps.anchor} width={240} label="Tutorial steps" onClose={steps.close} entries={stepEntries(guide)} /> : null}
     </>,
     // Inside the lesson's own sheet, in that sheet's scope; else over the page.
     guide.ui.sheet !== null ? portalHost() : document.body,
   );
+}
+
+function stepEntries(g: CardGuide): MenuEntry[] {
+  const lesson = g.lesson!;
+  return [
+    { kind: 'section', label: lesson.title },
+    ...lesson.steps.map((s, i): MenuEntry => {
+      const outcome = g.attempt?.outcomes[s.id];
+      return {
+        label: `${i + 1}. ${s.title}`,
+        radio: true,
+        checked: i === g.index,
+        disabled: g.busy,
+        ...(outcome && HINT[outcome] ? { hint: HINT[outcome] } : {}),
+        onSelect: () => g.jump(i),
+      };
+    }),
+    { kind: 'sep' },
+    { label: 'All Tutorials…', onSelect: () => g.setOpen(true, 'lessons') },
+    { label: 'Keep as a Play…', disabled: !g.canKeepPractice, onSelect: () => g.setOpen(true, 'keep') },
+    { kind: 'sep' },
+    { label: 'Stop Tutorial', onSelect: () => g.stop() },
+  ];
 }

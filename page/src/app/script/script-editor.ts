@@ -42,6 +42,10 @@ export interface WindowEditor extends ScriptEditor {
   toggleMark(mark: 'strong' | 'em' | 'underline'): void;
   lineBreak(): void;
   pageBreak(): void;
+  /** Selects the next misspelled word and opens its suggestions. */
+  nextMisspelling(): void;
+  /** Comments on the selection, or answers the conversation the caret is in. */
+  comment(): void;
   undo(): void;
   redo(): void;
 }

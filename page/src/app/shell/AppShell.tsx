@@ -17,7 +17,8 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
-import { copyDiagnostics } from '../../diagnostics';
+import { copyDiagnostics, formatsInUse } from '../../diagnostics';
+import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { RecoveryPanel } from '../script/RecoveryPanel';
@@ -143,6 +144,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [languageFor, setLanguageFor] = useState<string | null>(null);
   const [castFocus, setCastFocus] = useState<{ paragraphId: string | null } | null>(null);
   const formats = useFormatRegistry();
+  const formatsOfPlays = () =>
+    [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f);
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
   const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
@@ -313,13 +316,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     openGoToScene: () => setShowGoToScene(true),
     openSettings: (section) => openSettings(section),
     openTutorials: () => toast({ kind: 'plain', title: 'Help & Tutorials', detail: 'The tutorials open here once they are installed.' }),
-    openFeedback: () => openFeedback(),
-    copyDiagnostics: () =>
-      copyDiagnostics(
-        (formats) => client.diagnostics.copy(formats),
-        [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f),
-        toast,
-      ),
+    // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
+    openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
+    copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
+    reveal: () => void client.vault.reveal(null).catch(() => undefined),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
@@ -618,6 +618,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
         </Sheet>
       ) : null}
+      <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}
     </div>

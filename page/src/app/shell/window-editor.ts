@@ -3,7 +3,8 @@
 // moves reach the session, and a load is never heard as the writer's.
 import type { Command, EditorState } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
-import { insertLineBreak, insertPageBreak, layoutPending, openFind, playIdentity, redo, setElement, subscribeView, toggleEmphasis, undo } from '../../editor';
+import { addComment, insertLineBreak, insertPageBreak, layoutPending, openFind, openNextSpelling, playIdentity, redo, setElement, subscribeView, toggleEmphasis, undo } from '../../editor';
+import { announce } from '../../ui/announce/announce';
 import { editorPort } from '../script/editor-port';
 import type { WindowEditor } from '../script/script-editor';
 
@@ -54,6 +55,9 @@ export function surfaceEditor(view: EditorView): SurfaceEditor {
     toggleMark: (mark) => run(toggleEmphasis(mark)),
     lineBreak: () => run(insertLineBreak),
     pageBreak: () => run(insertPageBreak),
+    // The same commands as the keys, so the menu bar's item and the key never drift apart.
+    nextMisspelling: () => run(openNextSpelling(announce)),
+    comment: () => run(addComment),
     undo: () => run(undo),
     redo: () => run(redo),
     release,

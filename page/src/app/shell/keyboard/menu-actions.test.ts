@@ -4,16 +4,17 @@ import type { WindowEditor } from '../../script/script-editor';
 import type { Workspace } from '../../workspace/types';
 import { dispatchMenuAction, type ShellActions } from './use-shell-commands';
 
-function world(o: { editor?: boolean; inPlay?: boolean; exporting?: boolean; installing?: boolean } = {}) {
+function world(o: { editor?: boolean; inPlay?: boolean; exporting?: boolean; installing?: boolean; canReveal?: boolean } = {}) {
   const calls: string[] = [];
   const log = (name: string) => (...args: unknown[]) => void calls.push(args.length ? `${name} ${JSON.stringify(args)}` : name);
   const editor: WindowEditor | null = o.editor
-    ? ({ setElement: log('setElement'), toggleMark: log('toggleMark'), lineBreak: log('lineBreak'), pageBreak: log('pageBreak'), undo: log('undo'), redo: log('redo'), hasFocus: () => true, focus: log('focus') } as unknown as WindowEditor)
+    ? ({ setElement: log('setElement'), toggleMark: log('toggleMark'), lineBreak: log('lineBreak'), pageBreak: log('pageBreak'), nextMisspelling: log('nextMisspelling'), comment: log('comment'), undo: log('undo'), redo: log('redo'), hasFocus: () => true, focus: log('focus') } as unknown as WindowEditor)
     : null;
   const ws = {
     mode: o.inPlay === false ? 'picker' : 'workspace',
     scriptPath: o.inPlay === false ? null : 'Play/Play.fountain',
     exporting: !!o.exporting,
+    canReveal: o.canReveal ?? true,
     editor,
     cards: [{ id: 'a', anchor: { ordinal: 0 }, heading: 'A' }, { id: 'b', anchor: { ordinal: 1 }, heading: 'B' }],
     caretScene: 1,
@@ -37,6 +38,11 @@ describe('menu actions', () => {
     ['el-sceneHeading', { editor: true }, ['setElement ["sceneHeading"]']],
     ['mark-em', { editor: true }, ['toggleMark ["em"]']],
     ['mark-strong', {}, []],
+    ['spelling-next', { editor: true }, ['nextMisspelling']],
+    ['comment', { editor: true }, ['comment']],
+    ['comment', {}, []],
+    ['reveal', {}, ['reveal']],
+    ['reveal', { canReveal: false }, []],
     ['el-bogus', { editor: true }, []],
     ['undo', { editor: true }, ['undo']],
     ['scene-next', {}, ['openScene [0]']],

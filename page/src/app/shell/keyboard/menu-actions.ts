@@ -23,6 +23,8 @@ export function handleEditorAction(editor: WindowEditor | null, id: string): boo
   }
   if (id === 'line-break') editor.lineBreak();
   else if (id === 'page-break') editor.pageBreak();
+  else if (id === 'spelling-next') editor.nextMisspelling();
+  else if (id === 'comment') editor.comment();
   else return false;
   return true;
 }

@@ -37,6 +37,8 @@ export interface ShellActions {
   openTutorials(): void;
   openFeedback(): void;
   copyDiagnostics(): void;
+  /** Shows the open folder in the system's file manager. */
+  reveal(): void;
   cycleRegion(direction: 1 | -1): void;
   updateInstalling: boolean;
 }
@@ -69,6 +71,7 @@ export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void 
     case 'all-plays': return void ws.backToVault();
     case 'open-vault': return void ws.openFolder();
     case 'save': return void ws.onSaveShortcut();
+    case 'reveal': return ws.mode === 'workspace' && ws.canReveal ? a.reveal() : undefined;
     case 'export-pdf': return exportUnlessRunning({ type: 'pdf' });
     case 'export-docx': return exportUnlessRunning({ type: 'docx' });
     case 'export-odt': return exportUnlessRunning({ type: 'odt' });

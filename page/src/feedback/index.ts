@@ -1,0 +1,2 @@
+// The surfaces that open the feedback sheet need only this.
+export { openFeedback } from '../ui/focus/openers';
