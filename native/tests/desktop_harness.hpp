@@ -194,6 +194,12 @@ class RunningProgram {
         {"XDG_RUNTIME_DIR", (home / "run").string()},
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
         {"NO_AT_BRIDGE", "1"},
+        // The program's requests go to the system's proxy, here a closed loopback port:
+        // nothing a desktop test runs leaves the machine, not even a name lookup.
+        {"https_proxy", "http://127.0.0.1:9"},
+        {"HTTPS_PROXY", "http://127.0.0.1:9"},
+        {"no_proxy", ""},
+        {"NO_PROXY", ""},
     };
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     for (auto& [k, v] : o.env) env[k] = v;

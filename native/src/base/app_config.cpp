@@ -19,6 +19,12 @@ const AppConfig& app_config() {
         {"script-src", "'self'"},
         {"style-src", "'self' 'unsafe-inline'"},
     };
+    // The maker's update host, then the release downloads on the source-hosting site
+    // (the hosts are the network floor's maker_hosts). The key is public: it verifies.
+    c.plugins = Json{{"updater",
+                      {{"endpoints", Json::array({"https://updates.kestry.org/v1/{{target}}/{{arch}}/{{current_version}}",
+                                                  "https://github.com/kestry/vorlandine/releases/latest/download/latest.json"})},
+                       {"pubkey", "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODI4MUJBNzY0NzhDNkYzRgpSV1EvYjR4SGRycUJncXJzazdUZFJJNGtVZlBmeGRiR0hiZUo4SUs2dEJuSjFueFhZVW9aMTA1cAo="}}}};
     return c;
   }();
   return config;

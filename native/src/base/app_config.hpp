@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_fields.hpp"
+
 namespace vorlandine {
 
 // The fixed configuration the program carries about itself.
@@ -42,6 +44,9 @@ struct AppConfig {
   std::string description = "A local-first, cross-platform playwriting app";
   std::vector<WindowConfig> windows;
   CspPolicy release_csp;
+  // Plug-in settings; `updater` holds the update manifests' address templates and the
+  // minisign public key that verifies update archives.
+  Json plugins = Json::object();
 };
 
 // The configuration as built into this program.

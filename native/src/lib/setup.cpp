@@ -18,6 +18,7 @@
 #include "lib/commands_export.hpp"
 #include "lib/commands_stores.hpp"
 #include "lib/commands_tutorials.hpp"
+#include "lib/commands_updates.hpp"
 #include "lib/commands_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/folder_host.hpp"
@@ -46,6 +47,7 @@
 #include "vault/folder_facts.hpp"
 #include "telemetry/client.hpp"
 #include "telemetry/panic_hook.hpp"
+#include "updates/background.hpp"
 #include "window_color/window_color.hpp"
 
 namespace vorlandine {
@@ -111,6 +113,7 @@ struct Desktop {
   opens::PendingOpens pending_opens;
   std::unique_ptr<opens::OpenReceiver> receiver;
   std::unique_ptr<platform::TestDriver> driver;
+  std::unique_ptr<updates::UpdaterHost> updater;
 };
 
 Desktop* g_desktop = nullptr;
@@ -256,9 +259,12 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   auto* d = g_desktop = new Desktop();
 
   d->quit = std::make_unique<quit::QuitProtocol>(quit_seams(*d));
+  d->updater = make_updater_host(d->events, d->runtime);
   CoreServices core;
   fill_telemetry_settings_hooks(*core.settings_hooks);
+  core.settings_hooks->restart_update_check = [d] { updates::restart_update_check(*d->updater); };
   add_core_commands(d->table, core);
+  add_update_commands(d->table, *d->updater);
   add_report_commands(d->table, ReportCommandHooks{
                                     [] { return app_data_dir(); },
                                     [](const std::string& text) { return platform::copy_to_clipboard(text); },
@@ -378,6 +384,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
 
   // This process starts with no unsaved words; a failure is dropped.
   (void)write_buffer_state(false);
+  updates::start_update_thread(*d->updater);
 
   // From here on a crash leaves a record, and reports follow the writer's switch.
   start_program_telemetry();

@@ -2,6 +2,7 @@ import { FeedbackSheet } from '../feedback/FeedbackSheet';
 import { ToastHost } from '../ui/toast/ToastHost';
 import { useServices } from './services';
 import { AppShell } from './shell/AppShell';
+import { UpdateInstallSheet } from './updates/UpdateInstallSheet';
 
 /** The page's root: the toast host around the shell and the one feedback sheet, so anything in them can raise a toast. */
 export function App() {
@@ -11,6 +12,7 @@ export function App() {
     <ToastHost onError={(code) => client.telemetry.record({ name: 'error_shown', code })}>
       <AppShell />
       <FeedbackSheet client={client} />
+      <UpdateInstallSheet />
     </ToastHost>
   );
 }

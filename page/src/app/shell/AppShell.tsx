@@ -21,6 +21,8 @@ import { copyDiagnostics, formatsInUse } from '../../diagnostics';
 import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
+import { useUpdateNotices } from '../updates/use-update-notices';
+import { connectUpdates } from '../updates/update-store';
 import { RecoveryPanel } from '../script/RecoveryPanel';
 import { useExportDialog } from '../export';
 import { WatcherStatus } from './WatcherStatus';
@@ -119,6 +121,8 @@ export function AppShell() {
 
 export function ShellFor({ ws }: { ws: Workspace }) {
   const { client, system } = useServices();
+  connectUpdates(client.updates);
+  useUpdateNotices(ws.settleForQuit, ws.confirmSaveState);
   const kit = useKit();
   const words = useSystemWords();
   const settings = useSettings();

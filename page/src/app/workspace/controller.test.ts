@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { ROOT } from '../../storage/dev-host';
 import { flatten } from '../../workspace/binder-tree';
 import { serializePlay } from '../../workspace/play-file';
+import { encodeKeptAtQuit, KEPT_AT_QUIT } from '../../storage/quit-note';
 import { devClient, playOf } from '../../workspace/testing/dev-play';
 import { parse } from '../../fountain';
 import { standInEditor } from '../script/test-support/script-harness';
@@ -135,6 +136,26 @@ describe('opening and leaving', () => {
     await h.dev.invoke('vault_trash', { rel: `${play.dir}/${play.file}` });
     await h.rec().enterPlay(play);
     expect([h.rec().mode, h.rec().rawPlay?.message, h.rec().root]).toEqual(['picker', "This play's details are no longer in its folder.", ROOT]);
+  });
+
+  it('says what a quit kept in Versions once the play’s script has opened, and only then forgets the note', async () => {
+    const h = await inDocuments();
+    const [play, other] = h.rec().plays;
+    const note = encodeKeptAtQuit([{ kind: 'script', name: 'The Lighthouse', folder: 'The Lighthouse', refusal: null }]);
+    await h.client.playStore.write(play!.id, KEPT_AT_QUIT, note);
+    await h.client.playStore.write(other!.id, KEPT_AT_QUIT, encodeKeptAtQuit([]));
+    const said: { script: string | null; noteKept: boolean }[] = [];
+    const message = "What was typed in \u201cThe Lighthouse\u201d before Vorlandine quit is kept in Versions, because it couldn't be saved.";
+    h.ws.subscribe(() => {
+      const r = h.rec();
+      if (r.error === message && said.length === 0) said.push({ script: r.scriptPath, noteKept: play!.id in (h.hooks.mockKeptAtQuit!() as object) });
+    });
+    await h.rec().enterPlay(play!);
+    expect(said).toEqual([{ script: 'The Lighthouse.fountain', noteKept: true }]);
+    await vi.waitFor(() => expect(h.hooks.mockKeptAtQuit!()).not.toHaveProperty(play!.id));
+    // A note with nothing to say is forgotten at once.
+    await h.rec().enterPlay(other!);
+    expect(h.hooks.mockKeptAtQuit!()).toEqual({});
   });
 
   it('keeps the play open when a sheet\u2019s words could be kept nowhere', async () => {

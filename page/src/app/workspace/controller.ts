@@ -700,8 +700,9 @@ export class WorkspaceController {
       if (gen === this.generation && raw !== null) {
         const kept = decodeKeptAtQuit(raw);
         const message = keptAtQuitMessage(kept, (r, s) => saveProblem(r, s, 'quitting', this.deps.pcWords?.() ?? false));
-        if (message !== null) this.say(message);
-        await this.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
+        // Said once the script has opened, and only then removed; a note with nothing to say goes now.
+        if (message !== null) this.session.holdQuitNote({ playId: open.id, message });
+        else await this.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
       }
     } catch {
       // A note that cannot be read is not said.
@@ -1369,9 +1370,8 @@ export class WorkspaceController {
     unhideFromCast: (name: string) => (this.st.readOnly ? Promise.resolve() : this.tools.unhideFromCast(name)),
     patchFrontMatter: (patch: Partial<FrontMatter>, forScript: string) => !this.st.readOnly && this.tools.patchFrontMatter(patch, forScript),
     settleForQuit: () => this.scopeLine(() => this.settleForQuitNow()),
-    confirmSaveState: () => {
-      void this.beacon.confirm(this.bufferFacts()).catch(() => undefined);
-    },
+    // Resolves once the host has it, or rejects with its error: a restart waits on this.
+    confirmSaveState: () => this.beacon.confirm(this.bufferFacts()),
     openFolder: () => this.scopeLine(() => this.chooseFolder()),
     openCloudFolder: () =>
       this.scopeLine(async () => {

@@ -168,7 +168,7 @@ export interface Workspace {
 
   // quit
   settleForQuit(): Promise<QuitSettled>;
-  confirmSaveState(): void;
+  confirmSaveState(): Promise<void>;
 
   // folders
   openFolder(): Promise<void>;

@@ -6,6 +6,7 @@ import { anyLayerOpen } from '../../../ui/layers/layer-stack';
 import type { Keys } from '../../../ui/keys/chords';
 import type { ClientLike } from './client-like';
 import { allowWhileLayer, handleEditorAction, runUndoRedo } from './menu-actions';
+import { updateIsInstalling } from '../../updates/install-lock';
 import { stepScene, VIEWS, VIEW_TO_SURFACE, type SwitcherView } from './shortcuts';
 import type { Surface } from '../panes/tree';
 import type { Workspace } from '../../workspace/types';
@@ -107,7 +108,7 @@ export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void 
 
 /** One menu action as it arrives: deferred to layers and an installing update, the editor's first. */
 export function dispatchMenuAction(id: string, ws: Workspace, a: ShellActions): void {
-  if (a.updateInstalling) return;
+  if (a.updateInstalling || updateIsInstalling()) return;
   if (anyLayerOpen() && !allowWhileLayer(id, a.showShortcuts)) return;
   if (id === 'undo' || id === 'redo') return runUndoRedo(ws.editor, id);
   if (id === 'cut' || id === 'copy' || id === 'paste' || id === 'select-all') return;

@@ -2,6 +2,11 @@
 import type { DevState } from '../state';
 import { command, O, type Domain } from '../table';
 
+// N.N.N or N.N.N-beta.N, each N of one to six digits: the versions with release notes.
+function isReleaseVersion(v: string): boolean {
+  return /^\d{1,6}\.\d{1,6}\.\d{1,6}(-beta\.\d{1,6})?$/.test(v);
+}
+
 export function updateCommands(s: DevState): Domain {
   let updateState: Record<string, unknown> = { kind: 'unconfigured' };
   let restartWaiting: (() => void) | null = null;
@@ -16,7 +21,12 @@ export function updateCommands(s: DevState): Domain {
           restartWaiting = () => refuse('Test replacement refused');
         });
       }),
-      update_release_notes: command([['version', O]], () => null),
+      // Opens nothing here; a version without notes is refused as the program refuses it.
+      update_release_notes: command([['version', O]], (a) => {
+        const version = a.version;
+        if (typeof version === 'string' && !isReleaseVersion(version)) throw `"${version}" is not a version`;
+        return null;
+      }),
     },
     hooks: {
       mockUpdate: (finish?: boolean) => {
