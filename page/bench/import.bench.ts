@@ -16,9 +16,9 @@ import { makeScript, documentTitle } from '../src/import/classify';
 import { EMPTY_CORRECTIONS } from '../src/import/model';
 import { readDocument } from '../src/import/read';
 import { billionLaughs, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
-import { planExport, type ExportJob } from '../src/pdf/job';
+import { exportRenderers } from '../src/app/export/renderers';
+import type { ExportArgs } from '../src/app/script/export-handoff';
 import { testFonts } from '../src/pdf/test-support/fonts';
-import { buildDocument, writeDocx, writeOdt } from '../src/wordproc';
 import { generatedText, generatorScript } from './gen';
 import { fmt } from './stats';
 
@@ -151,12 +151,14 @@ export async function run(): Promise<void> {
     const env = nodeReader(await bundledWorker(dir));
     const { doc, frontMatter } = parse(text);
     const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
-    const job: ExportJob = { doc, spec, meta: { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter }, scriptName: 'play-200' };
-    const fonts = testFonts();
+    const meta = { title: frontMatter.title, author: frontMatter.authors?.join(', '), frontMatter };
+    const args: ExportArgs = { doc, format: spec, meta, language: 'en-US', frontMatter, front: [], pages: null };
+    // The files as the program's own export writes them.
+    const writers = await exportRenderers(async () => testFonts());
     const title = frontMatter.title ?? 'Play';
     const files: [string, Uint8Array][] = [
-      ['play-200.docx', writeDocx(buildDocument({ ...planExport({ ...job, type: 'docx' }).args }), fonts)],
-      ['play-200.odt', writeOdt(buildDocument({ ...planExport({ ...job, type: 'odt' }).args }), fonts)],
+      ['play-200.docx', await writers.wordProcessor('docx', args)],
+      ['play-200.odt', await writers.wordProcessor('odt', args)],
       ['play-200.rtf', new TextEncoder().encode(writeRtf(doc.content))],
       ['play-200.fdx', new TextEncoder().encode(writeFdx(doc.content, title))],
     ];

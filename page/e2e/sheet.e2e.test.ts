@@ -37,3 +37,28 @@ test('a character sheet opened from the binder takes typed words to its .md file
   expect(errors).toEqual([]);
   await page.close();
 });
+
+test('a new character sheet typed in at once raises no choice, keeps its Appearances and sits in Characters', async () => {
+  const { page, errors } = await inSamplePlay(served);
+  await page.locator('.rail__new').click();
+  await page.getByRole('menuitem', { name: 'Character' }).click();
+  const name = page.getByRole('textbox', { name: 'New name for New Character' });
+  await name.waitFor();
+  await name.press('Enter');
+  const sheet = page.locator('.paneroot .material-editor .prose');
+  await sheet.getByText('Want', { exact: true }).click();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('To be the first across the ice before the thaw.');
+  const path = 'Characters/New Character.md';
+  await expect.poll(() => page.evaluate((p) => window.__vorlandinePeek!(p) ?? '', path), { timeout: 10_000 }).toContain('To be the first across the ice before the thaw.');
+  await page.locator('.statusbar__save', { hasText: /^Saved/ }).waitFor({ timeout: 10_000 });
+  expect(await page.getByText('This changed somewhere else while you were writing.').count()).toBe(0);
+  const text = (await page.evaluate((p) => window.__vorlandinePeek!(p), path))!;
+  expect(text).toContain('## Appearances');
+  expect(text).toContain('To be the first across the ice before the thaw.');
+  const row = page.locator(`[data-testid="rail-row"][data-path="${path}"]`);
+  await expect.poll(() => row.getAttribute('aria-level')).toBe('2');
+  expect(errors).toEqual([]);
+  await page.close();
+});

@@ -1,12 +1,14 @@
 #include "lib/telemetry_start.hpp"
 
 #include "base/version.hpp"
+#include "network/hosts.hpp"
 #include "platform/app_paths.hpp"
 #include "telemetry/client.hpp"
 #include "telemetry/diagnostics.hpp"
 #include "telemetry/panic_hook.hpp"
 #include "telemetry/telemetry.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace vorlandine {
@@ -19,16 +21,33 @@ constexpr const char* kArch = "aarch64";
 constexpr const char* kArch = "x86_64";
 #endif
 
-// Until the program has an HTTP client, no host is permitted and nothing is sent.
-bool permitted(std::string_view) { return false; }
-constexpr const char* kReportHost = "reports.vorlandine.app";
-constexpr const char* kFeedbackHost = "feedback.vorlandine.app";
-
 }  // namespace
 
-telemetry::Poster report_poster() { return {}; }
+telemetry::Poster poster_for(net::Client client) {
+  return [client = std::move(client)](const telemetry::PostRequest& r) {
+    net::Request q;
+    q.method = "POST";
+    q.url = r.url;
+    // Only the type is the program's; the body and the answer are never logged.
+    q.headers = {{"Content-Type", r.content_type}};
+    q.body = r.body;
+    q.timeout = r.limit;
+    q.connect_timeout = std::min(r.limit, q.connect_timeout);
+    q.max_body = r.answer_limit;
+    using F = telemetry::PostResult::Failure;
+    auto out = client.send(q);
+    if (auto* response = std::get_if<net::Response>(&out))
+      return telemetry::PostResult{F::none, response->head.status, std::move(response->body)};
+    const auto& failure = std::get<net::Failure>(out);
+    if (failure.kind == net::Failure::Kind::too_large) return telemetry::PostResult{F::answer_too_large, 0, {}};
+    if (failure.connect) return telemetry::PostResult{F::connect, 0, {}};
+    return telemetry::PostResult{F::other, 0, {}};
+  };
+}
 
-std::string feedback_url() { return std::string("https://") + kFeedbackHost + "/v1/messages"; }
+telemetry::Poster report_poster() { return poster_for(net::Client()); }
+
+std::string feedback_url(const net::NetHosts& hosts) { return "https://" + hosts.feedback + "/v1/messages"; }
 
 void start_program_telemetry() {
   telemetry::StartInputs in;
@@ -43,7 +62,9 @@ void start_program_telemetry() {
   const auto stored = settings::load_settings(settings::settings_json_path());
   in.share_analytics = stored.shareAnalytics;
   in.privacy_notice_seen = stored.privacyNoticeSeen;
-  in.client = telemetry::build_report_client(kReportHost, permitted, report_poster());
+  const auto& hosts = net::maker_hosts();
+  in.client = telemetry::build_report_client(
+      hosts.report, [&hosts](std::string_view a) { return net::is_permitted_address(a, hosts); }, report_poster());
   auto state = telemetry::start_telemetry(std::move(in));
   telemetry::register_telemetry(state);
   if (!state->client) return;

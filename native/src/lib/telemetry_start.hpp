@@ -4,15 +4,19 @@
 
 #include <memory>
 
+#include "network/hosts.hpp"
+#include "network/http.hpp"
 #include "settings/settings.hpp"
 #include "telemetry/http.hpp"
 
 namespace vorlandine {
 
-// The report client's way out; none in a build that cannot report.
+// Reports and feedback posted through the network floor's client: https only, certificates
+// checked, no redirect followed, the answer cut at its limit as it arrives.
+telemetry::Poster poster_for(net::Client client);
 telemetry::Poster report_poster();
 // https://<feedback host>/v1/messages
-std::string feedback_url();
+std::string feedback_url(const net::NetHosts& hosts = net::maker_hosts());
 
 void start_program_telemetry();
 

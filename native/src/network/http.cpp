@@ -242,7 +242,10 @@ Outcome Client::send(const Request& request) const {
   if (x.failure) return *x.failure;
   if (rc != CURLE_OK) {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    return Failure{Failure::Kind::transport, "error sending request: " + text};
+    const bool connect = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
+                         rc == CURLE_COULDNT_CONNECT || rc == CURLE_SSL_CONNECT_ERROR ||
+                         rc == CURLE_PEER_FAILED_VERIFICATION;
+    return Failure{Failure::Kind::transport, "error sending request: " + text, connect};
   }
   if (!x.head_done) return Failure{Failure::Kind::transport, "error sending request: no answer"};
   return Response{std::move(x.head), std::move(x.body)};

@@ -78,6 +78,9 @@ struct Failure {
   };
   Kind kind = Kind::transport;
   std::string message;
+  // The host was never reached: the name did not resolve, the connection was refused or could
+  // not be routed, or the secure channel could not be set up.
+  bool connect = false;
 };
 
 using Outcome = std::variant<Response, Failure>;

@@ -1,18 +1,13 @@
-// One export as the dialog chose it, turned into what the writers take: the
-// document or the sides, the meta and front matter (without the writer for an
-// anonymous copy), and the name the file is offered under.
-import type { Doc, FrontMatter } from '../fountain/document';
-import type { FormatSpec } from '../format/types';
+// The name an export is offered under: the script's name, with what the dialog chose (sides,
+// pages, an anonymous copy), and nothing of the writer's in an anonymous copy's name.
 import type { LayoutMeta } from '../layout/paginate';
-import { pageRangeLabel, type FrontSheet } from './plan';
-import { DEFAULT_PLAY_LANGUAGE, type ScriptPdfArgs } from './render';
-import { anonymousFrontMatter, anonymousMeta, identityOf, sidesDoc } from './sides';
+import { pageRangeLabel } from './plan';
+import { identityOf } from './sides';
 
 export type ExportFileType = 'pdf' | 'docx' | 'odt';
 
-export interface ExportJob {
-  doc: Doc;
-  spec: FormatSpec;
+/** What a file name is made from: the script's name, the play's title page, and the choices. */
+export interface ExportNaming {
   /** The play's own meta: its title, author and front matter. */
   meta: LayoutMeta;
   /** The script file's name without folder and without ".fountain". */
@@ -23,20 +18,6 @@ export interface ExportJob {
   anonymous?: boolean;
   /** Printed page numbers; null or absent is the whole script. */
   pages?: number[] | null;
-  frontSheets?: FrontSheet[] | null;
-  language?: string | null;
-  type?: ExportFileType;
-  to?: 'file' | 'print';
-}
-
-export interface ExportPlan {
-  type: ExportFileType;
-  printing: boolean;
-  args: ScriptPdfArgs & { language: string };
-  /** The name without extension; the print job's title. */
-  name: string;
-  /** The name offered to the save dialog. */
-  suggestedName: string;
 }
 
 /** What a file name may not hold on any system, and control characters, as blanks. */
@@ -58,9 +39,6 @@ function withoutIdentity(name: string, identity: readonly string[]): string {
   return out.replace(/\s+/g, ' ').replace(/^[\s\-_,.;·–—]+|[\s\-_,;·–—]+$/g, '').replace(/([\-_,;·–—])(\s*[\-_,;·–—])+/g, '$1').trim();
 }
 
-/** What a file name is made from: the script's name, the play's title page, and the choices. */
-export type ExportNaming = Pick<ExportJob, 'scriptName' | 'scriptTitle' | 'meta' | 'sidesFor' | 'anonymous' | 'pages'>;
-
 export function exportName(job: ExportNaming): string {
   const anonymous = !!job.anonymous;
   const identity = anonymous ? identityOf(job.meta.frontMatter) : [];
@@ -73,32 +51,4 @@ export function exportName(job: ExportNaming): string {
   if (anonymous) parts.push('anonymous');
   const name = parts.length ? `${base} (${parts.join(', ')})` : base;
   return cleanFileName(withoutIdentity(name, identity)) || 'Script';
-}
-
-export function planExport(job: ExportJob): ExportPlan {
-  const printing = job.to === 'print';
-  const type: ExportFileType = printing ? 'pdf' : (job.type ?? 'pdf');
-  const sides = job.sidesFor?.trim().toUpperCase() || null;
-  const doc = sides ? sidesDoc(job.doc, sides) : job.doc;
-  const title = job.meta.title || job.scriptTitle || '';
-  const meta = job.anonymous ? anonymousMeta(job.meta, title) : job.meta;
-  const frontMatter: FrontMatter | null = job.anonymous
-    ? anonymousFrontMatter(job.meta.frontMatter, title)
-    : (job.meta.frontMatter ?? null);
-  const name = exportName(job);
-  return {
-    type,
-    printing,
-    name,
-    suggestedName: `${name}.${type}`,
-    args: {
-      doc,
-      spec: job.spec,
-      meta: { ...meta, frontMatter },
-      frontMatter,
-      frontSheets: job.frontSheets ?? [],
-      language: job.language || DEFAULT_PLAY_LANGUAGE,
-      pages: job.pages ?? null,
-    },
-  };
 }

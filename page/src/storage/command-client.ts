@@ -3,7 +3,7 @@
 import { bytesToBase64, decodeBytes } from './base64';
 import type { NativeBridge } from './bridge';
 import { createCapabilityRecord, type Capabilities, type CapabilityRecord } from './capabilities';
-import { NO_HOST_TEXT, type HostKind } from './host';
+import { NO_HOST_TEXT, type HostKind } from './host-kind';
 import { createOwnWrites } from './own-writes';
 import { relativeTo } from './path-key';
 import type {

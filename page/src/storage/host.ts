@@ -1,7 +1,8 @@
 // Which host the page's command client talks to. Decided once, when the page loads.
 import type { NativeBridge } from './bridge';
+import { NO_HOST_TEXT, type HostKind } from './host-kind';
 
-export type HostKind = 'native' | 'dev' | 'none';
+export { NO_HOST_TEXT, type HostKind };
 
 declare global {
   interface Window {
@@ -11,8 +12,6 @@ declare global {
   }
 }
 
-/** Said when the page finds neither the native bridge nor a development host it may use. */
-export const NO_HOST_TEXT = "Vorlandine's window did not give this page its native bridge.";
 export const NO_DEV_HOST_TEXT = 'The development host is not part of this build.';
 
 export function isBridge(value: unknown): value is NativeBridge {

@@ -105,10 +105,11 @@ describe('making, duplicating and deleting', () => {
     const t = await openTestPlay([], { 'Notes/Untitled.md': 'taken' });
     let ctx = t.ctx;
     let r = await newMaterial(t.client.vault, ctx, null, 'document', 'Untitled');
-    expect(paths(r)).toEqual(['Notes/Untitled 2.md']);
+    expect(paths(r)).toEqual(['Notes', 'Notes/Untitled 2.md']);
     ctx = next(ctx, r);
-    r = await newMaterial(t.client.vault, ctx, null, 'character', 'Mara', undefined, { home: true });
-    expect(paths(r)).toEqual(['Notes/Untitled 2.md', 'Characters', 'Characters/Mara.md']);
+    // Made where no folder was named (the binder rail's New Character): filed with its file.
+    r = await newMaterial(t.client.vault, ctx, null, 'character', 'Mara', 0);
+    expect(paths(r)).toEqual(['Notes', 'Notes/Untitled 2.md', 'Characters', 'Characters/Mara.md']);
     const sheet = t.peek('Characters/Mara.md')!;
     expect(sheet).toContain(`id: ${r.ok && r.createdId}`);
     expect(sheet).toContain('## Appearances');

@@ -354,7 +354,10 @@ export async function newMaterial(
     ...(kind === 'character' ? { template: 'prompts' as const } : {}),
   });
   await vault.create(path, content);
-  return addAt(vault, ctx, parentId, { id, type: kind, path }, atIndex, opts.home ? dir : undefined);
+  // A sheet made with no folder named goes to its kind's folder, and its row with it: the binder
+  // never shows at the top a file that lives in Characters/.
+  const home = opts.home || (parentId === null && dir !== '') ? dir : undefined;
+  return addAt(vault, ctx, parentId, { id, type: kind, path }, home === undefined ? atIndex : END_INDEX, home);
 }
 
 function keptFileName(name: string): string {

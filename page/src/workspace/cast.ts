@@ -246,7 +246,8 @@ export async function syncAppearances(
       }
       const scenes = [...byOrdinal.values()].sort((a, b) => a.ordinal - b.ordinal);
       const next = writeManagedSection(content, APPEARANCES, renderAppearances(scenes));
-      if (next === content) continue;
+      // Asked again at the last moment: the writer may have begun typing in it during the read.
+      if (next === content || args.skip?.(sheet.path)) continue;
       const out = await vault.write(sheet.path, next, hash, false);
       if (out.status === 'ok') {
         written.push(sheet.path);

@@ -1,15 +1,15 @@
 import { unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { cleanFileName, exportName, planExport, type ExportJob } from '../../pdf/job';
+import { cleanFileName, exportName, type ExportNaming } from '../../pdf/job';
 import { testFonts } from '../../pdf/test-support/fonts';
 import { tool, withFile } from '../../pdf/test-support/outside';
-import { format, smallPlay } from '../../pdf/test-support/play';
-import { exportFailure, renderExport, runExport } from './render';
+import { format, SMALL_PLAY, smallPlay } from '../../pdf/test-support/play';
+import { toolsHarness } from '../script/test-support/tools-harness';
 import { exportRenderers } from './renderers';
 
 const { doc, frontMatter } = smallPlay();
 const meta = { title: 'The Salt Road', author: 'Jane Quill', frontMatter };
-const job = (extra: Partial<ExportJob> = {}): ExportJob => ({ doc, spec: format('stage-us-modern'), meta, scriptName: 'Salt Road', ...extra });
+const naming = (extra: Partial<ExportNaming> = {}): ExportNaming => ({ meta, scriptName: 'Salt Road', ...extra });
 const fonts = async () => testFonts();
 
 const hex = (s: string) => [...s].map((c) => c.charCodeAt(0).toString(16).padStart(4, '0')).join('');
@@ -37,7 +37,7 @@ describe('the file name', () => {
     [{ scriptName: '...' }, 'The Salt Road'],
     [{ scriptName: '...', meta: { frontMatter } }, 'Script'],
   ])('of %j is %j', (extra, name) => {
-    expect(exportName(job(extra))).toBe(name);
+    expect(exportName(naming(extra))).toBe(name);
   });
 
   it('cleans what a name may not hold, at most 100 characters', () => {
@@ -45,38 +45,21 @@ describe('the file name', () => {
     expect(cleanFileName('x'.repeat(300)).length).toBe(100);
   });
 
-  it('prints a PDF whatever type was asked, under the same name', () => {
-    const plan = planExport(job({ type: 'docx', to: 'print' }));
-    expect([plan.type, plan.printing, plan.name]).toEqual(['pdf', true, 'Salt Road']);
-    expect(planExport(job({ type: 'odt' })).suggestedName).toBe('Salt Road.odt');
-  });
 });
 
 describe('the anonymous copy', () => {
   const identity = ['Jane Quill', 'jane.quill@example.org', '12 Harbour Lane'];
 
+  // Through the open script's tools, as the export dialog asks for it, to the bytes the host is handed.
   it.each(['pdf', 'docx', 'odt'] as const)('leaves no name or contact line anywhere in the %s', async (type) => {
-    const named = await renderExport(job({ type, frontSheets: ['title'] }), fonts);
-    expect(everything(named.bytes, type).some((b) => holds(b, 'Jane Quill'))).toBe(true);
-    const anonymous = await renderExport(job({ type, anonymous: true, frontSheets: ['title'] }), fonts);
-    for (const part of everything(anonymous.bytes, type)) for (const id of identity) expect(holds(part, id)).toBe(false);
-    expect(anonymous.plan.suggestedName).toBe(`Salt Road (anonymous).${type}`);
-  });
-});
-
-describe('handing the file over', () => {
-  it('saves under the suggested name and type, prints under the job title, and says what failed', async () => {
-    const calls: unknown[] = [];
-    const exporter = {
-      saveFile: async (name: string, bytes: Uint8Array, type?: string) => (calls.push(['save', name, type, bytes.length > 0]), '/x/y'),
-      print: async (title: string) => void calls.push(['print', title]),
-    };
-    expect(await runExport(exporter, job({ type: 'odt', sidesFor: 'mara' }), fonts)).toBe('/x/y');
-    expect(await runExport(exporter, job({ to: 'print' }), fonts)).toBeNull();
-    expect(calls).toEqual([['save', 'Salt Road (MARA sides).odt', 'odt', true], ['print', 'Salt Road']]);
-    await expect(renderExport(job({ pages: [99] }), fonts)).rejects.toThrow('No pages selected.');
-    expect(exportFailure({ type: 'docx' }, new Error('No pages selected.'))).toBe('.docx export failed: No pages selected.');
-    expect(exportFailure({ to: 'print', type: 'odt' }, 'x')).toBe('Printing failed: x');
+    const h = await toolsHarness({}, SMALL_PLAY, await exportRenderers(fonts));
+    await h.t.exportScript({ type, front: ['title'] });
+    await h.t.exportScript({ type, front: ['title'], anonymous: true });
+    expect(h.said).toEqual([]);
+    const [named, anonymous] = h.files;
+    expect(everything(named!, type).some((b) => holds(b, 'Jane Quill'))).toBe(true);
+    for (const part of everything(anonymous!, type)) for (const id of identity) expect(holds(part, id)).toBe(false);
+    expect(h.saved.map(([name]) => name)).toEqual([`The Weight of Water.${type}`, `The Weight of Water (anonymous).${type}`]);
   });
 });
 

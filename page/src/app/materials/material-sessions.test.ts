@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { findItem } from '../../workspace/binder-tree';
 import { MaterialDraft } from './draft';
+import { devHash } from '../../storage/dev-host/index';
 import { MaterialSessions } from './material-sessions';
 import { hostHarness, JONAH, MARA, PLAY_ID } from './test-support/harness';
 
@@ -269,5 +270,27 @@ describe('the material sessions', () => {
     await tick();
     expect(t.disk(MARA.path)).toContain('First.');
     expect(t.disk(MARA.path)).not.toContain('Late.');
+  });
+
+  it.each([
+    ['its own bytes, echoed before the answer', false],
+    ['another program, before the bytes land', true],
+  ])('hears a change while a save is out, from %s, once the save answers', async (_, other) => {
+    const t = await sheets();
+    const p = t.pane();
+    t.hooks.mockGate!('write', null);
+    p.draft.type(`${p.draft.body}\nWant: to leave the island.\n`);
+    await t.pause();
+    // The save is out: its bytes are known to the editor, not yet to the disk.
+    const ours = p.draft.words()!.full;
+    const theirs = `${t.disk(MARA.path)}A line from another device.\n`;
+    if (other) t.hooks.mockExternalChange!(MARA.path, theirs);
+    t.store.onExternal(MARA.path, devHash(other ? theirs : ours));
+    t.hooks.mockOpenGates!();
+    await tick();
+    expect(t.store.hasGate(MARA.id)).toBe(other);
+    expect(t.disk(MARA.path)).toBe(other ? theirs : ours);
+    // The writer's words are still in the editor either way.
+    expect(p.draft.body).toContain('Want: to leave the island.');
   });
 });

@@ -13,10 +13,11 @@ import type { VersionReason } from '../../storage/writing-versions';
 import { parseTags, setField, split, withFrontMatter } from '../../materials/header';
 import { builtOn, rememberFailed, type FailedSaves } from '../../materials/save-chain';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
-import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler } from '../workspace/scope';
+import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler, OwnWriteGuard } from '../workspace/scope';
 import type { SaveStatus } from '../script/script-session';
 import { quoted, unsavedTexts, type BufferLease, type MaterialBuffer, type ParkedWords } from './buffers';
 import { oneAtATime } from '../workspace/line';
+import { OpenFile, type ExternalChangeDecision } from '../saving/open-file';
 
 export interface MaterialRecord {
   path: string;
@@ -75,7 +76,10 @@ export interface MaterialHost extends DocumentHost {
 }
 
 interface Sheet {
-  record: MaterialRecord | null;
+  /** The sheet's file under the one engine: its path, hash, the text that hash belongs to. */
+  file: OpenFile | null;
+  /** The writer chose their words over another version: the next save goes over it, once. */
+  keepMine: boolean;
   open: OpenMaterial | null;
   buffers: Set<MaterialBuffer>;
   parked: ParkedWords[];
@@ -86,6 +90,8 @@ interface Sheet {
 }
 
 const bodyOf = (content: string) => split(content).body;
+const recordOf = (s: Sheet | undefined): MaterialRecord | null =>
+  s?.file ? { path: s.file.path, hash: s.file.hash ?? '', content: s.file.onDisk ?? '', keepMine: s.keepMine } : null;
 const headerOf = (content: string) => split(content).header;
 
 export class MaterialSessions implements MaterialsSettler {
@@ -122,23 +128,23 @@ export class MaterialSessions implements MaterialsSettler {
     return this.sheets.get(id)?.gate ?? null;
   }
   record(id: string): MaterialRecord | null {
-    return this.sheets.get(id)?.record ?? null;
+    return recordOf(this.sheets.get(id));
   }
   paths(): string[] {
-    return [...this.sheets.values()].flatMap((s) => (s.record ? [s.record.path] : []));
+    return [...this.sheets.values()].flatMap((s) => (s.file ? [s.file.path] : []));
   }
   hasGate(id: string): boolean {
     return this.gateOf(id) !== null;
   }
   idForMaterialPath(path: string): string | null {
     const byPath = new Map<string, string>();
-    for (const [id, s] of this.sheets) if (s.record) byPath.set(s.record.path, id);
+    for (const [id, s] of this.sheets) if (s.file) byPath.set(s.file.path, id);
     const found = matchingPath(path, byPath.keys());
     return found === undefined ? null : byPath.get(found)!;
   }
   unsavedTextsOf(id: string): string[] {
     const s = this.sheets.get(id);
-    return s ? unsavedTexts(s.buffers, s.parked, s.record?.content ?? null) : [];
+    return s ? unsavedTexts(s.buffers, s.parked, s.file?.onDisk ?? null) : [];
   }
   materialUnsaved(id: string): boolean {
     const s = this.sheets.get(id);
@@ -152,7 +158,7 @@ export class MaterialSessions implements MaterialsSettler {
   private sheet(id: string): Sheet {
     let s = this.sheets.get(id);
     if (!s) {
-      s = { record: null, open: null, buffers: new Set(), parked: [], failed: new Map(), gate: null, pending: false, generation: this.host.bufferGeneration() };
+      s = { file: null, keepMine: false, open: null, buffers: new Set(), parked: [], failed: new Map(), gate: null, pending: false, generation: this.host.bufferGeneration() };
       this.sheets.set(id, s);
     }
     return s;
@@ -165,7 +171,7 @@ export class MaterialSessions implements MaterialsSettler {
 
   private titleOf(id: string): string {
     const s = this.sheets.get(id);
-    return s?.open ? titleOf(s.open.item) : s?.record ? titleOf({ path: s.record.path }) : '';
+    return s?.open ? titleOf(s.open.item) : s?.file ? titleOf({ path: s.file.path }) : '';
   }
 
   /** Editors without unsaved words take `content`; with `force`, every editor does. */
@@ -191,14 +197,16 @@ export class MaterialSessions implements MaterialsSettler {
     try {
       const read = await scope.io.read(item.path);
       if (!scope.isCurrent() || generation !== this.host.bufferGeneration() || this.sheets.get(item.id) !== s) return;
-      s.record = { path: item.path, hash: read.hash, content: read.content, keepMine: false };
+      // Every sheet's writes share the store's one line; words in an editor or parked count as unsaved.
+      s.file = new OpenFile(scope.io, item.path, read, { line: this.line, holds: () => this.materialUnsaved(item.id) });
+      s.keepMine = false;
       this.host.baseline?.(item.path, read.content);
       s.open = { item, content: read.content, reset: s.open?.reset ?? 0 };
       this.host.activeRow(item.id);
       this.host.status('saved');
     } catch (e) {
       if (scope.isCurrent()) this.host.say(errorText(e));
-      if (!s.record && !s.open) this.sheets.delete(item.id);
+      if (!s.file && !s.open) this.sheets.delete(item.id);
     } finally {
       s.pending = false;
       this.host.changed();
@@ -226,10 +234,11 @@ export class MaterialSessions implements MaterialsSettler {
 
   private async write(id: string, fullContent: string, base: string | undefined, scope: DocumentScope): Promise<boolean> {
     const s = this.sheets.get(id);
-    if (!scope.isCurrent() || !s?.record) return false;
+    const file = s?.file;
+    if (!scope.isCurrent() || !s || !file) return false;
     const sent = fullContent;
     if (s.gate) return this.refuse(s, sent, base);
-    const record = s.record;
+    const record = recordOf(s)!;
     if (fullContent === record.content) {
       // A save that landed while another editor took over its words.
       s.parked = s.parked.filter((p) => p.full !== sent);
@@ -252,7 +261,8 @@ export class MaterialSessions implements MaterialsSettler {
     this.host.status('saving');
     let answer: { status: string; hash: string };
     try {
-      answer = await scope.io.write(record.path, full, record.hash);
+      // Already in the sheets' line: the write goes out now, under the engine's guard.
+      answer = (await file.writeNow(() => full))!.outcome;
     } catch (e) {
       if (scope.isCurrent()) {
         if (e instanceof VaultWriteError) this.host.refused.saveRefused(sheetKey(id), e, subjectOf('document', record.path, this.host.playFolder()));
@@ -264,7 +274,7 @@ export class MaterialSessions implements MaterialsSettler {
     if (!scope.isCurrent()) return false;
     if (answer.status === 'ok') {
       const before = record.content;
-      s.record = { path: record.path, hash: answer.hash, content: full, keepMine: false };
+      s.keepMine = false;
       this.show(s, full, false);
       s.parked = s.parked.filter((p) => p.full !== sent && p.full !== full);
       s.failed.delete(sent);
@@ -273,6 +283,8 @@ export class MaterialSessions implements MaterialsSettler {
       this.host.refused.saveLanded(sheetKey(id));
       this.host.keepWritingVersion(id, full, before);
       this.host.status('saved');
+      // A change heard while the write was out is judged now that the page's own bytes are known.
+      await this.takeUp(id, file, file.drain(), scope);
       return true;
     }
     // Someone wrote the file between the read and this write: the words stay in the buffer.
@@ -280,7 +292,7 @@ export class MaterialSessions implements MaterialsSettler {
     try {
       const now = await scope.io.read(record.path);
       const still = this.sheets.get(id);
-      if (scope.isCurrent() && still?.open && still.record?.path === record.path) {
+      if (scope.isCurrent() && still?.open && still.file?.path === record.path) {
         this.raise(still, { path: record.path, theirs: now.content, hash: now.hash });
       }
     } catch {
@@ -305,8 +317,8 @@ export class MaterialSessions implements MaterialsSettler {
     const scope = this.host.scope();
     return this.line(async () => {
       const s = this.sheets.get(id);
-      if (!s?.record) return false;
-      const content = s.record.content;
+      const content = s?.file?.onDisk ?? null;
+      if (content === null) return false;
       const { header, body } = split(content);
       const next = withFrontMatter(setField(header, key, value(content)), body);
       if (next === content) return true;
@@ -345,7 +357,7 @@ export class MaterialSessions implements MaterialsSettler {
         s.buffers.delete(buffer);
         const here = this.sheets.get(id);
         // Leaving the play already kept them.
-        if (words && generation === this.host.bufferGeneration() && here === s && s.open && words.full !== s.record?.content) s.parked.push(words);
+        if (words && generation === this.host.bufferGeneration() && here === s && s.open && words.full !== s.file?.onDisk) s.parked.push(words);
         this.beacon();
       },
     };
@@ -365,7 +377,8 @@ export class MaterialSessions implements MaterialsSettler {
   async resolveMaterialGate(id: string, choice: 'mine' | 'theirs'): Promise<void> {
     const s = this.sheets.get(id);
     const gate = s?.gate;
-    if (!s || !gate || !s.record || s.record.path !== gate.path) return;
+    const file = s?.file;
+    if (!s || !gate || !file || file.path !== gate.path) return;
     s.gate = null;
     if (choice === 'theirs') {
       try {
@@ -376,7 +389,8 @@ export class MaterialSessions implements MaterialsSettler {
         this.host.changed();
         return;
       }
-      s.record = { path: gate.path, hash: gate.hash, content: gate.theirs, keepMine: false };
+      file.took(gate.theirs, gate.hash);
+      s.keepMine = false;
       s.parked = [];
       s.failed.clear();
       this.show(s, gate.theirs, true);
@@ -392,7 +406,9 @@ export class MaterialSessions implements MaterialsSettler {
       this.host.changed();
       return;
     }
-    s.record = { path: gate.path, hash: gate.hash, content: gate.theirs, keepMine: true };
+    // The next save asserts theirs, so a further change collides rather than being lost.
+    file.took(gate.theirs, gate.hash);
+    s.keepMine = true;
     this.host.status('dirty');
     this.host.changed();
     const buffers = [...s.buffers];
@@ -404,7 +420,7 @@ export class MaterialSessions implements MaterialsSettler {
       const page = buffers[0]?.page() ?? null;
       if (page !== null && page !== gate.theirs) await this.saveMaterial(id, page);
       else {
-        s.record = { ...s.record, keepMine: false };
+        s.keepMine = false;
         this.host.status('saved');
       }
     }
@@ -424,7 +440,7 @@ export class MaterialSessions implements MaterialsSettler {
     let kept = 0;
     if (scope.isCurrent()) {
       for (const text of texts) {
-        if (text === s.record?.content) continue;
+        if (text === s.file?.onDisk) continue;
         try {
           this.host.preserve(await this.host.keepVersion(id, 'collision', text));
           kept++;
@@ -477,32 +493,44 @@ export class MaterialSessions implements MaterialsSettler {
     const notKept = await this.keepUnsavedMaterials(withWords);
     const remaining: KeptDocument[] = withWords
       .filter((id) => this.materialUnsaved(id))
-      .map((id) => ({ key: sheetKey(id), kind: 'document', title: this.titleOf(id), path: this.sheets.get(id)?.record?.path ?? null, inVersions: !notKept.includes(id) }));
+      .map((id) => ({ key: sheetKey(id), kind: 'document', title: this.titleOf(id), path: this.sheets.get(id)?.file?.path ?? null, inVersions: !notKept.includes(id) }));
     return { unsavedKeys, lostTitles: notKept.map((id) => this.titleOf(id) || 'A sheet'), remaining };
   }
 
   // --- outside changes and the binder ----------------------------------------------------------
 
-  onExternal(path: string, hash: string | null): boolean {
+  onExternal(path: string, hash: string | null, revalidated = false): boolean {
     const id = this.idForMaterialPath(path);
     if (id === null) return false;
-    const s = this.sheets.get(id)!;
-    if (hash === null || hash === s.record?.hash) return true;
-    const scope = this.host.scope();
-    const at = s.record!.path;
-    void scope.io.read(at).then(
-      (read) => {
-        const now = this.sheets.get(id);
-        if (!scope.isCurrent() || !now?.record || now.record.path !== at || read.hash === now.record.hash) return;
-        if (this.materialUnsaved(id)) this.raise(now, { path: at, theirs: read.content, hash: read.hash });
-        else {
-          this.adopt(id, read.content, read.hash);
-          this.host.status('saved');
-        }
-      },
-      () => undefined,
-    );
+    const file = this.sheets.get(id)!.file!;
+    // Removals reach the store through the binder walk.
+    if (hash === null) return true;
+    // Held while a save of the sheet is out: its answer tells the page's own echo from another's edit.
+    void this.takeUp(id, file, file.hear(hash, revalidated), this.host.scope());
     return true;
+  }
+
+  /** An outside change the engine judged: read what is there, then choose or take it up. */
+  private async takeUp(id: string, file: OpenFile, decision: ExternalChangeDecision | null, scope: DocumentScope): Promise<void> {
+    if (!decision || decision.kind === 'ignore') return;
+    const at = file.path;
+    let read: { content: string; hash: string };
+    try {
+      read = await scope.io.read(at);
+    } catch {
+      // An unreadable file leaves everything as it is.
+      return;
+    }
+    const now = this.sheets.get(id);
+    if (!scope.isCurrent() || now?.file !== file || file.path !== at || read.hash === file.hash) return;
+    if (this.materialUnsaved(id)) this.raise(now, { path: at, theirs: read.content, hash: read.hash });
+    else {
+      file.took(read.content, read.hash);
+      now.keepMine = false;
+      this.show(now, read.content, false);
+      this.host.changed();
+      this.host.status('saved');
+    }
   }
 
   async applyBinder(binder: readonly BinderItem[], forgetRemoved: boolean): Promise<void> {
@@ -517,7 +545,7 @@ export class MaterialSessions implements MaterialsSettler {
     for (const [id, s] of [...this.sheets]) {
       const row = rows.get(id);
       if (row?.path) {
-        if (s.record) s.record = { ...s.record, path: row.path };
+        s.file?.follow(row.path);
         if (s.gate) s.gate = { ...s.gate, path: row.path };
         if (s.open) s.open = { ...s.open, item: row };
         continue;
@@ -543,12 +571,12 @@ export class MaterialSessions implements MaterialsSettler {
     const out: RecoveryBuffer[] = [];
     for (const [id, s] of this.sheets) {
       if (s.buffers.size === 0 && s.parked.length === 0 && s.failed.size === 0) continue;
-      const path = s.record?.path ?? pathFor(id);
+      const path = s.file?.path ?? pathFor(id);
       if (!path) continue;
       let words = this.unsavedTextsOf(id);
       if (words.length === 0) words = [...s.failed.keys()];
       words
-        .filter((w) => w !== s.record?.content)
+        .filter((w) => w !== s.file?.onDisk)
         .forEach((content, index) => out.push({ key: `material:${id}:${index}`, playId: scope.playId!, scriptId: id, path, content }));
     }
     return out;
@@ -561,7 +589,7 @@ export class MaterialSessions implements MaterialsSettler {
       title: titleOf(s.open.item),
       list: () => this.host.listVersions(id),
       read: (name) => this.host.readVersion(id, name),
-      current: () => this.unsavedTextsOf(id)[0] ?? s.record?.content ?? s.open?.content ?? '',
+      current: () => this.unsavedTextsOf(id)[0] ?? s.file?.onDisk ?? s.open?.content ?? '',
       restore: (name) => this.restore(id, name),
     };
   }
@@ -572,16 +600,16 @@ export class MaterialSessions implements MaterialsSettler {
       const text = await this.host.readVersion(id, name);
       if (!scope.isCurrent()) return false;
       const s = this.sheets.get(id);
-      const keep = [...this.unsavedTextsOf(id), ...(s?.record ? [s.record.content] : [])].filter((t, i, all) => t !== '' && all.indexOf(t) === i);
+      const keep = [...this.unsavedTextsOf(id), ...(s?.file?.onDisk != null ? [s.file.onDisk] : [])].filter((t, i, all) => t !== '' && all.indexOf(t) === i);
       for (const t of keep) await this.host.keepVersion(id, 'pre-restore', t);
       return await this.line(async () => {
         const now = this.sheets.get(id);
-        if (!now?.record) return false;
+        if (!now?.file) return false;
         if (now.gate) {
           this.host.say('Choose between the two versions of this sheet first.');
           return false;
         }
-        const landed = await this.write(id, text, now.record.content, scope);
+        const landed = await this.write(id, text, now.file.onDisk ?? '', scope);
         if (landed) {
           now.parked = [];
           this.show(now, text, true);
@@ -600,11 +628,33 @@ export class MaterialSessions implements MaterialsSettler {
     return this.line(job);
   }
 
+  async landAll(): Promise<void> {
+    await this.flushAllMaterials();
+    await this.line(() => undefined);
+  }
+
+  /** The program's own writes to sheets (the Appearances refresh): never into words not on disk. */
+  ownWrites<T>(job: (guard: OwnWriteGuard) => Promise<T>): Promise<T> {
+    return this.line(() =>
+      job({
+        skip: (path) => {
+          const id = this.idForMaterialPath(path);
+          return id !== null && (this.materialUnsaved(id) || this.hasGate(id) || !!this.sheets.get(id)?.file?.writing);
+        },
+        wrote: (path, content, hash) => {
+          const id = this.idForMaterialPath(path);
+          if (id !== null) this.adopt(id, content, hash);
+        },
+      }),
+    );
+  }
+
   /** The workspace's own writes to an open sheet: a revert, a kept conflict copy, the appearances. */
   adopt(id: string, content: string, hash: string): void {
     const s = this.sheets.get(id);
-    if (!s?.record) return;
-    s.record = { ...s.record, content, hash, keepMine: false };
+    if (!s?.file) return;
+    s.file.adopted(content, hash);
+    s.keepMine = false;
     this.show(s, content, false);
     this.host.changed();
   }

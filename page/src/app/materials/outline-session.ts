@@ -13,6 +13,7 @@ import { buildsOn, rememberFailed, type FailedSaves } from '../../materials/save
 import type { BinderItem } from '../../workspace/binder-tree';
 import type { OutlineSettlement, OutlineSettler } from '../workspace/scope';
 import { oneAtATime } from '../workspace/line';
+import { OpenFile, type ExternalChangeDecision } from '../saving/open-file';
 import { unsavedTexts, type BufferLease, type MaterialBuffer, type ParkedWords } from './buffers';
 import type { DocumentHost, VersionsTarget } from './material-sessions';
 
@@ -37,6 +38,8 @@ interface Note {
 
 export class OutlineSession implements OutlineSettler {
   private note: Note | null = null;
+  /** The note's file under the one engine, made when the note is held. */
+  private file: OpenFile | null = null;
   private shown = '';
   private making = false;
   private dirty = false;
@@ -119,6 +122,7 @@ export class OutlineSession implements OutlineSettler {
     if (!found?.path) {
       if (this.note) {
         this.note = null;
+        this.file = null;
         this.shown = '';
       }
       this.loading = false;
@@ -129,6 +133,7 @@ export class OutlineSession implements OutlineSettler {
       // Renamed or moved, here or elsewhere: the buffer is never replaced mid-sentence.
       if (this.note.path !== found.path) {
         this.note = { ...this.note, path: found.path };
+        this.file?.follow(found.path);
         this.changed();
       }
       return;
@@ -141,7 +146,7 @@ export class OutlineSession implements OutlineSettler {
     try {
       const read = await scope.io.read(found.path);
       if (this.binderSeen !== binder || !scope.isCurrent()) return;
-      this.hold(found.id, found.path, read.content, read.hash);
+      this.hold(found.id, found.path, read.content, read.hash, scope);
       this.failed.clear();
       this.keepMine = false;
       this.resetCount++;
@@ -153,8 +158,11 @@ export class OutlineSession implements OutlineSettler {
     }
   }
 
-  private hold(id: string, path: string, content: string, hash: string): void {
+  private hold(id: string, path: string, content: string, hash: string, scope?: ReturnType<OutlineHost['scope']>): void {
     const { header, body } = split(content);
+    // The same note taken up again keeps its file; a note read anew gets one.
+    if (this.note?.id === id && this.file) this.file.took(content, hash);
+    else this.file = new OpenFile((scope ?? this.host.scope()).io, path, { content, hash }, { line: this.line, holds: () => this.hasUnsaved() });
     this.note = { id, path, hash, header, body };
     this.shown = body;
   }
@@ -183,7 +191,7 @@ export class OutlineSession implements OutlineSettler {
         const row = await this.host.makeNote(atOnce);
         if (!row?.path) return this.refuse(body, base);
         const read = await scope.io.read(row.path);
-        this.hold(row.id, row.path, read.content, read.hash);
+        this.hold(row.id, row.path, read.content, read.hash, scope);
         madeNow = true;
       } catch (e) {
         if (e instanceof VaultWriteError) this.host.refused.saveRefused(OUTLINE_KEY, e, subjectOf('outline', OUTLINE_NOTE_HOME, this.host.playFolder()));
@@ -214,9 +222,11 @@ export class OutlineSession implements OutlineSettler {
     this.status('saving');
     const before = this.full(note.body);
     const content = reconstruct(note.header, body);
+    const file = this.file!;
     let answer: { status: string; hash: string };
     try {
-      answer = await scope.io.write(note.path, content, note.hash);
+      // Already in the note's line: the write goes out now, under the engine's guard.
+      answer = (await file.writeNow(() => content))!.outcome;
     } catch (e) {
       if (scope.isCurrent()) {
         if (e instanceof VaultWriteError) this.host.refused.saveRefused(OUTLINE_KEY, e, subjectOf('outline', note.path, this.host.playFolder()));
@@ -236,6 +246,8 @@ export class OutlineSession implements OutlineSettler {
       this.host.refused.saveLanded(OUTLINE_KEY);
       this.host.keepWritingVersion(note.id, content, before);
       this.status('saved');
+      // A change heard while the write was out is judged now that the page's own bytes are known.
+      await this.takeUp(file, file.drain(), scope);
       return true;
     }
     this.refuse(body, base);
@@ -280,6 +292,7 @@ export class OutlineSession implements OutlineSettler {
         return;
       }
       this.note = { ...note, hash: gate.hash, header: theirs.header, body: theirs.body };
+      this.file?.took(gate.theirs, gate.hash);
       this.gate = null;
       this.parked = [];
       this.failed.clear();
@@ -297,6 +310,8 @@ export class OutlineSession implements OutlineSettler {
       return;
     }
     this.note = { ...note, hash: gate.hash, header: theirs.header, body: theirs.body };
+    // The next save asserts theirs, so a further change collides rather than being lost.
+    this.file?.took(gate.theirs, gate.hash);
     this.gate = null;
     this.keepMine = true;
     this.changed();
@@ -437,28 +452,38 @@ export class OutlineSession implements OutlineSettler {
 
   // --- outside changes and the workspace's own writes -----------------------------------------
 
-  onExternal(path: string, hash: string | null): boolean {
+  onExternal(path: string, hash: string | null, revalidated = false): boolean {
     const note = this.note;
-    if (!note || path !== note.path) return false;
-    if (hash === null || hash === note.hash) return true;
-    const scope = this.host.scope();
-    void scope.io.read(path).then(
-      (read) => {
-        if (!scope.isCurrent() || this.note?.path !== path || read.hash === this.note.hash) return;
-        if (this.hasUnsaved()) {
-          this.gate = { theirs: read.content, hash: read.hash };
-          this.status('conflict');
-          this.changed();
-          return;
-        }
-        this.hold(this.note.id, path, read.content, read.hash);
-        this.keepMine = false;
-        this.resetCount++;
-        this.changed();
-      },
-      () => undefined,
-    );
+    const file = this.file;
+    if (!note || !file || path !== note.path) return false;
+    if (hash === null) return true;
+    // Held while a save of the note is out: its answer tells the page's own echo from another's edit.
+    void this.takeUp(file, file.hear(hash, revalidated), this.host.scope());
     return true;
+  }
+
+  /** An outside change the engine judged: read what is there, then choose or take it up. */
+  private async takeUp(file: OpenFile, decision: ExternalChangeDecision | null, scope: ReturnType<OutlineHost['scope']>): Promise<void> {
+    if (!decision || decision.kind === 'ignore') return;
+    const path = file.path;
+    let read: { content: string; hash: string };
+    try {
+      read = await scope.io.read(path);
+    } catch {
+      // An unreadable file changes nothing.
+      return;
+    }
+    if (!scope.isCurrent() || this.file !== file || this.note?.path !== path || read.hash === file.hash) return;
+    if (this.hasUnsaved()) {
+      this.gate = { theirs: read.content, hash: read.hash };
+      this.status('conflict');
+      this.changed();
+      return;
+    }
+    this.hold(this.note.id, path, read.content, read.hash);
+    this.keepMine = false;
+    this.resetCount++;
+    this.changed();
   }
 
   /** A workspace write to the note's file runs here, in order with the note's own saves. */
@@ -475,6 +500,7 @@ export class OutlineSession implements OutlineSettler {
 
   reset(): void {
     this.note = null;
+    this.file = null;
     this.gate = null;
     this.parked = [];
     this.failed.clear();

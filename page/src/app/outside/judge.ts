@@ -25,7 +25,7 @@ export interface ConflictCopyChange {
 /** A sheet's or the outline note's session: takes a change to its own file, with its own checks. */
 export interface OutsideTaker {
   /** True when the path was its file; it applies its own dirty-buffer and hash checks. */
-  onExternal?(path: string, hash: string | null): boolean | Promise<boolean>;
+  onExternal?(path: string, hash: string | null, revalidated?: boolean): boolean | Promise<boolean>;
   /** The paths of its files on screen, read again when the window comes back. */
   paths?(): readonly string[];
 }
@@ -81,7 +81,7 @@ export class OutsideJudge {
       await p.takePlayFromDisk(playFile);
       return;
     }
-    for (const taker of [p.sheets(), p.outline()]) if (taker?.onExternal && (await taker.onExternal(path, event.hash))) return;
+    for (const taker of [p.sheets(), p.outline()]) if (taker?.onExternal && (await taker.onExternal(path, event.hash, event.revalidated === true))) return;
 
     if (script === null || path !== script) {
       // On the Plays screen there is no binder to walk.

@@ -21,7 +21,7 @@ import { joinKey } from '../../review/timeline';
 import { baseName, pathKey, samePath } from '../../storage/path-key';
 import type { WriteOutcome } from '../../storage/records';
 import type { SaveProblem } from '../../storage/save-refusal';
-import type { DocumentSession } from '../../storage/document-session';
+import type { DocumentSession } from '../saving/floor';
 import type { VersionReason } from '../../storage/writing-versions';
 import { conflictOriginal } from '../../workspace/names';
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { devHash } from '../../storage/dev-host/index';
 import { settled } from '../../storage/test-support/scripted';
 import { RELOAD_REFUSED, THEIRS_NOT_KEPT, THEIRS_UNREADABLE } from './script-session';
-import { A, harness, until } from './test-support/script-harness';
+import { A, harness, until, wordsAtCaret } from './test-support/script-harness';
 
 const THEIRS = 'Title: Theirs\n\nINT. SHORE - NIGHT\n\nTheir words.\n';
 
@@ -145,5 +145,25 @@ describe('the choice banner', () => {
     expect(h.disk()).toBe(THEIRS);
     expect(h.said.at(-1)).toBe(words);
     expect(h.session.gate).toBe(true);
+  });
+
+  it.each([
+    ['a line rewritten above the caret', (t: string) => t.replace('The tide line.', 'The tide line, rewritten on another device.')],
+    ['lines added above and below', (t: string) => t.replace('The tide line.', 'A new first line.\n\nThe tide line.') + '\nGulls over the flats.\n'],
+    ['an append', (t: string) => `${t}\nGulls over the flats.\n`],
+  ])('takes up %s into a clean script with the caret in the same words', async (_, change) => {
+    const h = await harness();
+    h.type('The tide line.');
+    h.type('MARGUERITE\nNot since the year');
+    h.type('Mud to the horizon.');
+    await h.session.flush();
+    expect(h.session.status).toBe('saved');
+    h.stand.placeCaretAfter('Not since');
+    const theirs = change(h.disk());
+    h.hooks.mockQuietWrite!(A.path, theirs);
+    await h.session.onOutsideChange(devHash(theirs));
+    expect([h.session.gate, h.session.currentScriptText()]).toEqual([false, theirs]);
+    // Never the old offset, which the other program's edit moved: the same words.
+    expect(wordsAtCaret(h.stand.doc, h.stand.caret)).toBe('Not since');
   });
 });

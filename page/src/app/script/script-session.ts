@@ -4,7 +4,10 @@
 import { parse, serialize, type Doc, type FrontMatter } from '../../fountain';
 import type { LayoutMeta } from '../../layout';
 import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../../storage/autosave';
-import { DocumentSession, type WriteOutcome } from '../../storage/document-session';
+import type { DocumentSession, WriteOutcome } from '../saving/floor';
+import { OpenFile, type Written } from '../saving/open-file';
+import { caretPosition, readCaret, takeTheirs } from '../saving/script-caret';
+import { oneAtATime } from '../workspace/line';
 import { errorText } from '../../storage/error-text';
 import { KEPT_AT_QUIT } from '../../storage/quit-note';
 import { NO_FILE_YET, type VaultEntry } from '../../storage/records';
@@ -107,7 +110,8 @@ export type Redo = (page: Doc) => Doc | null;
 export class ScriptSession {
   private editor: ScriptEditor | null = null;
   private stopSelection: (() => void) | null = null;
-  private session: DocumentSession | null = null;
+  /** The open script's file under the one engine; its conflict floor is the document session. */
+  private file: OpenFile | null = null;
   private path: string | null = null;
   private activeId: string | null = null;
   private front: FrontMatter = {};
@@ -119,7 +123,8 @@ export class ScriptSession {
   /** An edit of the writer's since the last save took the page (the program's own additions are not). */
   private writerEdited = false;
   private autosave: AutosaveScheduler;
-  private line: Promise<unknown> = Promise.resolve();
+  /** Every write of the open script's file, one after another: shared by each file this session opens. */
+  private readonly line = oneAtATime();
   private inFlight = false;
   private queued = false;
   private waiters: (() => void)[] = [];
@@ -164,6 +169,10 @@ export class ScriptSession {
           changed: () => deps.changed(),
         })
       : null;
+  }
+
+  private get session(): DocumentSession | null {
+    return this.file?.session ?? null;
   }
 
   get status(): SaveStatus {
@@ -400,8 +409,9 @@ export class ScriptSession {
     this.path = current.path;
     this.activeId = current.id;
     this.title = current.title;
-    const session = new DocumentSession(current.path, read.hash);
-    this.session = session;
+    const file = new OpenFile(this.deps.vault, current.path, read, { line: this.line });
+    this.file = file;
+    const session = file.session;
     this.writerEdited = false;
     this.applyLoaded(current.path, read.content);
     this.failed = null;
@@ -465,7 +475,7 @@ export class ScriptSession {
     this.flushCaret();
     this.deps.recovery.detach();
     this.offers?.clear();
-    this.session = null;
+    this.file = null;
     this.path = null;
     this.activeId = null;
     this.page = null;
@@ -485,9 +495,10 @@ export class ScriptSession {
 
   /** The reload after an outside change, and the choice of the other version at the banner. */
   async reloadFromDisk(): Promise<void> {
+    const file = this.file;
     const session = this.session;
     const path = this.path;
-    if (!session || path === null) return;
+    if (!file || !session || path === null) return;
     const seq = ++this.reloadSeq;
     const stillOpen = () => this.session === session && seq === this.reloadSeq;
     const atBanner = this.gateUp;
@@ -505,7 +516,7 @@ export class ScriptSession {
     if (session.editCount !== count) {
       if (!atBanner) {
         // Unsaved edits now: an outside change never reloads over them.
-        if (session.onExternalChange(read.hash).kind === 'dirty-gate') this.raiseGate();
+        if (file.hear(read.hash).kind === 'dirty-gate') this.raiseGate();
         return;
       }
       count = session.editCount;
@@ -523,8 +534,9 @@ export class ScriptSession {
       // The snapshot is now the only home of the replaced words; typing goes on under a new owner.
       this.deps.recovery.keepAndContinue();
     }
-    this.applyLoaded(path, read.content);
-    session.confirmReloaded(read.hash);
+    // The caret stays in the words it stood in, wherever the other program's edit moved them.
+    this.applyLoaded(path, read.content, { keepCaret: true });
+    file.took(read.content, read.hash);
     if (kept !== null || clean) void this.deps.recovery.saved();
     this.autosave.cancel();
     this.gateUp = false;
@@ -534,9 +546,9 @@ export class ScriptSession {
 
   /** The judge's hand-off of a change made elsewhere to the open script's file. */
   async onOutsideChange(hash: string | null, opts: { revalidated?: boolean } = {}): Promise<void> {
-    const session = this.session;
-    if (!session) return;
-    const decision = session.onExternalChange(hash, opts);
+    const file = this.file;
+    if (!file) return;
+    const decision = file.hear(hash, opts.revalidated === true);
     // A file gone is never reloaded to nothing: the buffer keeps every word and the binder walk
     // says what happened (a rename points the script to its new path).
     if (decision.kind === 'reload' && hash !== null) await this.reloadFromDisk();
@@ -579,22 +591,19 @@ export class ScriptSession {
       }
       expected = NO_FILE_YET;
     }
-    if (this.session !== session || this.page === null) return;
-    // Words typed while theirs was being kept belong in what replaces it.
-    const content = this.serialized();
-    const carried = session.editCount;
+    const file = this.file;
+    if (!file || this.session !== session || this.page === null) return;
     const isOpen = () => this.session === session;
-    let outcome: WriteOutcome;
+    let written: Written | null;
     try {
-      outcome = await this.inLine(async () => {
-        const answer = await this.deps.vault.write(path, content, expected);
-        if (answer.status === 'ok') session.confirmPromoted(answer.hash, carried);
-        return answer;
-      });
+      // Words typed while theirs was being kept belong in what replaces it: the page at the write's turn.
+      written = await file.write(() => (isOpen() ? this.serialized() : null), expected);
     } catch (error) {
       this.deps.say(this.deps.refused.changeRefused(error, 'script', path));
       return;
     }
+    if (!written) return;
+    const { outcome, content } = written;
     if (outcome.status === 'ok') {
       if (!session.dirty) void this.deps.recovery.saved({ playId, scriptId: id });
       this.deps.refused.saveLanded(scriptKey(id));
@@ -608,7 +617,7 @@ export class ScriptSession {
       return;
     }
     // It changed again: the banner now concerns that newest version.
-    session.onExternalChange(outcome.hash);
+    file.hear(outcome.hash);
     if (isOpen()) this.raiseGate();
   }
 
@@ -667,19 +676,12 @@ export class ScriptSession {
   private async writeScriptDoc(session: DocumentSession, path: string, doc: Doc, frontMatter: FrontMatter, redo?: Redo): Promise<string | null> {
     const id = this.activeId;
     const playId = this.deps.playId();
+    const file = this.file;
+    if (!file || file.session !== session) return null;
     const content = serialize({ frontMatter, doc });
     const carried = session.editCount;
     let shown = null as 'loaded' | 'rebased' | 'stale' | null;
-    const outcome = await this.inLine(async () => {
-      session.beginWrite();
-      let answer: WriteOutcome;
-      try {
-        answer = await this.deps.vault.write(path, content, session.expectedForWrite);
-      } catch (error) {
-        session.abortWrite();
-        throw error;
-      }
-      session.onSaved(answer, carried);
+    const written = await file.write(() => ({ content, carried }), undefined, ({ outcome: answer }) => {
       // The page is brought up to date in this turn, so a save queued behind never goes out without the change.
       if (answer.status === 'ok' && this.session === session) {
         if (session.editCount === carried) {
@@ -696,15 +698,15 @@ export class ScriptSession {
           }
         }
       }
-      return answer;
     });
+    const outcome = written!.outcome;
     if (outcome.status === 'ok') {
       if (!session.dirty && playId !== null && id !== null) void this.deps.recovery.saved({ playId, scriptId: id });
       if (this.failed === session) this.failed = null;
       if (id !== null) this.deps.refused.saveLanded(scriptKey(id));
     }
     if (this.session !== session) return null;
-    const decision = session.drainDeferred();
+    const decision = file.drain();
     if (decision && decision.kind !== 'ignore') this.raiseGate();
     if (outcome.status !== 'ok') {
       this.deps.say(BOARD_COLLIDED);
@@ -737,7 +739,7 @@ export class ScriptSession {
       this.kept.push(pinned);
       this.takeLoaded(path, content, frontMatter, doc);
       // The page is what landed now; with a choice up, the choice decides.
-      if (session.canAutosave) session.confirmReloaded(outcome.hash);
+      if (session.canAutosave) file.took(content, outcome.hash);
       return outcome.hash;
     }
     this.takeLoaded(path, content, frontMatter, doc);
@@ -762,14 +764,31 @@ export class ScriptSession {
   }
 
   /** Synchronous: its callers check that nothing changed while a read was out. */
-  applyLoaded(path: string, content: string): void {
+  applyLoaded(path: string, content: string, how: { keepCaret?: boolean } = {}): void {
+    const editor = this.editor;
+    const was = how.keepCaret && editor && this.page ? { doc: this.page, at: this.caretReading(editor), base: this.onDiskText } : null;
     this.onDiskText = content;
     this.deps.baseline?.(path, content);
     const parsed = parse(content);
     this.front = parsed.frontMatter;
     this.meta = layoutMetaOf(parsed.frontMatter, this.title);
-    this.loadDocIntoEditor(parsed.doc);
-    this.restoreCaret(path);
+    if (!was || !editor) {
+      this.loadDocIntoEditor(parsed.doc);
+      this.restoreCaret(path);
+      return;
+    }
+    // Only the blocks the other program changed are replaced, and the caret stays in the words it
+    // stood in: never put back by the remembered offset, which an edit above the caret has moved.
+    const base = was.base === null ? { type: 'doc' as const, content: [] } : parse(was.base).doc;
+    const taken = takeTheirs(was.doc, base, parsed.doc, was.at);
+    this.loadDocIntoEditor(taken.doc);
+    const pos = taken.caret ? caretPosition(taken.caret, editor.blocks().map((b) => b.pos), editor.docSize()) : null;
+    if (pos !== null) editor.setCaret(pos);
+  }
+
+  private caretReading(editor: ScriptEditor): ReturnType<typeof readCaret> {
+    const caret = editor.caret();
+    return caret === null ? null : readCaret(editor.blocks().map((b) => b.pos), caret);
   }
 
   /** The load is not an edit: off the undo history, which is emptied after it. */
@@ -874,7 +893,7 @@ export class ScriptSession {
         this.queued = false;
         await this.pass();
       }
-      const decision = this.session?.drainDeferred() ?? null;
+      const decision = this.file?.drain() ?? null;
       if (decision?.kind === 'reload') await this.reloadFromDisk();
       else if (decision?.kind === 'dirty-gate') this.raiseGate();
     } finally {
@@ -887,34 +906,28 @@ export class ScriptSession {
 
   private async pass(): Promise<void> {
     // Everything from here belongs to THIS script; the state is not read again after the write.
+    const file = this.file;
     const session = this.session;
     const path = this.path;
-    const taken = this.page;
-    const takenFront = this.front;
     const id = this.activeId;
     const playId = this.deps.playId();
-    if (!session || path === null || taken === null || id === null || playId === null || !session.canAutosave) return;
+    if (!file || !session || path === null || this.page === null || id === null || playId === null || !session.canAutosave) return;
     this.setStatus('saving');
-    let content = this.serialized();
+    const taken = this.serialized();
     const before = this.onDiskText;
-    let carried = session.beginWrite();
-    let writerWords = this.takeWriterEdited();
+    let writerWords = false;
     if (this.failed === session) this.failed = null;
     const isOpen = () => this.session === session;
 
-    let outcome: WriteOutcome;
+    let written: Written | null;
     try {
-      outcome = await this.inLine(async () => {
-        // A write ahead in the line, a board change or a restore may have changed the page.
-        if (isOpen() && (this.page !== taken || this.front !== takenFront) && this.page !== null) {
-          content = this.serialized();
-          carried = session.editCount;
-          writerWords = this.takeWriterEdited() || writerWords;
-        }
-        return this.deps.vault.write(path, content, session.expectedForWrite);
+      // The page as it stands when the write's turn comes: a write ahead in the line, a board
+      // change or a restore may have changed it. A key typed after this moment keeps the file dirty.
+      written = await file.write(() => {
+        writerWords = this.takeWriterEdited() || writerWords;
+        return isOpen() && this.page !== null ? this.serialized() : taken;
       });
     } catch (error) {
-      session.abortWrite();
       if (writerWords) this.writerEdited = true;
       this.failed = session;
       if (!(error instanceof VaultWriteError)) this.deps.say(errorText(error));
@@ -926,7 +939,8 @@ export class ScriptSession {
       }
       return;
     }
-    session.onSaved(outcome, carried);
+    if (!written) return;
+    const { outcome, content } = written;
 
     if (outcome.status === 'ok') {
       this.deps.refused.saveLanded(scriptKey(id));
@@ -976,13 +990,7 @@ export class ScriptSession {
 
   /** Every write of the open script's file goes through this line, one after another. */
   scriptWrites<T>(op: () => Promise<T>): Promise<T> {
-    return this.inLine(op);
-  }
-
-  private inLine<T>(op: () => Promise<T>): Promise<T> {
-    const next = this.line.then(op, op);
-    this.line = next.catch(() => undefined);
-    return next;
+    return this.line(op);
   }
 
   private setStatus(status: SaveStatus): void {

@@ -2,81 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { extractScenes, parse } from '../../fountain';
 import { builtinFormats } from '../../format';
 import { scenePageMap } from '../../layout';
-import { exportName } from '../../pdf/job';
-import { MemoryStorage } from '../../storage/dev-host/memory-storage';
-import type { TelemetryEvent } from '../../storage/records';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
-import { readPlayFile, type Loaded, type PlayFile } from '../../workspace/play-file';
-import type { ExportArgs, ExportRenderers } from './export-handoff';
-import type { ScriptSessionDeps } from './script-session';
-import { readPageView, ScriptTools, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
-import { A, harness, PLAY } from './test-support/script-harness';
+import { readPageView, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
+import { A, PLAY } from './test-support/script-harness';
+import { PLAY_FILE, toolsHarness } from './test-support/tools-harness';
+import { MemoryStorage } from '../../storage/dev-host/memory-storage';
+import type { PlayFile } from '../../workspace/play-file';
 import { settled } from '../../storage/test-support/scripted';
-
-const PLAY_FILE = 'The Weight of Water/The Weight of Water.vorlandine';
-
-async function tools(extra: Partial<ScriptSessionDeps> = {}, script?: string) {
-  let held: Loaded<PlayFile> | null = null;
-  let vault: Parameters<typeof readPlayFile>[0] | null = null;
-  const take = async () => {
-    const read = await readPlayFile(vault!, PLAY_FILE);
-    if (read.status === 'valid') held = { data: read.data, hash: read.hash };
-  };
-  const cell = {
-    held: () => held,
-    path: () => PLAY_FILE,
-    hold: (l: Loaded<PlayFile>) => void (held = l),
-    reread: take,
-    markReadOnly: () => undefined,
-  };
-  const h = await harness({ open: false, extra: { playFile: cell, ...extra } });
-  vault = h.client.vault;
-  if (script !== undefined) h.hooks.mockQuietWrite!(A.path, script);
-  await take();
-  await h.session.openScript(A);
-  h.said.length = 0;
-  const saved: [string, number, string | undefined][] = [];
-  const printed: string[] = [];
-  const events: TelemetryEvent[] = [];
-  const rendered: ExportArgs[] = [];
-  const renderers: ExportRenderers = {
-    sides: (doc) => ({ ...doc, content: doc.content.slice(0, 2) }),
-    anonymousFrontMatter: (fm, title) => ({ title: fm.title || title }),
-    anonymousMeta: (meta, title) => ({ ...meta, author: '', title: meta.title || title }),
-    identityOf: (fm) => [...(fm.authors ?? [])].map((a) => a.toLowerCase()),
-    fileName: exportName,
-    pdf: async (args) => (rendered.push(args), new Uint8Array([1])),
-    wordProcessor: async (_type, args) => (rendered.push(args), new Uint8Array([2])),
-  };
-  const local = new MemoryStorage();
-  const t = new ScriptTools({
-    session: h.session,
-    cards: h.session.cards,
-    vault: h.client.vault,
-    playFile: cell,
-    generation: () => h.world.generation,
-    readOnly: () => false,
-    format: () => builtinFormats()[0]!,
-    formatId: () => 'dg-modern',
-    showFormat: () => undefined,
-    say: (m) => h.said.push(m),
-    notice: (m) => h.notices.push(m),
-    timers: h.clock,
-    storage: () => local,
-    renderers: async () => renderers,
-    exporter: {
-      saveFile: async (name, bytes, type) => (saved.push([name, bytes[0]!, type]), `/home/w/${name}`),
-      print: async (name) => void printed.push(name),
-    },
-    record: (e) => void events.push(e),
-    changed: () => undefined,
-  });
-  return { ...h, t, cell, saved, printed, events, rendered, local, held: () => held! };
-}
 
 describe('the script tools', () => {
   it('opens scene 0 at the first scene node, not the first heading', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     h.session.applyLoaded(A.path, '# Act One\n\nINT. ROOM - DAY\n\n## The Storm\n\nRain.\n');
     const jumps: number[] = [];
     h.session.currentEditor!.focusAt = (pos) => void jumps.push(pos);
@@ -85,12 +21,12 @@ describe('the script tools', () => {
     expect(h.session.view).toBe('editor');
     h.clock.advance(0);
     const blocks = h.session.currentEditor!.blocks();
-    expect(blocks[jumps[0]!]!.type).toBe('scene');
-    expect(blocks.findIndex((b) => b.type === 'scene')).toBe(jumps[0]);
+    expect(blocks.find((b) => b.pos === jumps[0])?.type).toBe('scene');
+    expect(blocks.find((b) => b.type === 'scene')?.pos).toBe(jumps[0]);
   });
 
   it('refuses a title page saved from a sheet opened for another script', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     const before = h.session.currentScriptText();
     expect(h.t.saveFrontMatter({ title: 'Elsewhere' }, `${PLAY}:other`)).toBe(false);
     expect([h.said.at(-1), h.session.currentScriptText()]).toEqual([TITLE_PAGE_OTHER_SCRIPT, before]);
@@ -99,7 +35,7 @@ describe('the script tools', () => {
   });
 
   it('adds a speaker to the cast page after their first line of speech, once, and never a hidden one', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     const speak = (text: string) => h.session.onEditorChange(parse(`${h.session.currentScriptText().trimEnd()}\n\n${text}\n`).doc);
     speak('NEWCOMER');
     h.t.addNewSpeakers();
@@ -119,7 +55,7 @@ describe('the script tools', () => {
   });
 
   it('lists a speaker found on opening without counting the list as the writer\u2019s words', async () => {
-    const h = await tools({}, 'Title: Salt\n\nINT. HALL - NIGHT\n\nWREN\nWho left the door open?\n');
+    const h = await toolsHarness({}, 'Title: Salt\n\nINT. HALL - NIGHT\n\nWREN\nWho left the door open?\n');
     // What the cards' first refresh runs on opening; these tools are made after it.
     h.t.addNewSpeakers();
     h.clock.advance(600);
@@ -145,7 +81,7 @@ describe('the script tools', () => {
   });
 
   it('saves the play language in the play file for the script it was asked for', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     expect(await h.t.savePlayLanguage('en-gb', `${PLAY}:other`)).toBe(false);
     expect(await h.t.savePlayLanguage('en-gb', h.session.openScriptKey!)).toBe(true);
     expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).settings.language).toBe('en-GB');
@@ -153,7 +89,7 @@ describe('the script tools', () => {
   });
 
   it('names an anonymous excerpt of sides so it never overwrites the whole script, and records the PDF', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     h.type('Unsaved before the export.');
     await h.t.exportScript({ sidesFor: ' ann ', pages: [3, 4, 5], anonymous: true });
     expect(h.saved).toEqual([['The Weight of Water (ANN sides, pages 3-5, anonymous).pdf', 1, 'pdf']]);
@@ -168,13 +104,13 @@ describe('the script tools', () => {
     [{ to: 'print', type: 'docx' }, [], ['The Weight of Water']],
     [{ type: 'odt' }, [['The Weight of Water.odt', 2, 'odt']], []],
   ] as const)('%o goes to the right exporter', async (options, saved, printed) => {
-    const h = await tools();
+    const h = await toolsHarness();
     await h.t.exportScript(options);
     expect([h.saved, h.printed, h.events]).toEqual([saved, printed, []]);
   });
 
   it('says what failed and with which exporter', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     h.saved.length = 0;
     (h.t as unknown as { deps: { exporter: { saveFile: () => Promise<never> } } }).deps.exporter.saveFile = async () => {
       throw new Error('No space left on device');
@@ -184,7 +120,7 @@ describe('the script tools', () => {
   });
 
   it('derives the cast weights and scene pages from the buffer as it stands', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     h.t.recompute();
     expect(h.t.castWeights.get('MARA')?.lines).toBeGreaterThan(0);
     const cards = reconcileCards({ doc: h.session.document!, prior: null }, () => 'id').cards;
@@ -196,7 +132,7 @@ describe('the script tools', () => {
   });
 
   it('keeps the scene pages those of the play as it is saved, and of a format chosen since', async () => {
-    const h = await tools();
+    const h = await toolsHarness();
     const d = h.session.document!;
     const scene2 = d.content.findIndex((b, i) => i > 1 && b.type === 'scene');
     // Two pages of words put into the first scene, the blocks around them untouched.
@@ -214,7 +150,7 @@ describe('the script tools', () => {
 
   it('binds the scene cards to the scenes after a save and keeps their records in the play file', async () => {
     const shown: SceneCard[][] = [];
-    const h = await tools({ cards: { show: (cards) => void shown.push(cards) } });
+    const h = await toolsHarness({ cards: { show: (cards) => void shown.push(cards) } });
     h.type('More rain.');
     await h.session.flush();
     const cards = shown.at(-1)!;
@@ -232,7 +168,7 @@ describe('the script tools', () => {
     const tasks: (() => void)[] = [];
     const nextTask = () => new Promise<void>((resolve) => void tasks.push(resolve));
     const shown: SceneCard[][] = [];
-    const h = await tools({ cards: { show: (cards) => void shown.push(cards) }, nextTask });
+    const h = await toolsHarness({ cards: { show: (cards) => void shown.push(cards) }, nextTask });
     const step = async () => {
       tasks.shift()!();
       await settled();

@@ -35,7 +35,7 @@ import { useFinderOpens } from '../opened/use-finder-opens';
 import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
-import { GoToScene, HelpContent, LaunchScreen, ShortcutsOverlay } from './dialogs';
+import { GoToScene, HelpContent, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
@@ -588,6 +588,16 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       </div>
       {imports.element}
       {opened.request ? <OpenFileSheet request={opened.request} onAnswer={opened.answer} /> : null}
+      {ws.rawPlay ? (
+        <RawPlaySheet
+          play={ws.rawPlay.play.title}
+          text={ws.rawPlay.text}
+          message={ws.rawPlay.message}
+          onClose={() => void ws.closeRawPlay()}
+          onRetry={() => void ws.retryRawPlay()}
+          onReveal={() => void ws.revealRawPlay()}
+        />
+      ) : null}
       {focusMode && !peeking ? <div className="focus-hint">esc leaves focus</div> : null}
       {showShortcuts ? <ShortcutsOverlay onClose={() => setShowShortcuts(false)} /> : null}
       {showGoToScene ? (

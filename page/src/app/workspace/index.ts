@@ -8,5 +8,4 @@ export * from './helpers';
 export { usePlayPages } from './use-play-pages';
 export { WelcomeScreen, type WelcomeScreenProps } from './WelcomeScreen';
 export { VaultScreen, type VaultScreenProps } from './VaultScreen';
-export { BinderList } from './BinderList';
 export { PlaysScreens } from './PlaysScreens';

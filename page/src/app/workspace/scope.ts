@@ -64,8 +64,20 @@ export interface WorkspaceSettlement {
 }
 
 /** What the open sheets offer a settlement and the judge; the material sessions fill it in. */
+/** What a write of the program's own into sheets may touch, and what open sheets hear of it. */
+export interface OwnWriteGuard {
+  /** An open sheet with unsaved words or a choice up: the program writes nothing into it. */
+  skip(path: string): boolean;
+  /** It landed: an open sheet takes it as its file's version. */
+  wrote(path: string, content: string, hash: string): void;
+}
+
 export interface MaterialsSettler extends OutsideTaker {
   settle(quitting?: boolean): Promise<MaterialSettlement>;
+  /** Runs the program's own writes to sheets in the sheets' line, after the saves asked before. */
+  ownWrites?<T>(job: (guard: OwnWriteGuard) => Promise<T>): Promise<T>;
+  /** Lands what every open sheet holds and waits for the sheets' writes (before a binder operation). */
+  landAll?(): Promise<void>;
 }
 
 export interface OutlineSettler extends OutsideTaker {

@@ -16,6 +16,19 @@ export const PLAY = '01J0000000000000000000PLAY';
 export const A: ScriptItem = { id: 'A1', path: 'The Weight of Water/The Weight of Water.fountain', title: 'The Weight of Water' };
 export const B: ScriptItem = { id: 'B1', path: 'The Weight of Water/Act Two.fountain', title: 'Act Two' };
 
+const blockText = (b: Doc['content'][number]) => (b.content ?? []).map((n) => ('text' in n ? n.text : '')).join('');
+
+/** The words of the block the caret stands in, up to the caret. */
+export function wordsAtCaret(doc: Doc, caret: number): string {
+  let pos = 0;
+  for (const b of doc.content) {
+    const text = blockText(b);
+    if (caret <= pos + text.length + 1) return text.slice(0, Math.max(0, caret - pos - 1));
+    pos += text.length + 2;
+  }
+  return '';
+}
+
 /** An editor stand-in that holds the document it was given, with no undo past a load. */
 export function standInEditor() {
   let doc: Doc = { type: 'doc', content: [] };
@@ -33,7 +46,10 @@ export function standInEditor() {
     identity: () => doc,
     selection: () => selection,
     docSize: () => JSON.stringify(doc).length,
-    setCaret: () => true,
+    setCaret: (pos) => {
+      selection.at = pos;
+      return true;
+    },
     focusIfFree: () => undefined,
     scrollToCentre: () => undefined,
     layoutPending: () => false,
@@ -45,7 +61,15 @@ export function standInEditor() {
     setEditable(on) {
       editable = on;
     },
-    blocks: () => doc.content.map((b, i) => ({ type: b.type, pos: i })),
+    // Positions as the editing framework counts them: each block opens and closes around its text.
+    blocks: () => {
+      let pos = 0;
+      return doc.content.map((b) => {
+        const at = pos;
+        pos += blockText(b).length + 2;
+        return { type: b.type, pos: at };
+      });
+    },
     focusAt: () => undefined,
     hasNodeAt: (pos) => pos >= 0 && pos < doc.content.length,
   };
@@ -69,6 +93,23 @@ export function standInEditor() {
     },
     moveCaret(at: number) {
       for (const l of listeners) l(at);
+    },
+    /** The writer's caret, as a click puts it: just after `words` in the block that holds them. */
+    placeCaretAfter(words: string) {
+      let pos = 0;
+      for (const b of doc.content) {
+        const text = blockText(b);
+        const i = text.indexOf(words);
+        if (i >= 0) {
+          selection.at = pos + 1 + i + words.length;
+          return;
+        }
+        pos += text.length + 2;
+      }
+      throw new Error(`no block holds ${words}`);
+    },
+    get caret() {
+      return selection.at;
     },
   };
 }

@@ -36,15 +36,20 @@ export class DocumentSession {
   private deferred: (string | null)[] = [];
   private edits = 0;
 
+  /**
+   * `holds`: words the owner keeps outside this count (an editor's buffer, words parked by a pane
+   * that closed) that are not on disk either; an outside change never replaces them.
+   */
   constructor(
     readonly relPath: string,
     initialHash: string | null,
+    private readonly holds: () => boolean = () => false,
   ) {
     this.known = initialHash;
   }
 
   get dirty(): boolean {
-    return this.isDirty;
+    return this.isDirty || this.holds();
   }
   get status(): SessionStatus {
     return this.state;
@@ -66,7 +71,7 @@ export class DocumentSession {
   }
   /** Autosave never writes behind an open choice. */
   get canAutosave(): boolean {
-    return this.isDirty && this.state !== 'external-pending';
+    return this.dirty && this.state !== 'external-pending';
   }
 
   markDirty(): void {
@@ -119,12 +124,18 @@ export class DocumentSession {
       this.deferred.push(newHash);
       return DEFERRED;
     }
-    const decision = decideExternalChange({ lastKnownHash: this.known, dirty: this.isDirty }, newHash);
+    const decision = decideExternalChange({ lastKnownHash: this.known, dirty: this.dirty }, newHash);
     if (decision.kind === 'dirty-gate') {
       this.state = 'external-pending';
       this.theirs = newHash;
     }
     return decision;
+  }
+
+  /** A choice about another version is up (raised by the owner): autosave stops until it is answered. */
+  holdChoice(theirs: string | null): void {
+    this.state = 'external-pending';
+    this.theirs = theirs;
   }
 
   /** The buffer was replaced by the file. */
@@ -147,6 +158,6 @@ export class DocumentSession {
   private settleDirty(editsWritten: number | undefined): void {
     // A keystroke that arrived while the write was out is not in the bytes.
     this.isDirty = editsWritten !== undefined && editsWritten !== this.edits;
-    this.state = this.isDirty ? 'dirty' : 'clean';
+    this.state = this.dirty ? 'dirty' : 'clean';
   }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { decideExternalChange, DocumentSession } from './document-session';
+import { decideExternalChange, DocumentSession } from './floor';
 
 const A = 'sha256:' + 'a'.repeat(64);
 const B = 'sha256:' + 'b'.repeat(64);

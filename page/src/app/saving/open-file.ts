@@ -1,0 +1,196 @@
+// The one engine under every open text file (the script, each sheet, the outline note): the hash a
+// write asserts, every write of the file one after another, the conflict floor that hears outside
+// changes (held while a write is out, so the page's own echo is never taken for somebody else's
+// edit), and the choice raised instead of ever replacing words that are not on disk. Adapters say
+// how their words are serialized and what to redraw; nothing here knows an editor.
+import { oneAtATime, type Line } from '../workspace/line';
+import { DocumentSession, type ExternalChangeDecision, type SessionStatus, type WriteOutcome } from './floor';
+
+export type { ExternalChangeDecision, SessionStatus, WriteOutcome };
+
+export interface FileIo {
+  read(path: string): Promise<{ content: string; hash: string }>;
+  write(path: string, content: string, expected: string | null): Promise<{ status: string; hash: string }>;
+}
+
+/** Another version on disk, waiting on the writer's choice; nothing is written meanwhile. */
+export interface Choice {
+  hash: string | null;
+  /** Its words, once read. */
+  theirs: string | null;
+}
+
+export interface Written {
+  outcome: WriteOutcome;
+  /** The bytes sent. */
+  content: string;
+  /** What the disk held before, as far as the page knew. */
+  before: string | null;
+  /** The edit count the bytes carry. */
+  carried: number;
+  /** Edits arrived while the write was out: the buffer is still dirty. */
+  typedSince: boolean;
+}
+
+/** The bytes of a write, with the edit count they carry when they were made before the write's turn. */
+export type Bytes = string | { content: string; carried: number };
+
+export interface OpenFileOptions {
+  /** The line the file's writes share (the sheets share one); its own when left out. */
+  line?: Line;
+  /** Words the owner holds outside the edit count (an editor's buffer, parked words). */
+  holds?: () => boolean;
+}
+
+export class OpenFile {
+  private where: string;
+  private disk: string | null;
+  private floor: DocumentSession;
+  private choice: Choice | null = null;
+  private readonly line: Line;
+  private readonly holds: () => boolean;
+
+  constructor(
+    private readonly io: FileIo,
+    path: string,
+    read: { content: string; hash: string } | null,
+    options: OpenFileOptions = {},
+  ) {
+    this.where = path;
+    this.disk = read?.content ?? null;
+    this.line = options.line ?? oneAtATime();
+    this.holds = options.holds ?? (() => false);
+    this.floor = new DocumentSession(path, read?.hash ?? null, this.holds);
+  }
+
+  /** The file's path now: a rename or a move keeps the file open, words and hash alike. */
+  get path(): string {
+    return this.where;
+  }
+  get hash(): string | null {
+    return this.floor.lastKnownHash;
+  }
+  /** What the disk holds as far as this window knows. */
+  get onDisk(): string | null {
+    return this.disk;
+  }
+  get dirty(): boolean {
+    return this.floor.dirty;
+  }
+  get status(): SessionStatus {
+    return this.floor.status;
+  }
+  get editCount(): number {
+    return this.floor.editCount;
+  }
+  get writing(): boolean {
+    return this.floor.writeInFlight;
+  }
+  /** Autosave never writes behind an open choice. */
+  get canSave(): boolean {
+    return this.floor.canAutosave;
+  }
+  get gate(): Choice | null {
+    return this.choice;
+  }
+  /** The conflict floor itself, for callers that judge against it (a revert of an outside change). */
+  get session(): DocumentSession {
+    return this.floor;
+  }
+
+  follow(path: string): void {
+    this.where = path;
+  }
+
+  /** One mutation of the buffer. */
+  edited(): void {
+    this.floor.markDirty();
+  }
+
+  /** Anything queued behind the file's writes runs after them. */
+  inLine<T>(job: () => Promise<T> | T): Promise<T> {
+    return this.line(job);
+  }
+
+  /**
+   * A guarded write in the file's line. `take` gives the bytes when the write's turn comes (a write
+   * ahead may have changed the page), or none to write nothing; a keystroke after that moment is not
+   * in them, and the file stays dirty for it. `expected` overrides the hash the
+   * write asserts (keeping one's words over another version). `inTurn` runs before the next write's
+   * turn. A thrown write is balanced and thrown on.
+   */
+  write(take: () => Bytes | null, expected?: string | null, inTurn?: (written: Written) => void): Promise<Written | null> {
+    return this.line(() => this.writeNow(take, expected, inTurn));
+  }
+
+  /** The same write for a caller already in the file's line (a sheet's save runs in its turn). */
+  async writeNow(take: () => Bytes | null, expected?: string | null, inTurn?: (written: Written) => void): Promise<Written | null> {
+    const bytes = take();
+    if (bytes === null) return null;
+    const content = typeof bytes === 'string' ? bytes : bytes.content;
+    const before = this.disk;
+    const counted = this.floor.beginWrite();
+    // Bytes made before their turn (a change from elsewhere) carry only the edits made by then.
+    const carried = typeof bytes === 'string' ? counted : bytes.carried;
+    let outcome: WriteOutcome;
+    try {
+      const answer = await this.io.write(this.where, content, expected === undefined ? this.floor.expectedForWrite : expected);
+      // Anything but a landing wrote nothing: the file holds other words than the ones asserted.
+      outcome = { status: answer.status === 'ok' ? 'ok' : answer.status === 'stale' ? 'stale' : 'collision', hash: answer.hash };
+    } catch (error) {
+      this.floor.abortWrite();
+      throw error;
+    }
+    if (expected !== undefined && outcome.status === 'ok') {
+      this.floor.onSaved({ status: 'ok', hash: outcome.hash }, carried);
+      this.floor.confirmPromoted(outcome.hash, carried);
+      this.choice = null;
+    } else this.floor.onSaved(outcome, carried);
+    if (outcome.status === 'ok') this.disk = content;
+    const written = { outcome, content, before, carried, typedSince: this.floor.editCount !== carried };
+    // Still in the file's turn: what the owner redraws here, no write queued behind goes out without.
+    inTurn?.(written);
+    return written;
+  }
+
+  /**
+   * A change heard from outside (the watcher, or the page's own re-read). While a write is out it is
+   * held and decided once the write answers (`drain`).
+   */
+  hear(hash: string | null, revalidated = false): ExternalChangeDecision {
+    const decision = this.floor.onExternalChange(hash, { revalidated });
+    if (decision.kind === 'dirty-gate') this.raise({ hash, theirs: null });
+    return decision;
+  }
+
+  /** The first actionable change among those heard while writes were out, once none is. */
+  drain(): ExternalChangeDecision | null {
+    const decision = this.floor.drainDeferred();
+    if (decision?.kind === 'dirty-gate') this.raise({ hash: this.floor.pendingTheirsHash, theirs: null });
+    return decision;
+  }
+
+  /** Puts up the choice; status "external-pending" until the writer answers. */
+  raise(choice: Choice): void {
+    this.choice = choice;
+    this.floor.holdChoice(choice.hash);
+  }
+
+  /** The buffer now holds what the disk holds (a safe reload, or the writer took the other version). */
+  took(content: string | null, hash: string | null): void {
+    this.disk = content;
+    this.floor.confirmReloaded(hash);
+    this.choice = null;
+  }
+
+  /** The page's own write that landed outside this line (a workspace write the file adopts). */
+  adopted(content: string, hash: string): void {
+    this.disk = content;
+    this.floor.confirmPromoted(hash, this.floor.editCount);
+  }
+
+  /** Reads the file now; the engine's own record is not touched. */
+  read(): Promise<{ content: string; hash: string }> {
+    return this.io.read(this.where);
+  }
+}

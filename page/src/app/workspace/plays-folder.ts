@@ -1,0 +1,388 @@
+// Booting, the Plays folder and its plays: opening a folder or a play, making and adopting one,
+// leaving the workspace, and what a quit settles first.
+import { autosaveOptionsFrom } from '../../storage/autosave';
+import { errorText } from '../../storage/error-text';
+import { joinPath, samePath } from '../../storage/path-key';
+import { decodeKeptAtQuit, encodeKeptAtQuit, KEPT_AT_QUIT, keptAtQuitMessage, type KeptAtQuit } from '../../storage/quit-note';
+import { saveProblem, type SaveProblem } from '../../storage/save-refusal';
+import * as ops from '../../workspace/binder-ops';
+import { findItem, flatten, titleOf } from '../../workspace/binder-tree';
+import { allPlayFiles, discoverPlays, discoverPlaysBelow, playsFolderRefusal, resolvePlayFile, scaffoldPlayInVault, type KeptFile, type VaultPlay } from '../../workspace/discovery';
+import { playFileName, readPlayFile, type Loaded, type PlayFile } from '../../workspace/play-file';
+import type { QuitSettled } from '../quit/quit';
+import type { ScriptSettlement } from '../script/script-session';
+import { openChanges } from '../changes/changes-store';
+import { settleQuitDocuments, settleWorkspaceDocuments } from './scope';
+import type { WorkspaceController } from './controller';
+import { MAX_FOLDER_PANELS, quoted, listQuoted, type OpenPlay } from './live';
+
+/** Once per window: the capability record, the cloud folder, and the last Plays folder. */
+export function bootstrap(c: WorkspaceController): Promise<void> {
+  c.booting ??= (async () => {
+    try {
+      const caps = await c.client.platform.capabilities();
+      c.set({
+        canReveal: caps.canReveal,
+        suggestedFolder: caps.suggestedFolder,
+        canPickFolder: caps.canPickFolder,
+        pickerShowsMessage: caps.pickerShowsMessage,
+      });
+    } catch {
+      // Without the record the defaults stand.
+    }
+    try {
+      c.set({ cloudRoot: await c.vault.cloudRoot() });
+    } catch {
+      c.set({ cloudRoot: null });
+    }
+    try {
+      const last = await c.client.settings.reopenLastVault();
+      if (last !== null) await c.scopeLine(() => c.openAny(last));
+    } catch {
+      // A Plays folder that cannot be reopened leaves the Welcome screen, silently.
+    }
+    c.set({ booted: true });
+  })();
+  return c.booting;
+}
+
+/** Makes `folder` the open Plays folder; throws when the vault cannot be opened. */
+export async function openAny(c: WorkspaceController, folder: string): Promise<boolean> {
+  if (!(await c.teardownWorkspace())) return false;
+  const opened = await c.vault.open(folder, null);
+  c.set({ root: opened.root, vaultRoot: opened.root, conflictCopies: opened.conflicts, preserved: [], providers: [], below: null });
+  const plays = await discoverPlays(c.vault);
+  c.client.settings.setLastVault(opened.root).catch(() => undefined);
+  const gen = c.generation;
+  try {
+    const facts = await c.vault.folderFacts(opened.root);
+    if (gen === c.generation && c.st.vaultRoot === opened.root) c.set({ providers: facts.providers });
+  } catch {
+    // No providers known.
+  }
+  c.set({ plays, mode: 'picker' });
+  if (plays.length > 0) c.set({ below: { root: opened.root, folders: [] } });
+  else {
+    void discoverPlaysBelow(c.vault).then((folders) => {
+      if (gen === c.generation && c.st.vaultRoot === opened.root) c.set({ below: { root: opened.root, folders } });
+    });
+  }
+  return true;
+}
+
+/** Leaves the open workspace safely; false when words would be lost, and nothing is cleared. */
+export async function teardownWorkspace(c: WorkspaceController, requireSaved = false): Promise<boolean> {
+  c.closing = true;
+  c.generation++;
+  let settled;
+  try {
+    settled = await settleWorkspaceDocuments({
+      materials: c.sheets,
+      outline: c.note,
+      script: () => c.session.settleOpenScript(),
+    });
+  } finally {
+    c.generation++;
+    c.closing = false;
+  }
+  if (settled.held.length > 0) {
+    const verb = settled.held.length > 1 ? 'hold' : 'holds';
+    c.say(
+      `What was typed couldn't be saved or kept anywhere, so the play stays open: ${listQuoted(settled.held)} still ${verb} it. Copy anything you need, then try again.`,
+    );
+    return false;
+  }
+  if (requireSaved && (c.session.gate || c.session.documentSession?.dirty)) return false;
+  c.epoch++;
+  const script: ScriptSettlement = settled.script;
+  const keptSheets = [...settled.unsavedKeys].filter((k) => k.startsWith('sheet:'));
+  const sheetTitle = (key: string) => {
+    const row = findItem(c.st.binder, key.slice('sheet:'.length))?.item;
+    return (row && titleOf(row)) || 'A sheet';
+  };
+  const keptTitles = keptSheets.map(sheetTitle);
+  const firstRefusal = keptSheets.map((k) => c.refused.refusalOf(k)).find((r) => r !== null) ?? null;
+  c.refused.forgetRefused(() => true);
+  c.session.clear();
+  c.session.currentEditor?.load({ type: 'doc', content: [] });
+  c.outside.close();
+  c.judge.clearWalk();
+  await c.documents.reset();
+  c.sheetStatus = null;
+  c.set({
+    playSettled: false,
+    open: null,
+    binder: [],
+    cards: [],
+    activeId: null,
+    scriptId: null,
+    scriptTitle: '',
+    missingItems: [],
+    newlyFiled: new Set(),
+    view: 'editor',
+    readOnly: false,
+    justCreated: null,
+    shownFormat: null,
+  });
+  if (!script.safe) {
+    c.say(`${quoted(script.title)} couldn't be kept in Versions. If Vorlandine could write a recovery copy, it offers the words when the script next opens.`);
+  } else if (script.message !== null) {
+    c.say(script.message);
+  } else if (firstRefusal && settled.lostSheets.length === 0 && keptSheets.length > 0) {
+    const p = saveProblem(firstRefusal.refusal, firstRefusal.subject, 'saving', c.deps.pcWords?.() ?? false);
+    c.say({ title: `What was typed in ${listQuoted(keptTitles)} is kept in Versions, because it couldn't be saved.`, detail: p.detail, code: p.code });
+  }
+  return true;
+}
+
+export async function reopenPlaysFolder(c: WorkspaceController): Promise<void> {
+  const root = c.st.vaultRoot;
+  if (root === null) return;
+  try {
+    const opened = await c.vault.open(root, null);
+    c.set({ root: opened.root, mode: 'picker', plays: await discoverPlays(c.vault) });
+  } catch {
+    // Said by the caller.
+  }
+}
+
+export async function enterPlayNow(c: WorkspaceController, play: VaultPlay, focusScript?: string | null): Promise<void> {
+  const root = c.st.vaultRoot;
+  if (root === null) return;
+  if (!(await c.teardownWorkspace())) return;
+  try {
+    const opened = await c.vault.open(joinPath(root, play.dir), play.id);
+    c.set({ root: opened.root, conflictCopies: opened.conflicts, preserved: [] });
+    const found = (await resolvePlayFile(c.vault, play.dir)) ?? play.file;
+    const read = await readPlayFile(c.vault, found);
+    if (read.status !== 'valid' && read.status !== 'unsupported') {
+      await c.reopenPlaysFolder();
+      const message =
+        read.status === 'malformed'
+          ? read.message
+          : read.status === 'absent'
+            ? "This play's details are no longer in its folder."
+            : "This play's details could not be read. Try again when the folder is available.";
+      c.set({ rawPlay: { play: { ...play, file: found }, text: read.status === 'malformed' ? read.raw : null, message } });
+      return;
+    }
+    c.set({ rawPlay: null });
+    let loaded: Loaded<PlayFile> = { data: read.data, hash: read.hash };
+    if (opened.moves.length > 0) {
+      if (read.status === 'unsupported') throw 'This play needs a newer Vorlandine to finish its file move. Its move record has been kept.';
+      loaded = await ops.recoverBinderMoves(c.vault, found, loaded, opened.moves);
+    }
+    let file = found;
+    const wanted = playFileName(play.dir);
+    if (found !== wanted && !(await c.vault.exists(wanted))) {
+      try {
+        await c.vault.rename(found, wanted);
+        file = wanted;
+      } catch {
+        // The play still opens under the name it has.
+      }
+    }
+    await c.loadPlay({ loaded, file, id: loaded.data.id, dir: play.dir }, read.status === 'unsupported', focusScript ?? null);
+  } catch (e) {
+    await c.reopenPlaysFolder();
+    c.say(errorText(e));
+  }
+}
+
+export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly: boolean, focusScript: string | null): Promise<void> {
+  c.session.useAutosave(autosaveOptionsFrom(open.loaded.data.settings));
+  void c.versions.flush();
+  c.set({ open, readOnly, binder: open.loaded.data.binder, mode: 'workspace', view: 'editor' });
+  void c.outside.open(openChanges(open.id, c.client.playStore));
+  const gen = c.generation;
+  try {
+    const raw = await c.client.playStore.read(open.id, KEPT_AT_QUIT);
+    if (gen === c.generation && raw !== null) {
+      const kept = decodeKeptAtQuit(raw);
+      const message = keptAtQuitMessage(kept, (r, s) => saveProblem(r, s, 'quitting', c.deps.pcWords?.() ?? false));
+      // Said once the script has opened, and only then removed; a note with nothing to say goes now.
+      if (message !== null) c.session.holdQuitNote({ playId: open.id, message });
+      else await c.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
+    }
+  } catch {
+    // A note that cannot be read is not said.
+  }
+  const scripts = flatten(open.loaded.data.binder).filter((i) => i.type === 'script');
+  const focus = focusScript ? scripts.find((i) => samePath(i.path, focusScript)) : undefined;
+  const chosen = focus ?? scripts[0];
+  if (chosen) await c.openScriptItem(chosen);
+  else c.say('This play has no script yet.');
+  if (gen !== c.generation) return;
+  c.set({ playSettled: true });
+  void c.reconcileNow().then(async () => {
+    if (focusScript && !focus && gen === c.generation) {
+      const late = flatten(c.st.binder).find((i) => i.type === 'script' && samePath(i.path, focusScript));
+      if (late) await c.openScriptItem(late);
+    }
+  });
+  try {
+    const files = await allPlayFiles(c.vault);
+    if (gen === c.generation) c.set({ conflictCopies: [...new Set([...c.st.conflictCopies, ...files.filter((f) => f !== open.file)])] });
+  } catch {
+    // The listing is only for sync duplicates.
+  }
+}
+
+export async function listPlays(c: WorkspaceController): Promise<VaultPlay[]> {
+  const plays = await discoverPlays(c.vault);
+  c.set({ plays });
+  return plays;
+}
+
+export async function makePlay(c: WorkspaceController, title: string, script?: string, keep?: KeptFile): Promise<boolean> {
+  const root = c.st.vaultRoot;
+  if (root === null) return false;
+  if (c.st.open !== null && !(await c.openAny(root))) return false;
+  let dir: string;
+  try {
+    const prefs = c.deps.settings?.();
+    const status = prefs?.playStatuses?.[0];
+    ({ dir } = await scaffoldPlayInVault(
+      c.vault,
+      title,
+      new Date(c.now()).toISOString(),
+      script,
+      prefs?.defaultFormat ?? undefined,
+      status,
+      keep,
+    ));
+  } catch (e) {
+    c.say(errorText(e));
+    return false;
+  }
+  try {
+    const plays = await c.listPlays();
+    const made = plays.find((p) => samePath(p.dir, dir));
+    if (!made) {
+      c.say(`${quoted(dir)} was made, but it isn't showing on the Plays screen yet.`);
+      return true;
+    }
+    await c.enterPlayNow(made);
+    if (c.st.open === null || !samePath(c.st.open.dir, dir)) {
+      c.say(`${quoted(dir)} was created in your Plays folder but could not be opened. Open it from the Plays screen; importing again would create another copy.`);
+    }
+  } catch (e) {
+    c.say(`${quoted(dir)} was created but could not be opened. Open it from your Plays folder rather than importing it again. ${errorText(e)}`);
+  }
+  return true;
+}
+
+export async function refusalFor(c: WorkspaceController, path: string, nesting: boolean): Promise<string | null> {
+  try {
+    const facts = await c.vault.folderFacts(path);
+    const open = nesting && c.st.vaultRoot !== null ? { path: c.st.vaultRoot, plays: c.st.plays.length } : null;
+    return playsFolderRefusal(facts, open);
+  } catch {
+    return null;
+  }
+}
+
+export async function canListFolder(c: WorkspaceController, path: string): Promise<boolean> {
+  try {
+    return (await c.vault.folderFacts(path)).listable;
+  } catch {
+    return true;
+  }
+}
+
+export async function adopt(c: WorkspaceController, path: string): Promise<boolean> {
+  try {
+    const refusal = await c.refusalFor(path, false);
+    if (refusal !== null) {
+      c.say(refusal);
+      return false;
+    }
+    if (await c.canListFolder(path)) {
+      try {
+        return await c.openAny(path);
+      } catch {
+        // Falls through to the panel.
+      }
+    }
+    const exists = await c.vault.folderFacts(path).then((f) => f.listable, () => false);
+    const picked = await c.vault.pickFolder(exists ? path : null, null);
+    if (picked === null) return false;
+    const again = await c.refusalFor(picked, false);
+    if (again !== null) {
+      c.say(again);
+      return false;
+    }
+    return await c.openAny(picked);
+  } catch (e) {
+    c.say(errorText(e));
+    return false;
+  }
+}
+
+export async function chooseFolder(c: WorkspaceController): Promise<void> {
+  try {
+    if (!c.st.canPickFolder) {
+      await c.openAny(await c.vault.defaultRoot());
+      return;
+    }
+    let refusal: string | null = null;
+    for (let panel = 0; panel < MAX_FOLDER_PANELS; panel++) {
+      const picked = await c.vault.pickFolder(c.st.vaultRoot, panel === 0 ? null : refusal);
+      if (picked === null) return;
+      const why = await c.refusalFor(picked, true);
+      if (why === null) {
+        await c.openAny(picked);
+        return;
+      }
+      refusal = why;
+      if (!c.st.pickerShowsMessage) break;
+    }
+    if (refusal !== null) c.say(refusal);
+  } catch (e) {
+    c.say(errorText(e));
+  }
+}
+
+/** Settles every open document for a quit; tears nothing down. */
+export async function settleForQuitNow(c: WorkspaceController): Promise<QuitSettled> {
+  const kept: KeptAtQuit[] = [];
+  const lost: string[] = [];
+  let problem: SaveProblem | null = null;
+  const pc = c.deps.pcWords?.() ?? false;
+  const account = (key: string, subject: { kind: KeptAtQuit['kind']; name: string; folder: string }, inVersions: boolean) => {
+    const recorded = c.refused.refusalOf(key);
+    if (inVersions) kept.push({ ...(recorded?.subject ?? subject), refusal: recorded?.refusal ?? null });
+    else {
+      lost.push(subject.name);
+      if (problem === null && recorded) problem = saveProblem(recorded.refusal, recorded.subject, 'quitting', pc);
+    }
+  };
+  const docs = await settleQuitDocuments({ materials: c.sheets, outline: c.note });
+  for (const d of docs) account(d.key, { kind: d.kind, name: d.title, folder: '' }, d.inVersions);
+  await c.session.landOpenScript();
+  const id = c.st.scriptId;
+  if (c.session.captureUnsaved() !== null && id !== null) {
+    let inSnapshot = false;
+    for (let i = 0; i < 3 && !inSnapshot; i++) {
+      const before = c.session.captureUnsaved();
+      if (!(await c.recovery.writeNow())) break;
+      inSnapshot = c.session.captureUnsaved() === before;
+    }
+    if (!inSnapshot) {
+      const name = await c.session.snapshotBuffer('collision');
+      if (name !== null) c.set({ preserved: [...c.st.preserved, name] });
+      account(`script:${id}`, { kind: 'script', name: c.st.scriptTitle, folder: c.st.open?.dir ?? '' }, name !== null);
+    }
+  }
+  await c.recovery.settle();
+  const elsewhere = await c.deps.heldElsewhere?.settleForQuit();
+  if (elsewhere) lost.push(...elsewhere.lost);
+  const playId = c.st.open?.id ?? null;
+  return {
+    lost,
+    problem: problem ?? elsewhere?.problem ?? null,
+    leave: async () => {
+      if (playId !== null && kept.length > 0) await c.client.playStore.write(playId, KEPT_AT_QUIT, encodeKeptAtQuit(kept)).catch(() => undefined);
+    },
+  };
+}
