@@ -43,6 +43,59 @@ std::string source_text() {
   return s;
 }
 
+// 10,000 files made, then removed, by another program: from the first change to the
+// last event the page hears.
+int many_outside_changes() {
+  using namespace vorlandine;
+  std::string tmpl = (fsys::temp_directory_path() / "vorl-bench-many-XXXXXX").string();
+  const fsys::path root = fsys::canonical(::mkdtemp(tmpl.data()));
+  constexpr int kMany = 10000;
+  for (int d = 0; d < 20; ++d) fsys::create_directories(root / ("Play " + std::to_string(d)));
+  auto rel_of = [](int i) { return "Play " + std::to_string(i % 20) + "/Note " + std::to_string(i) + ".md"; };
+
+  std::mutex mu;
+  std::condition_variable cv;
+  int changed = 0, removed = 0;
+  watcher::WatcherOptions options;
+  options.scope = {root.string(), {}};
+  options.emit = [&](std::string_view event, const Json& payload) {
+    if (event == watcher::kExternalChange) {
+      std::lock_guard lk(mu);
+      (payload["hash"].is_null() ? removed : changed)++;
+      cv.notify_all();
+    }
+    return true;
+  };
+  auto handle = watcher::start_vault_watcher(options);
+  for (int i = 0; i < 200 && handle->health().status != "watching"; ++i) usleep(50'000);
+
+  auto a = Clock::now();
+  for (int i = 0; i < kMany; ++i) std::ofstream(root / rel_of(i), std::ios::binary) << "a note " << i;
+  bool all_made;
+  {
+    std::unique_lock lk(mu);
+    all_made = cv.wait_for(lk, std::chrono::seconds(120), [&] { return changed >= kMany; });
+  }
+  auto b = Clock::now();
+  for (int i = 0; i < kMany; ++i) fsys::remove(root / rel_of(i));
+  bool all_gone;
+  {
+    std::unique_lock lk(mu);
+    all_gone = cv.wait_for(lk, std::chrono::seconds(120), [&] { return removed >= kMany; });
+  }
+  auto c = Clock::now();
+  handle.reset();
+  std::error_code ec;
+  fsys::remove_all(root, ec);
+  if (!all_made || !all_gone) {
+    std::fprintf(stderr, "the watcher told %d of %d creations and %d of %d removals\n", changed, kMany, removed, kMany);
+    return 1;
+  }
+  std::printf("%d outside creations reported in %.0f ms, %d outside removals in %.0f ms (goal under 1 s each)\n",
+              kMany, ms(a, b), kMany, ms(b, c));
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -121,5 +174,5 @@ int main() {
               median(latency), latency.back());
   std::error_code ec;
   fsys::remove_all(root, ec);
-  return 0;
+  return many_outside_changes();
 }

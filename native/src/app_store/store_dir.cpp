@@ -5,6 +5,7 @@
 
 #include "vault/core.hpp"
 #include "vault/io_error.hpp"
+#include "vault/sync_names.hpp"
 
 namespace vorlandine::app_store {
 
@@ -51,29 +52,8 @@ std::string joined(const std::vector<std::string>& names, std::size_t count) {
 
 bool is_missing(const IoError& e) { return e.code == ENOENT || e.code == ENOTDIR; }
 
-// Opens each folder in turn, making the missing ones.
-Result<Fd> descend_making(Fd from, const std::vector<std::string>& names, std::size_t count) {
-  Fd cur = std::move(from);
-  for (std::size_t i = 0; i < count; ++i) {
-    auto next = fs().open_beneath(cur.get(), names[i], OpenMode::Directory);
-    if (!next.ok() && next.error().code == ENOENT) {
-      auto made = fs().mkdir_at(cur.get(), names[i]);
-      if (!made.ok() && made.error().code != EEXIST) return made.take_error();
-      if (made.ok()) (void)fs().fsync(cur.get());
-      next = fs().open_beneath(cur.get(), names[i], OpenMode::Directory);
-    }
-    if (!next.ok()) return next.take_error();
-    cur = Fd(*next);
-  }
-  return cur;
-}
-
 Result<Fd> descend(Fd from, const std::vector<std::string>& names, std::size_t count, bool create) {
-  if (count == 0) return Result<Fd>(std::move(from));
-  auto whole = fs().open_beneath(from.get(), joined(names, count), OpenMode::Directory);
-  if (whole.ok()) return Fd(*whole);
-  if (!create || whole.error().code != ENOENT) return whole.take_error();
-  return descend_making(std::move(from), names, count);
+  return descend_beneath(std::move(from), std::vector<std::string>(names.begin(), names.begin() + count), create);
 }
 
 Status remove_tree(int dirfd, const std::string& name) {
@@ -194,8 +174,10 @@ Status StoreDir::write(const std::vector<std::string>& names, std::string_view b
       (void)fs().unlink_at(folder.get(), tmp, false);
       return s;
     }
-    // The new name lasts only once its folder is flushed.
-    return fs().fsync(folder.get());
+    // The bytes stand at the name: that is the answer, whatever the flush of the
+    // folder says (a caller that tried again would only write them twice).
+    (void)fs().fsync(folder.get());
+    return ok_status();
   }
   return own_error(ErrorKind::AlreadyExists, "every temp name tried was already taken");
 }
@@ -256,6 +238,34 @@ Status StoreDir::remove_file(const std::vector<std::string>& names) const {
   auto gone = fs().unlink_at(folder->get(), names.back(), false);
   if (!gone.ok() && gone.error().code != ENOENT) return gone;
   return ok_status();
+}
+
+namespace {
+
+void settle_below(int dirfd, std::int64_t before_ns, int depth) {
+  if (depth > 16) return;
+  auto entries = fs().list_dir_fd(dirfd);
+  if (!entries.ok()) return;
+  for (const auto& e : *entries) {
+    if (e.stat.type == FileType::Directory) {
+      auto sub = fs().open_beneath(dirfd, e.name, OpenMode::Directory);
+      if (!sub.ok()) continue;
+      Fd fd(*sub);
+      settle_below(fd.get(), before_ns, depth + 1);
+      continue;
+    }
+    if (e.stat.type != FileType::Regular || !vault::is_temp_name(e.name)) continue;
+    if (e.stat.mtime_sec * 1'000'000'000LL + e.stat.mtime_nsec > before_ns) continue;
+    (void)fs().unlink_at(dirfd, e.name, false);
+  }
+}
+
+}  // namespace
+
+void StoreDir::settle_temporaries(std::int64_t age_ms) const {
+  auto root = open_root(false);
+  if (!root.ok()) return;
+  settle_below(root->get(), fs().system_now_ns() - age_ms * 1'000'000LL, 0);
 }
 
 }  // namespace vorlandine::app_store

@@ -4,6 +4,7 @@
 // never through a link, so a name the page sends cannot reach past it, not even
 // through a link made after a check.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ class StoreDir {
   Result<vault::LockGuard> lock(const std::vector<std::string>& names) const;
   // Only a file (a link or a folder stays); nothing there is no failure.
   Status remove_file(const std::vector<std::string>& names) const;
+
+  // Removes the temporaries of writes that never finished (killed before their
+  // rename), older than `age_ms` so that none a write is filling now goes.
+  void settle_temporaries(std::int64_t age_ms) const;
 
   // The store's folder itself, or of the given names; made when `create`.
   Result<Fd> open_folder(const std::vector<std::string>& names, bool create) const;

@@ -1,5 +1,7 @@
 #include "base/json_fields.hpp"
 
+#include "base/text.hpp"
+
 #include "base/strict_json.hpp"
 
 #include <algorithm>
@@ -20,7 +22,7 @@ std::string unexpected(const Json& found) {
     case Json::value_t::number_float:
       return "floating point `" + found.dump() + "`";
     case Json::value_t::string:
-      return "string " + found.dump();
+      return "string " + Json(text::prefix_for_error(found.get<std::string>())).dump(-1, ' ', false, Json::error_handler_t::replace);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -31,7 +33,7 @@ std::string unexpected(const Json& found) {
 }
 
 std::string unknown_field(std::string_view found, const std::vector<std::string>& expected) {
-  std::string out = "unknown field `" + std::string(found) + "`, expected ";
+  std::string out = "unknown field `" + text::prefix_for_error(found) + "`, expected ";
   if (expected.size() == 2) return out + "`" + expected[0] + "` or `" + expected[1] + "`";
   out += "one of ";
   for (std::size_t i = 0; i < expected.size(); ++i) out += (i ? ", `" : "`") + expected[i] + "`";
@@ -43,7 +45,7 @@ std::string invalid_type(const Json& found, std::string_view expected) {
 }
 
 std::string unknown_variant(std::string_view found, const std::vector<std::string>& variants) {
-  std::string out = "unknown variant `" + std::string(found) + "`, expected ";
+  std::string out = "unknown variant `" + text::prefix_for_error(found) + "`, expected ";
   if (variants.empty()) return out + "nothing";
   if (variants.size() == 1) return out + "`" + variants[0] + "`";
   if (variants.size() == 2) return out + "`" + variants[0] + "` or `" + variants[1] + "`";

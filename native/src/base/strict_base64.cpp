@@ -1,5 +1,7 @@
 #include "base/strict_base64.hpp"
 
+#include <algorithm>
+
 namespace vorlandine {
 
 namespace {
@@ -23,16 +25,22 @@ std::string invalid_symbol(char c, std::size_t offset) {
 }
 }  // namespace
 
-std::variant<std::string, std::string> decode_base64_strict(std::string_view text) {
-  using R = std::variant<std::string, std::string>;
+std::optional<std::string> decode_base64_strict_to(std::string_view text,
+                                                   const std::function<bool(std::string_view)>& put_piece) {
   if (text.size() % 4 != 0) {
     // Name a bad symbol before the length, as the reader meets it first.
     for (std::size_t i = 0; i < text.size(); ++i)
-      if (value_of(text[i]) < 0 && text[i] != '=') return R(std::in_place_index<1>, invalid_symbol(text[i], i));
-    return R(std::in_place_index<1>, "Invalid input length.");
+      if (value_of(text[i]) < 0 && text[i] != '=') return invalid_symbol(text[i], i);
+    return std::string("Invalid input length.");
   }
-  std::string out(text.size() / 4 * 3, '\0');
+  constexpr std::size_t kPiece = 3 << 18;  // 768 KiB of bytes at a time
+  std::string out(std::min<std::size_t>(kPiece, text.size() / 4 * 3) + 3, '\0');
   std::size_t put = 0;
+  auto flush = [&]() {
+    bool ok = put == 0 || put_piece(std::string_view(out.data(), put));
+    put = 0;
+    return ok;
+  };
   // Every group but the last: four symbols, no padding.
   const std::size_t body = text.size() < 4 ? 0 : text.size() - 4;
   std::size_t i = 0;
@@ -44,6 +52,7 @@ std::variant<std::string, std::string> decode_base64_strict(std::string_view tex
     out[put + 1] = static_cast<char>((n >> 8) & 0xff);
     out[put + 2] = static_cast<char>(n & 0xff);
     put += 3;
+    if (put >= kPiece && !flush()) return std::string();
   }
   for (; i < text.size(); i += 4) {
     const bool last = i + 4 == text.size();
@@ -52,27 +61,40 @@ std::variant<std::string, std::string> decode_base64_strict(std::string_view tex
     for (int k = 0; k < 4; ++k) {
       char c = text[i + k];
       if (c == '=') {
-        if (!last || k < 2) return R(std::in_place_index<1>, invalid_symbol(c, i + k));
+        if (!last || k < 2) return invalid_symbol(c, i + k);
         ++pad;
         v[k] = 0;
         continue;
       }
-      if (pad) return R(std::in_place_index<1>, "Invalid padding");
+      if (pad) return std::string("Invalid padding");
       v[k] = value_of(c);
-      if (v[k] < 0) return R(std::in_place_index<1>, invalid_symbol(c, i + k));
+      if (v[k] < 0) return invalid_symbol(c, i + k);
     }
     const unsigned n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     if ((pad == 1 && (v[2] & 0x3)) || (pad == 2 && (v[1] & 0xf))) {
       std::size_t at = i + 3 - pad;
-      return R(std::in_place_index<1>, "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[at])) +
-                                           ", offset " + std::to_string(at) + ".");
+      return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[at])) + ", offset " +
+             std::to_string(at) + ".";
     }
     out[put++] = static_cast<char>(n >> 16);
     if (pad < 2) out[put++] = static_cast<char>((n >> 8) & 0xff);
     if (pad < 1) out[put++] = static_cast<char>(n & 0xff);
+    if (put >= kPiece && !flush()) return std::string();
   }
-  out.resize(put);
-  return R(std::in_place_index<0>, std::move(out));
+  if (!flush()) return std::string();
+  return std::nullopt;
+}
+
+std::variant<std::string, std::string> decode_base64_strict(std::string_view text) {
+  using R = std::variant<std::string, std::string>;
+  std::string bytes;
+  if (text.size() % 4 == 0) bytes.reserve(text.size() / 4 * 3);
+  auto fault = decode_base64_strict_to(text, [&](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  if (fault) return R(std::in_place_index<1>, std::move(*fault));
+  return R(std::in_place_index<0>, std::move(bytes));
 }
 
 }  // namespace vorlandine

@@ -1,4 +1,5 @@
 #include "export/export_file.hpp"
+#include "base/strict_base64.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -103,6 +104,66 @@ TEST(ExportPrints, EmptyTheFolderFirstAndKeepWhatCannotGo) {
   EXPECT_EQ(names, (std::vector<std::string>{"Act 1  Two.pdf", "kept"}));
   t.write("file-not-folder", "x");
   EXPECT_NE(write_print_file(t.sub("file-not-folder"), "x", "y").error, "");
+}
+
+TEST(ExportPrints, APrintFolderThatIsALinkIsNeverEmptiedNorWrittenThrough) {
+  testing_support::TempDir t;
+  t.write("outside/keep.txt", "the writer's own file");
+  t.write("outside/Script.pdf", "not ours either");
+  fs::create_directories(t.sub("cache"));
+  fs::create_directory_symlink(t.sub("outside"), t.sub("cache/print"));
+  auto written = write_print_file(t.sub("cache/print"), "Script", "%PDF-1");
+  EXPECT_EQ(written.path, "");
+  EXPECT_EQ(written.error, "the print folder is a link or not a folder, which the program does not follow");
+  EXPECT_EQ(slurp(t.sub("outside/keep.txt")), "the writer's own file");
+  EXPECT_EQ(slurp(t.sub("outside/Script.pdf")), "not ours either");
+  // A link inside the print folder is removed as a name, its target untouched.
+  fs::remove(t.sub("cache/print"));
+  fs::create_directories(t.sub("cache/print"));
+  fs::create_symlink(t.sub("outside/keep.txt"), t.sub("cache/print/old.pdf"));
+  ASSERT_EQ(write_print_file(t.sub("cache/print"), "Script", "%PDF-2").error, "");
+  EXPECT_EQ(slurp(t.sub("outside/keep.txt")), "the writer's own file");
+  EXPECT_FALSE(fs::is_symlink(t.sub("cache/print/old.pdf")));
+}
+
+TEST(ExportWrites, Base64IsDecodedIntoTheFilePieceByPieceAndAFaultLeavesTheTargetAlone) {
+  testing_support::TempDir t;
+  std::string bytes;
+  for (std::size_t i = 0; i < 3'000'001; ++i) bytes += static_cast<char>((i * 7919 + i / 3) & 0xff);
+  const std::string text = encode_base64(bytes);
+  EXPECT_EQ(check_export_base64(text), "");
+  const std::string target = t.sub("Script.pdf");
+  ASSERT_EQ(write_export_base64(target, text).error, "");
+  EXPECT_EQ(slurp(target), bytes);
+  ASSERT_EQ(write_print_file_base64(t.sub("cache/print"), "Script", text).error, "");
+  EXPECT_EQ(slurp(t.sub("cache/print/Script.pdf")), bytes);
+
+  struct Case {
+    std::string text, fault;
+  };
+  const Case cases[] = {
+      {text.substr(0, text.size() - 1), "Invalid input length: " + std::to_string(text.size() - 1)},
+      {text.substr(0, 2'000'000) + "*" + text.substr(2'000'001), "Invalid symbol 42, offset 2000000."},
+      {"QQ=A", "Invalid padding"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_export_base64(c.text), c.fault);
+  // Written unchecked all the same, a fault met halfway leaves the old file whole.
+  EXPECT_NE(write_export_base64(target, cases[1].text).error, "");
+  EXPECT_EQ(slurp(target), bytes);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(t.path)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Script.pdf", "cache"}));
+}
+
+TEST(ExportSlots, OnlyTwoExportsAreHeldAtOnce) {
+  auto one = ExportSlot::take(), two = ExportSlot::take();
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(ExportSlot::take(), nullptr);
+  one.reset();
+  auto three = ExportSlot::take();
+  EXPECT_NE(three, nullptr);
+  EXPECT_EQ(ExportSlot::take(), nullptr);
 }
 
 }  // namespace

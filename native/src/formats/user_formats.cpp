@@ -1,8 +1,12 @@
 #include "formats/user_formats.hpp"
 
+#include "base/text.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cerrno>
 
 #include "platform/trash.hpp"
@@ -41,7 +45,7 @@ bool is_format_file_name(std::string_view name) {
 }
 
 std::string name_error(std::string_view name) {
-  return nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+  return nlohmann::json(text::prefix_for_error(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          " is not a format file name";
 }
 
@@ -55,13 +59,24 @@ std::optional<std::string> check_format_content(std::string_view content) {
     // The reader's own message, without its exception tag.
     auto tag = what.find("] ");
     if (what.rfind("[json.exception", 0) == 0 && tag != std::string::npos) what = what.substr(tag + 2);
-    return "not valid JSON: " + what;
+    // The reader's words may quote the bad token whole.
+    return "not valid JSON: " + text::prefix_for_error(what, 200);
   }
 }
 
 std::optional<app_store::StoreDir> formats_dir(const std::optional<std::string>& app_data) {
   if (!app_data || app_data->empty()) return std::nullopt;
-  return app_store::StoreDir(*app_data, "formats", "formats folder");
+  app_store::StoreDir dir(*app_data, "formats", "formats folder");
+  // Once per process: the temporaries of saves killed midway go.
+  static std::mutex settled_mu;
+  static std::set<std::string> settled;
+  bool first;
+  {
+    std::lock_guard lock(settled_mu);
+    first = settled.insert(dir.path()).second;
+  }
+  if (first) dir.settle_temporaries(60'000);
+  return dir;
 }
 
 std::vector<UserFormatFile> list_user_formats(const std::optional<std::string>& app_data) {

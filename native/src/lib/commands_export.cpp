@@ -33,16 +33,21 @@ void add_export_commands(CommandTable& t, ExportHost host) {
       reply.fail(exports::unknown_kind_text(kind_text));
       return;
     }
-    auto decoded = std::make_shared<exports::Decoded>(exports::decode_export_bytes(base64));
-    base64 = std::string();
-    if (!decoded->error.empty()) {
-      reply.fail(decoded->error);
+    // Checked now, so a fault is told before the dialog; decoded only into the file.
+    if (auto fault = exports::check_export_base64(base64); !fault.empty()) {
+      reply.fail(fault);
       return;
     }
+    auto slot = exports::ExportSlot::take();
+    if (!slot) {
+      reply.fail(std::string(exports::kBusy));
+      return;
+    }
+    auto text = std::make_shared<std::string>(std::move(base64));
     auto request = dialogs::save_request(kind->title, exports::proposed_name(suggested, *kind), kind->default_name,
                                          kind->filter_name, kind->extension,
                                          h->start_folder ? h->start_folder(suggested) : std::nullopt);
-    h->runtime.spawn_blocking([h, request = std::move(request), reply, decoded] {
+    h->runtime.spawn_blocking([h, request = std::move(request), reply, text, slot] {
       std::optional<std::string> chosen;
       try {
         chosen = h->dialogs.show(request);
@@ -50,13 +55,13 @@ void add_export_commands(CommandTable& t, ExportHost host) {
         reply.fail(e.what());
         return;
       }
-      h->runtime.spawn([chosen, reply, decoded] {
+      h->runtime.spawn([chosen, reply, text, slot] {
         // Only a local path counts as a choice.
         if (!chosen || chosen->empty() || chosen->front() != '/') {
           reply.ok(Json());
           return;
         }
-        auto written = exports::write_export(*chosen, decoded->bytes);
+        auto written = exports::write_export_base64(*chosen, *text);
         if (!written.error.empty()) reply.fail(written.error);
         else reply.ok(Json(written.path));
       });
@@ -65,11 +70,13 @@ void add_export_commands(CommandTable& t, ExportHost host) {
 
   t.add("print_export", Runs::task, [h](Args& a) {
     auto title = a.text("jobTitle");
-    auto decoded = exports::decode_export_bytes(a.take_text("base64"));
-    if (!decoded.error.empty()) throw CommandError(decoded.error);
+    const std::string base64 = a.take_text("base64");
+    if (auto fault = exports::check_export_base64(base64); !fault.empty()) throw CommandError(fault);
+    auto slot = exports::ExportSlot::take();
+    if (!slot) throw CommandError(std::string(exports::kBusy));
     auto local = h->local_app_data ? h->local_app_data() : std::nullopt;
     if (!local) throw CommandError("unknown path");
-    auto written = exports::write_print_file(*local + "/print", title, decoded.bytes);
+    auto written = exports::write_print_file_base64(*local + "/print", title, base64);
     if (!written.error.empty()) throw CommandError(written.error);
     if (auto failed = h->open_with_system(written.path)) throw CommandError(*failed);
     return Json();

@@ -79,6 +79,9 @@ TEST_F(ExportCommands, RefuseAKindOrBytesBeforeAnyDialog) {
            {{{"suggestedName", "a"}, {"base64", "AAAA"}, {"kind", "PDF"}}, "cannot export a PDF file"},
            {{{"suggestedName", "a"}, {"base64", "AAAA"}, {"kind", "rtf"}}, "cannot export a rtf file"},
            {{{"suggestedName", "a"}, {"base64", "AAA"}, {"kind", "pdf"}}, "Invalid input length: 3"},
+           // A long bad kind is quoted by its start only.
+           {{{"suggestedName", "a"}, {"base64", "AAAA"}, {"kind", std::string(3'000'000, 'k')}},
+            "cannot export a " + std::string(64, 'k') + "\xE2\x80\xA6 file"},
        }) {
     auto a = call("save_export", c.args);
     EXPECT_FALSE(a.ok);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "base/text.hpp"
 #include <unistd.h>
 
 #include "formats/user_formats.hpp"
@@ -27,12 +29,16 @@ TEST_F(Formats, RefusesNamesThatAreNotOneBareJsonName) {
   for (const std::string n : std::vector<std::string>{".json", "a.json.txt", ".hidden.json", "dir/a.json", "a\\b.json", "C:a.json",
                               "../x.json", std::string(251, 'a') + ".json", std::string("a\0.json", 7)}) {
     SCOPED_TRACE(n);
-    const std::string words = Json(n).dump() + " is not a format file name";
+    // A long name is quoted by its start only.
+    const std::string words = Json(text::prefix_for_error(n)).dump() + " is not a format file name";
     EXPECT_EQ(err("save_user_format", {{"fileName", n}, {"content", "{}"}}), words);
     EXPECT_EQ(err("trash_user_format", {{"fileName", n}}), words);
   }
   EXPECT_EQ(ok("save_user_format", {{"fileName", std::string(250, 'a') + ".json"}, {"content", "{}"}}), Json());
   EXPECT_EQ(err("save_user_format", {{"fileName", "a.json"}, {"content", "[]"}}), "a format file is a JSON object");
+  // Content that is not JSON is quoted by the reader's words, cut short.
+  EXPECT_LT(err("save_user_format", {{"fileName", "a.json"}, {"content", "\"" + std::string(3'000'000, 'c')}}).size(), 300u);
+  EXPECT_LT(err("trash_user_format", {{"fileName", std::string(3'000'000, 't')}}).size(), 300u);
   EXPECT_EQ(err("save_user_format", {{"fileName", "a.json"}, {"content", "null"}}), "a format file is a JSON object");
   EXPECT_EQ(err("save_user_format", {{"fileName", "a.json"}, {"content", "{"}}).rfind("not valid JSON: ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(app_data() + "/formats/a.json"));

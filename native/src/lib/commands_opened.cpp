@@ -16,9 +16,9 @@ constexpr const char* kNotOpened = "that file was not opened with Vorlandine";
 
 // Refused before the file system is touched.
 std::string readable_path(Args& a, const opens::PendingOpens& pending) {
-  auto path = a.text("path");
-  if (!pending.is_opened_path(path)) throw CommandError(kNotOpened);
-  return path;
+  auto path = pending.opened_path(a.text("path"));
+  if (!path) throw CommandError(kNotOpened);
+  return *path;
 }
 
 template <class T>

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "lib/stores_fixture.hpp"
 
 namespace vorlandine::testing_support {
@@ -27,6 +30,23 @@ TEST_F(PlayStore, WritesReadsAndRemovesUnderTheirNames) {
   EXPECT_EQ(ok("store_remove", {{"playId", "P1"}, {"rel", "kept-at-quit.json"}}), Json());
   EXPECT_FALSE(std::filesystem::exists(play("kept-at-quit.json")));
   EXPECT_TRUE(std::filesystem::exists(play("cache/bad")));
+}
+
+TEST_F(PlayStore, TheTemporariesOfKilledWritesGoTheFirstTimeThePlaysStoreIsUsed) {
+  namespace fsys = std::filesystem;
+  const auto old = fsys::file_time_type::clock::now() - std::chrono::minutes(5);
+  const std::string base = "data/org.kestry.vorlandine/plays/P1/";
+  for (const char* rel : {"changes/.ledger.jsonl.1a2b.tmp", "versions/S1/.20250314T091502.250+0000-save.fountain.9c.tmp",
+                          "recovery/S1/.O1.snapshot.77.tmp", "changes/.fresh.json.88.tmp", "changes/ledger.jsonl"}) {
+    t.write(base + rel, "half");
+    if (std::string(rel).find("fresh") == std::string::npos) fsys::last_write_time(play(rel), old);
+  }
+  EXPECT_EQ(ok("store_read", {{"playId", "P1"}, {"rel", "changes/ledger.jsonl"}}), "half");
+  EXPECT_FALSE(fsys::exists(play("changes/.ledger.jsonl.1a2b.tmp")));
+  EXPECT_FALSE(fsys::exists(play("versions/S1/.20250314T091502.250+0000-save.fountain.9c.tmp")));
+  EXPECT_FALSE(fsys::exists(play("recovery/S1/.O1.snapshot.77.tmp")));
+  EXPECT_TRUE(fsys::exists(play("changes/.fresh.json.88.tmp"))) << "a write may be filling it now";
+  EXPECT_TRUE(fsys::exists(play("changes/ledger.jsonl")));
 }
 
 TEST_F(PlayStore, RefusesNamesOutsideTheStoreAndItsOwnFolders) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,9 +128,22 @@ TEST_F(Recovery, TheListSkipsWhatIsNotASnapshotAndFailsOnBrokenText) {
   EXPECT_EQ(ok("recovery_list", list_args()), Json::array());
   EXPECT_EQ(err("recovery_list", list_args("x y")), "invalid script id");
 
+  // What cannot be read (bytes not UTF-8, a fifo, a link) never hides what can.
   t.write("data/org.kestry.vorlandine/plays/P1/recovery/S2/O2.snapshot", "\xff");
-  EXPECT_EQ(err("recovery_list", list_args()), "stream did not contain valid UTF-8");
-  EXPECT_EQ(ok("recovery_read", id("S2", "O2")), Json());  // claimed by the failed list, unreadable
+  t.write("data/org.kestry.vorlandine/plays/P1/recovery/S3/O3.snapshot", "the words kept");
+  t.write("data/org.kestry.vorlandine/plays/P1/recovery/S6/O6.snapshot", "more words");
+  t.write("elsewhere.txt", "outside");
+  std::filesystem::create_directories(play("recovery/S4"));
+  ASSERT_EQ(::mkfifo(play("recovery/S4/O4.snapshot").c_str(), 0600), 0);
+  std::filesystem::create_directories(play("recovery/S5"));
+  std::filesystem::create_symlink(t.sub("elsewhere.txt"), play("recovery/S5/O5.snapshot"));
+  EXPECT_EQ(ok("recovery_list", list_args()),
+            Json::parse(R"([{"scriptId":"S3","owner":"O3","content":"the words kept"},
+                            {"scriptId":"S6","owner":"O6","content":"more words"}])"));
+  EXPECT_EQ(ok("recovery_read", id("S2", "O2")), Json());  // claimed by the list, unreadable
+  EXPECT_EQ(ok("recovery_remove", id("S2", "O2")), Json());
+  EXPECT_FALSE(std::filesystem::exists(play("recovery/S2/O2.snapshot")));
+  EXPECT_EQ(read_file(t.sub("elsewhere.txt")), "outside");
 }
 
 TEST_F(Recovery, IdentitiesOutsideTheAlphabetNeverReachAPath) {

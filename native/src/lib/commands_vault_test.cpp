@@ -162,9 +162,15 @@ TEST_F(VaultCommands, OpeningThePickedFolderSavesTheLastingAccess) {
   const std::string no_bookmark = std::string("E-FOLDER-ACCESS: ") + folder_access::kBookmarkFailedPicked;
   EXPECT_EQ(events("folder-access://state"), std::vector<Json>{Json({{"path", plays}, {"message", no_bookmark}})});
 
-  // settings.json cannot be written: the folder is open all the same.
+  // settings.json cannot be read, so not written either: the folder is open all the same.
   std::filesystem::remove(settings_path());
-  std::filesystem::create_directory(settings_path());
+  testing::write_text(settings_path(), "{}");
+  const std::string settings_file = settings_path();
+  auto unreadable = std::make_unique<HookedFs>([settings_file](const FsCall& c) -> std::optional<IoError> {
+    if (c.op == FsOp::Open && c.path == settings_file) return sys_error(EIO);
+    return std::nullopt;
+  });
+  auto scoped = std::make_unique<ScopedFs>(unreadable.get());
   host->picked.replace({plays, folder_access::make_bookmark(plays)});
   Json opened = open(plays);
   EXPECT_EQ(opened["root"], plays);
@@ -177,7 +183,7 @@ TEST_F(VaultCommands, OpeningThePickedFolderSavesTheLastingAccess) {
   EXPECT_EQ(ok("folder_access_state"), announced[0]);
 
   // Once the file can be written again, a retry restores the lasting access.
-  std::filesystem::remove(settings_path());
+  scoped.reset();
   EXPECT_EQ(ok("folder_access_retry"), Json());
   EXPECT_EQ(ok("folder_access_state"), Json());
   EXPECT_EQ(settings()["lastVaultBookmark"], *folder_access::make_bookmark(plays));
@@ -322,8 +328,11 @@ TEST_F(VaultCommands, WriteOutcomesAndTheSavedCopiesEvent) {
   std::filesystem::remove_all(journal() + "/saved-copies");
   EXPECT_TRUE(write("notes.md", "n", "", false).ok);
   EXPECT_TRUE(events("vault://saved-copies").empty());
+  // Nor can one that could not keep what a save displaces: the save is refused first.
+  std::filesystem::remove_all(journal() + "/saved-copies");
   t.write(journal().substr(t.path.size() + 1) + "/saved-copies", "not a folder");
-  EXPECT_TRUE(write("notes.md", "m", hash_of("n"), false).ok);
+  EXPECT_FALSE(write("notes.md", "m", hash_of("n"), false).ok);
+  EXPECT_EQ(read_file(at("notes.md")), "n");
   EXPECT_EQ(events("vault://saved-copies"), std::vector<Json>{root});
 }
 

@@ -33,7 +33,9 @@ void add_watcher_commands(CommandTable& t, FolderHost& host) {
     }
     if (!handle || handle->stopped()) return Json();
     auto health = handle->health();
-    return Json{{"root", health.root}, {"status", health.status}};
+    Json out{{"root", health.root}, {"status", health.status}};
+    if (!health.detail.empty()) out["detail"] = health.detail;
+    return out;
   });
 }
 

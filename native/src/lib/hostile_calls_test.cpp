@@ -121,6 +121,9 @@ TEST_F(HostileCalls, TheChannelReadsTheMessageOnceAndStrictly) {
       {R"({"command":"vault_write","args":{"rel":"Play/Big.fountain","content":")" + std::string(17'000'000, 'a') +
            R"(","expected":null,"rebasable":false}})",
        "16 MiB document limit"},
+      // The bad value itself, long: only its start comes back.
+      {R"({"command":"update_settings","args":{"patch":{"accent":")" + std::string(3'000'000, 'a') + R"("}}})",
+       "aaaa"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 120));

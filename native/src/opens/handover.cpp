@@ -3,6 +3,8 @@
 #include "base/text.hpp"
 #include <utf8proc.h>
 
+#include <cstdio>
+
 #include <mutex>
 
 namespace vorlandine::opens {
@@ -146,12 +148,21 @@ std::uint8_t OpenReceiver::receive(std::uint32_t tag, std::string_view payload) 
   if (tag != kTag) return 0;
   std::vector<std::string> paths;
   for (auto& p : decode_payload(payload)) {
-    if (paths.size() == kMaxPathsPerMessage) break;
     // Only whole paths: a relative one would be read against this process's folder.
     if (p.empty() || p[0] != '/' || p.size() > kMaxHandedPath) continue;
     paths.push_back(std::move(p));
   }
-  if (!paths.empty()) pending_.add_pending_opens(paths);
+  // Never "taken" for paths that would be dropped: refused, the later start opens them itself.
+  if (paths.size() > kMaxPathsPerMessage) {
+    std::fprintf(stderr, "vorlandine: %zu files handed over at once, more than %zu; not taken\n", paths.size(),
+                 kMaxPathsPerMessage);
+    return 0;
+  }
+  if (!paths.empty() && !pending_.add_pending_opens(paths)) {
+    std::fprintf(stderr, "vorlandine: %zu files handed over while %zu wait already; not taken\n", paths.size(),
+                 kMaxPendingOpens);
+    return 0;
+  }
   sink_.emit("app://opened", nullptr);
   if (bring_forward_) bring_forward_();
   return 1;

@@ -1,5 +1,6 @@
 #include "opens/handover.hpp"
 
+#include "base/text.hpp"
 #include "lib/test_support.hpp"
 #include "platform/instance_lock.hpp"
 
@@ -33,6 +34,38 @@ TEST(PendingOpens, PathsCompareByComponent) {
       {"plays/Act.fountain", "/plays/Act.fountain", false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST(PendingOpens, AFullQueueRefusesAWholeHandOverAndOnlyTheNewestStayReadable) {
+  PendingOpens p;
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < kMaxPendingOpens; ++i) batch.push_back("/p/" + std::to_string(i) + ".fountain");
+  EXPECT_TRUE(p.add_pending_opens(batch));
+  EXPECT_TRUE(p.add_pending_opens({"/p/0.fountain"})) << "already waiting: nothing dropped";
+  EXPECT_FALSE(p.add_pending_opens({"/p/late.fountain", "/p/1.fountain"}));
+  EXPECT_FALSE(p.is_opened_path("/p/late.fountain"));
+  EXPECT_EQ(p.take().size(), kMaxPendingOpens);
+  // 200 hand-overs of 1,024 paths: the readable set stays bounded, the newest readable.
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> more;
+    for (int i = 0; i < 1024; ++i) more.push_back("/r/" + std::to_string(round) + "/" + std::to_string(i));
+    ASSERT_TRUE(p.add_pending_opens(more));
+    (void)p.take();
+  }
+  EXPECT_EQ(p.readable_paths().size(), kMaxReadableOpens);
+  EXPECT_TRUE(p.is_opened_path("/r/199/1023"));
+  EXPECT_FALSE(p.is_opened_path("/r/0/0"));
+}
+
+TEST(PendingOpens, ANameThatIsNotUtf8IsReadThroughTheTextThePageWasGiven) {
+  PendingOpens p;
+  const std::string raw = std::string("/plays/Act \xff\xfe.fountain");
+  ASSERT_TRUE(p.add_pending_opens({raw}));
+  const std::string shown = text::utf8_lossy(raw);
+  ASSERT_NE(shown, raw);
+  EXPECT_EQ(p.opened_path(shown), raw);
+  EXPECT_EQ(p.opened_path(raw), raw);
+  EXPECT_EQ(p.opened_path("/plays/Act ??.fountain"), std::nullopt);
 }
 
 TEST(PendingOpens, QueueOnceReadableForever) {
@@ -142,6 +175,20 @@ TEST(HandOverChild, Run) {
   auto code = hand_over_or_continue(paths, o);
   std::fflush(nullptr);
   std::_Exit(code ? *code : 7);
+}
+
+TEST_F(HandOver, AHandOverTheQueueCannotTakeIsRefusedSoTheLaterStartOpensItItself) {
+  ASSERT_EQ(hand_over_or_continue({}, options), std::nullopt);
+  std::vector<std::string> waiting;
+  for (std::size_t i = 0; i < kMaxPendingOpens; ++i) waiting.push_back("/w/" + std::to_string(i));
+  ASSERT_TRUE(pending.add_pending_opens(waiting));
+  auto r = receiver(options);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(second_start({"/plays/Late.fountain"}), 7) << "not taken: the start carries on on its own";
+  EXPECT_FALSE(pending.is_opened_path("/plays/Late.fountain"));
+  (void)pending.take();
+  EXPECT_EQ(second_start({"/plays/Late.fountain"}), 0);
+  EXPECT_EQ(pending.take(), std::vector<std::string>{"/plays/Late.fountain"});
 }
 
 TEST_F(HandOver, ASecondStartHandsItsPathsOverAndEndsWithZero) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "../../tests/desktop_harness.hpp"
+#include "../../tests/x_typist.hpp"
 #include "base/app_config.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/webview.hpp"
@@ -28,6 +29,8 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
     return platform::PageResponse{200, "text/html", html, std::nullopt};
   };
   setup.channel.handler_name = "probe";
+  LoopbackListener proxy;
+  setup.dead_proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
   std::string failed;
   setup.on_fence_failed = [&](std::string e) { failed = e; };
   auto view = platform::WebView::create(setup);
@@ -103,7 +106,36 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
   run("location.href = '" + u + "navigation'; await new Promise((r) => setTimeout(r, 1500)); return 1;");
   EXPECT_EQ(run("return location.href;"), "vorlandine://localhost/index.html");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // Following a link, asking for a download: with a script's click, a detached anchor, a
+  // synthetic event and the real pointer.
+  json links = run("const u = '" + u + "';" + R"JS(
+    const anchor = (attrs) => { const a = document.createElement('a'); Object.assign(a, attrs); a.textContent = 'link'; return a; };
+    const placed = (attrs) => { const a = anchor(attrs); a.id = 'target'; document.body.append(a); return a; };
+    placed({ href: u + 'click' }).click();
+    document.getElementById('target').remove();
+    placed({ href: u + 'download', download: 'x.pdf' }).click();
+    document.getElementById('target').remove();
+    anchor({ href: u + 'detached' }).click();
+    anchor({ href: u + 'detached-download', download: '' }).click();
+    anchor({ href: u + 'event' }).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    const area = document.createElement('area'); area.href = u + 'area'; area.click();
+    await new Promise((r) => setTimeout(r, 1500));
+    const a = placed({ href: u + 'pointer' });
+    a.style = 'position:fixed;left:0;top:0;width:200px;height:200px;display:block;font-size:100px';
+    a.addEventListener('click', () => { window.pointerClicked = true; });
+    return location.href;
+  )JS");
+  EXPECT_EQ(links, "vorlandine://localhost/index.html");
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  XTypist pointer(x.display());
+  for (int i = 0; i < 100 && run("return !!window.pointerClicked;") != true; ++i) {
+    pointer.click(50, 50);
+    run("await new Promise((r) => setTimeout(r, 100)); return 1;");
+  }
+  EXPECT_EQ(run("await new Promise((r) => setTimeout(r, 1500)); return !!window.pointerClicked;"), true);
+  EXPECT_EQ(run("return location.href;"), "vorlandine://localhost/index.html");
   EXPECT_EQ(listener.connections(), 0) << listener.seen() << r.dump();
+  EXPECT_EQ(proxy.connections(), 0) << proxy.seen();
   std::error_code ec;
   fs::remove_all(home, ec);
 }

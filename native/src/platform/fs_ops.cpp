@@ -577,4 +577,32 @@ std::string identity_text(const FileIdentity& id) {
   return buf;
 }
 
+Result<Fd> descend_beneath(Fd from, const std::vector<std::string>& names, bool create) {
+  if (names.empty()) return Result<Fd>(std::move(from));
+  std::string whole;
+  for (const auto& n : names) whole += (whole.empty() ? "" : "/") + n;
+  auto at_once = fs().open_beneath(from.get(), whole, OpenMode::Directory);
+  if (at_once.ok()) return Fd(*at_once);
+  if (!create || at_once.error().code != ENOENT) return at_once.take_error();
+  Fd cur = std::move(from);
+  for (const auto& name : names) {
+    auto next = fs().open_beneath(cur.get(), name, OpenMode::Directory);
+    if (!next.ok() && next.error().code == ENOENT) {
+      auto made = fs().mkdir_at(cur.get(), name);
+      if (!made.ok() && made.error().code != EEXIST) return made.take_error();
+      if (made.ok()) (void)fs().fsync(cur.get());
+      next = fs().open_beneath(cur.get(), name, OpenMode::Directory);
+    }
+    if (!next.ok()) return next.take_error();
+    cur = Fd(*next);
+  }
+  return cur;
+}
+
+Result<Fd> open_folder_beneath(const std::string& base, const std::vector<std::string>& names, bool create) {
+  auto opened = fs().open(base, OpenMode::Directory);
+  if (!opened.ok()) return opened.take_error();
+  return descend_beneath(Fd(*opened), names, create);
+}
+
 }  // namespace vorlandine

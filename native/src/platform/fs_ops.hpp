@@ -130,6 +130,16 @@ class ConfinedRoot {
 // `root` must be a resolved folder path (no link in it).
 Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root);
 
+class Fd;
+// The one form of a folder of the program's own below a trusted folder: `base` is
+// opened by its path, each of `names` beneath it one step at a time, never
+// through a link (ELOOP) and never out of it (EXDEV); missing folders are made
+// when `create` (not `base` itself). Every later name is then opened beneath the
+// descriptor, so a link planted after this cannot lead out either.
+Result<Fd> open_folder_beneath(const std::string& base, const std::vector<std::string>& names, bool create);
+// The same from an open folder.
+Result<Fd> descend_beneath(Fd from, const std::vector<std::string>& names, bool create);
+
 // The layer in use (the real one unless a test installed another).
 FsOps& fs();
 FsOps* set_fs(FsOps* ops);  // answers the previous layer; nullptr restores the real one

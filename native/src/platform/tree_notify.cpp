@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vorlandine::platform {
 namespace {
@@ -32,7 +33,11 @@ class InotifyNotifier final : public TreeNotifier {
     if (fd_ < 0) return sys_error(errno);
     root_ = root;
     std::string error;
-    if (!add_tree(root, &error)) return own_error(ErrorKind::Other, error);
+    if (!add_tree(root, &error)) {
+      // The system's limit on watches is told apart: the caller backs off from it.
+      if (limit_reached_) return IoError{ErrorKind::StorageFull, ENOSPC, error};
+      return own_error(ErrorKind::Other, error);
+    }
     root_wd_ = -1;
     for (auto& [wd, path] : paths_)
       if (path == root) root_wd_ = wd;
@@ -50,6 +55,9 @@ class InotifyNotifier final : public TreeNotifier {
     if (queue_.empty()) return {};
     NotifyWait w = std::move(queue_.front());
     queue_.pop_front();
+    if (w.what == NotifyWait::What::Paths && w.note.paths.size() == 1 &&
+        (w.note.kind == NotifyKind::Create || w.note.kind == NotifyKind::Modify))
+      waiting_.erase(w.note.paths.front());
     return w;
   }
 
@@ -66,6 +74,7 @@ class InotifyNotifier final : public TreeNotifier {
     int wd = ::inotify_add_watch(fd_, dir.c_str(), kFolderMask);
     if (wd < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return true;
+      limit_reached_ = errno == ENOSPC;
       *error = "could not watch \"" + dir + "\": " + std::strerror(errno);
       return false;
     }
@@ -93,11 +102,15 @@ class InotifyNotifier final : public TreeNotifier {
     w.what = NotifyWait::What::Paths;
     w.note.kind = kind;
     w.note.paths.push_back(std::move(path));
-    // A burst of writes to one file reads as one notification.
+    // A burst of writes to one file reads as one notification: while one that says
+    // the file was made or written waits, the file is read as it is then anyway.
+    const bool content = kind == NotifyKind::Create || kind == NotifyKind::Modify;
+    if (content && waiting_.count(w.note.paths.front())) return;
     if (!queue_.empty()) {
       auto& last = queue_.back();
       if (last.what == NotifyWait::What::Paths && last.note.kind == kind && last.note.paths == w.note.paths) return;
     }
+    if (content) waiting_.insert(w.note.paths.front());
     queue_.push_back(std::move(w));
   }
 
@@ -116,6 +129,7 @@ class InotifyNotifier final : public TreeNotifier {
         p += sizeof(inotify_event) + ev->len;
         if (ev->mask & IN_Q_OVERFLOW) {
           queue_.clear();
+          waiting_.clear();
           NotifyWait w;
           w.what = NotifyWait::What::Lost;
           return w;
@@ -138,7 +152,11 @@ class InotifyNotifier final : public TreeNotifier {
         bool folder = ev->mask & IN_ISDIR;
         if (folder && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && !(skip_ && skip_(name))) {
           std::string error;
-          if (!add_tree(path, &error)) return failed(error);
+          if (!add_tree(path, &error)) {
+            NotifyWait w = failed(error);
+            w.limit = limit_reached_;
+            return w;
+          }
         }
         if (ev->mask & (IN_MOVED_FROM | IN_MOVED_TO)) push(NotifyKind::ModifyRename, path);
         else if (ev->mask & IN_DELETE) push(folder ? NotifyKind::RemoveFolder : NotifyKind::RemoveFile, path);
@@ -149,11 +167,13 @@ class InotifyNotifier final : public TreeNotifier {
   }
 
   SkipFolder skip_;
+  bool limit_reached_ = false;
   int fd_ = -1;
   int root_wd_ = -1;
   std::string root_;
   std::unordered_map<int, std::string> paths_;
   std::deque<NotifyWait> queue_;
+  std::unordered_set<std::string> waiting_;  // paths of queued Create and Modify notes
 };
 
 }  // namespace

@@ -22,12 +22,14 @@ struct NotifyWait {
   What what = What::Nothing;
   Notification note;  // for Paths
   std::string error;  // for Failed
+  bool limit = false;  // Failed because the system allows no more watches
 };
 
 class TreeNotifier {
  public:
   virtual ~TreeNotifier() = default;
   // Starts watching `root` and every folder below it (links are not followed).
+  // The system's limit on watches answers code ENOSPC.
   virtual Status watch(const std::string& root) = 0;
   // One notification, or Nothing once `timeout_ms` passed without one.
   virtual NotifyWait wait(int timeout_ms) = 0;

@@ -31,6 +31,41 @@ constexpr const char* kContentFilter = R"([
   {"trigger": {"url-filter": "^about:", "url-filter-is-case-sensitive": true}, "action": {"type": "ignore-previous-rules"}}
 ])";
 
+// The engine opens a connection for a followed link or a download before it asks
+// whether the navigation may happen at all (a speculative connect, through the
+// proxy): so a link out of the page is never followed in the first place. Links
+// within the page's own origin and in-page schemes keep their default.
+constexpr const char* kLinkGuard = R"JS((() => {
+  const inside = (u) => /^(vorlandine:\/\/localhost\/|data:|blob:|about:|javascript:)/.test(u);
+  const linkOf = (n) => (n instanceof HTMLAnchorElement || n instanceof HTMLAreaElement ||
+                         (typeof SVGAElement !== 'undefined' && n instanceof SVGAElement)) ? n : null;
+  const hrefOf = (a) => { const h = a.href; return typeof h === 'string' ? h : String(h && h.animVal || ''); };
+  const outward = (a) => a.hasAttribute('href') || a.hasAttribute('xlink:href')
+    ? !inside(hrefOf(a)) || (a.hasAttribute('download') && !/^(data:|blob:)/.test(hrefOf(a))) : false;
+  const guard = (e) => {
+    const path = e.composedPath ? e.composedPath() : [e.target];
+    for (const n of path) { const a = linkOf(n); if (a && outward(a)) { e.preventDefault(); return; } }
+  };
+  for (const type of ['click', 'auxclick']) window.addEventListener(type, guard, true);
+  // An element outside the document is no part of the window's path: guarded on its own.
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  EventTarget.prototype.dispatchEvent = function (event) {
+    const a = linkOf(this);
+    if (a && !a.isConnected && event && (event.type === 'click' || event.type === 'auxclick') && outward(a)) {
+      const stop = (e) => e.preventDefault();
+      this.addEventListener(event.type, stop, true);
+      try { return dispatch.call(this, event); } finally { this.removeEventListener(event.type, stop, true); }
+    }
+    return dispatch.call(this, event);
+  };
+  const click = HTMLElement.prototype.click;
+  HTMLElement.prototype.click = function () {
+    const a = linkOf(this);
+    if (a && !a.isConnected && outward(a)) return;
+    return click.call(this);
+  };
+})();)JS";
+
 }  // namespace
 
 bool has_gpu_render_node() {
@@ -58,7 +93,7 @@ class GtkWebView final : public WebView {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", setup_.data_dir.c_str(), "base-cache-directory", setup_.cache_dir.c_str(), nullptr);
     // Anything that slipped past the fence would meet a proxy that is not there.
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(setup_.dead_proxy.c_str(), nullptr);
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
     webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
@@ -87,6 +122,10 @@ class GtkWebView final : public WebView {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
+    WebKitUserScript* guard = webkit_user_script_new(kLinkGuard, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, guard);
+    webkit_user_script_unref(guard);
     std::string signal = "script-message-with-reply-received::" + setup_.channel.handler_name;
     g_signal_connect(content_, signal.c_str(), G_CALLBACK(&GtkWebView::on_script_message), this);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -45,6 +45,9 @@ struct WebViewSetup {
   std::function<void(std::string_view message, bool local, std::function<void(std::string reply)>)> on_message;
   // Tests only: the page waits for release_page, so the bare window can be looked at.
   bool hold_page = false;
+  // Where the engine's own connections would go, should one ever get past the fence:
+  // a proxy nobody answers. Tests point it at a listener that counts.
+  std::string dead_proxy = "http://127.0.0.1:9";
   // The fence could not be put in place; the program must not go on.
   std::function<void(std::string error)> on_fence_failed;
   // The web process ended under the page ("crashed", "memory" or "ended"); main thread.

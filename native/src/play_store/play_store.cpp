@@ -1,6 +1,8 @@
 #include "play_store/play_store.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include "vault/core.hpp"
 
@@ -22,7 +24,17 @@ bool is_store_id(std::string_view id) {
 Result<app_store::StoreDir> play_store_dir(const std::optional<std::string>& app_data, std::string_view play_id) {
   if (!is_store_id(play_id)) return own_error(ErrorKind::InvalidInput, kInvalidPlayId);
   if (!app_data || app_data->empty()) return own_error(ErrorKind::NotFound, kNoAppData);
-  return app_store::StoreDir(*app_data, "plays/" + std::string(play_id), kLabel);
+  app_store::StoreDir dir(*app_data, "plays/" + std::string(play_id), kLabel);
+  // Once per play and process: what writes killed midway left behind goes.
+  static std::mutex settled_mu;
+  static std::set<std::string> settled;
+  bool first;
+  {
+    std::lock_guard lock(settled_mu);
+    first = settled.insert(dir.path()).second;
+  }
+  if (first) dir.settle_temporaries(kLeftoverAgeMs);
+  return dir;
 }
 
 Result<std::vector<std::string>> store_names(std::string_view rel) {

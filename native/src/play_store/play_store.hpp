@@ -3,6 +3,7 @@
 // recovery snapshots and the page's keyed store files. Nothing in it is the
 // writer's canonical text; the page's store may not touch versions or recovery.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,11 @@ inline constexpr const char* kReservedName = "path names the store's own version
 // 1 to 64 characters, each an ASCII letter, a digit, "-" or "_".
 bool is_store_id(std::string_view id);
 
-// The play's folder; nothing is made until something is written into it.
+// Temporaries older than this in a play's store are what a killed write left.
+inline constexpr std::int64_t kLeftoverAgeMs = 60'000;
+
+// The play's folder; nothing is made until something is written into it. The
+// first time in a process, the temporaries that killed writes left there go.
 Result<app_store::StoreDir> play_store_dir(const std::optional<std::string>& app_data, std::string_view play_id);
 
 // A name of the page's store: "." or nothing, and a first name of versions,

@@ -1,11 +1,13 @@
 #include "recovery/recovery_store.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "play_store/play_store.hpp"
 #include "vault/core.hpp"
+#include "vault/io_error.hpp"
 
 namespace vorlandine::recovery {
 
@@ -135,7 +137,8 @@ void release_all_recovery() {
 }
 
 Result<std::vector<RecoveryFile>> scan_recovery_folder(const app_store::StoreDir& store,
-                                                       const std::optional<std::string>& script_id) {
+                                                       const std::optional<std::string>& script_id,
+                                                       std::vector<UnreadableSnapshot>* unreadable) {
   if (script_id && !play_store::is_store_id(*script_id)) return own_error(ErrorKind::InvalidInput, kInvalidScriptId);
   struct Found {
     std::string script_id, owner;
@@ -169,12 +172,22 @@ Result<std::vector<RecoveryFile>> scan_recovery_folder(const app_store::StoreDir
       enter(key, Claim{std::move(*lock), store, lock_path(f.script_id, f.owner), true});
     }
     auto got = store.read(names);
-    if (!got.ok()) return got.take_error();
-    if (!*got) {
+    if (got.ok() && !*got) {
       drop(key);
       continue;
     }
-    if (!vault::is_valid_utf8(**got)) return own_error(ErrorKind::InvalidData, "stream did not contain valid UTF-8");
+    // One damaged snapshot (a link, a fifo, bytes that are not UTF-8) never hides
+    // the others: it is named and left where it is, still claimed, so that it may
+    // be removed.
+    std::optional<std::string> why;
+    if (!got.ok()) why = vault::describe_io_error(got.take_error());
+    else if (!vault::is_valid_utf8(**got)) why = "stream did not contain valid UTF-8";
+    if (why) {
+      if (unreadable) unreadable->push_back({f.script_id, f.owner, *why});
+      std::fprintf(stderr, "vorlandine: the recovery snapshot %s could not be read: %s\n",
+                   vault::utf8_lossy(vault::join_path("recovery", f.script_id + "/" + f.owner)).c_str(), why->c_str());
+      continue;
+    }
     out.push_back({f.script_id, f.owner, std::move(**got)});
   }
   return out;

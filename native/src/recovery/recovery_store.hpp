@@ -42,8 +42,16 @@ Status release_recovery(const app_store::StoreDir& store, std::string_view scrip
 // Lets go of every owner this process holds, as when the page that held them is gone; the
 // snapshots stay, for the next page to claim and offer.
 void release_all_recovery();
+struct UnreadableSnapshot {
+  std::string script_id;
+  std::string owner;
+  std::string why;  // the file-system words, or "stream did not contain valid UTF-8"
+};
+
 // Every snapshot no live session owns, claimed for this process as it is read.
+// One that cannot be read is left out (and unclaimed), named in `unreadable`.
 Result<std::vector<RecoveryFile>> scan_recovery_folder(const app_store::StoreDir& store,
-                                                       const std::optional<std::string>& script_id);
+                                                       const std::optional<std::string>& script_id,
+                                                       std::vector<UnreadableSnapshot>* unreadable = nullptr);
 
 }  // namespace vorlandine::recovery

@@ -40,7 +40,9 @@ struct Unusable {};
 std::variant<std::string, int, Unusable> read_bytes(const fs::path& path) {
   auto bytes = read_whole_file(path.string(), kSettingsLimit);
   if (!bytes.ok()) {
-    if (is_unusable_file_error(bytes.error())) return Unusable{};
+    // A folder in the file's place is damage like any other: set aside, never a
+    // reason for every later write to fail.
+    if (is_unusable_file_error(bytes.error()) || bytes.error().code == EISDIR) return Unusable{};
     return bytes.error().code;
   }
   return std::move(*bytes);
@@ -60,9 +62,16 @@ void keep_to_owner(const fs::path& path) {
 std::optional<std::string> set_aside(const fs::path& path) {
   fs::path aside = path;
   aside += ".unreadable";
-  if (auto moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::Replace); !moved.ok()) {
-    return io_error_text("settings.json could not be set aside", moved.error().code);
+  auto moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::Replace);
+  // A folder cannot replace a file nor a folder that holds something: the next free name.
+  for (int n = 1; !moved.ok() && n <= 8; ++n) {
+    const int code = moved.error().code;
+    if (code != ENOTDIR && code != EISDIR && code != ENOTEMPTY && code != EEXIST) break;
+    aside = path;
+    aside += ".unreadable-" + std::to_string(n);
+    moved = vorlandine::fs().rename(path.string(), aside.string(), RenameMode::NoReplace);
   }
+  if (!moved.ok()) return io_error_text("settings.json could not be set aside", moved.error().code);
   // The damaged copy may hold the access key too.
   keep_to_owner(aside);
   return std::nullopt;
@@ -338,7 +347,8 @@ Patch decode_patch(const Fields& f) {
 }
 
 std::optional<std::string> validate_patch(const Patch& p) {
-  auto quoted = [](const std::string& s, const char* rest) { return "\"" + s + "\"" + rest; };
+  // A bad value comes back by its start only.
+  auto quoted = [](const std::string& s, const char* rest) { return "\"" + text::prefix_for_error(s) + "\"" + rest; };
   if (p.appearance && *p.appearance != "system" && *p.appearance != "light" && *p.appearance != "dark") {
     return "Unknown appearance";
   }

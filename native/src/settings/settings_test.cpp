@@ -272,13 +272,31 @@ TEST_F(SettingsTest, PatchOverADamagedFileSetsItAsideAndKeepsReportsOff) {
   EXPECT_EQ(Json::parse(on.text)["shareAnalytics"], true);
 }
 
-TEST_F(SettingsTest, AFileThatCannotBeReadIsLeftAlone) {
-  // A folder in the file's place opens but cannot be read, whatever our rights.
+TEST_F(SettingsTest, AFolderInTheFilesPlaceIsSetAsideWithWhatItHolds) {
   std::filesystem::create_directories(file() / "inside");
+  write_text(app_data() / "settings.json.unreadable", "an earlier damaged file");
   Answer a = patch(R"({"accent":"velvet"})");
-  EXPECT_EQ(a.text, "settings.json could not be read: the file could not be read (os error 21)");
-  EXPECT_TRUE(std::filesystem::exists(file() / "inside"));
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(Json::parse(a.text)["accent"], "velvet");
+  EXPECT_TRUE(std::filesystem::is_regular_file(file()));
+  EXPECT_TRUE(std::filesystem::exists(app_data() / "settings.json.unreadable-1" / "inside"));
+  EXPECT_EQ(read_text(app_data() / "settings.json.unreadable"), "an earlier damaged file");
   EXPECT_EQ(get()["shareAnalytics"], false);
+  // Later writes go on as usual.
+  EXPECT_TRUE(patch(R"({"accent":"iris"})").ok);
+  EXPECT_EQ(get()["accent"], "iris");
+}
+
+TEST_F(SettingsTest, ABadValueComesBackByItsStartOnly) {
+  for (const std::string& p : {R"({"accent":")" + std::string(1'000'000, 'a') + R"("})",
+                               R"({")" + std::string(1'000'000, 'u') + R"(":1})",
+                               R"({"playStatuses":[")" + std::string(1'000'000, 's') + R"("]})",
+                               R"({"accent":)" + std::string("\"") + std::string(1'000'000, 'b') + "\"}"}) {
+    Answer a = patch(p);
+    EXPECT_FALSE(a.ok);
+    EXPECT_LT(a.text.size(), 600u) << a.text.substr(0, 200);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 TEST_F(SettingsTest, SideEffectsOfAStoredChange) {

@@ -311,6 +311,10 @@ Result<LockGuard> lock_file(const std::string& path, bool exclusive) {
 }
 
 Status write_atomically(const std::string& path, std::string_view bytes) {
+  return write_atomically_with(path, [&](int fd) { return write_all(fd, bytes); });
+}
+
+Status write_atomically_with(const std::string& path, const std::function<Status(int fd)>& fill) {
   std::string dir = parent_of(path);
   if (dir.empty()) return own_error(ErrorKind::InvalidInput, "no parent directory");
   VTRY(ensure_journal_dir(dir));
@@ -323,7 +327,7 @@ Status write_atomically(const std::string& path, std::string_view bytes) {
       return opened.take_error();
     }
     Fd fd(*opened);
-    Status s = write_all(fd.get(), bytes);
+    Status s = fill(fd.get());
     if (s.ok()) {
       auto target = fs().lstat(path);
       if (target.ok() && target->type == FileType::Regular) {
@@ -333,10 +337,12 @@ Status write_atomically(const std::string& path, std::string_view bytes) {
       }
     }
     if (s.ok()) s = fs().fsync(fd.get());
-    if (s.ok()) s = move_file_retrying(tmp, path, true);
+    // Closed before the rename: once the bytes stand at the name, nothing after
+    // may answer a failure for them.
     Status c = fd.close();
-    if (s.ok() && c.ok()) return ok_status();
     if (s.ok()) s = c;
+    if (s.ok()) s = move_file_retrying(tmp, path, true);
+    if (s.ok()) return ok_status();
     (void)fs().unlink(tmp);
     if (s.error().kind == ErrorKind::AlreadyExists) continue;
     return s;

@@ -92,5 +92,7 @@ Result<LockGuard> lock_file(const std::string& path, bool exclusive);
 
 // Replaces a file whole (app-data files): a reader sees the old bytes or the new.
 Status write_atomically(const std::string& path, std::string_view bytes);
+// The same, the temporary filled by `fill` (which writes to the descriptor it is given).
+Status write_atomically_with(const std::string& path, const std::function<Status(int fd)>& fill);
 
 }  // namespace vorlandine::vault

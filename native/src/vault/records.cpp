@@ -37,6 +37,16 @@ ojson to_json(const OpenResult& r) {
   j["moves"] = to_json_list(r.moves);
   j["conflicts"] = r.conflicts;
   if (!r.set_aside.empty()) j["setAside"] = r.set_aside;
+  if (!r.settled.empty()) {
+    ojson settled = ojson::array();
+    for (const auto& s : r.settled) {
+      ojson one;
+      one["relPath"] = s.rel;
+      one["outcome"] = s.outcome;
+      settled.push_back(std::move(one));
+    }
+    j["settledSaves"] = std::move(settled);
+  }
   return j;
 }
 

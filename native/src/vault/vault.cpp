@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "vault/io_error.hpp"
 #include "vault/sync_names.hpp"
@@ -190,12 +191,15 @@ Result<OpenResult> VaultState::open(const std::string& path, const std::string& 
   if (is_within(vault->root, vault->app_data) && !is_practice_folder(vault->root, vault->app_data))
     return own_error(ErrorKind::PermissionDenied, kAppDataFolderRefusal);
   attach_journal_folders(*vault, app_data);
+  VTRY(check_journal_folders(app_data, vault->identity));
   // A damaged record is set aside and named in the answer; it never keeps the folder closed.
   VTRY(check_same_folder(*vault));
   auto saves_aside = VTRY(set_aside_unreadable_intents(*vault->save_journal));
-  auto moves = VTRY(recover_journals(*vault));
+  std::vector<SettledSave> settled;
+  auto moves = VTRY(recover_journals(*vault, &settled));
+  settle_stray_temporaries(*vault);
   OpenResult out{vault->root, identity_text(vault->identity), std::move(moves),
-                 list_conflict_copies(vault->root), vault->move_journal->take_set_aside()};
+                 list_conflict_copies(vault->root), vault->move_journal->take_set_aside(), std::move(settled)};
   out.set_aside.insert(out.set_aside.end(), saves_aside.begin(), saves_aside.end());
   VaultRef ref = vault;
   if (start_watcher) watcher_ = start_watcher(ref);
@@ -323,6 +327,7 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   MoveJournal* moves = VTRY(move_journal(vault));
   SavePermit permit = VTRY(moves->check_moves_before_save(rel));
   std::string journal = VTRY(save_journal(vault));
+  VTRY(check_journal_folders(parent_of(parent_of(journal)), vault.identity));
   LockGuard lock = VTRY(take_write_lock(journal, rel));
   // What an earlier save of this file left after its swap is settled now, under its lock.
   for (const auto& in : VTRY(list_intents(journal)))
@@ -461,6 +466,12 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
     return Settled::Replaced;
   }
 
+  // Bytes this save displaces that are not the ones it was checked against must be
+  // kept: a save that could not keep them is refused before the file changes.
+  if (Status can_keep = check_saved_copies_writable(journal); !can_keep.ok()) {
+    VTRY(discard_intent(journal, root, in));
+    return can_keep.take_error();
+  }
   Status folder_flushed = ok_status();
   auto replaced = replace_keeping_aside(tmp, target, false, &folder_flushed);
   if (!replaced.ok()) {
@@ -546,17 +557,17 @@ Result<Settled> settle_own_swap(const std::string& journal, const std::string& r
 
 }  // namespace
 
-Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault) {
+Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault, std::vector<SettledSave>* settled) {
   VTRY(check_same_folder(vault));
   MoveJournal* moves = VTRY(move_journal(vault));
   auto pending = VTRY(moves->recover_moves(vault.root));
   std::string journal = VTRY(save_journal(vault));
-  VTRY(recover_unfinished_saves(journal, vault.root, vault));
+  VTRY(recover_unfinished_saves(journal, vault.root, vault, settled));
   return pending;
 }
 
 Status recover_unfinished_saves(const std::string& journal, const std::string& root,
-                                const OpenVault& vault) {
+                                const OpenVault& vault, std::vector<SettledSave>* settled) {
   auto intents = VTRY(list_intents(journal));
   for (const auto& in : intents) {
     MoveJournal* moves = VTRY(move_journal(vault));
@@ -566,12 +577,15 @@ Status recover_unfinished_saves(const std::string& journal, const std::string& r
       if (lock.error().kind == ErrorKind::WouldBlock) continue;  // still being written elsewhere
       return lock.take_error();
     }
-    VTRY(settle_unfinished_save(journal, root, in));
+    std::string outcome;
+    VTRY(settle_unfinished_save(journal, root, in, &outcome));
+    if (settled && !outcome.empty()) settled->push_back({in.rel, outcome});
   }
   return ok_status();
 }
 
-Status settle_unfinished_save(const std::string& journal, const std::string& root, const Intent& in) {
+Status settle_unfinished_save(const std::string& journal, const std::string& root, const Intent& in,
+                              std::string* outcome) {
   std::string record = VTRY(intent_record_path(journal, in.id));
   if (!fs().lstat(record).ok()) return ok_status();  // settled elsewhere meanwhile
   std::string tmp = VTRY(resolve_inside(root, in.temporary, "vault"));
@@ -580,10 +594,75 @@ Status settle_unfinished_save(const std::string& journal, const std::string& roo
   auto id = file_identity(tmp);
   if (id.ok() && *id == in.staged) {
     std::string bytes = VTRY(read_file(tmp));
-    if (content_hash(bytes) == in.new_hash) VTRY(keep_saved_copy(journal, in, bytes));
-    return discard_intent(journal, root, in);
+    const bool whole = content_hash(bytes) == in.new_hash;
+    if (whole) VTRY(keep_saved_copy(journal, in, bytes));
+    VTRY(discard_intent(journal, root, in));
+    if (outcome) *outcome = whole ? "kept" : "dropped";
+    return ok_status();
   }
-  VTRY(settle_intent(journal, root, in));
+  auto settled = VTRY(settle_intent(journal, root, in));
+  if (outcome) {
+    // Told by what is on disk now: the save's own file at the name, or a saved copy.
+    auto now = file_identity(target);
+    if (settled == Settled::Replaced || (now.ok() && *now == in.staged)) *outcome = "landed";
+    else *outcome = saved_copy_exists(journal, in) ? "kept" : "dropped";
+  }
+  return ok_status();
+}
+
+namespace {
+
+void remove_stray_temporaries(const std::string& dir, const std::string& app_data, const std::set<std::string>& named,
+                              std::int64_t before_ns, int depth) {
+  if (depth > 64 || (!app_data.empty() && is_within(dir, app_data))) return;
+  auto entries = fs().list_dir(dir);
+  if (!entries.ok()) return;
+  for (const auto& e : *entries) {
+    const std::string path = join_path(dir, e.name);
+    if (e.stat.type == FileType::Directory) {
+      remove_stray_temporaries(path, app_data, named, before_ns, depth + 1);
+      continue;
+    }
+    if (e.stat.type != FileType::Regular || e.stat.size != 0 || !is_temp_name(e.name) || named.count(path)) continue;
+    // Not one a save running elsewhere is filling right now.
+    if (e.stat.mtime_sec * 1'000'000'000LL + e.stat.mtime_nsec > before_ns) continue;
+    (void)fs().unlink(path);
+  }
+}
+
+}  // namespace
+
+void settle_stray_temporaries(const OpenVault& vault) {
+  // A temporary is made before its save's record: a save killed between the two
+  // leaves it empty and named by nothing. One with bytes always has a record.
+  std::set<std::string> named;
+  if (vault.save_journal) {
+    auto intents = list_intents(*vault.save_journal);
+    if (!intents.ok()) return;
+    for (const auto& in : *intents) {
+      auto tmp = resolve_inside(vault.root, in.temporary, "vault");
+      if (!tmp.ok()) continue;
+      named.insert(*tmp);
+      if (auto aside = aside_path(*tmp); aside.ok()) named.insert(*aside);
+    }
+  }
+  const std::int64_t before = fs().system_now_ns() - kStrayTemporaryAgeMs * 1'000'000LL;
+  remove_stray_temporaries(vault.root, vault.app_data, named, before, 0);
+}
+
+Status check_journal_folders(const std::string& app_data, const FileIdentity& folder) {
+  // Each folder the journals write in, opened beneath app data: a link planted in
+  // their place (which the path-based steps would follow out) refuses the save.
+  // App data itself is trusted by its path; made when missing, as the journals make it.
+  if (auto st = fs().stat(app_data); !st.ok() && st.error().code == ENOENT) VTRY(ensure_journal_dir(app_data));
+  for (const char* sub : {"writes", "saved-copies", "write-locks", "moves"}) {
+    auto opened = open_folder_beneath(app_data, {"transactions", identity_text(folder), sub}, true);
+    if (!opened.ok()) {
+      if (opened.error().code == ELOOP || opened.error().code == EXDEV)
+        return own_error(ErrorKind::PermissionDenied, kJournalLinkRefusal);
+      return opened.take_error();
+    }
+  }
   return ok_status();
 }
 

@@ -34,12 +34,22 @@ struct OpenVault {
 };
 using VaultRef = std::shared_ptr<const OpenVault>;
 
+// What an opening did with one save a crash left unfinished.
+struct SettledSave {
+  std::string rel;
+  // "landed": the save's words stand in the file; "kept": the file holds other
+  // words and the save's are a saved copy; "dropped": the save never reached the
+  // file and left nothing worth keeping.
+  std::string outcome;
+};
+
 struct OpenResult {
   std::string root;
   std::string identity;
   std::vector<PendingMove> moves;
   std::vector<std::string> conflicts;
   std::vector<std::string> set_aside;  // unreadable move records set aside at opening
+  std::vector<SettledSave> settled;    // unfinished saves settled at opening
 };
 
 struct WriteOutcome {
@@ -126,10 +136,20 @@ Result<Settled> settle_intent(const std::string& journal, const std::string& roo
 IoError classify_write_error(const OpenVault& vault, const std::string& path, IoError error);
 bool is_read_only_file(const std::string& path);
 
-Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault);
+Result<std::vector<PendingMove>> recover_journals(const OpenVault& vault, std::vector<SettledSave>* settled = nullptr);
 // One unfinished save settled as an opening settles it; the caller holds its write lock.
-Status settle_unfinished_save(const std::string& journal, const std::string& root, const Intent& in);
+Status settle_unfinished_save(const std::string& journal, const std::string& root, const Intent& in,
+                              std::string* outcome = nullptr);
 Status recover_unfinished_saves(const std::string& journal, const std::string& root,
-                                const OpenVault& vault);
+                                const OpenVault& vault, std::vector<SettledSave>* settled = nullptr);
+
+// Empty temporaries of saves killed before their record, older than this, go at opening.
+inline constexpr std::int64_t kStrayTemporaryAgeMs = 60'000;
+void settle_stray_temporaries(const OpenVault& vault);
+
+inline constexpr const char* kJournalLinkRefusal =
+    "The save journal in the program's data goes through a symbolic link, which the program does not follow.";
+// The journal's folders are there and none of them, nor a folder on the way, is a link.
+Status check_journal_folders(const std::string& app_data, const FileIdentity& folder);
 
 }  // namespace vorlandine::vault

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -339,9 +340,17 @@ TEST_F(GuardedWrite, AStepFailingAfterTheSwapAnswersByWhatIsOnDisk) {
     if (k == folder_flush) continue;
     SCOPED_TRACE("step " + std::to_string(k) + " " + fs_op_name(log[k].op) + " " + log[k].path);
     put(at("a.md"), "old");
-    int seen = 0;
-    HookedFs layer([&](const FsCall&) -> std::optional<IoError> {
-      if (seen++ == k) return sys_error(EIO);
+    // Counted from this run's own swap: the steps before it vary with what the
+    // process remembers of the file.
+    int after = -1;
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      if (after >= 0) {
+        ++after;
+        const bool flush = c.op == FsOp::FsyncDir && c.path == parent_of(at("a.md"));
+        if (after == k - swap && !flush) return sys_error(EIO);
+      } else if (c.op == FsOp::Rename && c.path2 == at("a.md")) {
+        after = 0;
+      }
       return std::nullopt;
     });
     Result<WriteOutcome> r = own_error(ErrorKind::Other, "");
@@ -360,6 +369,77 @@ TEST_F(GuardedWrite, AStepFailingAfterTheSwapAnswersByWhatIsOnDisk) {
     EXPECT_TRUE(list_intents(journal())->empty());
     EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
   }
+}
+
+TEST_F(GuardedWrite, ASaveThatCouldNotKeepTheDisplacedBytesIsRefusedBeforeTheFileChanges) {
+  put(at("a.md"), "old");
+  auto v = open();
+  bool refuse = true;
+  HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+    if (refuse && (c.op == FsOp::Open || c.op == FsOp::Mkdir) && c.path.find("/saved-copies") != std::string::npos)
+      return sys_error(EACCES);
+    return std::nullopt;
+  });
+  ScopedFs scoped(&layer);
+  auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(describe_io_error(r.error()), "Permission denied");
+  EXPECT_EQ(get(at("a.md")), "old");
+  EXPECT_TRUE(list_intents(journal())->empty());
+  EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
+  // A new file displaces nothing: it needs no saved copy.
+  EXPECT_EQ(write_guarded(*v, "b.md", "fresh", "", false)->status, "ok");
+  refuse = false;
+  EXPECT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
+  EXPECT_EQ(get(at("a.md")), "new");
+}
+
+TEST_F(GuardedWrite, AJournalFolderSwappedForALinkIsNeverWrittenThrough) {
+  put(at("a.md"), "old");
+  auto v = open();
+  const std::string outside = tmp / "outside";
+  std::filesystem::create_directories(outside);
+  for (const char* sub : {"saved-copies", "writes"}) {
+    SCOPED_TRACE(sub);
+    const std::string folder = journal() + "/" + sub;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory_symlink(outside, folder);
+    auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, kJournalLinkRefusal);
+    EXPECT_EQ(get(at("a.md")), "old");
+    EXPECT_TRUE(testing::names_in(outside).empty());
+    std::filesystem::remove(folder);
+  }
+  EXPECT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
+}
+
+TEST_F(GuardedWrite, AnOpeningThatSettlesAnUnfinishedSaveSaysWhatItDid) {
+  put(at("a.md"), "old");
+  auto v = open();
+  bool swapped = false;
+  HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+    if (c.op == FsOp::Rename && c.path2 == at("a.md")) swapped = true;
+    // The record of the save cannot go: it stays for the opening to settle.
+    if (swapped && (c.op == FsOp::Unlink || c.op == FsOp::Rename) && c.path.find("/writes/") != std::string::npos)
+      return sys_error(EIO);
+    return std::nullopt;
+  });
+  {
+    ScopedFs scoped(&layer);
+    auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_EQ(r->status, "ok");
+  }
+  ASSERT_EQ(list_intents(journal())->size(), 1u);
+  VaultState again;
+  auto opened = again.open(root, app);
+  ASSERT_TRUE(opened.ok()) << opened.error().text;
+  ASSERT_EQ(opened->settled.size(), 1u);
+  EXPECT_EQ(opened->settled[0].rel, "a.md");
+  EXPECT_EQ(opened->settled[0].outcome, "landed");
+  EXPECT_EQ(get(at("a.md")), "new");
+  EXPECT_TRUE(list_intents(journal())->empty());
 }
 
 TEST_F(GuardedWrite, AFailedFlushOfTheFolderAfterTheSwapIsAnsweredAndTheSameWordsLandNext) {
@@ -463,6 +543,29 @@ TEST_F(OpenedVault, FolderGoneWhenTheFolderIsReplaced) {
   EXPECT_EQ(describe_io_error(finish_move(*v, "ab").error()), gone);
   EXPECT_FALSE(exists_in_vault(*v, "a.md"));
   EXPECT_EQ(get(at("a.md")), "x");
+}
+
+TEST_F(OpenedVault, OpeningRemovesEmptyTemporariesOfKilledSavesAndNothingElse) {
+  namespace fsys = std::filesystem;
+  const auto old = fsys::file_time_type::clock::now() - std::chrono::minutes(5);
+  struct Left {
+    std::string rel, bytes;
+    bool aged, gone;
+  };
+  const Left cases[] = {
+      {"Play/.Act.fountain.1a2b3c.tmp", "", true, true},
+      {"Play/Deep/.Notes.md.9f.tmp", "", true, true},
+      {"Play/.Fresh.md.77.tmp", "", false, false},          // a save running elsewhere may be filling it
+      {"Play/.Words.md.88.tmp", "words", true, false},      // bytes: never a stray's
+      {"Play/.hidden.tmp", "", true, false},                // not a temporary's name
+      {"Play/Act.fountain", "", true, false},
+  };
+  for (const auto& c : cases) {
+    put(at(c.rel), c.bytes);
+    if (c.aged) fsys::last_write_time(at(c.rel), old);
+  }
+  ASSERT_TRUE(open());
+  for (const auto& c : cases) EXPECT_EQ(fsys::exists(at(c.rel)), !c.gone) << c.rel;
 }
 
 TEST_F(OpenedVault, NothingOpenAndNotAFolder) {

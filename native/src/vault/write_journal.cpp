@@ -243,6 +243,25 @@ Status keep_saved_copy(const std::string& journal, const Intent& intent, std::st
   return ok_status();
 }
 
+bool saved_copy_exists(const std::string& journal, const Intent& intent) {
+  auto entries = fs().list_dir(join_path(journal, "saved-copies"));
+  if (!entries.ok()) return false;
+  const std::string prefix = intent.id + "-";
+  for (const auto& e : *entries)
+    if (e.name.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+Status check_saved_copies_writable(const std::string& journal) {
+  const std::string dir = join_path(journal, "saved-copies");
+  VTRY(ensure_journal_dir(dir));
+  const std::string probe = join_path(dir, ".probe." + unique_suffix() + ".tmp");
+  Fd fd(VTRY(fs().open(probe, OpenMode::CreateNew, 0600)));
+  (void)fd.close();
+  (void)fs().unlink(probe);
+  return ok_status();
+}
+
 Result<std::vector<SavedCopy>> saved_copies(const std::string& journal) {
   std::vector<SavedCopy> out;
   VTRY(each_journal_record(

@@ -62,6 +62,11 @@ Result<LockGuard> take_write_lock(const std::string& journal, std::string_view r
 inline void release_file_lock(LockGuard& lock) { lock.release(); }
 
 Status keep_saved_copy(const std::string& journal, const Intent& intent, std::string_view bytes);
+// Whether a saved copy of this save's words or of those it displaced is kept.
+bool saved_copy_exists(const std::string& journal, const Intent& intent);
+// A save that may displace bytes first makes sure a copy of them could be kept:
+// the saved copies' folder is there and takes a new file.
+Status check_saved_copies_writable(const std::string& journal);
 Result<std::vector<SavedCopy>> saved_copies(const std::string& journal);
 Result<std::string> read_saved_copy(const std::string& journal, std::string_view id);
 // read_saved_copy as text: "The saved copy is not valid UTF-8." otherwise.

@@ -4,9 +4,11 @@
 // its own health.
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +27,14 @@ inline constexpr const char* kWatcherHealth = "vault://watcher-health";
 inline constexpr int kWaitMs = 250;
 inline constexpr int kRetryMs = 2000;
 inline constexpr int kScanEveryMs = 30000;
+// Past the system's limit on watches, the next try waits longer each time.
+inline constexpr int kLimitRetryMs = 60000;
+inline constexpr int kLimitRetryMaxMs = 600000;
+
+inline constexpr const char* kLimitDetail =
+    "The Plays folder has more folders than the system lets a program watch; outside changes are found by "
+    "looking through it every 30 seconds.";
+inline constexpr const char* kGoneDetail = "The Plays folder was moved, removed or replaced.";
 
 // false when the event could not be delivered.
 using Emit = std::function<bool(std::string_view event, const Json& payload)>;
@@ -32,6 +42,7 @@ using Emit = std::function<bool(std::string_view event, const Json& payload)>;
 struct WatchHealth {
   std::string root;
   std::string status;  // "watching", "restarting" or "unavailable"
+  std::string detail;  // why it is unavailable, when the watcher knows; empty otherwise
 };
 
 // The stop flag and the health record, shared between the thread and watcher_status.
@@ -43,7 +54,7 @@ class WatcherHandle {
   WatcherHandle& operator=(const WatcherHandle&) = delete;
 
   WatchHealth health();
-  void set_health(const std::string& status);
+  void set_health(const std::string& status, const std::string& detail = {});
   void stop() { stop_ = true; }
   bool stopped() const { return stop_; }
   const std::string& root() const { return root_; }
@@ -80,6 +91,9 @@ class WatcherLoop {
 
  private:
   void fail();
+  void fail_at_limit();
+  bool root_is_same();
+  void gone();
   bool emit_verdict(const WatchVerdict& v);
   bool full_scan();
   bool judge(const std::string& path, bool* scan_now);
@@ -93,10 +107,18 @@ class WatcherLoop {
   std::unique_ptr<platform::TreeNotifier> notifier_;
   std::int64_t next_start_ = 0;
   std::int64_t next_scan_ = 0;
+  int limit_retry_ms_ = 0;
+  // The root as it was when the watch began: a folder swapped for another (or a
+  // link to one) is not followed.
+  std::optional<FileIdentity> root_id_;
+  bool gone_ = false;
   // Paths a notification said were gone, asked again until their time runs out,
   // so a file replaced by a save elsewhere reads as changed and many removals
   // never stall the loop.
   std::unordered_map<std::string, std::int64_t> pending_removals_;
+  // The same paths by deadline, the earliest first: only those whose time ran out
+  // are looked at again (a replacement is heard as its own notification).
+  std::deque<std::pair<std::string, std::int64_t>> removal_order_;
 };
 
 // Starts the thread; dropping the handle stops it.

@@ -1,6 +1,7 @@
 #include "watcher/watcher.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,7 +224,7 @@ TEST_F(WatcherLoopTest, ARemovalWaitsOutAReplacementWithoutStallingTheLoop) {
   EXPECT_EQ(take(), Lines{});  // asked again later, not waited for here
   folder.write("replaced.md", "new");
   while (clock.ms < 1'000'000 + 1000) turns();
-  EXPECT_EQ(take(), (Lines{"changed replaced.md", "removed gone.md"}));
+  EXPECT_EQ(take(), (Lines{"removed gone.md", "changed replaced.md"}));
 }
 
 TEST_F(WatcherLoopTest, AThousandRemovalsSettleInOneRoundOfRetries) {
@@ -306,6 +307,81 @@ TEST_F(WatcherLoopTest, TheStopFlagEndsTheLoop) {
   handle->stop();
   EXPECT_FALSE(loop->turn());
   EXPECT_TRUE(loop->snapshot().empty());
+}
+
+TEST_F(WatcherLoopTest, APlaysFolderSwappedForALinkIsReportedGoneAndNothingOutsideIsTold) {
+  folder.write("Play/Script.fountain", "ours");
+  Folder outside;
+  outside.write("Play/Script.fountain", "theirs");
+  outside.write("Secret.md", "not ours");
+  start();
+  turns();
+  take();
+  const fsys::path aside = folder.root.string() + ".aside";
+  fsys::rename(folder.root, aside);
+  fsys::create_directory_symlink(outside.root, folder.root);
+  // Both roads: a notification naming a path through the link, and the full scan.
+  script.waits.push_back(paths(NotifyKind::Modify, {folder.path("Secret.md")}));
+  turns();
+  clock.ms += kScanEveryMs;
+  turns(3);
+  auto lines = take();
+  EXPECT_EQ(lines, Lines{"health unavailable"});
+  EXPECT_EQ(handle->health().detail, kGoneDetail);
+  script.waits.clear();
+  // The same folder back at its name: watched again, quietly.
+  fsys::remove(folder.root);
+  fsys::rename(aside, folder.root);
+  clock.ms += kScanEveryMs;
+  turns(2);
+  EXPECT_EQ(take(), (Lines{"health restarting", "health watching"}));
+  EXPECT_EQ(handle->health().detail, "");
+}
+
+TEST_F(WatcherLoopTest, PastTheWatchLimitItBacksOffSaysSoAndStillFindsChangesByScanning) {
+  folder.write("x.md", "x");
+  script.refuse_watch = true;
+  start();
+  turns(2);
+  EXPECT_EQ(take(), (Lines{"health unavailable", "changed x.md"}));
+  EXPECT_EQ(handle->health().detail, kLimitDetail);
+  const auto began = clock.ms;
+  folder.write("y.md", "y");
+  bool heard = false;
+  while (clock.ms - began < 20 * 60 * 1000) {
+    turns();
+    for (auto& line : take()) heard = heard || line == "changed y.md";
+  }
+  EXPECT_TRUE(heard);
+  // 20 minutes: 1 + tries after 1, 2, 4 and 8 minutes (then every 10), not one every 2 s.
+  EXPECT_LE(script.made, 6);
+  script.refuse_watch = false;
+  while (!loop->has_notifier()) turns();
+  turns();
+  EXPECT_EQ(handle->health().status, "watching");
+  EXPECT_EQ(handle->health().detail, "");
+}
+
+TEST(FolderWatcher, ItsThreadHasAnAlternateSignalStack) {
+  Folder folder;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<bool> on_own_stack;
+  WatcherOptions o;
+  o.scope = {folder.root.string(), {}};
+  o.emit = [](std::string_view, const Json&) { return true; };
+  o.notifier = [&]() -> std::unique_ptr<platform::TreeNotifier> {
+    stack_t current{};
+    bool has = ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+    std::lock_guard lk(mu);
+    if (!on_own_stack) on_own_stack = has;
+    cv.notify_all();
+    return platform::make_inotify_notifier();
+  };
+  auto handle = start_vault_watcher(std::move(o));
+  std::unique_lock lk(mu);
+  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return on_own_stack.has_value(); }));
+  EXPECT_TRUE(*on_own_stack);
 }
 
 // The real thread on a real folder through inotify.
