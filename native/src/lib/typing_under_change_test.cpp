@@ -115,6 +115,15 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
       continue;
     }
     writer.chord({XK_Control_L}, XK_End);
+    // The writer looks before typing: the caret stands at the end of the last line (a click the
+    // page's relayout moved elsewhere is made again).
+    const std::string at_end =
+        "(() => { const s = getSelection(); const e = " + last + "; return !!e && s.isCollapsed && e.contains(s.anchorNode) && "
+        "(s.anchorNode.nodeType === 3 ? s.anchorOffset === s.anchorNode.length : true) && e.textContent.endsWith(s.anchorNode.textContent ?? ''); })()";
+    for (int tries = 0; tries < 5 && !writer.wait_for(at_end, std::chrono::seconds(2)); ++tries) {
+      writer.click_end_of_last(".paneroot .play-editor > [data-pl]");
+      writer.press(XK_End);
+    }
     std::thread other([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(at_ms));
       const std::string p = sh_quote(script.string());
