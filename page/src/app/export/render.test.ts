@@ -59,7 +59,7 @@ describe('the anonymous copy', () => {
     const [named, anonymous] = h.files;
     expect(everything(named!, type).some((b) => holds(b, 'Jane Quill'))).toBe(true);
     for (const part of everything(anonymous!, type)) for (const id of identity) expect(holds(part, id)).toBe(false);
-    expect(h.saved.map(([name]) => name)).toEqual([`The Weight of Water.${type}`, `The Weight of Water (anonymous).${type}`]);
+    expect(h.saved.map(([name]) => name)).toEqual([`The Weight of Water/The Weight of Water.${type}`, `The Weight of Water/The Weight of Water (anonymous).${type}`]);
   });
 });
 
