@@ -289,6 +289,22 @@ class RunningProgram {
     }
   }
 
+  // The names of the commands the page called within `limit`, taken out of what was heard.
+  std::vector<std::string> take_calls(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
+    auto end = Clock::now() + limit;
+    while (read_once(end)) {
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < notes_.size();)
+      if (!notes_[i].contains("id") && notes_[i].value("event", "") == "call") {
+        names.push_back(notes_[i].value("name", ""));
+        notes_.erase(notes_.begin() + long(i));
+      } else {
+        ++i;
+      }
+    return names;
+  }
+
   std::optional<json> wait_event(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return wait_note([&](const json& m) { return m.value("event", "") == "emit" && m.value("name", "") == name; },
                      limit);

@@ -81,6 +81,11 @@ class WriterAtWindow {
     return click_where("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + quoted(text) + ")");
   }
 
+  // Clicks the first element `selector` finds whose words include `text`.
+  bool click_where_text(const std::string& selector, const std::string& text) {
+    return click_where("[...document.querySelectorAll(" + quoted(selector) + ")].find((e) => e.textContent.includes(" + quoted(text) + "))");
+  }
+
   // Clicks just inside the end of the last line of the element `selector` finds: the caret lands after its words.
   bool click_end_of(const std::string& selector) {
     return click_where("document.querySelector(" + quoted(selector) + ")", "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");

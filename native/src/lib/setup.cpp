@@ -208,6 +208,14 @@ void start_test_driver(Desktop& d) {
       if (auto state = telemetry::registered_telemetry())
         for (auto& [type, body] : telemetry::pending_requests(*state)) requests.push_back({{"type", type}, {"body", body}});
       reply({{"ok", true}, {"requests", requests}});
+    } else if (op == "window-colours") {
+      // What GTK paints behind the page now: the window's own colour and the web view's.
+      auto hex = [](window_color::Rgba c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+        return std::string(text);
+      };
+      reply({{"ok", true}, {"window", hex(d.window->background())}, {"page", hex(d.webview->background())}});
     } else if (op == "close") {
       d.window->close();
       reply({{"ok", true}});
@@ -271,6 +279,16 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   CoreServices core;
   fill_telemetry_settings_hooks(*core.settings_hooks);
   core.settings_hooks->restart_update_check = [d] { updates::restart_update_check(*d->updater); };
+  // A changed appearance reaches the window's own colour at once, not at the next start.
+  core.settings_hooks->set_theme = [d](const std::string& appearance) {
+    // The system's theme is read on the main thread, where GTK's settings live.
+    platform::shell::post([d, appearance] {
+      auto system = platform::read_system_appearance();
+      auto background = window_color::window_background(appearance, window_color::system_prefers_dark(system));
+      if (d->window) d->window->set_background(background);
+      if (d->webview) d->webview->set_background(background);
+    });
+  };
   add_core_commands(d->table, core);
   add_update_commands(d->table, *d->updater);
   add_report_commands(d->table, ReportCommandHooks{

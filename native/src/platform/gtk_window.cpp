@@ -89,13 +89,10 @@ MainWindow::MainWindow(const WindowConfig& config, window_color::Rgba bg, window
 
   // The desk colour behind everything, so nothing white shows before the page paints.
   gtk_widget_set_name(w, "vorlandine-main");
-  char css[128];
-  g_snprintf(css, sizeof css, "#vorlandine-main { background-color: #%02x%02x%02x; }", bg.r, bg.g, bg.b);
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(provider),
+  background_ = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(background_),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  set_background(bg);
 
   gtk_container_add(GTK_CONTAINER(w), content);
   g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -104,6 +101,25 @@ MainWindow::MainWindow(const WindowConfig& config, window_color::Rgba bg, window
                      return TRUE;  // the quit protocol decides; the window stays
                    }),
                    this);
+}
+
+void MainWindow::set_background(window_color::Rgba bg) {
+  char css[128];
+  g_snprintf(css, sizeof css, "#vorlandine-main { background-color: #%02x%02x%02x; }", bg.r, bg.g, bg.b);
+  gtk_css_provider_load_from_data(background_, css, -1, nullptr);
+}
+
+window_color::Rgba MainWindow::background() const {
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window_));
+  GdkRGBA* bg = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &bg, nullptr);
+  window_color::Rgba out{};
+  if (bg) {
+    auto byte = [](double v) { return static_cast<std::uint8_t>(v * 255.0 + 0.5); };
+    out = {byte(bg->red), byte(bg->green), byte(bg->blue), byte(bg->alpha)};
+    gdk_rgba_free(bg);
+  }
+  return out;
 }
 
 void MainWindow::show() {

@@ -9,6 +9,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace vorlandine::platform {
 
@@ -31,6 +32,10 @@ class MainWindow {
              GtkWidget* content, std::function<void()> on_close_request);
   GtkWindow* gtk() const { return window_; }
   void show();
+  // The desk colour behind everything; the writer's appearance changes it while the window stands.
+  void set_background(window_color::Rgba background);
+  // The colour GTK paints the window with now, as its style reads it.
+  window_color::Rgba background() const;
   // Leaves the minimised state and takes the focus.
   void bring_forward();
   // As if the close button were pressed.
@@ -50,6 +55,7 @@ class MainWindow {
 
  private:
   GtkWindow* window_ = nullptr;
+  GtkCssProvider* background_ = nullptr;
   std::function<void()> on_close_request_;
 };
 

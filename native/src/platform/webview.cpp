@@ -182,6 +182,18 @@ class GtkWebView final : public WebView {
     webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
   }
 
+  void set_background(window_color::Rgba background) override {
+    GdkRGBA bg{background.r / 255.0, background.g / 255.0, background.b / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &bg);
+  }
+
+  window_color::Rgba background() const override {
+    GdkRGBA bg{};
+    webkit_web_view_get_background_color(view_, &bg);
+    auto byte = [](double v) { return static_cast<std::uint8_t>(v * 255.0 + 0.5); };
+    return {byte(bg.red), byte(bg.green), byte(bg.blue), byte(bg.alpha)};
+  }
+
   void emit(std::string_view event, std::string_view payload_json) override {
     if (!setup_.channel.event_script) return;
     auto script = setup_.channel.event_script(event, payload_json);

@@ -71,6 +71,9 @@ class WebView {
   virtual void release_page() = 0;
   // Runs one of the web engine's editing commands ("Copy") on the focused text. Main thread.
   virtual void editing_command(std::string_view command) = 0;
+  // The colour behind the page where it draws nothing. Main thread.
+  virtual void set_background(window_color::Rgba background) = 0;
+  virtual window_color::Rgba background() const = 0;
   // Main thread only.
   virtual void emit(std::string_view event, std::string_view payload_json) = 0;
   // Runs an async function body in the page and answers its JSON result (tests).
