@@ -603,12 +603,7 @@ export class ScriptSession {
     const file = this.file;
     if (!file || !session || path === null || this.page === null || playId === null || id === null) return;
     let expected: string;
-    let theirs: { content: string; hash: string } | null = null;
-    try {
-      theirs = await this.deps.vault.read(path);
-    } catch {
-      theirs = null;
-    }
+    const theirs = await this.deps.vault.read(path).catch(() => null);
     if (theirs !== null) {
       if (!(await file.setTheirsAside(theirs.content))) {
         this.deps.say(THEIRS_NOT_KEPT);
@@ -705,7 +700,6 @@ export class ScriptSession {
   /** The whole script written under the guard; answers the hash that landed, or none. */
   private async writeScriptDoc(session: DocumentSession, path: string, doc: Doc, frontMatter: FrontMatter, redo?: Redo): Promise<string | null> {
     const id = this.activeId;
-    const playId = this.deps.playId();
     const file = this.file;
     if (!file || file.session !== session) return null;
     const content = serialize({ frontMatter, doc });
