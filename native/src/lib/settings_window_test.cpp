@@ -80,6 +80,15 @@ TEST_F(SettingsWindow, ALaunchWalksBackIntoTheLastPlayAndStopsOnThePlaysScreenWh
     ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('[role=\"menuitemradio\"]')].some((m) => m.textContent.includes('The Plays screen'))"));
     ASSERT_TRUE(writer.click_where_text("[role=\"menuitemradio\"]", "The Plays screen"));
     EXPECT_TRUE(stored_soon("openAtLaunch", "plays")) << stored();
+
+    // Writing › the scene strip, off: the strip under the script goes with it.
+    ASSERT_TRUE(writer.wait_for("!document.querySelector('[role=\"menuitemradio\"]')"));
+    EXPECT_TRUE(writer.wait_for("document.querySelector('.rts')")) << "no scene strip to begin with";
+    ASSERT_TRUE(writer.click("#settings-tab-writing"));
+    ASSERT_TRUE(writer.wait_for(tab_chosen("writing")));
+    ASSERT_TRUE(writer.click("[role=\"switch\"][aria-label=\"Show scene navigation strip\"]"));
+    EXPECT_TRUE(stored_soon("runningTimeStrip", false)) << stored();
+    EXPECT_TRUE(writer.wait_for("!document.querySelector('.rts')", std::chrono::seconds(5))) << "the strip stayed";
     writer.press(XK_Escape);
     ASSERT_TRUE(writer.wait_for("!document.querySelector('[aria-label=\"Settings sections\"]')"));
     quit(program);
@@ -96,7 +105,7 @@ TEST_F(SettingsWindow, ALaunchWalksBackIntoTheLastPlayAndStopsOnThePlaysScreenWh
 }
 
 TEST_F(SettingsWindow, TheDeskColourReachesTheWindowAtOnceAndEverySectionIsShownInBoth) {
-  const std::vector<std::string> sections = {"general", "appearance", "writing", "shortcuts", "help", "privacy", "about"};
+  const std::vector<std::string> sections = {"general", "appearance", "writing", "shortcuts", "help", "privacy", "updates", "about"};
   auto shoot_all = [&](WriterAtWindow& writer, const std::string& desk) {
     ASSERT_TRUE(writer.click("#settings-tab-general"));
     ASSERT_TRUE(writer.wait_for(tab_chosen("general")));

@@ -583,6 +583,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
               feedHost={feedHost}
               language={ws.playLanguage ?? 'en-US'}
               cards={stripCards}
+              showRunningTime={settings.runningTimeStrip}
               scenePages={ws.scenePages}
               onJumpToScene={ws.openScene}
             />,
