@@ -4,6 +4,7 @@
 // shows words that stand in for a feature.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 #include "../../tests/writer_at_window.hpp"
@@ -44,6 +45,7 @@ const std::string kDigest = R"JS(
     caret: sel && sel.anchorNode ? [sel.anchorOffset, sel.focusOffset, sel.anchorNode.textContent?.slice(0, 40), String(sel)] : null,
     focus: at ? at.tagName + '/' + (at.getAttribute('aria-label') ?? at.className) : null,
     theme: document.documentElement.getAttribute('data-theme'),
+    said: q('[data-announcer]').map((e) => e.textContent).join('|'),
     sections: q('.paneroot [data-surface], .pane').length,
   });
 )JS";
@@ -120,6 +122,25 @@ void select_first_action(RunningProgram& program) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+// The caret at the end of the script's last action line, the editor holding the keyboard.
+void caret_at_end(RunningProgram& program) {
+  program.eval(R"JS(
+    const v = document.querySelector('.paneroot .play-editor');
+    const lines = v.querySelectorAll('.pl-action');
+    const line = lines[lines.length - 1];
+    v.focus();
+    line.scrollIntoView({ block: 'center' });
+    const r = document.createRange();
+    r.selectNodeContents(line);
+    r.collapse(false);
+    const s = getSelection();
+    s.removeAllRanges();
+    s.addRange(r);
+    return true;
+  )JS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewhere) {
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect()) << program.stderr_text();
@@ -168,9 +189,18 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
     if (id == "copy" || id == "cut" || id.rfind("mark-", 0) == 0) select_first_action(program);
     // Each item where it has something to do: unsaved words to save and undo, a misspelling
     // after the caret, another surface, pane or zoom to come back from.
-    if (id == "save" || id == "undo") {
-      writer.click_end_of_last(".paneroot .play-editor .pl-action");
+    if (id == "save") {
+      // Unsaved words a refused write left: Save tries again at once.
+      program.call("refuse-writes", {{"under", json::array({(home / "Documents/Plays/The Walk").string()})}, {"code", EACCES}});
+      caret_at_end(program);
       writer.type(" Yes.");
+      writer.wait_for("document.querySelector('.statusbar__save')?.textContent === 'Not saved'", std::chrono::seconds(10));
+      program.call("refuse-writes", {{"under", json::array()}});
+    }
+    if (id == "undo") {
+      caret_at_end(program);
+      writer.type(" No.");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     if (id == "spelling-next") {
       program.eval("const v = document.querySelector('.paneroot .play-editor'); v.focus(); const s = getSelection(); s.collapse(v.querySelector('.pl-scene-heading, .pl-action') ?? v, 0); return true;");
@@ -192,6 +222,10 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
       }, &placeholder);
     }
     judge(menu + " › " + id, seen, placeholder);
+    if (std::getenv("VORLANDINE_WALK_VERBOSE")) {
+      std::fprintf(stderr, "walk: %s -> %s\n", id.c_str(), seen.c_str());
+      writer.screenshot("walk-item-" + id);
+    }
     if (id == "shortcuts" || id == "settings") writer.screenshot("walk-" + id);
     close_layers(writer);
     // Back to the script, the caret in it, for the next item.
