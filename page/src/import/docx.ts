@@ -14,7 +14,7 @@ export const NOT_WORD = 'This is not a readable Word document. Password-protecte
 const NOT_DOCUMENT = 'This file does not contain a Word document.';
 const NO_BODY = 'This Word document has no body text.';
 
-const PARTS = ['word/document.xml', 'word/styles.xml', 'word/footnotes.xml', 'word/endnotes.xml', 'word/comments.xml', 'docProps/core.xml'];
+export const DOCX_PARTS: ReadonlySet<string> = new Set(['word/document.xml', 'word/styles.xml', 'word/footnotes.xml', 'word/endnotes.xml', 'word/comments.xml', 'docProps/core.xml']);
 const OFF = new Set(['0', 'false', 'off', 'none']);
 const MARK_OF: Record<string, MarkType> = { b: 'strong', i: 'em', u: 'underline' };
 
@@ -152,10 +152,10 @@ const partText = (parts: Map<string, Uint8Array>, name: string) => {
   return b ? decode(b) : null;
 };
 
-export function readDocx(name: string, bytes: Uint8Array): ImportDocument {
+export function readDocx(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<string, Uint8Array>): ImportDocument {
   let parts: Map<string, Uint8Array>;
   try {
-    parts = zipParts(bytes, new Set(PARTS));
+    parts = zipParts(bytes, DOCX_PARTS, ahead);
   } catch (e) {
     if (e instanceof ZipError && e.reason === 'damaged') fail(NOT_WORD);
     throw e;
