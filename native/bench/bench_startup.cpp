@@ -2,6 +2,7 @@
 // painted signal (page_painted), to the Plays screen painted, and on to the first page of the
 // 200-page play painted once the play is clicked there; beside a bare WebKitGTK window with one
 // inline page (the platform's floor), alternating so both see the same machine.
+#include "../src/platform/webview.hpp"
 #include "window_bench_home.hpp"
 
 using namespace vorlandine::bench;
@@ -20,7 +21,27 @@ struct Start {
   bool plays_already = false;
 };
 
-std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play) {
+// What the page fetched before the Plays screen, and when, from the page's own timings (ms since
+// the page began to load): what the start waits for.
+constexpr const char* kFetched = R"JS(
+const nav = performance.getEntriesByType('navigation')[0];
+const rows = performance.getEntriesByType('resource').map((r) => ({ name: r.name.replace(/^.*\//, ''), start: r.startTime, end: r.responseEnd }));
+return { page: nav ? nav.responseEnd : 0, script: nav ? nav.domInteractive : 0, rows, origin: performance.timeOrigin };
+)JS";
+
+void print_fetched(RunningProgram& p, double plays_at, double page_at) {
+  json f = p.eval(kFetched);
+  if (!f.is_object()) return;
+  const double origin = f.value("origin", 0.0);
+  std::printf("  the last run's page, ms from its start: index.html by %.0f, parsed by %.0f; the Plays screen at %.0f,\n"
+              "  the play's first page at %.0f; fetched by then:\n",
+              f.value("page", 0.0), f.value("script", 0.0), plays_at - origin, page_at - origin);
+  for (const auto& r : f["rows"])
+    if (r.value("start", 0.0) < page_at - origin)
+      std::printf("    %-52s %6.0f to %6.0f\n", r.value("name", std::string()).c_str(), r.value("start", 0.0), r.value("end", 0.0));
+}
+
+std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play, bool trace = false) {
   RunningProgram::Options o;
   o.exe = program_exe();
   const fs::path run = home / ("run-" + std::to_string(i));
@@ -43,6 +64,7 @@ std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, boo
   auto page = painted_when(p, kFirstPage, std::chrono::seconds(120));
   if (!page) return std::nullopt;
   s.page = page->at - start_epoch;
+  if (trace) print_fetched(p, plays->at, page->at);
   // Closed saved, so the next start finds the folder as this one did.
   w.wait_for(kSaved, std::chrono::seconds(30));
   p.call("close");
@@ -59,7 +81,8 @@ std::optional<double> floor_run(const Xvfb& x, const fs::path& home, const fs::p
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   listen(fd, 1);
   auto start = Clock::now();
-  pid_t pid = spawn({exe.string(), sock},
+  const char* policy = vorlandine::platform::has_gpu_render_node() ? "default" : "direct";
+  pid_t pid = spawn({exe.string(), sock, policy},
                     {{"DISPLAY", x.display()}, {"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()},
                      {"XDG_CACHE_HOME", (home / "cache").string()}, {"NO_AT_BRIDGE", "1"}},
                     (home / "floor-stderr.txt").string());
@@ -89,7 +112,9 @@ int main() {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   const bool with_play = !play.empty() && make_play_home(x, home, kTitle, play).has_value();
   if (play.empty()) std::printf("start-up: the 200-page play is missing (run through make bench): the Plays screen and the play are skipped\n");
-  std::printf("start-up under Xvfb, load average %s\n", load_average().c_str());
+  std::printf("start-up under Xvfb, load average %s; both draw %s\n", load_average().c_str(),
+              vorlandine::platform::has_gpu_render_node() ? "composited where the engine chooses"
+                                                          : "without compositing (no GPU render node)");
 
   std::vector<double> welcome, painted, plays, page, base;
   int already = 0;
@@ -101,7 +126,7 @@ int main() {
     step("round " + std::to_string(i + 1) + " of " + std::to_string(kRuns));
     if (auto t = program_run(x, fresh, i, false)) welcome.push_back(t->painted);
     if (with_play)
-      if (auto t = program_run(x, home, i, true)) {
+      if (auto t = program_run(x, home, i, true, i == kRuns - 1)) {
         painted.push_back(t->painted);
         plays.push_back(t->plays);
         page.push_back(t->page);
