@@ -21,24 +21,25 @@ struct Start {
   bool plays_already = false;
 };
 
-// What the page fetched before the Plays screen, and when, from the page's own timings (ms since
-// the page began to load): what the start waits for.
-constexpr const char* kFetched = R"JS(
+// Where the last run's page spent its start, from the page's own clock (ms since it began to
+// load). The web view keeps no resource timings for the program's own scheme, so the milestones
+// stand in for them: the gap from parsed to its scripts run is the page's one script arriving,
+// compiled and run.
+constexpr const char* kMilestones = R"JS(
 const nav = performance.getEntriesByType('navigation')[0];
-const rows = performance.getEntriesByType('resource').map((r) => ({ name: r.name.replace(/^.*\//, ''), start: r.startTime, end: r.responseEnd }));
-return { page: nav ? nav.responseEnd : 0, script: nav ? nav.domInteractive : 0, rows, origin: performance.timeOrigin };
+const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+return { page: nav ? nav.responseEnd : 0, parsed: nav ? nav.domInteractive : 0, ready: nav ? nav.domContentLoadedEventEnd : 0,
+         loaded: nav ? nav.loadEventEnd : 0, paint: paint ? paint.startTime : 0, origin: performance.timeOrigin };
 )JS";
 
-void print_fetched(RunningProgram& p, double plays_at, double page_at) {
-  json f = p.eval(kFetched);
+void print_milestones(RunningProgram& p, double plays_at, double page_at) {
+  json f = p.eval(kMilestones);
   if (!f.is_object()) return;
   const double origin = f.value("origin", 0.0);
-  std::printf("  the last run's page, ms from its start: index.html by %.0f, parsed by %.0f; the Plays screen at %.0f,\n"
-              "  the play's first page at %.0f; fetched by then:\n",
-              f.value("page", 0.0), f.value("script", 0.0), plays_at - origin, page_at - origin);
-  for (const auto& r : f["rows"])
-    if (r.value("start", 0.0) < page_at - origin)
-      std::printf("    %-52s %6.0f to %6.0f\n", r.value("name", std::string()).c_str(), r.value("start", 0.0), r.value("end", 0.0));
+  std::printf("  the last run's page, ms from its start: index.html by %.0f, parsed by %.0f, its scripts run by %.0f, loaded by %.0f,\n"
+              "  first painted with words at %.0f; the Plays screen at %.0f, the play's first page at %.0f\n",
+              f.value("page", 0.0), f.value("parsed", 0.0), f.value("ready", 0.0), f.value("loaded", 0.0), f.value("paint", 0.0),
+              plays_at - origin, page_at - origin);
 }
 
 std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play, bool trace = false) {
@@ -64,7 +65,7 @@ std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, boo
   auto page = painted_when(p, kFirstPage, std::chrono::seconds(120));
   if (!page) return std::nullopt;
   s.page = page->at - start_epoch;
-  if (trace) print_fetched(p, plays->at, page->at);
+  if (trace) print_milestones(p, plays->at, page->at);
   // Closed saved, so the next start finds the folder as this one did.
   w.wait_for(kSaved, std::chrono::seconds(30));
   p.call("close");
