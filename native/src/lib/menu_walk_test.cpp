@@ -163,7 +163,7 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
   const json doors = program.eval("return [...document.querySelectorAll('[data-testid=\"welcome-screen\"] button')].map((b) => b.textContent.trim()).filter((t) => t);");
   for (const auto& door : doors) {
     const std::string label = door.get<std::string>();
-    if (label.find("Documents") != std::string::npos) continue;  // taken last: it opens the Plays folder
+    if (label.find("Documents") != std::string::npos) continue;  // the way into the play below
     program.call("script-dialogs", {{"answers", json::array({nullptr})}});
     std::string placeholder;
     const std::string seen = outcome(writer, [&] { writer.click_where_text("[data-testid=\"welcome-screen\"] button", label); }, &placeholder);
@@ -183,9 +183,7 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
   ASSERT_GT(items.size(), 40u);
   // Leaving the play, a new play and quitting go last: they end what the rest stands on.
   const std::vector<std::string> last = {"new-play", "all-plays", "quit"};
-  std::stable_partition(items.begin(), items.end(), [&](const auto& i) { return std::find(last.begin(), last.end(), i.first) == last.end(); });
-  for (const auto& [id, menu] : items) {
-    if (id == "quit") continue;
+  auto walk_item = [&](const std::string& id, const std::string& menu) {
     if (id == "copy" || id == "cut" || id.rfind("mark-", 0) == 0) select_first_action(program);
     // Each item where it has something to do: unsaved words to save and undo, a misspelling
     // after the caret, another surface, pane or zoom to come back from.
@@ -237,15 +235,9 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
     if (program.eval("return !!document.querySelector('.paneroot .play-editor .pl-action');").get<bool>() &&
         program.eval("return document.activeElement?.classList.contains('play-editor') ?? false;").get<bool>() == false)
       writer.click_end_of_last(".paneroot .play-editor .pl-action");
-  }
-
-  // Back in the play for the toolbar and the document menu.
-  if (!program.eval("return !!document.querySelector('.paneroot .play-editor');").get<bool>()) {
-    close_layers(writer);
-    ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"plays-summary\"]')"));
-    ASSERT_TRUE(writer.click_where_text("button, [role=\"row\"], [role=\"link\"]", "The Walk"));
-    ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pl-action')", std::chrono::seconds(30)));
-  }
+  };
+  for (const auto& [id, menu] : items)
+    if (std::find(last.begin(), last.end(), id) == last.end()) walk_item(id, menu);
 
   // Every toolbar button.
   const json buttons = program.eval(
@@ -282,6 +274,11 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
     judge("document menu › " + label, seen, placeholder);
     close_layers(writer);
   }
+
+  // Leaving the play and a new play, last: they end what the rest stands on. Quitting is the
+  // quit protocol's own tests'.
+  for (const auto& [id, menu] : items)
+    if (id != "quit" && std::find(last.begin(), last.end(), id) != last.end()) walk_item(id, menu);
 
   for (const auto& e : elsewhere) std::fprintf(stderr, "owned elsewhere, still a placeholder: %s\n", e.c_str());
   EXPECT_TRUE(placeholders.empty()) << ::testing::PrintToString(placeholders);
