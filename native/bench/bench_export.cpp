@@ -87,6 +87,7 @@ std::string export_message(std::size_t size) {
 struct Run {
   long peak_above_kib = 0;
   int written = 0, busy = 0, failed = 0;
+  std::string error;
 };
 
 Run run(std::size_t exports, std::size_t size, const std::string& dir) {
@@ -113,7 +114,10 @@ Run run(std::size_t exports, std::size_t size, const std::string& dir) {
       std::lock_guard lock(mu);
       if (a.ok) ++out.written;
       else if (a.text == exports::kBusy) ++out.busy;
-      else ++out.failed;
+      else {
+        ++out.failed;
+        out.error = a.text;
+      }
       ++answered;
       cv.notify_all();
     });
@@ -133,7 +137,8 @@ Run run(std::size_t exports, std::size_t size, const std::string& dir) {
 int main() {
   const std::string dir = (std::filesystem::temp_directory_path() / ("bench-export-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
-  const std::size_t size = exports::kMaxExportBytes;
+  // The largest whole number of three-byte groups within the limit: Base64 without padding.
+  const std::size_t size = exports::kMaxExportBytes / 3 * 3;
   const double text_mb = static_cast<double>((size + 2) / 3 * 4) / 1e6;
   std::printf("export of %zu bytes: %.1f MB of Base64 in the page's call\n", size, text_mb);
   bool ok = true;
@@ -142,6 +147,7 @@ int main() {
     const double peak_mb = static_cast<double>(r.peak_above_kib) * 1024 / 1e6;
     std::printf("%zu at once: peak %.0f MB above the start (%.2f x the Base64 text); %d written, %d refused busy, %d failed\n",
                 n, peak_mb, peak_mb / text_mb, r.written, r.busy, r.failed);
+    if (r.failed) std::printf("  failed: %s\n", r.error.substr(0, 200).c_str());
     ok = ok && r.failed == 0 && r.written == static_cast<int>(std::min<std::size_t>(n, exports::kMaxExportsInFlight));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
