@@ -72,7 +72,11 @@ TEST_F(SendingThread, ItsFirstPassReachesTheReportHostFromTheRealWindow) {
     }
   }
   EXPECT_NE(events.find("app_launched"), std::string::npos) << events << program.stderr_text();
-  EXPECT_NE(envelope.find(crash.id), std::string::npos) << envelope;
+  // The envelope names the record by its id, written without dashes.
+  std::string id = crash.id;
+  std::erase(id, '-');
+  EXPECT_NE(envelope.find("\"event_id\":\"" + id + "\""), std::string::npos) << crash.id << "\n" << envelope;
+  EXPECT_NE(envelope.find("signal::SIGSEGV"), std::string::npos) << envelope;
   // Nothing of the writer's machine beyond what reports carry: no path of theirs.
   EXPECT_EQ((events + envelope).find(home.string()), std::string::npos);
   // Sent once: the record leaves the folder.
