@@ -18,6 +18,8 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
+import { FormatDesignerHost, FormatsSettingsSection } from '../formats/FormatsRoom';
+import { openFormatDesigner } from '../formats/designer/open';
 import { copyDiagnostics, formatsInUse } from '../../diagnostics';
 import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
@@ -370,6 +372,15 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     if (at && root.contains(at) && at.closest('[inert]')) ws.editor?.focus();
   });
 
+  const designerPlay = scriptOpen && ws.document
+    ? {
+        title: ws.plays.find((p) => p.id === ws.playId)?.title ?? ws.scriptTitle,
+        getDoc: () => ws.document,
+        meta: ws.layoutMeta,
+        formatId: ws.format.id,
+        onUseFormat: (id: string) => void ws.setFormat(id),
+      }
+    : null;
   const documentMenu = scriptOpen
     ? documentMenuEntries(
         {
@@ -382,7 +393,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           formatInUse: ws.format.id,
           useFormat: (id) => void ws.setFormat(id),
           manageFormats: () => openSettings('formats'),
-          editFormat: () => openSettings('formats'),
+          editFormat: () => openFormatDesigner({ kind: 'edit', formatId: ws.format.id }),
           paginated: ws.paginated,
           setPaginated: ws.setPaginated,
           spellcheck: settings.spellcheck,
@@ -637,9 +648,16 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       ) : null}
       {settingsSheet.section ? (
         <Sheet title="Settings" width={640} onClose={settingsSheet.close} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={settingsSheet.close}>Done</Button></>}>
-          {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
+          {settingsSheet.section === 'help' ? (
+            <HelpContent onOpen={settingsSheet.close} />
+          ) : settingsSheet.section === 'formats' ? (
+            <FormatsSettingsSection plays={ws.plays} canReveal={ws.canReveal} closeSettings={settingsSheet.close} />
+          ) : (
+            <p>Settings arrive with the Settings sheet.</p>
+          )}
         </Sheet>
       ) : null}
+      <FormatDesignerHost play={designerPlay} />
       <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}
