@@ -168,12 +168,8 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     const fileName = `${spec.id}.json`;
     // A file of that name is replaced without question by the store, and it may hold a format the
     // registry skipped: such a clash goes to the designer, to be saved under another name.
-    let files: string[] = [];
-    try {
-      files = (await deps.listFiles()).map((f) => f.fileName);
-    } catch {
-      files = [];
-    }
+    // A failed listing counts as none.
+    const files = await deps.listFiles().then((l) => l.map((f) => f.fileName), () => [] as string[]);
     if (registry.has(spec.id) || files.includes(fileName)) {
       onOpenDesigner({ kind: 'imported', spec, returnTo: 'settings' });
       return;

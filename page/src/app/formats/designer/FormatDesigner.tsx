@@ -378,12 +378,8 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
     let id = draft.id;
     let fileName = saved.fileName;
     if (fileName === null || id === '') {
-      let files: string[] = [];
-      try {
-        files = (await deps.listFiles()).map((f) => f.fileName);
-      } catch {
-        files = [];
-      }
+      // A failed listing counts as none.
+      const files = await deps.listFiles().then((l) => l.map((f) => f.fileName), () => [] as string[]);
       const got = nameForSave(trimmed, registry, files);
       if ('question' in got) return askAtName(got.question);
       ({ id, fileName } = got);
@@ -428,7 +424,7 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
   useEffect(() => {
     if (!locked) nameInput.current?.focus();
     // Only on opening: a duplicate focuses the name itself.
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, []);
 
   // Save's shortcut, while no prompt is open.
   useEffect(() => {
