@@ -14,6 +14,9 @@ import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail 
 // A loaded machine renders slowly: wait for what the writer would wait for, not a tight clock.
 configure({ asyncUtilTimeout: 5000 });
 
+/** A toast's title, as drawn (its words are also announced, in a region of their own). */
+const toastShows = (title: string) => waitFor(() => expect([...document.querySelectorAll('.toast__title')].map((t) => t.textContent)).toContain(title));
+
 const builtins = FormatRegistry.withBuiltins();
 const dg = builtins.get('dg-modern')!;
 const mineText = formatFileText({ ...dg, id: 'mine', name: 'Mine', page: { ...dg.page, margins: { ...dg.page.margins, left: 2 } } });
@@ -126,7 +129,7 @@ describe('Settings › Formats', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Import Format…' }));
     await waitFor(() => expect(h.deps.save).toHaveBeenCalledWith('wide.json', fresh.content));
     expect(h.deps.reload).toHaveBeenCalled();
-    expect(await screen.findByText('Imported “Wide”')).toBeTruthy();
+    await toastShows('Imported “Wide”');
   });
 
   it('sends an import to the designer when a file of its name is in the folder, even one the registry skipped', async () => {
@@ -146,7 +149,7 @@ describe('Settings › Formats', () => {
   ])('says a failed import (%#)', async (over, title, code) => {
     const h = slot(over);
     await userEvent.click(screen.getByRole('button', { name: 'Import Format…' }));
-    expect(await screen.findByText(title)).toBeTruthy();
+    await toastShows(title);
     expect(h.errors).toEqual([code]);
   });
 
@@ -156,10 +159,10 @@ describe('Settings › Formats', () => {
     await more('Mine');
     await userEvent.click(screen.getByRole('menuitem', { name: 'Export…' }));
     expect(exportFile).toHaveBeenCalledWith('mine.json', mineText);
-    expect(await screen.findByText('Exported “Mine”')).toBeTruthy();
+    await toastShows('Exported “Mine”');
     await more('Mine');
     await userEvent.click(screen.getByRole('menuitem', { name: 'Export…' }));
-    expect(await screen.findByText('“Mine” could not be exported.')).toBeTruthy();
+    await toastShows('“Mine” could not be exported.');
     expect(h.errors).toEqual(['E-FORMAT-EXPORT']);
   });
 
@@ -168,8 +171,8 @@ describe('Settings › Formats', () => {
     await more('Mine');
     await userEvent.click(screen.getByRole('menuitem', { name: 'Move to the Recycle Bin' }));
     await waitFor(() => expect(h.deps.trash).toHaveBeenCalledWith('mine.json'));
-    expect(await screen.findByText('“Mine” moved to the Recycle Bin')).toBeTruthy();
-    expect(screen.getByText('“A” and “B” use Dramatists Guild — Modern until you choose another format.')).toBeTruthy();
+    await toastShows('“Mine” moved to the Recycle Bin');
+    expect(document.querySelector('.toast__detail')!.textContent).toBe('“A” and “B” use Dramatists Guild — Modern until you choose another format.');
     expect(h.deps.update).toHaveBeenCalledWith({ defaultFormat: null });
     await userEvent.click(screen.getByRole('button', { name: 'Undo' }));
     await waitFor(() => expect(h.deps.save).toHaveBeenCalledWith('mine.json', formatFileText(h.deps.registry.get('mine')!)));

@@ -14,6 +14,9 @@ import { saveInFormatDesigner, type DesignerRequest } from './open';
 // A loaded machine renders slowly: wait for what the writer would wait for, not a tight clock.
 configure({ asyncUtilTimeout: 5000 });
 
+/** A toast's title, as drawn (its words are also announced, in a region of their own). */
+const toastShows = (title: string) => waitFor(() => expect([...document.querySelectorAll('.toast__title')].map((t) => t.textContent)).toContain(title));
+
 const dg = FormatRegistry.withBuiltins().get('dg-modern')!;
 
 function designer(request: DesignerRequest, over: Partial<DesignerDeps> = {}) {
@@ -92,7 +95,7 @@ describe('the format designer', () => {
     expect(saved.ok && [saved.spec.id, saved.spec.name, saved.spec.page.margins.right]).toEqual(['wide-page', 'Wide Page', 0.75]);
     expect(d.deps.reload).toHaveBeenCalled();
     expect(d.deps.formatSaved).toHaveBeenCalled();
-    expect(await screen.findByText('Saved “Wide Page”')).toBeTruthy();
+    await toastShows('Saved “Wide Page”');
     expect(d.status()).toBe('Saved as wide-page.json.');
   });
 
@@ -111,7 +114,7 @@ describe('the format designer', () => {
     const d = designer({ kind: 'edit', formatId: 'mine' }, { save: vi.fn(async () => Promise.reject(new Error('No space left on device'))) });
     await retype(d.field('Top margin'), '2');
     await userEvent.click(screen.getByRole('button', { name: 'Save' }));
-    expect(await screen.findByText('“Mine” could not be saved.')).toBeTruthy();
+    await toastShows('“Mine” could not be saved.');
     expect(d.field('Top margin').value).toBe('2');
     expect(d.status()).toBe('Changes not saved.');
   });

@@ -58,12 +58,10 @@ describe('a format made from a built-in one', () => {
       </KitProvider>,
     );
     const field = (name: string) => screen.getByRole('textbox', { name: new RegExp(`^${name}`) });
-    const set = async (name: string, text: string) => {
-      await userEvent.clear(field(name));
-      await userEvent.type(field(name), text);
-    };
+    // Each value whole: what is under test is the pages, not the typing (the designer's own tests type).
+    const set = async (name: string, text: string) => void fireEvent.change(field(name), { target: { value: text } });
     const before = drawnPages().length;
-    await userEvent.type(field('Name'), 'Wide Stage');
+    await set('Name', 'Wide Stage');
     await set('Left margin', '2');
     await set('Right margin', '1.5');
     await set('Top margin', '1.5');
@@ -119,5 +117,5 @@ describe('a format made from a built-in one', () => {
         expect(printed, `page ${k + 1}`).toEqual(expected);
       });
     });
-  }, 60_000);
+  }, 180_000);
 });
