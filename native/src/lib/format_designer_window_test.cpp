@@ -86,11 +86,12 @@ TEST_F(FormatAtWindow, MadeFromABuiltInSavedExportedAndReadByAnotherCopy) {
     const int pages_before = program.eval("return document.querySelectorAll('.fd-preview__sheet').length;").get<int>();
     retype(w, "Left margin", "2");
     retype(w, "Right margin", "1.5");
+    retype(w, "Top margin", "1.5");
     ASSERT_TRUE(w.click("[data-kind=\"dialogue\"] .fd-element__head"));
     retype(w, "Indent", "1.25");
     ASSERT_TRUE(w.wait_for("document.querySelectorAll('.fd-preview .export-line.is-moved').length > 0")) << "no line marked as moved";
     ASSERT_TRUE(w.wait_for("document.querySelectorAll('.fd-preview__sheet').length > " + std::to_string(pages_before)))
-        << "narrower lines made no more pages";
+        << "a shorter page made no more pages";
     w.screenshot("format-designer-light");
 
     w.chord({XK_Control_L}, XK_s);
@@ -103,6 +104,7 @@ TEST_F(FormatAtWindow, MadeFromABuiltInSavedExportedAndReadByAnotherCopy) {
     EXPECT_EQ(saved["name"], "Wide Stage");
     EXPECT_EQ(saved["page"]["margins"]["left"], 2);
     EXPECT_EQ(saved["page"]["margins"]["right"], 1.5);
+    EXPECT_EQ(saved["page"]["margins"]["top"], 1.5);
     EXPECT_EQ(saved["elements"]["dialogue"]["indentFromMargin"], 1.25);
 
     // Closed, then Settings › Formats lists it; its export goes where the writer chose.
