@@ -15,6 +15,7 @@ import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { DesignerRequest } from './designer/open';
+import { Group, Note, Row, SectionBody } from '../settings/sheet/layout';
 import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
 import './formats.css';
 
@@ -228,69 +229,66 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     void deps.openFolder().catch((e: unknown) => toast({ kind: 'error', title: 'The Formats folder could not be opened.', detail: errorText(e), code: 'E-FORMATS-FOLDER' }));
 
   return (
-    <div className="fmt-section" data-testid="formats-section">
-      <h2 className="fmt-section__title">Formats</h2>
-      <p className="fmt-note">A format sets how a script is laid out on the page: margins, indents, spacing and page breaks. Built-in formats can’t be changed.</p>
-      <section className="fmt-group" aria-label="All formats">
-        <h3 className="fmt-group__title">All formats</h3>
-        <p className="fmt-note">The first three appear in the script-name menu.</p>
-        <ul className="fmt-list" aria-label="Formats">
-          {list.map((spec, i) => (
-            <FormatRow
-              key={spec.id}
-              spec={spec}
-              index={i}
-              count={list.length}
-              fileName={fileOf(spec.id)}
-              forNewPlays={spec.id === startsIn}
-              onMove={move}
-              onDropId={(id, to) => move(ids.indexOf(id), to)}
-              onOpen={onOpenDesigner}
-              onExport={() => void exportFormat(spec)}
-              onTrash={() => void trashFormat(spec)}
-            />
-          ))}
-        </ul>
-        <div className="fmt-buttons">
-          <Button size="small" onClick={() => onOpenDesigner({ kind: 'new', returnTo: 'settings' })}>
-            New Format…
-          </Button>
-          <Button size="small" onClick={() => void importFormat()}>
-            Import Format…
-          </Button>
-          {canReveal ? (
-            <Button size="small" onClick={openFolder}>
-              Open Formats Folder
-            </Button>
-          ) : null}
-        </div>
-      </section>
-      <section className="fmt-group" aria-label="New plays">
-        <h3 className="fmt-group__title">New plays</h3>
-        <div className="fmt-choice">
-          <span>Start new plays in</span>
-          <PopupButton
-            label="Start new plays in"
-            value={startsIn}
-            menuWidth={260}
-            options={list.map((f) => ({ value: f.id, label: f.name }))}
-            onChange={(id) => deps.update({ defaultFormat: storedDefault(id) })}
-          />
-        </div>
-        <p className="fmt-note">Existing plays keep their format.</p>
-      </section>
-      {registry.warnings.length > 0 ? (
-        <section className="fmt-group" aria-label="Problems in the Formats folder">
-          <h3 className="fmt-group__title">Problems in the Formats folder</h3>
-          <ul className="fmt-problems">
-            {registry.warnings.map((w, i) => (
-              <li key={i}>
-                <code>{w.source}</code>: {w.message}
-              </li>
+    <div data-testid="formats-section">
+      <SectionBody title="Formats">
+        <Note>A format sets how a script is laid out on the page: margins, indents, spacing and page breaks. Built-in formats can’t be changed.</Note>
+        <Group label="All formats">
+          <Note>The first three appear in the script-name menu.</Note>
+          <ul className="fmt-list" aria-label="Formats">
+            {list.map((spec, i) => (
+              <FormatRow
+                key={spec.id}
+                spec={spec}
+                index={i}
+                count={list.length}
+                fileName={fileOf(spec.id)}
+                forNewPlays={spec.id === startsIn}
+                onMove={move}
+                onDropId={(id, to) => move(ids.indexOf(id), to)}
+                onOpen={onOpenDesigner}
+                onExport={() => void exportFormat(spec)}
+                onTrash={() => void trashFormat(spec)}
+              />
             ))}
           </ul>
-        </section>
-      ) : null}
+          <div className="fmt-buttons">
+            <Button size="small" onClick={() => onOpenDesigner({ kind: 'new', returnTo: 'settings' })}>
+              New Format…
+            </Button>
+            <Button size="small" onClick={() => void importFormat()}>
+              Import Format…
+            </Button>
+            {canReveal ? (
+              <Button size="small" onClick={openFolder}>
+                Open Formats Folder
+              </Button>
+            ) : null}
+          </div>
+        </Group>
+        <Group label="New plays">
+          <Row label="Start new plays in">
+            <PopupButton
+              label="Start new plays in"
+              value={startsIn}
+              menuWidth={260}
+              options={list.map((f) => ({ value: f.id, label: f.name }))}
+              onChange={(id) => deps.update({ defaultFormat: storedDefault(id) })}
+            />
+          </Row>
+          <Note>Existing plays keep their format.</Note>
+        </Group>
+        {registry.warnings.length > 0 ? (
+          <Group label="Problems in the Formats folder">
+            <ul className="fmt-problems">
+              {registry.warnings.map((w, i) => (
+                <li key={i}>
+                  <code>{w.source}</code>: {w.message}
+                </li>
+              ))}
+            </ul>
+          </Group>
+        ) : null}
+      </SectionBody>
     </div>
   );
 }
