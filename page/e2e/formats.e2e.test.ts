@@ -48,6 +48,8 @@ test('a copy of the play’s built-in format, made wider, used by the play and l
   await page.getByRole('menuitem', { name: 'Manage Formats…' }).click();
   const row = page.locator('[data-format="wide-stage"]');
   await row.filter({ hasText: 'wide-stage.json' }).waitFor();
+  // The sheet has come to rest.
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   await page.screenshot({ path: join(screenshots, 'browser-formats-page.png') });
   expect(errors).toEqual([]);
 }, 120_000);

@@ -102,11 +102,13 @@ function FormatRow(props: {
       >
         ⠿
       </span>
-      <span className="fmt-row__name">{spec.name}</span>
-      <span className="fmt-row__chips">
-        {index < 3 ? <Chip tiny>In menu</Chip> : null}
-        {builtin ? <Chip tiny>Built-in</Chip> : <span className="chip chip--tiny fmt-row__file">{fileName}</span>}
-        {props.forNewPlays ? <Chip tiny kind="ok">New plays</Chip> : null}
+      <span className="fmt-row__main">
+        <span className="fmt-row__name">{spec.name}</span>
+        <span className="fmt-row__chips">
+          {index < 3 ? <Chip tiny>In menu</Chip> : null}
+          {builtin ? <Chip tiny>Built-in</Chip> : <span className="chip chip--tiny fmt-row__file">{fileName}</span>}
+          {props.forNewPlays ? <Chip tiny kind="ok">New plays</Chip> : null}
+        </span>
       </span>
       <span className="fmt-row__actions">
         <IconButton size="small" label={`Move ${q} up`} disabled={index === 0} onClick={() => props.onMove(index, index - 1)}>
