@@ -46,7 +46,9 @@ bool document_menu(WriterAtWindow& w, const std::string& id) {
 bool open_formats_page(WriterAtWindow& w) {
   if (!document_menu(w, "all-formats")) return false;
   return w.wait_for("document.querySelector('[data-menu-id=\"manage-formats\"]')") && w.click("[data-menu-id=\"manage-formats\"]") &&
-         w.wait_for("document.querySelector('[data-testid=\"formats-section\"]')");
+         w.wait_for("document.querySelector('[data-testid=\"formats-section\"]')") &&
+         // The sheet comes in moving: a click aimed before it rests lands beside its button.
+         w.wait_still("[data-testid=\"formats-section\"] .fmt-buttons");
 }
 
 const char* kRowButton = "[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === %s)";
@@ -73,6 +75,7 @@ TEST_F(FormatAtWindow, MadeFromABuiltInSavedExportedAndReadByAnotherCopy) {
     ASSERT_TRUE(w.wait_for("document.querySelector('[data-testid=\"format-designer\"]')"));
     ASSERT_TRUE(w.wait_for("document.querySelector('[data-testid=\"designer-status\"]')?.textContent === 'Can’t be changed.'"));
     ASSERT_TRUE(w.wait_for("document.querySelectorAll('.fd-preview__sheet .export-line').length > 20")) << "the sampler was not drawn";
+    ASSERT_TRUE(w.wait_still("[data-testid=\"format-designer\"] .fd-form")) << "the designer did not come to rest";
     ASSERT_TRUE(w.click_on(field_of("Name")));
     w.type("x");
     ASSERT_TRUE(w.wait_for("document.querySelector('[data-testid=\"designer-duplicate-prompt\"]')")) << "no offer of a copy";
@@ -153,6 +156,7 @@ TEST_F(FormatAtWindow, MadeFromABuiltInSavedExportedAndReadByAnotherCopy) {
   // It opens as the writer's own, with the values made in the first copy, and the play takes it.
   ASSERT_TRUE(w.click_on(row_button("Edit “Wide Stage”")));
   ASSERT_TRUE(w.wait_for("document.querySelector('[data-testid=\"format-designer\"]')"));
+  ASSERT_TRUE(w.wait_still("[data-testid=\"format-designer\"] .fd-form"));
   ASSERT_TRUE(w.wait_for("(" + field_of("Left margin") + ")?.value === '2'"));
   ASSERT_TRUE(w.wait_for("document.querySelector('[data-testid=\"designer-status\"]')?.textContent === 'Saved as wide-stage.json.'"));
   w.screenshot("format-designer-dark");
