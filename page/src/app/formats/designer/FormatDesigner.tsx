@@ -235,6 +235,18 @@ function SlotField(props: {
   );
 }
 
+/** The window's inner size, followed as it changes: the sheet fills the window. */
+function useWindowSize(): { width: number; height: number } {
+  const read = () => ({ width: window.innerWidth, height: window.innerHeight });
+  const [size, setSize] = useState(read);
+  useEffect(() => {
+    const onResize = () => setSize(read());
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+  return size;
+}
+
 /** Scale of a page to the pane: its width less the gutters, never above print size. */
 function usePageScale(pane: React.RefObject<HTMLDivElement | null>, spec: FormatSpec): number {
   const [width, setWidth] = useState<number | null>(null);
@@ -530,7 +542,7 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
   };
 
   const marginError = err('page.margins');
-  const { innerWidth: ww, innerHeight: wh } = typeof window === 'undefined' ? { innerWidth: 1200, innerHeight: 800 } : window;
+  const { width: ww, height: wh } = useWindowSize();
 
   return (
     <>
