@@ -7,7 +7,7 @@ import { fail } from './limits';
 import type { Element, ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
-import { attr, child, descendants, hasAttr, namesIn, type XElement, xml } from './xml';
+import { attr, child, descendants, hasAttr, namesIn, type XElement, xml, xmlWithNames } from './xml';
 import { ZipError, zipParts } from './zip';
 
 export const NOT_WORD = 'This is not a readable Word document. Password-protected files need an unprotected copy.';
@@ -86,6 +86,9 @@ class Styles {
     return found;
   }
 }
+
+/** The elements whose presence in the body adds a notice. */
+const NOTICED = ['tbl', 'drawing', 'pict', 'del', 'ins', 'moveFrom', 'moveTo'];
 
 const SKIP = new Set(['del', 'moveFrom', 'instrText', 'pPr', 'rPr']);
 
@@ -175,7 +178,7 @@ export function readDocx(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<st
   }
   const documentXml = partText(parts, 'word/document.xml');
   if (documentXml === null) return fail(NOT_WORD);
-  const root = xml(documentXml);
+  const { root, names: inDocument } = xmlWithNames(documentXml);
   if (root.local !== 'document') fail(NOT_DOCUMENT);
   const stylesXml = partText(parts, 'word/styles.xml');
   const styles = new Styles(stylesXml === null ? null : xml(stylesXml));
@@ -184,7 +187,8 @@ export function readDocx(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<st
   const paragraphs = paragraphsOf(body, styles);
 
   const notices = ['Page layout, fonts, headers and footers are replaced by your Vorlandine script format.'];
-  const present = namesIn(body);
+  // The body is walked for these names only where the document holds one of them at all.
+  const present = NOTICED.some((l) => inDocument.has(l)) ? namesIn(body) : inDocument;
   const has = (...locals: string[]) => locals.some((l) => present.has(l));
   if (has('tbl')) notices.push('Tables are read cell by cell, in row order. Check any side-by-side dialogue.');
   if (has('drawing', 'pict')) notices.push('Images and drawings stay in the original file. Text in text boxes is included where available.');

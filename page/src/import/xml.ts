@@ -48,6 +48,11 @@ function decodeEntities(s: string): string {
 
 /** The root element of a guarded parse, or a refusal in the reader's words. */
 export function xml(source: string): XElement {
+  return xmlWithNames(source).root;
+}
+
+/** The root element, and the local name of every element the document holds. */
+export function xmlWithNames(source: string): { root: XElement; names: ReadonlySet<string> } {
   assertDocumentText(source);
   if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
   const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
@@ -183,7 +188,7 @@ export function xml(source: string): XElement {
   }
   if (stack.length) fail(DAMAGED_XML);
   if (!root) fail(NO_CONTENT);
-  return root!;
+  return { root: root!, names: new Set(locals.values()) };
 }
 
 export const isElement = (node: XNode | undefined): node is XElement => typeof node === 'object';
