@@ -105,7 +105,7 @@ TEST_F(SettingsWindow, ALaunchWalksBackIntoTheLastPlayAndStopsOnThePlaysScreenWh
 }
 
 TEST_F(SettingsWindow, TheDeskColourReachesTheWindowAtOnceAndEverySectionIsShownInBoth) {
-  const std::vector<std::string> sections = {"general", "appearance", "writing", "shortcuts", "help", "privacy", "updates", "about"};
+  const std::vector<std::string> sections = {"general", "appearance", "writing", "formats", "shortcuts", "help", "privacy", "updates", "about"};
   auto shoot_all = [&](WriterAtWindow& writer, const std::string& desk) {
     ASSERT_TRUE(writer.click("#settings-tab-general"));
     ASSERT_TRUE(writer.wait_for(tab_chosen("general")));
