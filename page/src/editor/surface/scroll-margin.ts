@@ -4,6 +4,7 @@
 
 import { Plugin } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
+import { reportedScale, scrollCaretIntoView } from '../scenes';
 
 /** Room left between the caret's line and a bar, beyond the bar itself. */
 export const SCROLL_ROOM_PX = 24;
@@ -36,8 +37,12 @@ export function scrollMargin(): Plugin {
           margin.top = threshold.top + SCROLL_ROOM_PX;
           margin.bottom = threshold.bottom + SCROLL_ROOM_PX;
         }
-        // The framework scrolls, with the margins just set.
-        return false;
+        // The framework scrolls, with the margins just set, where the engine reports the caret
+        // where it is drawn; in a zoomed sheet under WebKit it does not, and the caret is put in
+        // sight here instead.
+        if (reportedScale(view.dom as HTMLElement) === 1) return false;
+        scrollCaretIntoView(view, view.state.selection.head, margin.top, margin.bottom);
+        return true;
       },
     },
   });
