@@ -10,16 +10,14 @@ import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/setti
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { pageEndedSentence } from '../boot/page-ended';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
-import { Button } from '../../ui/controls/Button';
-import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
 import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
-import { copyDiagnostics, formatsInUse } from '../../diagnostics';
-import { FolderAccessNotice } from '../FolderAccessNotice';
+import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
+import { FolderAccessNotice } from './FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { useUpdateNotices } from '../updates/use-update-notices';
@@ -36,7 +34,9 @@ import { useFinderOpens } from '../opened/use-finder-opens';
 import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
-import { GoToScene, HelpContent, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
+import { GoToScene, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
+import { SettingsSheet } from '../settings/sheet/SettingsSheet';
+import { SECTION_PANELS } from '../settings/sheet/panels';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
@@ -203,13 +203,22 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // Telemetry: a play entered once, and each change of what the switcher shows.
   const TELEMETRY_SURFACE = { script: 'script', corkboard: 'board', outliner: 'outline', cast: 'cast', changes: 'changes' } as const;
   useEffect(() => {
-    if (ws.playId) client.telemetry.record({ name: 'play_opened', playsInFolder: ws.plays.length });
+    if (ws.playId) playOpened(ws.plays.length);
     // Once per play entered, not again on a rescan of the folder.
-  }, [ws.playId, client.telemetry]);
+  }, [ws.playId]);
   const switcher = scriptOpen ? wp.switcherView : null;
   useEffect(() => {
-    if (switcher) client.telemetry.record({ name: 'surface_shown', surface: TELEMETRY_SURFACE[switcher] });
-  }, [switcher, client.telemetry]);
+    if (switcher) surfaceShown(TELEMETRY_SURFACE[switcher]);
+  }, [switcher]);
+  // A writer who never meets the Welcome screen (straight into a folder or a play) is told here.
+  usePrivacyNotice(true, ws.vaultRoot !== null, {
+    configured: client.telemetry.configured,
+    settingsLoaded,
+    noticeSeen: settings.privacyNoticeSeen,
+    markSeen: () => void settingsStore.update({ privacyNoticeSeen: true }),
+    toast,
+    openPrivacySettings: () => openSettings('privacy'),
+  });
   useKeyboardInset();
 
   // The save words keep the time the save landed, not the time of each draw.
@@ -636,9 +645,24 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         <LanguageSheet language={ws.playLanguage ?? 'en-US'} onSave={(v) => ws.savePlayLanguage(v, languageFor)} onClose={() => setLanguageFor(null)} />
       ) : null}
       {settingsSheet.section ? (
-        <Sheet title="Settings" width={640} onClose={settingsSheet.close} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={settingsSheet.close}>Done</Button></>}>
-          {settingsSheet.section === 'help' ? <HelpContent onOpen={settingsSheet.close} /> : <p>Settings arrive with the Settings sheet.</p>}
-        </Sheet>
+        <SettingsSheet
+          section={settingsSheet.section}
+          onSection={settingsSheet.setSection}
+          onClose={settingsSheet.close}
+          panels={SECTION_PANELS}
+          playsFolder={ws.vaultRoot}
+          wherePlaysLive={ws.wherePlaysLive}
+          onChangePlaysFolder={() => {
+            settingsSheet.close();
+            void ws.openFolder();
+          }}
+          canReveal={ws.canReveal}
+          plays={ws.plays}
+          onOpenDesigner={settingsSheet.close}
+          host={client.settings}
+          copyDiagnostics={() => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast)}
+          sendFeedback={() => openFeedback(formatsInUse(formatsOfPlays()))}
+        />
       ) : null}
       <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
