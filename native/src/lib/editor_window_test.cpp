@@ -118,7 +118,7 @@ TEST_F(EditorWindow, MisspellingsAreUnderlinedInBothDeskColoursAndARightClickIsT
     EXPECT_EQ(writer.viewable_windows(), windows) << "a menu of the toolkit's came up";
     writer.screenshot(dark ? "spelling-menu-dark" : "spelling-menu-light");
     writer.press(XK_Escape);
-    ASSERT_TRUE(writer.wait_for("!document.querySelector('[role=menu]')"));
+    ASSERT_TRUE(writer.wait_for("!document.querySelector('[role=menu][aria-label^=\"Spelling of\"]')")) << "Escape left the correction menu up";
     program.call("close");
     ASSERT_TRUE(program.wait_exit_code(std::chrono::seconds(20)));
   }
