@@ -153,6 +153,19 @@ export function PlayEditor(props: PlayEditorProps) {
           }, 30);
           return false;
         },
+        // A click beside a line's words while the document holds no selection at all (a dialog
+        // took it away) gets no caret from the engine: the editor puts one where the click was.
+        mouseup(view, event) {
+          const point = { left: event.clientX, top: event.clientY };
+          setTimeout(() => {
+            const sel = document.getSelection();
+            if (view.isDestroyed || !view.hasFocus() || (sel && sel.rangeCount > 0)) return;
+            const at = view.posAtCoords(point)?.pos ?? view.state.selection.head;
+            view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(Math.min(at, view.state.doc.content.size)))));
+            view.focus();
+          }, 0);
+          return false;
+        },
       },
       handleKeyDown(_view, event) {
         if (event.key.toLowerCase() === 's' && keys.commandKey(event) && !event.altKey && !event.shiftKey) {
