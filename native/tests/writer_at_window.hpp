@@ -110,6 +110,9 @@ class WriterAtWindow {
     return click_where(find, "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", 3);
   }
 
+  // Clicks the middle of the element a page expression finds.
+  bool click_on(const std::string& expression) { return click_where(expression); }
+
   // Clicks the button whose words are `text`.
   bool click_button(const std::string& text) {
     return click_where("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + quoted(text) + ")");
