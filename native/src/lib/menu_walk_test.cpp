@@ -40,7 +40,7 @@ const std::string kDigest = R"JS(
     body: [...(document.querySelector('[data-testid="app-root"]')?.children ?? [])]
       .filter((e) => !e.classList.contains('app-shell__foot'))
       .map((e) => e.textContent).join('|'),
-    zoom: document.querySelector('.paneroot')?.getAttribute('style'),
+    zoom: [document.querySelector('.paneroot')?.getAttribute('style'), document.querySelector('.zoom__level')?.textContent],
     html: ed ? ed.innerHTML : null,
     caret: sel && sel.anchorNode ? [sel.anchorOffset, sel.focusOffset, sel.anchorNode.textContent?.slice(0, 40), String(sel)] : null,
     focus: at ? at.tagName + '/' + (at.getAttribute('aria-label') ?? at.className) : null,
@@ -227,7 +227,7 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
     if (id == "shortcuts" || id == "settings") writer.screenshot("walk-" + id);
     close_layers(writer);
     // Back to the script, the caret in it, for the next item.
-    if (id.rfind("view-", 0) == 0 || id == "history" || id == "split-row" || id == "split-col") {
+    if (id.rfind("view-", 0) == 0 || id == "history" || id == "split-row" || id == "split-col" || id == "close-pane") {
       program.call("menu-activate", {{"item", "view-script"}});
     }
     if (id == "split-row" || id == "split-col") program.call("menu-activate", {{"item", "close-pane"}});
