@@ -60,7 +60,7 @@ TEST_F(SendingThread, ItsFirstPassReachesTheReportHostFromTheRealWindow) {
        Clock::now() < end && !(heard("/v1/events") && heard("/api/vorlandine/envelope/"));)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  std::lock_guard lock(mu);
+  std::unique_lock lock(mu);
   std::string events, envelope;
   for (const auto& r : got) {
     if (r.path == "/v1/events") {
@@ -72,12 +72,22 @@ TEST_F(SendingThread, ItsFirstPassReachesTheReportHostFromTheRealWindow) {
     }
   }
   EXPECT_NE(events.find("app_launched"), std::string::npos) << events << program.stderr_text();
-  EXPECT_NE(envelope.find(crash.id), std::string::npos) << envelope;
+  // The envelope names the record by its id, written without dashes.
+  std::string id = crash.id;
+  std::erase(id, '-');
+  EXPECT_NE(envelope.find("\"event_id\":\"" + id + "\""), std::string::npos) << crash.id << "\n" << envelope;
+  EXPECT_NE(envelope.find("signal::SIGSEGV"), std::string::npos) << envelope;
   // Nothing of the writer's machine beyond what reports carry: no path of theirs.
   EXPECT_EQ((events + envelope).find(home.string()), std::string::npos);
-  // Sent once: the record leaves the folder.
-  std::error_code ec;
-  EXPECT_TRUE(fs::is_empty(app_data / "crashes", ec) || !fs::exists(app_data / "crashes"));
+  lock.unlock();
+  // Sent once: the record leaves the folder once its answer is in.
+  auto crashes_left = [&] {
+    std::error_code ec;
+    return fs::exists(app_data / "crashes") && !fs::is_empty(app_data / "crashes", ec);
+  };
+  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && crashes_left();)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(crashes_left());
 }
 
 }  // namespace
