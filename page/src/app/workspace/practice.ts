@@ -165,16 +165,14 @@ export async function keepPracticeNow(c: WorkspaceController, title: string): Pr
   let made: string | null = null;
   try {
     const captured = await capture(c.vault, open.file, () => ulid(c.now()));
-    const opened = await c.vault.open(base, null);
+    await c.vault.open(base, null);
     made = await install(c.vault, c.client.tutorials, source, title, captured);
-    void opened;
   } catch (e) {
     failure = errorText(e);
   }
-  let restarted: StartedPractice | null = null;
   let restartFailure: string | null = null;
   try {
-    restarted = await startPracticeNow(c, 'Practice Play', '', source.dir, source.session ?? null);
+    const restarted = await startPracticeNow(c, 'Practice Play', '', source.dir, source.session ?? null);
     if (restarted === null) restartFailure = ORIGINAL_NOT_REOPENED;
   } catch (e) {
     restartFailure = errorText(e);
