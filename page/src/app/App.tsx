@@ -1,3 +1,4 @@
+import { errorShown } from '../diagnostics';
 import { FeedbackSheet } from '../feedback/FeedbackSheet';
 import { ToastHost } from '../ui/toast/ToastHost';
 import { useServices } from './services';
@@ -9,7 +10,7 @@ export function App() {
   const { client } = useServices();
   return (
     // Every error toast is reported by its code alone.
-    <ToastHost onError={(code) => client.telemetry.record({ name: 'error_shown', code })}>
+    <ToastHost onError={errorShown}>
       <AppShell />
       <FeedbackSheet client={client} />
       <UpdateInstallSheet />

@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { copyDiagnostics, formatsInUse } from './index';
+import { copyDiagnostics, errorShown, formatSaved, formatsInUse, pdfExported, playOpened, reportThrough, surfaceShown } from './index';
 
 describe('diagnostics', () => {
   test('formats in use are named as reports name them, each once', () => {
@@ -26,4 +26,35 @@ describe('diagnostics', () => {
       code: 'E-OTHER',
     });
   });
+
+  test('each reporting function hands its event to the bound client, a writer\'s format as "user"', () => {
+    const record = vi.fn();
+    const unbind = reportThrough(record);
+    errorShown('E-SAVE');
+    surfaceShown('board');
+    playOpened(3);
+    pdfExported('range', 'my-own-format');
+    pdfExported('sides', 'dg-modern');
+    formatSaved();
+    expect(record.mock.calls.map((c) => c[0])).toEqual([
+      { name: 'error_shown', code: 'E-SAVE' },
+      { name: 'surface_shown', surface: 'board' },
+      { name: 'play_opened', playsInFolder: 3 },
+      { name: 'pdf_exported', kind: 'range', format: 'user' },
+      { name: 'pdf_exported', kind: 'sides', format: 'dg-modern' },
+      { name: 'format_saved' },
+    ]);
+    unbind();
+    formatSaved();
+    expect(record).toHaveBeenCalledTimes(6);
+  });
+
+  test('a client that throws never reaches the caller', () => {
+    const unbind = reportThrough(() => {
+      throw new Error('host gone');
+    });
+    expect(() => errorShown('E-OTHER')).not.toThrow();
+    unbind();
+  });
 });
+

@@ -1,9 +1,41 @@
 // What the page reports, and the diagnostics it asks the host for. Nothing here sends anything:
 // the host decides, from the writer's switch, whether anything leaves the machine.
 import { builtinFormats } from '../format/builtins';
+import type { TelemetryEvent } from '../storage/records';
 import type { ToastSpec } from '../ui/toast/ToastHost';
 
 export { ERROR_CODES, errorCodeOf, workspaceErrorCode, type ErrorCode } from './error-codes';
+export { PRIVACY_NOTICE, usePrivacyNotice } from './privacy-notice';
+
+export type ReportedSurface = 'script' | 'board' | 'outline' | 'cast' | 'changes' | 'format-designer';
+export type PdfKind = 'whole' | 'range' | 'sides';
+
+// Where the events go: the telemetry client's record, bound once at the page's start. Until then
+// (and in tests that bind nothing) an event is dropped, as the host drops one it has no state for.
+let sink: (event: TelemetryEvent) => void = () => undefined;
+
+/** Binds the reporting functions to the telemetry client; returns the unbinding. */
+export function reportThrough(record: (event: TelemetryEvent) => void): () => void {
+  sink = record;
+  return () => {
+    if (sink === record) sink = () => undefined;
+  };
+}
+
+function send(event: TelemetryEvent): void {
+  try {
+    sink(event);
+  } catch {
+    // A report never breaks what the writer is doing.
+  }
+}
+
+export const errorShown = (code: string): void => send({ name: 'error_shown', code });
+export const surfaceShown = (surface: ReportedSurface): void => send({ name: 'surface_shown', surface });
+export const playOpened = (playsInFolder: number): void => send({ name: 'play_opened', playsInFolder });
+export const pdfExported = (kind: PdfKind, formatId: string, isBuiltin?: (id: string) => boolean): void =>
+  send({ name: 'pdf_exported', kind, format: formatForReports(formatId, isBuiltin) });
+export const formatSaved = (): void => send({ name: 'format_saved' });
 
 const BUILTIN = new Set(builtinFormats().map((f) => f.id));
 

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { loadDevHost, NO_HOST_TEXT, pageHost } from '../../storage/host';
 import { createServices, ServicesProvider } from '../services';
 import { applyStoredAccent, startSystemAccent, startSystemCaret } from '../settings/appearance';
+import { reportThrough } from '../../diagnostics';
 import { boot } from './boot';
 import { arrangePaintedSignal } from './painted';
 
@@ -11,6 +12,7 @@ export async function startPage(Root: ComponentType): Promise<void> {
   const host = pageHost();
   const services = createServices({ kind: host.kind, native: host.native, loadDevHost, events: window, window });
   const { client, system } = services;
+  reportThrough(client.telemetry.record);
   await boot({
     window,
     hostKind: host.kind,

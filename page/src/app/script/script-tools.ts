@@ -11,6 +11,7 @@ import { canonicalLanguage, commitPlay, DEFAULT_PLAY_LANGUAGE, scriptDataFor, wi
 import { computeAppearances, computeWeights, detectNewSpeakers, type CharacterWeight, type SceneAppearance } from '../../workspace/cast';
 import type { SceneCard } from '../../workspace/scene-cards';
 import type { VaultPort } from '../../workspace/vault-port';
+import { formatForReports } from '../../diagnostics';
 import type { ExportArgs, ExportOptions, ExportRenderers } from './export-handoff';
 import type { PlayFileCell, ScriptCards } from './script-cards';
 import type { LayoutMeta, ScriptSession, ScriptView } from './script-session';
@@ -337,7 +338,7 @@ export class ScriptTools {
         const saved = await this.deps.exporter.saveFile(`${folder}${name}.pdf`, await renderers.pdf(args), 'pdf');
         if (saved) {
           this.deps.notice(`Exported ${saved}`);
-          this.deps.record({ name: 'pdf_exported', kind: sidesFor ? 'sides' : pages && pages.length ? 'range' : 'whole', format: this.deps.formatId() });
+          this.deps.record({ name: 'pdf_exported', kind: sidesFor ? 'sides' : pages && pages.length ? 'range' : 'whole', format: formatForReports(this.deps.formatId()) });
         }
       }
     } catch (error) {

@@ -18,7 +18,7 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
-import { copyDiagnostics, formatsInUse } from '../../diagnostics';
+import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
 import { FolderAccessNotice } from '../FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
@@ -206,13 +206,22 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // Telemetry: a play entered once, and each change of what the switcher shows.
   const TELEMETRY_SURFACE = { script: 'script', corkboard: 'board', outliner: 'outline', cast: 'cast', changes: 'changes' } as const;
   useEffect(() => {
-    if (ws.playId) client.telemetry.record({ name: 'play_opened', playsInFolder: ws.plays.length });
+    if (ws.playId) playOpened(ws.plays.length);
     // Once per play entered, not again on a rescan of the folder.
-  }, [ws.playId, client.telemetry]);
+  }, [ws.playId]);
   const switcher = scriptOpen ? wp.switcherView : null;
   useEffect(() => {
-    if (switcher) client.telemetry.record({ name: 'surface_shown', surface: TELEMETRY_SURFACE[switcher] });
-  }, [switcher, client.telemetry]);
+    if (switcher) surfaceShown(TELEMETRY_SURFACE[switcher]);
+  }, [switcher]);
+  // A writer who never meets the Welcome screen (straight into a folder or a play) is told here.
+  usePrivacyNotice(true, ws.vaultRoot !== null, {
+    configured: client.telemetry.configured,
+    settingsLoaded,
+    noticeSeen: settings.privacyNoticeSeen,
+    markSeen: () => void settingsStore.update({ privacyNoticeSeen: true }),
+    toast,
+    openPrivacySettings: () => openSettings('privacy'),
+  });
   useKeyboardInset();
 
   // The save words keep the time the save landed, not the time of each draw.

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { AppMarkIcon } from '../../ui/icons/app-mark';
 import { useSystemWords } from '../../ui/kit-context';
+import { PRIVACY_NOTICE } from '../../diagnostics';
 
 export interface WelcomeScreenProps {
   cloudRoot: string | null;
@@ -17,7 +18,8 @@ export interface WelcomeScreenProps {
   onPrivacySettings(): void;
 }
 
-const REPORTS = 'Vorlandine sends anonymous usage and crash reports, never your writing, and you can switch them off in ';
+// The notice's sentence with its last words a link to the Privacy section.
+const REPORTS = PRIVACY_NOTICE.slice(0, -'Privacy settings.'.length);
 
 function Door({ name, note, onClick, testId }: { name: string; note: string; onClick(): void; testId: string }) {
   return (
