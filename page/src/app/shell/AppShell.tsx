@@ -214,7 +214,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     if (switcher) surfaceShown(TELEMETRY_SURFACE[switcher]);
   }, [switcher]);
   // A writer who never meets the Welcome screen (straight into a folder or a play) is told here.
-  usePrivacyNotice(true, ws.vaultRoot !== null, {
+  const privacyDue = usePrivacyNotice(true, ws.vaultRoot !== null, {
     configured: client.telemetry.configured,
     settingsLoaded,
     noticeSeen: settings.privacyNoticeSeen,
@@ -344,7 +344,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       if (inPlay) return editorView && scriptOpen ? (editorView.dom as HTMLElement) : null;
       return document.querySelector<HTMLElement>('.plays__heading') ?? document.querySelector<HTMLElement>('.welcome__door');
     },
-    welcomeReady: settings.privacyNoticeSeen,
+    welcomeReady: !privacyDue,
     material: focusedMaterial && focusedContent ? { item: focusedMaterial, content: focusedContent.content } : null,
     formats: () => formats.list(),
     settingsLoaded,
