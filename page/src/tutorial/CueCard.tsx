@@ -266,9 +266,9 @@ function stepEntries(g: CardGuide): MenuEntry[] {
       };
     }),
     { kind: 'sep' },
-    { label: 'All Tutorials…', onSelect: () => g.setOpen(true, 'lessons') },
-    { label: 'Keep as a Play…', disabled: !g.canKeepPractice, onSelect: () => g.setOpen(true, 'keep') },
+    { id: 'tutorial:all', label: 'All Tutorials…', onSelect: () => g.setOpen(true, 'lessons') },
+    { id: 'tutorial:keep', label: 'Keep as a Play…', disabled: !g.canKeepPractice, onSelect: () => g.setOpen(true, 'keep') },
     { kind: 'sep' },
-    { label: 'Stop Tutorial', onSelect: () => g.stop() },
+    { id: 'tutorial:stop', label: 'Stop Tutorial', onSelect: () => g.stop() },
   ];
 }

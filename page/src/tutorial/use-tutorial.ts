@@ -829,11 +829,12 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
     !busy &&
     store.progressError === null;
   const wantsInvite = mayInvite && state.invitation === 'new';
+  // Hidden whenever it may not show; once painted and seen it stays until answered.
   useEffect(() => {
-    if (!wantsInvite) {
-      setInvitationShown(false);
-      return;
-    }
+    if (!mayInvite) setInvitationShown(false);
+  }, [mayInvite]);
+  useEffect(() => {
+    if (!wantsInvite) return;
     let frame = 0;
     const offer = () => {
       cancelAnimationFrame(frame);
