@@ -9,7 +9,8 @@ export interface XElement {
   name: string;
   /** The name without its prefix. */
   local: string;
-  attrs: [string, string][];
+  /** Each attribute as three entries: its qualified name, its local name and its value. */
+  attrs: string[];
   children: XNode[];
 }
 
@@ -24,6 +25,10 @@ const localOf = (name: string) => {
   const colon = name.indexOf(':');
   return colon < 0 ? name : name.slice(colon + 1);
 };
+
+// Shared by every element without attributes or children; a parsed tree is only read.
+const NO_ATTRS: string[] = Object.freeze([]) as unknown as string[];
+const NO_CHILDREN: XNode[] = Object.freeze([]) as unknown as XNode[];
 
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
 const PREDEFINED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
@@ -44,6 +49,11 @@ function decodeEntities(s: string): string {
 
 /** The root element of a guarded parse, or a refusal in the reader's words. */
 export function xml(source: string): XElement {
+  return xmlWithNames(source).root;
+}
+
+/** The root element, and the local name of every element the document holds. */
+export function xmlWithNames(source: string): { root: XElement; names: ReadonlySet<string> } {
   assertDocumentText(source);
   if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
   const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
@@ -55,6 +65,16 @@ export function xml(source: string): XElement {
   };
   const stack: XElement[] = [];
   let root: XElement | null = null;
+  // A document repeats a few dozen names thousands of times: each is kept once, with its local name.
+  const known = new Map<string, string>();
+  const locals = new Map<string, string>();
+  const localName = (name: string, table = locals) => {
+    let local = table.get(name);
+    if (local === undefined) table.set(name, (local = localOf(name)));
+    return local;
+  };
+  // Kept apart, so that the element names alone are answered.
+  const attrLocals = new Map<string, string>();
 
   // Names end at white space or at one of the characters that follow a name; a name does not
   // begin with "-", "." or a digit.
@@ -67,7 +87,11 @@ export function xml(source: string): XElement {
     if (at === from) return fail(DAMAGED_XML);
     const first = text.charCodeAt(from);
     if (first === 0x2d || first === 0x2e || (first >= 0x30 && first <= 0x39)) return fail(DAMAGED_XML);
-    return text.slice(from, at);
+    const name = text.slice(from, at);
+    const seen = known.get(name);
+    if (seen !== undefined) return seen;
+    known.set(name, name);
+    return name;
   };
   const skipSpace = (): boolean => {
     const from = at;
@@ -126,12 +150,13 @@ export function xml(source: string): XElement {
       const name = readName();
       if (stack.length === 0 && root) fail(DAMAGED_XML);
       count(stack.length);
-      const el: XElement = { name, local: localOf(name), attrs: [], children: [] };
+      const el: XElement = { name, local: localName(name), attrs: NO_ATTRS, children: NO_CHILDREN };
       for (;;) {
         const spaced = skipSpace();
         const k = text.charCodeAt(at);
         if (k === 0x3e /* > */) {
           at++;
+          el.children = [];
           if (stack.length) stack[stack.length - 1]!.children.push(el);
           else root = el;
           stack.push(el);
@@ -156,15 +181,17 @@ export function xml(source: string): XElement {
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
         if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
-        if (el.attrs.some(([a]) => a === attr)) fail(DAMAGED_XML);
-        el.attrs.push([attr, decodeEntities(raw).replace(/[\t\n]/g, ' ')]);
+        if (el.attrs === NO_ATTRS) el.attrs = [];
+        else for (let i = 0; i < el.attrs.length; i += 3) if (el.attrs[i] === attr) fail(DAMAGED_XML);
+        const value = decodeEntities(raw);
+        el.attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
         at = close + 1;
       }
     }
   }
   if (stack.length) fail(DAMAGED_XML);
   if (!root) fail(NO_CONTENT);
-  return root!;
+  return { root: root!, names: new Set(locals.values()) };
 }
 
 export const isElement = (node: XNode | undefined): node is XElement => typeof node === 'object';
@@ -218,12 +245,15 @@ export function namesIn(node: XElement): Set<string> {
 /** The value of the first attribute with that local name, or empty text. */
 export function attr(el: XElement | undefined, local: string): string {
   if (!el) return '';
-  for (const [name, value] of el.attrs) if (localOf(name) === local) return value;
+  const a = el.attrs;
+  for (let i = 0; i < a.length; i += 3) if (a[i + 1] === local) return a[i + 2]!;
   return '';
 }
 
 export function hasAttr(el: XElement, local: string): boolean {
-  return el.attrs.some(([name]) => localOf(name) === local);
+  const a = el.attrs;
+  for (let i = 0; i < a.length; i += 3) if (a[i + 1] === local) return true;
+  return false;
 }
 
 /** All the text below an element, in order. */

@@ -153,8 +153,9 @@ describe('the material sessions', () => {
     two.follow();
     expect([one.draft.body, two.draft.body]).toEqual(['Theirs.\n', 'Theirs.\n']);
     const kept = await Promise.all((await t.client.versions.list(PLAY_ID, MARA.id)).map((v) => t.client.versions.read(PLAY_ID, MARA.id, v.name)));
+    // Pinned once each when the save collided; taking theirs finds them already kept.
     expect(kept.filter((k) => k.includes('Pane one.') || k.includes('Pane two.'))).toHaveLength(2);
-    expect(await t.reasons(MARA.id)).toEqual(['pre-reload-at-banner', 'pre-reload-at-banner']);
+    expect(await t.reasons(MARA.id)).toEqual(['collision', 'collision']);
   });
 
   it('"Keep this one" keeps theirs in Versions and writes mine over it once', async () => {
@@ -166,7 +167,7 @@ describe('the material sessions', () => {
     await t.store.resolveMaterialGate(MARA.id, 'mine');
     await tick();
     expect(t.disk(MARA.path)).toContain('Mine.');
-    expect(await t.reasons(MARA.id)).toEqual(['pre-keep', 'save']);
+    expect(await t.reasons(MARA.id)).toEqual(['collision', 'pre-keep', 'save']);
   });
 
   it('"Keep this one" with no unsaved words and a page equal to theirs writes nothing and reads saved', async () => {
@@ -187,9 +188,10 @@ describe('the material sessions', () => {
     const t = await sheets();
     const p = t.pane();
     t.hooks.mockQuietWrite!('The Weight of Water/Characters/Mara.md', 'Theirs.\n');
+    // Versions refuse from the start: the collision could not pin the words either.
+    t.hooks.mockGate!('versionSnapshot', null, { fail: 'No space left on device' });
     p.draft.type('Mine.\n');
     await t.pause();
-    t.hooks.mockGate!('versionSnapshot', null, { fail: 'No space left on device' });
     await t.store.resolveMaterialGate(MARA.id, 'theirs');
     p.follow();
     expect([t.store.hasGate(MARA.id), p.draft.body, t.said.at(-1)]).toEqual([true, 'Mine.\n', "Your version couldn't be kept in Versions, so nothing was replaced."]);
@@ -242,7 +244,8 @@ describe('the material sessions', () => {
     await t.pause();
     expect(await t.store.setMaterialField(MARA.id, 'age', '44')).toBe(false);
     expect(t.said.at(-1)).toBe('\u201Cage\u201D couldn\'t be saved to \u201CMara\u201D, so it is kept in Versions.');
-    expect(t.preserved).toHaveLength(1);
+    // The words the collision could not write, and the field.
+    expect(t.preserved).toHaveLength(2);
   });
 
   it('settling keeps what no save landed in Versions and says what remains', async () => {

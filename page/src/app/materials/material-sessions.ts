@@ -198,7 +198,7 @@ export class MaterialSessions implements MaterialsSettler {
       const read = await scope.io.read(item.path);
       if (!scope.isCurrent() || generation !== this.host.bufferGeneration() || this.sheets.get(item.id) !== s) return;
       // Every sheet's writes share the store's one line; words in an editor or parked count as unsaved.
-      s.file = new OpenFile(scope.io, item.path, read, { line: this.line, holds: () => this.materialUnsaved(item.id) });
+      s.file = this.openFile(item.id, item.path, read, scope);
       s.keepMine = false;
       this.host.baseline?.(item.path, read.content);
       s.open = { item, content: read.content, reset: s.open?.reset ?? 0 };
@@ -211,6 +211,31 @@ export class MaterialSessions implements MaterialsSettler {
       s.pending = false;
       this.host.changed();
     }
+  }
+
+  /**
+   * A sheet's file under the engine: its words are every editor's and every parked text, kept in the
+   * sheet's Versions; its recovery copies are the store's, taken on the workspace's cadence and
+   * asked for at once when a write could not land.
+   */
+  private openFile(id: string, path: string, read: { content: string; hash: string }, scope: DocumentScope): OpenFile {
+    return new OpenFile(scope.io, path, read, {
+      line: this.line,
+      holds: () => this.materialUnsaved(id),
+      unsaved: () => this.unsavedTextsOf(id),
+      keeper: {
+        version: (reason, content) => this.host.keepVersion(id, reason, content),
+        preserved: (name) => this.host.preserve(name),
+        recovery: {
+          follow: () => undefined,
+          now: async () => {
+            this.host.captureRecovery();
+            return false;
+          },
+          drop: () => this.host.captureRecovery(),
+        },
+      },
+    });
   }
 
   // --- writing -------------------------------------------------------------------------------
@@ -381,9 +406,7 @@ export class MaterialSessions implements MaterialsSettler {
     if (!s || !gate || !file || file.path !== gate.path) return;
     s.gate = null;
     if (choice === 'theirs') {
-      try {
-        for (const text of this.unsavedTextsOf(id)) this.host.preserve(await this.host.keepVersion(id, 'pre-reload-at-banner', text));
-      } catch {
+      if (!(await file.setMineAside())) {
         s.gate = gate;
         this.host.say("Your version couldn't be kept in Versions, so nothing was replaced.");
         this.host.changed();
@@ -398,9 +421,7 @@ export class MaterialSessions implements MaterialsSettler {
       this.beacon();
       return;
     }
-    try {
-      this.host.preserve(await this.host.keepVersion(id, 'pre-keep', gate.theirs));
-    } catch {
+    if (!(await file.setTheirsAside(gate.theirs))) {
       s.gate = gate;
       this.host.say("The other version couldn't be kept in Versions, so nothing was replaced.");
       this.host.changed();

@@ -162,9 +162,30 @@ export class OutlineSession implements OutlineSettler {
     const { header, body } = split(content);
     // The same note taken up again keeps its file; a note read anew gets one.
     if (this.note?.id === id && this.file) this.file.took(content, hash);
-    else this.file = new OpenFile((scope ?? this.host.scope()).io, path, { content, hash }, { line: this.line, holds: () => this.hasUnsaved() });
+    else this.file = this.openFile(path, content, hash, scope ?? this.host.scope());
     this.note = { id, path, hash, header, body };
     this.shown = body;
+  }
+
+  /** The note's file under the engine: its words are every buffer's body under the note's front matter, kept in the note's Versions. */
+  private openFile(path: string, content: string, hash: string, scope: ReturnType<OutlineHost['scope']>): OpenFile {
+    return new OpenFile(scope.io, path, { content, hash }, {
+      line: this.line,
+      holds: () => this.hasUnsaved(),
+      unsaved: () => this.unsavedBodies().map((body) => this.full(body)),
+      keeper: {
+        version: (reason, text) => this.host.keepVersion(this.versionId(), reason, text),
+        preserved: (name) => this.host.preserve(name),
+        recovery: {
+          follow: () => undefined,
+          now: async () => {
+            this.host.captureRecovery();
+            return false;
+          },
+          drop: () => this.host.captureRecovery(),
+        },
+      },
+    });
   }
 
   // --- writing -------------------------------------------------------------------------------
@@ -284,15 +305,15 @@ export class OutlineSession implements OutlineSettler {
     const note = this.note;
     if (!gate || !note) return;
     const theirs = split(gate.theirs);
+    const file = this.file;
+    if (!file) return;
     if (choice === 'theirs') {
-      try {
-        for (const body of this.unsavedBodies()) this.host.preserve(await this.host.keepVersion(note.id, 'pre-reload-at-banner', this.full(body)));
-      } catch {
+      if (!(await file.setMineAside())) {
         this.host.say("Your version couldn't be kept in Versions, so nothing was replaced.");
         return;
       }
       this.note = { ...note, hash: gate.hash, header: theirs.header, body: theirs.body };
-      this.file?.took(gate.theirs, gate.hash);
+      file.took(gate.theirs, gate.hash);
       this.gate = null;
       this.parked = [];
       this.failed.clear();
@@ -303,15 +324,13 @@ export class OutlineSession implements OutlineSettler {
       this.beacon();
       return;
     }
-    try {
-      this.host.preserve(await this.host.keepVersion(note.id, 'pre-keep', gate.theirs));
-    } catch {
+    if (!(await file.setTheirsAside(gate.theirs))) {
       this.host.say("The other version couldn't be kept in Versions, so nothing was replaced.");
       return;
     }
     this.note = { ...note, hash: gate.hash, header: theirs.header, body: theirs.body };
     // The next save asserts theirs, so a further change collides rather than being lost.
-    this.file?.took(gate.theirs, gate.hash);
+    file.took(gate.theirs, gate.hash);
     this.gate = null;
     this.keepMine = true;
     this.changed();

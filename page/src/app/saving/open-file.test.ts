@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mapCaret, type CaretPlace } from './caret-map';
-import { OpenFile, type FileIo } from './open-file';
+import { OpenFile, type FileIo, type FileKeeper } from './open-file';
 import type { WriteOutcome } from './floor';
 
 // The three kinds of open text file, each as its adapter writes it: the script's blocks, a sheet's
@@ -47,9 +47,28 @@ function world(kind: Kind, blocks: string[]) {
       }),
   };
   const initial = write(blocks);
-  const file = new OpenFile(io, path, { content: initial, hash: hashOf(initial) });
+  // The file's Versions and its recovery copy, as the adapters hand them over.
+  const versions: { reason: string; content: string }[] = [];
+  const recovery: string[] = [];
+  let versionsRefuse = false;
+  const keeper: FileKeeper = {
+    version: async (reason, content) => {
+      if (versionsRefuse) throw new Error('No space left on device');
+      versions.push({ reason, content });
+      return `v${versions.length}`;
+    },
+    recovery: {
+      follow: () => void recovery.push('follow'),
+      now: async () => {
+        recovery.push('now');
+        return true;
+      },
+      drop: () => void recovery.push('drop'),
+    },
+  };
   // The editor's stand-in: blocks and a caret, redrawn from the disk as the adapters redraw.
   const buffer = { blocks: [...blocks], caret: { block: blocks.length - 1, offset: blocks.at(-1)!.length } as CaretPlace };
+  const file: OpenFile = new OpenFile(io, path, { content: initial, hash: hashOf(initial) }, { keeper, unsaved: () => (file.dirty ? [write(buffer.blocks)] : []) });
   const type = (words: string) => {
     const b = buffer.blocks[buffer.caret.block]!;
     buffer.blocks[buffer.caret.block] = b.slice(0, buffer.caret.offset) + words + b.slice(buffer.caret.offset);
@@ -80,7 +99,7 @@ function world(kind: Kind, blocks: string[]) {
     }
     await take(file.drain());
   };
-  const outside = async (change: Change) => {
+  const outside = async (change: Change, heard = true) => {
     const text = disk.get(path)!;
     if (change === 'removal') disk.delete(path);
     else if (change === 'case-only rename') {
@@ -93,11 +112,16 @@ function world(kind: Kind, blocks: string[]) {
       disk.set(path, write(lines));
     }
     const after = disk.get(path);
-    await take(file.hear(after === undefined ? null : hashOf(after)));
+    // Unheard: the watcher has not reported it yet when the save goes out.
+    if (heard) await take(file.hear(after === undefined ? null : hashOf(after)));
   };
   return {
     file,
     buffer,
+    versions,
+    recovery,
+    refuseVersions: () => void (versionsRefuse = true),
+    write: (b: string[]) => write(b),
     type,
     save,
     outside,
@@ -177,6 +201,74 @@ describe.each(Object.keys(KINDS) as Kind[])('the engine under a %s', (kind) => {
       if (change === 'append') expect(w.disk()).toContain('Gulls over the flats.');
     }
     if (expected === 'ignore') expect(w.outcomes).toEqual([]);
+  });
+});
+
+describe.each(Object.keys(KINDS) as Kind[])('what the engine keeps of a %s', (kind) => {
+  /** The writer's words meet another version at their save. */
+  const collided = async () => {
+    const w = world(kind, ['The tide line.', 'MARGUERITE', 'Not since']);
+    w.type(' the year');
+    await w.outside('rewrite above', false);
+    await w.save();
+    expect(w.outcomes).toEqual(['gate']);
+    return w;
+  };
+  const inVersions = (w: ReturnType<typeof world>, words: string) => w.versions.filter((v) => v.content.includes(words)).map((v) => v.reason);
+
+  it('pins the words a collision could not write, and writes their recovery copy at once', async () => {
+    const w = await collided();
+    expect(inVersions(w, 'Not since the year')).toEqual(['collision']);
+    expect(w.recovery.at(-1)).toBe('now');
+    expect([w.file.status, w.file.gate?.hash]).toEqual(['external-pending', expect.stringMatching(/^sha256:/)]);
+  });
+
+  it('keeping mine sets the other version aside first, then writes over exactly it: both stay reachable', async () => {
+    const w = await collided();
+    const theirs = await w.file.read();
+    expect(await w.file.setTheirsAside(theirs.content)).toBe(true);
+    await w.file.write(() => w.write(w.buffer.blocks), theirs.hash);
+    expect(w.disk()).toContain('MARGUERITE\n\nNot since the year');
+    expect(inVersions(w, 'rewritten elsewhere')).toEqual(['pre-keep']);
+    expect([w.file.status, w.file.gate, w.recovery.at(-1)]).toEqual(['clean', null, 'drop']);
+  });
+
+  it('taking theirs finds mine already pinned, keeps it once, and the disk keeps theirs: both stay reachable', async () => {
+    const w = await collided();
+    // Typed on under the choice: words the pin does not hold yet.
+    w.type(' the river');
+    expect(await w.file.setMineAside()).toBe(true);
+    const theirs = await w.file.read();
+    w.file.took(theirs.content, theirs.hash);
+    expect(w.disk()).toContain('rewritten elsewhere');
+    expect(inVersions(w, 'Not since the year')).toEqual(['collision', 'pre-reload-at-banner']);
+    expect(await w.file.setMineAside()).toBe(true);
+    expect(w.versions).toHaveLength(2);
+  });
+
+  it('replaces nothing at the choice when Versions refuse', async () => {
+    const w = await collided();
+    w.type(' the river');
+    w.refuseVersions();
+    expect([await w.file.setMineAside(), await w.file.setTheirsAside('theirs')]).toEqual([false, false]);
+    expect(w.file.status).toBe('external-pending');
+  });
+
+  it('has the recovery copy follow unsaved words and drops it only once every word landed', async () => {
+    const w = world(kind, ['MARGUERITE', 'Not since']);
+    w.type(' the year');
+    expect(w.recovery).toEqual(['follow']);
+    w.hold();
+    const saving = w.save();
+    await settle();
+    // A key during the write: the copy must outlive it.
+    w.type(' the river');
+    w.letGo();
+    await saving;
+    expect(w.recovery).toEqual(['follow', 'follow']);
+    await w.save();
+    expect(w.recovery.at(-1)).toBe('drop');
+    expect(w.versions).toEqual([]);
   });
 });
 

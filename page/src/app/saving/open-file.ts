@@ -1,8 +1,11 @@
 // The one engine under every open text file (the script, each sheet, the outline note): the hash a
 // write asserts, every write of the file one after another, the conflict floor that hears outside
 // changes (held while a write is out, so the page's own echo is never taken for somebody else's
-// edit), and the choice raised instead of ever replacing words that are not on disk. Adapters say
-// how their words are serialized and what to redraw; nothing here knows an editor.
+// edit), and the choice raised instead of ever replacing words that are not on disk; the words a
+// collision could not write pinned in Versions, the version each answer of the choice replaces kept
+// there first, and the recovery copy that follows words not yet on disk. Adapters say how their
+// words are serialized, where they are kept and what to redraw; nothing here knows an editor.
+import type { VersionReason } from '../../storage/writing-versions';
 import { oneAtATime, type Line } from '../workspace/line';
 import { DocumentSession, type ExternalChangeDecision, type SessionStatus, type WriteOutcome } from './floor';
 
@@ -30,6 +33,27 @@ export interface Written {
   carried: number;
   /** Edits arrived while the write was out: the buffer is still dirty. */
   typedSince: boolean;
+  /** On a collision, the versions the words that could not be written were pinned in; null when they could not be. */
+  pinned: string[] | null;
+}
+
+/** The recovery copy of a file's words not yet on disk, in the play's app data. */
+export interface RecoveryCopy {
+  /** Words not on disk: the copy follows them on its cadence. */
+  follow(): void;
+  /** The copy written now; true once it holds the words. */
+  now(): Promise<boolean>;
+  /** The words are on disk: the copy goes. */
+  drop(): void;
+}
+
+/** Where an open file's words are kept besides the file. */
+export interface FileKeeper {
+  /** Keeps words of the file in Versions under a reason; answers the version's name, throws when it cannot. */
+  version(reason: VersionReason, content: string): Promise<string>;
+  /** A version kept for the writer to find: pinned words, a version set aside at the choice. */
+  preserved?(name: string): void;
+  recovery?: RecoveryCopy;
 }
 
 /** The bytes of a write, with the edit count they carry when they were made before the write's turn. */
@@ -40,6 +64,9 @@ export interface OpenFileOptions {
   line?: Line;
   /** Words the owner holds outside the edit count (an editor's buffer, parked words). */
   holds?: () => boolean;
+  /** The page's words the disk does not hold, serialized as the file would hold them: one text per buffer. */
+  unsaved?: () => readonly string[];
+  keeper?: FileKeeper;
 }
 
 export class OpenFile {
@@ -47,8 +74,12 @@ export class OpenFile {
   private disk: string | null;
   private floor: DocumentSession;
   private choice: Choice | null = null;
+  /** Texts kept in Versions since the words last reached the disk: each is kept once. */
+  private readonly keptTexts = new Set<string>();
   private readonly line: Line;
   private readonly holds: () => boolean;
+  private readonly unsaved: () => readonly string[];
+  private readonly keeper: FileKeeper | null;
 
   constructor(
     private readonly io: FileIo,
@@ -60,6 +91,8 @@ export class OpenFile {
     this.disk = read?.content ?? null;
     this.line = options.line ?? oneAtATime();
     this.holds = options.holds ?? (() => false);
+    this.unsaved = options.unsaved ?? (() => []);
+    this.keeper = options.keeper ?? null;
     this.floor = new DocumentSession(path, read?.hash ?? null, this.holds);
   }
 
@@ -102,9 +135,10 @@ export class OpenFile {
     this.where = path;
   }
 
-  /** One mutation of the buffer. */
+  /** One mutation of the buffer: the recovery copy follows. */
   edited(): void {
     this.floor.markDirty();
+    this.keeper?.recovery?.follow();
   }
 
   /** Anything queued behind the file's writes runs after them. */
@@ -146,8 +180,20 @@ export class OpenFile {
       this.floor.confirmPromoted(outcome.hash, carried);
       this.choice = null;
     } else this.floor.onSaved(outcome, carried);
-    if (outcome.status === 'ok') this.disk = content;
-    const written = { outcome, content, before, carried, typedSince: this.floor.editCount !== carried };
+    let pinned: string[] | null = [];
+    if (outcome.status === 'ok') {
+      this.disk = content;
+      this.keptTexts.clear();
+      // Every word is on disk: the recovery copy has done its work.
+      if (!this.floor.dirty) this.keeper?.recovery?.drop();
+    } else {
+      // Nothing was written: the words are pinned before anything else can replace them, and the
+      // choice stays up until the writer answers it.
+      pinned = await this.pin([content]);
+      await this.keeper?.recovery?.now();
+      this.raise({ hash: outcome.hash, theirs: null });
+    }
+    const written = { outcome, content, before, carried, typedSince: this.floor.editCount !== carried, pinned };
     // Still in the file's turn: what the owner redraws here, no write queued behind goes out without.
     inTurn?.(written);
     return written;
@@ -179,6 +225,7 @@ export class OpenFile {
   /** The buffer now holds what the disk holds (a safe reload, or the writer took the other version). */
   took(content: string | null, hash: string | null): void {
     this.disk = content;
+    this.keptTexts.clear();
     this.floor.confirmReloaded(hash);
     this.choice = null;
   }
@@ -187,6 +234,58 @@ export class OpenFile {
   adopted(content: string, hash: string): void {
     this.disk = content;
     this.floor.confirmPromoted(hash, this.floor.editCount);
+  }
+
+  /**
+   * Keeps the page's words not on disk in Versions (`texts` when the page holds none), each once and
+   * none the disk already holds. The names, or null when one could not be kept.
+   */
+  async keep(reason: VersionReason, texts: readonly string[] = []): Promise<string[] | null> {
+    const own = this.unsaved();
+    const words = (own.length > 0 ? own : texts).filter((t, i, all) => t !== this.disk && !this.keptTexts.has(t) && all.indexOf(t) === i);
+    if (words.length === 0) return [];
+    if (!this.keeper) return null;
+    const names: string[] = [];
+    for (const text of words) {
+      try {
+        names.push(await this.keeper.version(reason, text));
+      } catch {
+        return null;
+      }
+      this.keptTexts.add(text);
+    }
+    return names;
+  }
+
+  /** The words a write could not land, pinned in Versions and named to the writer. */
+  async pin(texts: readonly string[] = []): Promise<string[] | null> {
+    const names = await this.keep('collision', texts);
+    for (const name of names ?? []) this.keeper?.preserved?.(name);
+    return names;
+  }
+
+  /** Before keeping one's own words over the other version: that version goes into Versions. False when it cannot. */
+  async setTheirsAside(theirs: string): Promise<boolean> {
+    if (!this.keeper) return false;
+    try {
+      const name = await this.keeper.version('pre-keep', theirs);
+      this.keeper.preserved?.(name);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  /** Before taking the other version: the page's words go into Versions. False when one could not be kept. */
+  async setMineAside(reason: VersionReason = 'pre-reload-at-banner'): Promise<boolean> {
+    const names = await this.keep(reason);
+    for (const name of names ?? []) this.keeper?.preserved?.(name);
+    return names !== null;
+  }
+
+  /** The recovery copy written now; true once it holds the words (none to hold counts as not). */
+  recoverNow(): Promise<boolean> {
+    return this.keeper?.recovery?.now() ?? Promise.resolve(false);
   }
 
   /** Reads the file now; the engine's own record is not touched. */

@@ -175,6 +175,34 @@ export class ScriptSession {
     return this.file?.session ?? null;
   }
 
+  /**
+   * The script's file under the engine: its words are the page serialized, kept in the script's
+   * Versions and the session's recovery snapshot, and only while this file is the one open.
+   */
+  private openFile(item: ScriptItem, read: { content: string; hash: string }): OpenFile {
+    const playId = this.deps.playId();
+    const recovery = this.deps.recovery;
+    const file: OpenFile = new OpenFile(this.deps.vault, item.path, read, {
+      line: this.line,
+      unsaved: () => {
+        if (this.file !== file) return [];
+        const words = this.captureUnsaved();
+        return words === null ? [] : [words];
+      },
+      keeper: {
+        version: (reason, content) => (playId === null ? Promise.reject(new Error('no play open')) : this.deps.keepVersion(playId, item.id, reason, content)),
+        preserved: (name) => this.kept.push(name),
+        recovery: {
+          follow: () => recovery.dirty(),
+          // The snapshot follows the open script only.
+          now: () => (this.file === file ? recovery.writeNow() : Promise.resolve(false)),
+          drop: () => void (playId === null ? undefined : recovery.saved({ playId, scriptId: item.id })),
+        },
+      },
+    });
+    return file;
+  }
+
   get status(): SaveStatus {
     // "unsaved" is derived: a refusal is held and nothing louder is being said.
     if (this.deps.refused.count > 0 && this.state !== 'conflict' && this.state !== 'saving') return 'unsaved';
@@ -409,7 +437,7 @@ export class ScriptSession {
     this.path = current.path;
     this.activeId = current.id;
     this.title = current.title;
-    const file = new OpenFile(this.deps.vault, current.path, read, { line: this.line });
+    const file = this.openFile(current, read);
     this.file = file;
     const session = file.session;
     this.writerEdited = false;
@@ -503,8 +531,10 @@ export class ScriptSession {
     const stillOpen = () => this.session === session && seq === this.reloadSeq;
     const atBanner = this.gateUp;
     const reason: VersionReason = atBanner ? 'pre-reload-at-banner' : 'pre-reload';
+    // At the choice the engine sets the page's words aside; a plain reload keeps what the page showed.
+    const keep = async () => (atBanner ? ((await file.setMineAside(reason)) ? reason : null) : this.snapshotBuffer(reason));
     let count = session.editCount;
-    let kept = await this.snapshotBuffer(reason);
+    let kept = await keep();
     let read: { content: string; hash: string };
     try {
       read = await this.deps.vault.read(path);
@@ -520,7 +550,7 @@ export class ScriptSession {
         return;
       }
       count = session.editCount;
-      kept = await this.snapshotBuffer(reason);
+      kept = await keep();
       if (!stillOpen() || session.editCount !== count) return;
     }
     const clean = !session.dirty;
@@ -555,7 +585,7 @@ export class ScriptSession {
     else if (decision.kind === 'dirty-gate') {
       // Autosave never writes behind an open choice; the words are kept while it is up.
       this.autosave.cancel();
-      void this.deps.recovery.writeNow();
+      void file.recoverNow();
       this.raiseGate();
     }
   }
@@ -570,29 +600,25 @@ export class ScriptSession {
     const path = this.path;
     const id = this.activeId;
     const playId = this.deps.playId();
-    if (!session || path === null || this.page === null || playId === null || id === null) return;
+    const file = this.file;
+    if (!file || !session || path === null || this.page === null || playId === null || id === null) return;
     let expected: string;
-    try {
-      const theirs = await this.deps.vault.read(path);
-      let name: string;
-      try {
-        name = await this.deps.keepVersion(playId, id, 'pre-keep', theirs.content);
-      } catch {
+    const theirs = await this.deps.vault.read(path).catch(() => null);
+    if (theirs !== null) {
+      if (!(await file.setTheirsAside(theirs.content))) {
         this.deps.say(THEIRS_NOT_KEPT);
         return;
       }
-      this.kept.push(name);
       // A further change collides rather than being lost.
       expected = theirs.hash;
-    } catch {
+    } else {
       if (await this.listed(path)) {
         this.deps.say(THEIRS_UNREADABLE);
         return;
       }
       expected = NO_FILE_YET;
     }
-    const file = this.file;
-    if (!file || this.session !== session || this.page === null) return;
+    if (this.file !== file || this.page === null) return;
     const isOpen = () => this.session === session;
     let written: Written | null;
     try {
@@ -605,7 +631,6 @@ export class ScriptSession {
     if (!written) return;
     const { outcome, content } = written;
     if (outcome.status === 'ok') {
-      if (!session.dirty) void this.deps.recovery.saved({ playId, scriptId: id });
       this.deps.refused.saveLanded(scriptKey(id));
       if (!isOpen()) return;
       this.onDiskText = content;
@@ -675,7 +700,6 @@ export class ScriptSession {
   /** The whole script written under the guard; answers the hash that landed, or none. */
   private async writeScriptDoc(session: DocumentSession, path: string, doc: Doc, frontMatter: FrontMatter, redo?: Redo): Promise<string | null> {
     const id = this.activeId;
-    const playId = this.deps.playId();
     const file = this.file;
     if (!file || file.session !== session) return null;
     const content = serialize({ frontMatter, doc });
@@ -701,7 +725,6 @@ export class ScriptSession {
     });
     const outcome = written!.outcome;
     if (outcome.status === 'ok') {
-      if (!session.dirty && playId !== null && id !== null) void this.deps.recovery.saved({ playId, scriptId: id });
       if (this.failed === session) this.failed = null;
       if (id !== null) this.deps.refused.saveLanded(scriptKey(id));
     }
@@ -851,7 +874,7 @@ export class ScriptSession {
 
   private markEdited(byProgram = false, typed = false): void {
     if (!byProgram) this.writerEdited = true;
-    this.session?.markDirty();
+    this.file?.edited();
     // Typing under the choice keeps saying so: nothing is written until the writer chooses.
     const status = this.gateUp ? 'conflict' : 'dirty';
     // A key in a script already unsaved changes only what the shell works out from the words (the
@@ -860,7 +883,6 @@ export class ScriptSession {
     if (typed && this.state === status) this.tellSoon();
     else this.setStatus(status);
     this.autosave.schedule();
-    this.deps.recovery.dirty();
   }
 
   private tellSoon(): void {
@@ -934,7 +956,7 @@ export class ScriptSession {
       else if (isOpen()) this.deps.refused.saveRefused(this.refusalKey(), error, subjectOf('script', path, this.deps.playFolder()));
       else this.deps.say(saveProblem(saveRefusal(error), subjectOf('script', path, this.deps.playFolder()), 'saving', this.deps.refused.pcWords()));
       if (isOpen()) {
-        await this.deps.recovery.writeNow();
+        await file.recoverNow();
         this.setStatus('idle');
       }
       return;
@@ -944,7 +966,6 @@ export class ScriptSession {
 
     if (outcome.status === 'ok') {
       this.deps.refused.saveLanded(scriptKey(id));
-      if (!session.dirty) void this.deps.recovery.saved({ playId, scriptId: id });
       // A save of only the program's own addition keeps no version: the writer's sitting starts after it.
       if (writerWords) void this.deps.versions.landed(playId, id, content, 'fountain', before);
       if (!isOpen()) return;
@@ -957,16 +978,9 @@ export class ScriptSession {
       return;
     }
 
-    // Nothing was written: pin the page's words before anything else can replace them.
+    // Nothing was written; the engine pinned the words and wrote their recovery copy.
     if (writerWords) this.writerEdited = true;
-    const name = isOpen()
-      ? await this.snapshotBuffer('collision')
-      : await this.deps.keepVersion(playId, id, 'collision', content).catch(() => null);
-    if (name !== null) this.kept.push(name);
-    if (isOpen()) {
-      await this.deps.recovery.writeNow();
-      this.raiseGate();
-    }
+    if (isOpen()) this.raiseGate();
   }
 
   /** The cards from the text that landed: read and reconciled each in a task of its own. */

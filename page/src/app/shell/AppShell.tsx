@@ -10,16 +10,16 @@ import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/setti
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { pageEndedSentence } from '../boot/page-ended';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
-import { Button } from '../../ui/controls/Button';
-import { Sheet } from '../../ui/sheet/Sheet';
 import { PlayEditor } from '../../editor/surface';
 import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
+import { FormatDesignerHost } from '../formats/FormatsRoom';
+import { openFormatDesigner } from '../formats/designer/open';
 import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
-import { FolderAccessNotice } from '../FolderAccessNotice';
+import { FolderAccessNotice } from './FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { useUpdateNotices } from '../updates/use-update-notices';
@@ -36,7 +36,9 @@ import { useFinderOpens } from '../opened/use-finder-opens';
 import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
-import { GoToScene, HelpContent, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
+import { GoToScene, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
+import { SettingsSheet } from '../settings/sheet/SettingsSheet';
+import { SECTION_PANELS } from '../settings/sheet/panels';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
@@ -415,6 +417,15 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     if (at && root.contains(at) && at.closest('[inert]')) ws.editor?.focus();
   });
 
+  const designerPlay = scriptOpen && ws.document
+    ? {
+        title: ws.plays.find((p) => p.id === ws.playId)?.title ?? ws.scriptTitle,
+        getDoc: () => ws.document,
+        meta: ws.layoutMeta,
+        formatId: ws.format.id,
+        onUseFormat: (id: string) => void ws.setFormat(id),
+      }
+    : null;
   const documentMenu = scriptOpen
     ? documentMenuEntries(
         {
@@ -427,7 +438,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           formatInUse: ws.format.id,
           useFormat: (id) => void ws.setFormat(id),
           manageFormats: () => openSettings('formats'),
-          editFormat: () => openSettings('formats'),
+          editFormat: () => openFormatDesigner({ kind: 'edit', formatId: ws.format.id }),
           paginated: ws.paginated,
           setPaginated: ws.setPaginated,
           spellcheck: settings.spellcheck,
@@ -681,19 +692,26 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         <LanguageSheet language={ws.playLanguage ?? 'en-US'} onSave={(v) => ws.savePlayLanguage(v, languageFor)} onClose={() => setLanguageFor(null)} />
       ) : null}
       {settingsSheet.section ? (
-        <Sheet title="Settings" width={640} onClose={settingsSheet.close} footer={<><span className="sheet__spacer" /><Button treatment="primary" onClick={settingsSheet.close}>Done</Button></>}>
-          {settingsSheet.section === 'help' ? (
-            <HelpContent
-              onOpen={() => {
-                settingsSheet.close();
-                tutorial.setOpen(true);
-              }}
-            />
-          ) : (
-            <p>Settings arrive with the Settings sheet.</p>
-          )}
-        </Sheet>
+        <SettingsSheet
+          section={settingsSheet.section}
+          onSection={settingsSheet.setSection}
+          onClose={settingsSheet.close}
+          panels={SECTION_PANELS}
+          playsFolder={ws.vaultRoot}
+          wherePlaysLive={ws.wherePlaysLive}
+          onChangePlaysFolder={() => {
+            settingsSheet.close();
+            void ws.openFolder();
+          }}
+          canReveal={ws.canReveal}
+          plays={ws.plays}
+          onOpenDesigner={settingsSheet.close}
+          host={client.settings}
+          copyDiagnostics={() => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast)}
+          sendFeedback={() => openFeedback(formatsInUse(formatsOfPlays()))}
+        />
       ) : null}
+      <FormatDesignerHost play={designerPlay} />
       <Catalogue guide={tutorial} practicing={practicing} />
       <CueCard guide={tutorial} editor={editorView} />
       <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />

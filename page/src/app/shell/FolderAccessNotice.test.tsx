@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
-import '../ui/test-support/dom';
+import '../../ui/test-support/dom';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, test, vi } from 'vitest';
-import type { FolderAccessIssue } from '../storage/records';
-import { PC_WORDS } from '../ui/keys/system-words';
-import { KitProvider } from '../ui/kit-context';
-import { ToastHost } from '../ui/toast/ToastHost';
+import type { FolderAccessIssue } from '../../storage/records';
+import { PC_WORDS } from '../../ui/keys/system-words';
+import { KitProvider } from '../../ui/kit-context';
+import { ToastHost } from '../../ui/toast/ToastHost';
 import { FolderAccessNotice } from './FolderAccessNotice';
 
 const LOST: FolderAccessIssue = { path: '/home/ada/Plays', message: 'E-FOLDER-ACCESS:  The folder’s access could not be renewed.' };

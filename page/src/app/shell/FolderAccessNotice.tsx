@@ -1,12 +1,12 @@
 // Tells the writer when the Plays folder's lasting access could not be kept for the next launch.
 // The open session goes on working: this is about reopening the folder next time, nothing more.
 import { useEffect, useRef, useState } from 'react';
-import { errorText } from '../storage/error-text';
-import type { FolderAccessIssue } from '../storage/records';
-import { Button } from '../ui/controls/Button';
-import { useSystemWords } from '../ui/kit-context';
-import { Sheet } from '../ui/sheet/Sheet';
-import { useToast } from '../ui/toast/ToastHost';
+import { errorText } from '../../storage/error-text';
+import type { FolderAccessIssue } from '../../storage/records';
+import { Button } from '../../ui/controls/Button';
+import { useSystemWords } from '../../ui/kit-context';
+import { Sheet } from '../../ui/sheet/Sheet';
+import { useToast } from '../../ui/toast/ToastHost';
 
 /** What the notice asks of the host: the command client's `folderAccess`. */
 export interface FolderAccessPort {
