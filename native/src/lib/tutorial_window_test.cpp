@@ -92,11 +92,15 @@ std::string card_text(WriterAtWindow& w) {
 bool step_taken(WriterAtWindow& w, Pointer& pointer, int n, int of) {
   const std::string next = n == of ? "Finish" : "Next";
   for (auto end = Clock::now() + 40s; Clock::now() < end; std::this_thread::sleep_for(150ms)) {
-    if (n < of && on_step(w, n + 1, of)) return true;
+    if (n < of && w.program()
+                      .eval("return !!" + kCard + "?.querySelector('.tutorial-cue__step')?.textContent.endsWith(' " + std::to_string(n + 1) + " of " +
+                            std::to_string(of) + "');")
+                      .get<bool>())
+      return true;
     json button = w.program().eval("return [...(" + kCard + "?.querySelectorAll('button') ?? [])].map((b) => b.textContent.trim()).find((t) => t.startsWith(" +
                                    quoted(next) + ")) ?? null;");
     if (button.is_string()) return pointer.click_button(button.get<std::string>());
-    if (n == of && card_says(w, "Lesson finished", 200ms)) return true;
+    if (n == of && w.program().eval("return !!" + kCard + "?.textContent.includes('Lesson finished');").get<bool>()) return true;
   }
   return false;
 }
