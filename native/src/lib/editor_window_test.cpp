@@ -67,6 +67,11 @@ TEST_F(EditorWindow, ComingBackToTheScriptFromAnotherViewPutsTheCaretBackInIt) {
   WriterAtWindow writer(program, x);
   const std::string failed = writer.make_play(kTitle);
   ASSERT_TRUE(failed.empty()) << failed;
+  // The first-run card of a new play stands in sight, beside the script, not above the title page.
+  EXPECT_TRUE(writer.wait_for("(() => { const c = document.querySelector('.paneroot .first-run'); const b = document.querySelector('.paneroot .pane__body');"
+                              " if (!c || !b) return false; const r = c.getBoundingClientRect(), p = b.getBoundingClientRect(); return r.top >= p.top && r.bottom <= p.bottom; })()"))
+      << "the tips card is out of sight";
+  writer.screenshot("first-run-card");
   caret_after_first_action(writer);
   writer.press(XK_End);
 
@@ -175,6 +180,22 @@ TEST_F(EditorWindow, ThePageFitsItsPaneWithARailOpenAndAtAHighZoomAndTheCaretSta
     ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('" + kAction + "')].pop().contains(getSelection().anchorNode) && " + kCaretSeen))
         << "Ctrl+End left the caret out of sight";
     writer.screenshot("zoom-ctrl-end");
+
+    // The element menu of a new empty line (the script's last) opens at it, in the zoomed sheet too.
+    writer.press(XK_Return);
+    writer.press(XK_semicolon);
+    ASSERT_TRUE(writer.wait_for("document.querySelector('.pl-elementmenu:not([hidden])')")) << "no element menu";
+    const std::string near_caret =
+        "(() => { const m = document.querySelector('.pl-elementmenu').getBoundingClientRect(); const p = document.querySelector('.paneroot .play-page');"
+        " const k = parseFloat(p.style.zoom || '1') / (p.getBoundingClientRect().width / p.offsetWidth);"
+        " const c = [...document.querySelectorAll('.paneroot .play-editor > [data-pl]')].pop().getBoundingClientRect();"
+        " const left = c.left * k, top = c.top * k, bottom = c.bottom * k;"
+        " return Math.abs(m.left - left) < 40 && ((m.top >= bottom - 2 && m.top - bottom < 40) || (m.bottom <= top + 2 && top - m.bottom < 40)); })()";
+    EXPECT_TRUE(writer.wait_for(near_caret, std::chrono::seconds(5)))
+        << program.eval("const m = document.querySelector('.pl-elementmenu').getBoundingClientRect(); return [m.left, m.top, m.bottom];");
+    writer.screenshot("zoom-element-menu");
+    writer.press(XK_Escape);
+    ASSERT_TRUE(writer.wait_for("!document.querySelector('.pl-elementmenu:not([hidden])')"));
     program.call("close");
     ASSERT_TRUE(program.wait_exit_code(std::chrono::seconds(20)));
   }
