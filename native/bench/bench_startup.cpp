@@ -2,6 +2,7 @@
 // painted signal (page_painted), to the Plays screen painted, and on to the first page of the
 // 200-page play painted once the play is clicked there; beside a bare WebKitGTK window with one
 // inline page (the platform's floor), alternating so both see the same machine.
+#include "../src/platform/webview.hpp"
 #include "window_bench_home.hpp"
 
 using namespace vorlandine::bench;
@@ -20,7 +21,28 @@ struct Start {
   bool plays_already = false;
 };
 
-std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play) {
+// Where the last run's page spent its start, from the page's own clock (ms since it began to
+// load). The web view keeps no resource timings for the program's own scheme, so the milestones
+// stand in for them: the gap from parsed to its scripts run is the page's one script arriving,
+// compiled and run.
+constexpr const char* kMilestones = R"JS(
+const nav = performance.getEntriesByType('navigation')[0];
+const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+return { page: nav ? nav.responseEnd : 0, parsed: nav ? nav.domInteractive : 0, ready: nav ? nav.domContentLoadedEventEnd : 0,
+         loaded: nav ? nav.loadEventEnd : 0, paint: paint ? paint.startTime : 0, origin: performance.timeOrigin };
+)JS";
+
+void print_milestones(RunningProgram& p, double plays_at, double page_at) {
+  json f = p.eval(kMilestones);
+  if (!f.is_object()) return;
+  const double origin = f.value("origin", 0.0);
+  std::printf("  the last run's page, ms from its start: index.html by %.0f, parsed by %.0f, its scripts run by %.0f, loaded by %.0f,\n"
+              "  first painted with words at %.0f; the Plays screen at %.0f, the play's first page at %.0f\n",
+              f.value("page", 0.0), f.value("parsed", 0.0), f.value("ready", 0.0), f.value("loaded", 0.0), f.value("paint", 0.0),
+              plays_at - origin, page_at - origin);
+}
+
+std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play, bool trace = false) {
   RunningProgram::Options o;
   o.exe = program_exe();
   const fs::path run = home / ("run-" + std::to_string(i));
@@ -43,6 +65,7 @@ std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, boo
   auto page = painted_when(p, kFirstPage, std::chrono::seconds(120));
   if (!page) return std::nullopt;
   s.page = page->at - start_epoch;
+  if (trace) print_milestones(p, plays->at, page->at);
   // Closed saved, so the next start finds the folder as this one did.
   w.wait_for(kSaved, std::chrono::seconds(30));
   p.call("close");
@@ -59,7 +82,8 @@ std::optional<double> floor_run(const Xvfb& x, const fs::path& home, const fs::p
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   listen(fd, 1);
   auto start = Clock::now();
-  pid_t pid = spawn({exe.string(), sock},
+  const char* policy = vorlandine::platform::has_gpu_render_node() ? "default" : "direct";
+  pid_t pid = spawn({exe.string(), sock, policy},
                     {{"DISPLAY", x.display()}, {"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()},
                      {"XDG_CACHE_HOME", (home / "cache").string()}, {"NO_AT_BRIDGE", "1"}},
                     (home / "floor-stderr.txt").string());
@@ -89,7 +113,9 @@ int main() {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   const bool with_play = !play.empty() && make_play_home(x, home, kTitle, play).has_value();
   if (play.empty()) std::printf("start-up: the 200-page play is missing (run through make bench): the Plays screen and the play are skipped\n");
-  std::printf("start-up under Xvfb, load average %s\n", load_average().c_str());
+  std::printf("start-up under Xvfb, load average %s; both draw %s\n", load_average().c_str(),
+              vorlandine::platform::has_gpu_render_node() ? "composited where the engine chooses"
+                                                          : "without compositing (no GPU render node)");
 
   std::vector<double> welcome, painted, plays, page, base;
   int already = 0;
@@ -101,7 +127,7 @@ int main() {
     step("round " + std::to_string(i + 1) + " of " + std::to_string(kRuns));
     if (auto t = program_run(x, fresh, i, false)) welcome.push_back(t->painted);
     if (with_play)
-      if (auto t = program_run(x, home, i, true)) {
+      if (auto t = program_run(x, home, i, true, i == kRuns - 1)) {
         painted.push_back(t->painted);
         plays.push_back(t->plays);
         page.push_back(t->page);

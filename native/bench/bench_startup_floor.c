@@ -1,6 +1,8 @@
 /* The platform's floor for start-up: a bare WebKitGTK window with one inline page that
  * reports its first painted frame the way the program's page does (two animation frames),
- * then exits. Run by bench_startup with a driver socket path as its one argument. */
+ * then exits. Run by bench_startup with a driver socket path and the drawing policy the program
+ * chooses on this machine ("direct" where it draws without compositing, else "default"), so both
+ * are timed drawing the same way. */
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <gtk/gtk.h>
@@ -32,6 +34,9 @@ int main(int argc, char **argv) {
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 760);
   GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  if (argc > 2 && g_strcmp0(argv[2], "direct") == 0)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),

@@ -1,14 +1,15 @@
-// One fresh process of the export bench (export.bench.ts): the first export of one kind after
-// start, modules and faces included, then the warm median; the figures as one JSON line.
+// One fresh process of the export bench (export.bench.ts), built as the page is: the first export
+// of one kind after start, its chunk of modules and the faces included, then the warm median; the
+// figures as one JSON line.
+import { readFileSync } from 'node:fs';
 import { parse } from '../src/fountain';
 import { builtinFormats } from '../src/format/builtins';
 import { testFonts } from '../src/pdf/test-support/fonts';
 import type { ExportArgs } from '../src/app/script/export-handoff';
-import { generatedText, generatorScript } from './gen';
 
-const [kind = 'pdf', runsText = '21'] = process.argv.slice(2);
+const [play, kind = 'pdf', runsText = '21'] = process.argv.slice(2);
 const runs = Number(runsText);
-const text = generatedText(generatorScript()!, 200);
+const text = readFileSync(play!, 'utf8');
 
 async function main(): Promise<void> {
   const t0 = performance.now();

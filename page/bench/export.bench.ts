@@ -4,10 +4,13 @@
 // The PDF is timed against pdfkit writing the same pages' text at the same places, cold and warm
 // in the same run; .docx and .odt against their goals.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
 import { fmt } from './stats';
-import { generatorScript } from './gen';
+import { generatedText, generatorScript } from './gen';
 
 interface Figures {
   pages: number;
@@ -17,11 +20,33 @@ interface Figures {
   sizes: Record<string, number>;
 }
 
+const PAGE = fileURLToPath(new URL('..', import.meta.url));
+// Beside the packages, so that what the build leaves outside (pdfkit) is found.
+const OUT = join(PAGE, 'node_modules', '.cache', 'vorlandine-export-bench');
+
+/**
+ * The runner built as the page is built (the page's Vite configuration, its plug-ins included),
+ * with the exporters in a chunk of their own that loads at the first export, as in the program.
+ */
+async function builtRunner(): Promise<string> {
+  await build({
+    configFile: join(PAGE, 'vite.config.ts'),
+    logLevel: 'silent',
+    ssr: { noExternal: true, external: ['pdfkit'] },
+    build: {
+      ssr: fileURLToPath(new URL('./export-run.ts', import.meta.url)),
+      outDir: OUT,
+      emptyOutDir: true,
+      minify: false,
+      rollupOptions: { external: ['pdfkit'], output: { format: 'es', entryFileNames: 'export-run.mjs' } },
+    },
+  });
+  return join(OUT, 'export-run.mjs');
+}
+
 /** One fresh process: the first export of `kind`, then its warm median (see export-run.ts). */
-function inFreshProcess(kind: string, runs: number): Figures {
-  const runner = fileURLToPath(new URL('./export-run.ts', import.meta.url));
-  const tsx = fileURLToPath(new URL('../node_modules/tsx/dist/cli.mjs', import.meta.url));
-  const out = execFileSync(process.execPath, [tsx, runner, kind, String(runs)], { encoding: 'utf8', maxBuffer: 16 << 20 });
+function inFreshProcess(runner: string, play: string, kind: string, runs: number): Figures {
+  const out = execFileSync(process.execPath, [runner, play, kind, String(runs)], { encoding: 'utf8', maxBuffer: 16 << 20 });
   return JSON.parse(out.trim().split('\n').at(-1)!) as Figures;
 }
 
@@ -32,11 +57,17 @@ export async function run(): Promise<void> {
   }
   const kinds = ['pdf', 'pdfkit', 'docx', 'odt'];
   const f: Record<string, Figures> = {};
-  // A first process only fills the script runner's cache of compiled modules: the program loads
-  // its modules compiled, so a cold figure holds their loading, not their compiling.
-  inFreshProcess('pdf', 1);
-  // Each kind in its own fresh process, by turns, so that the machine's load falls on all alike.
-  for (const kind of kinds) f[kind] = inFreshProcess(kind, 21);
+  const dir = mkdtempSync(join(tmpdir(), 'vorlandine-export-bench-'));
+  try {
+    const play = join(dir, 'play-200.fountain');
+    writeFileSync(play, generatedText(generatorScript()!, 200));
+    const runner = await builtRunner();
+    // Each kind in its own fresh process, by turns, so that the machine's load falls on all alike.
+    for (const kind of kinds) f[kind] = inFreshProcess(runner, play, kind, 21);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+    rmSync(OUT, { recursive: true, force: true });
+  }
   const any = f.pdf!;
   console.log(`export, dg-modern, gen-play 200: ${any.pages} pages, ${any.blocks} blocks (load ${loadText()})`);
   const line = (label: string, kind: string, goals: string) =>

@@ -68,6 +68,10 @@ constexpr const char* kLinkGuard = R"JS((() => {
 
 }  // namespace
 
+const char* script_hint_style(const char* current) {
+  return current && std::strcmp(current, "hintnone") == 0 ? nullptr : "hintnone";
+}
+
 bool has_gpu_render_node() {
   DIR* dri = ::opendir("/dev/dri");
   if (!dri) return false;
@@ -90,6 +94,16 @@ class GtkWebView final : public WebView {
   ~GtkWebView() override = default;
 
   bool build() {
+    // Hinting moves glyph advances: full hinting rounds each to a whole pixel (Courier Prime at
+    // 12 pt is 9.59 px wide, drawn 10) and slight hinting narrows FreeMono's Cyrillic, so the
+    // script no longer fits the sheet's measure. The web view draws unhinted, set before its
+    // first web process starts.
+    if (GtkSettings* gtk = gtk_settings_get_default()) {
+      gchar* style = nullptr;
+      g_object_get(gtk, "gtk-xft-hintstyle", &style, nullptr);
+      if (const char* wanted = script_hint_style(style)) g_object_set(gtk, "gtk-xft-hintstyle", wanted, nullptr);
+      g_free(style);
+    }
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", setup_.data_dir.c_str(), "base-cache-directory", setup_.cache_dir.c_str(), nullptr);
     // Anything that slipped past the fence would meet a proxy that is not there.

@@ -55,6 +55,10 @@ struct WebViewSetup {
   std::function<void(std::string reason)> on_page_ended;
 };
 
+// The font hint style the web view must draw with, given the desktop's (null when unset): one
+// whose glyph advances stay fractional, so the script's lines are the printed ones. Null keeps it.
+const char* script_hint_style(const char* current);
+
 // Whether this machine offers a GPU render node the web engine could draw with.
 bool has_gpu_render_node();
 

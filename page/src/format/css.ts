@@ -11,6 +11,16 @@ function num(x: number): string {
   return String(r === 0 ? 0 : r);
 }
 
+/**
+ * The screen's faces are the export's: Courier Prime, then for what it lacks the monospaced face and
+ * the East Asian face the PDF draws such letters from (ui/styles/script-fonts.css, each set on the
+ * grid), before the format's own fallbacks.
+ */
+export function screenFamily(spec: FormatSpec): string {
+  const [first, ...rest] = spec.type.family.split(',').map((n) => n.trim());
+  return [first, "'Script Mono Fallback'", "'Script Wide Fallback'", ...rest].join(', ');
+}
+
 export function formatCssVars(spec: FormatSpec): Record<string, string> {
   const page = pageSizeIn(spec);
   const m = spec.page.margins;
@@ -41,7 +51,12 @@ export function formatToCss(spec: FormatSpec): string {
     rule('.play-page', [
       'width: var(--fmt-page-width);',
       'padding: var(--fmt-margin-top) var(--fmt-margin-right) var(--fmt-margin-bottom) var(--fmt-margin-left);',
-      `font-family: ${spec.type.family};`,
+      `font-family: ${screenFamily(spec)};`,
+      // The engine never breaks at a soft hyphen, and the PDF draws each letter on its cell, with no
+      // kerning or ligature between them.
+      'hyphens: none;',
+      'font-kerning: none;',
+      'font-variant-ligatures: none;',
       `font-size: ${num(spec.type.size)}pt;`,
       `line-height: ${num(spec.type.lineHeight)};`,
     ]),

@@ -544,9 +544,15 @@ function render(pieces: readonly Piece[], everyMark: boolean, bone: (text: strin
       continue;
     }
     const t = piece.text;
+    // Most text holds nothing that could need a backslash: written as it stands.
+    if (!ESCAPE_CANDIDATE.test(t) && !(piece.escapeLead && WS.test(t[0] ?? ''))) {
+      out.push(t);
+      if (t) next = t[0];
+      continue;
+    }
     const prevPiece = pieces[p - 1];
     const before = prevPiece && 'text' in prevPiece ? prevPiece.text[prevPiece.text.length - 1] : prevPiece?.raw?.slice(-1);
-    let s = '';
+    const chars: string[] = [];
     for (let k = t.length - 1; k >= 0; k--) {
       const c = t[k]!;
       const prev = k > 0 ? t[k - 1] : before;
@@ -556,13 +562,16 @@ function render(pieces: readonly Piece[], everyMark: boolean, bone: (text: strin
       else if (c === '_') e = everyMark;
       else if (c === '[' || c === ']') e = next === c;
       else if (k === 0 && piece.escapeLead && WS.test(c)) e = true;
-      s = (e ? '\\' + c : c) + s;
+      chars.push(e ? '\\' + c : c);
       next = e ? '\\' : c;
     }
-    out.push(s);
+    out.push(chars.reverse().join(''));
   }
   return out.reverse().join('');
 }
+
+/** The characters `render` may write behind a backslash. */
+const ESCAPE_CANDIDATE = /[\\*_[\]]/;
 
 const writeBone = (text: string) => '/*' + text + '*/';
 
@@ -617,6 +626,11 @@ export function serializeInlineHeld(
   noteBreak: string,
   bone: (text: string) => string = writeBone,
 ): string {
+  // One unmarked text with nothing to escape, the most common block, is its own markup.
+  if (nodes?.length === 1) {
+    const only = nodes[0]!;
+    if (only.type === 'text' && !only.marks?.length && !ESCAPE_CANDIDATE.test(only.text)) return only.text;
+  }
   let list = normalizeInline(nodes ?? []);
   let pieces = buildPieces(list, noteBreak);
   const check =

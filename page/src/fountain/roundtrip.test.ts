@@ -13,6 +13,8 @@ describe('round trip over generated plays', () => {
         expect(back.fallback).toBeUndefined();
         expect(serialize(back)).toBe(text);
         expect(back).toEqual(script);
+        // Written without the memory of earlier writings, the same bytes.
+        expect(serialize(structuredClone(script), { remember: false })).toBe(text);
       }),
       { numRuns: 400 },
     );

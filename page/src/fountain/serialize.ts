@@ -42,6 +42,8 @@ interface Marks {
   bone: string;
   /** The boneyards set aside, fences included, by index. */
   bones: string[];
+  /** Whether each block's lines are kept for its next writing. */
+  remember: boolean;
 }
 
 /** A block's inline markup as lines are judged: note breaks and boneyards held as tags. */
@@ -260,6 +262,7 @@ const SPEECH_PART = new Set(['parenthetical', 'dialogue', 'lyric']);
 const writtenBefore = new WeakMap<BlockNode, { how: string; content: unknown; attrs: unknown; text: string | null }>();
 
 function writtenOnce(b: BlockNode, way: string, m: Marks, write: () => string | null): string | null {
+  if (!m.remember) return write();
   const how = `${way}|${m.noteBreak}|${m.bone}`;
   const known = writtenBefore.get(b);
   if (known && known.how === how && known.content === b.content && known.attrs === b.attrs) return known.text;
@@ -458,13 +461,21 @@ function holdsPrivateMarks(script: ParsedScript): boolean {
   );
 }
 
+export interface SerializeOptions {
+  /**
+   * Keep each block's written lines for the next writing of the same block object (the default):
+   * an autosave writes the same blocks again and again. Off for blocks written once and dropped.
+   */
+  remember?: boolean;
+}
+
 /** Writes a script as canonical Fountain text. */
-export function serialize(script: ParsedScript): string {
+export function serialize(script: ParsedScript, options: SerializeOptions = {}): string {
   // Marks only need lengthening in the rare script that holds private-use characters itself.
   const all = holdsPrivateMarks(script) ? JSON.stringify(script.doc) : '';
   // A digit inside the tag keeps two tags, or a tag beside the script's own character, apart.
   const nb = freeMark('\uE003', all);
-  const m: Marks = { noteBreak: nb + '0' + nb, bone: freeMark('\uE005', all), bones: [] };
+  const m: Marks = { noteBreak: nb + '0' + nb, bone: freeMark('\uE005', all), bones: [], remember: options.remember ?? true };
   const titlePage = serializeTitlePage(script.frontMatter);
   const blocks = script.doc.content;
   const boneTag = new RegExp(`${m.bone}(\\d+)${m.bone}`, 'g');

@@ -1,7 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { analyze, answer, withSpare, CANCELLED, CANNOT_START, READ_TIMEOUT_MS, TOO_SLOW, UNREADABLE, type ReaderEnvironment, type ReaderWorker } from './analyze';
+import { inflateSync } from 'fflate';
+import { analyze, answer, answerInflating, withSpare, CANCELLED, CANNOT_START, READ_TIMEOUT_MS, TOO_SLOW, UNREADABLE, type ReaderEnvironment, type ReaderWorker } from './analyze';
 import { readDocument } from './read';
-import { utf8 } from './test-support/fixtures';
+import { docx, odt, utf8, wp } from './test-support/fixtures';
+import { zipBomb } from './test-support/hostile';
+import type { RawInflate } from './zip';
 
 /** A worker that answers as it is told, on the next turn, and notes its ending. */
 function env(reply: (data: { name: string; bytes: Uint8Array }) => unknown | 'silent' | 'crash', opts: { failStart?: boolean } = {}) {
@@ -97,5 +100,45 @@ describe('reading in the background', () => {
     spared.warm();
     spared.close();
     expect(state.terminated).toBe(3);
+  });
+});
+
+describe('reading with the platform inflating the parts ahead', () => {
+  const faithful: RawInflate = async (raw, size) => {
+    const out = inflateSync(raw);
+    return out.length === size ? out : null;
+  };
+  const refusing: RawInflate = async () => null;
+  const throwing: RawInflate = async () => {
+    throw new Error('no inflater');
+  };
+  const files: [string, () => Uint8Array][] = [
+    ['a.docx', () => docx(wp('Character', 'ANNA') + wp('Dialogue', 'Hello ', ['there', '<w:b/>']))],
+    ['a.odt', () => odt('<text:p text:style-name="Action">Lights up.</text:p>')],
+    ['a.docx', () => zipBomb(2_000_000, 1000)],
+    ['a.docx', () => new Uint8Array([0x50, 0x4b, 5, 6, 1, 2, 3])],
+    ['a.txt', () => utf8('Lights up.')],
+  ];
+
+  it.each(files)('answers %s as the reader alone does, whatever the inflater does', async (name, make) => {
+    const bytes = make();
+    const alone = answer(readDocument, { name, bytes });
+    const used: string[] = [];
+    const spy = (inner: RawInflate, label: string): RawInflate => (raw, size) => (used.push(label), inner(raw, size));
+    for (const [label, inflate] of [['faithful', faithful], ['refusing', refusing], ['throwing', throwing]] as const)
+      expect(await answerInflating(readDocument, { name, bytes }, spy(inflate, label))).toEqual(alone);
+    if (name.endsWith('.txt')) expect(used).toEqual([]);
+  });
+
+  it('takes the parts the inflater gave', async () => {
+    const bytes = docx(wp('Action', 'Lights up.'));
+    // An inflater that answers other words of the right length shows they were used.
+    const other: RawInflate = async (raw, size) => {
+      const text = new TextDecoder().decode(inflateSync(raw));
+      const swapped = new TextEncoder().encode(text.replace('Lights up.', 'Lights out'));
+      return swapped.length === size ? swapped : null;
+    };
+    const got = await answerInflating(readDocument, { name: 'a.docx', bytes }, other);
+    expect('document' in got && got.document.paragraphs.map((p) => p.content.map((n) => ('text' in n ? n.text : '')).join(''))).toEqual(['Lights out']);
   });
 });

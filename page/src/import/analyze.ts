@@ -4,6 +4,8 @@
 
 import { assertDocumentSize } from './limits';
 import type { ImportDocument } from './model';
+import { partsToInflate } from './read';
+import { inflateAhead, type RawInflate } from './zip';
 
 export const READ_TIMEOUT_MS = 30_000;
 export const CANNOT_START = 'The document reader could not start. Close Import and try again.';
@@ -92,6 +94,26 @@ export function answer(read: (name: string, bytes: Uint8Array) => ImportDocument
   } catch (e) {
     return { error: e instanceof Error && e.message ? e.message : UNREADABLE };
   }
+}
+
+/**
+ * The worker's side where the platform has an inflater of its own: the archive's parts are
+ * inflated by it first, and whatever it could not do is read as before, with the same words.
+ */
+export async function answerInflating(
+  read: (name: string, bytes: Uint8Array, ahead?: ReadonlyMap<string, Uint8Array>) => ImportDocument,
+  data: unknown,
+  inflate: RawInflate,
+): Promise<ReaderAnswer> {
+  let ahead: Map<string, Uint8Array> | undefined;
+  try {
+    const { name, bytes } = data as { name: string; bytes: Uint8Array };
+    const parts = partsToInflate(name);
+    if (parts && bytes instanceof Uint8Array) ahead = await inflateAhead(bytes, parts, inflate);
+  } catch {
+    ahead = undefined;
+  }
+  return answer((name, bytes) => read(name, bytes, ahead), data);
 }
 
 /**

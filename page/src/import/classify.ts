@@ -71,34 +71,55 @@ function detect(text: string, p: Paragraph, next: Paragraph | undefined, previou
   return undefined;
 }
 
-export function reviewLines(doc: ImportDocument, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): ReviewLine[] {
-  const out: ReviewLine[] = [];
+/** Each paragraph's element, and with `explain` why and whether it is offered for review. */
+function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, explain: boolean) {
   const ps = doc.paragraphs;
+  const kinds: Element[] = new Array(ps.length);
+  const reasons: string[] = explain ? new Array(ps.length) : [];
+  const reviews: boolean[] = explain ? new Array(ps.length) : [];
+  const lines = corrections.lines;
+  const styles = corrections.styles;
+  const anyLines = Object.keys(lines).length > 0;
+  const anyStyles = Object.keys(styles).length > 0;
   for (let i = 0; i < ps.length; i++) {
     const p = ps[i]!;
-    const choice = Object.prototype.hasOwnProperty.call(corrections.lines, i)
-      ? corrections.lines[i]
-      : Object.prototype.hasOwnProperty.call(corrections.styles, p.style)
-        ? corrections.styles[p.style]
-        : undefined;
+    const choice =
+      anyLines && Object.prototype.hasOwnProperty.call(lines, i)
+        ? lines[i]
+        : anyStyles && Object.prototype.hasOwnProperty.call(styles, p.style)
+          ? styles[p.style]
+          : undefined;
     let kind = choice ?? p.kind ?? styleKind(p.style);
-    let reason = choice ? 'Your choice' : (p.uncertainty ?? (p.kind ? 'From the script' : `Source style: ${p.style}`));
-    let review = !choice && p.uncertainty !== undefined;
+    let reason = '';
+    let review = false;
+    if (explain) {
+      reason = choice ? 'Your choice' : (p.uncertainty ?? (p.kind ? 'From the script' : `Source style: ${p.style}`));
+      review = !choice && p.uncertainty !== undefined;
+    }
     if (!kind) {
       kind = 'action';
       reason = 'Kept as a stage direction';
       review = true;
       if (reading === 'detect') {
-        const found = detect(paragraphText(p).trim(), p, ps[i + 1], out[i - 1]?.kind);
+        const found = detect(paragraphText(p).trim(), p, ps[i + 1], kinds[i - 1]);
         if (found) {
           kind = found;
           if (found !== 'action') reason = 'Recognized from the text';
         }
       }
     }
-    out.push({ ...p, kind, reason, review });
+    kinds[i] = kind;
+    if (explain) {
+      reasons[i] = reason;
+      reviews[i] = review;
+    }
   }
-  return out;
+  return { kinds, reasons, reviews };
+}
+
+export function reviewLines(doc: ImportDocument, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): ReviewLine[] {
+  const { kinds, reasons, reviews } = judge(doc, reading, corrections, true);
+  return doc.paragraphs.map((p, i) => ({ ...p, kind: kinds[i]!, reason: reasons[i]!, review: reviews[i]! }));
 }
 
 const hasCorrections = (c: Corrections) => Object.keys(c.lines).length > 0 || Object.keys(c.styles).length > 0;
@@ -117,22 +138,26 @@ function unwrap(content: InlineNode[]): InlineNode[] {
 /** The Fountain text an import becomes. */
 export function makeScript(doc: ImportDocument, title: string, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): string {
   if (doc.fountain !== undefined && title === documentTitle(doc) && reading === 'detect' && !hasCorrections(corrections)) return doc.fountain;
-  const lines = reviewLines(doc, reading, corrections);
-  const blocks: BlockNode[] = [];
-  lines.forEach((line, i) => {
-    const before = lines[i - 1]?.kind;
-    if ((line.kind === 'dialogue' || line.kind === 'parenthetical') && !(before && SPEECH.has(before))) {
+  const { kinds } = judge(doc, reading, corrections, false);
+  const ps = doc.paragraphs;
+  const blocks: BlockNode[] = new Array(ps.length);
+  for (let i = 0; i < ps.length; i++) {
+    const p = ps[i]!;
+    const kind = kinds[i]!;
+    const before = kinds[i - 1];
+    if ((kind === 'dialogue' || kind === 'parenthetical') && !(before && SPEECH.has(before))) {
       fail(
-        `Paragraph ${i + 1} ${line.kind === 'dialogue' ? 'is Dialogue' : 'is a Parenthetical'} without a character cue. Set its speaker’s paragraph to Character, or use Stage Direction for this paragraph.`,
+        `Paragraph ${i + 1} ${kind === 'dialogue' ? 'is Dialogue' : 'is a Parenthetical'} without a character cue. Set its speaker’s paragraph to Character, or use Stage Direction for this paragraph.`,
       );
     }
-    const content = line.kind === 'parenthetical' ? unwrap(line.content) : line.content;
-    const block: BlockNode = { type: line.kind };
-    if (line.kind !== 'pageBreak' && content.length) block.content = content;
-    if (line.attrs && Object.keys(line.attrs).length) block.attrs = line.attrs;
-    blocks.push(block);
-  });
-  const text = serialize({ frontMatter: { ...doc.frontMatter, title }, doc: { type: 'doc', content: blocks } });
+    const content = kind === 'parenthetical' ? unwrap(p.content) : p.content;
+    const block: BlockNode = { type: kind };
+    if (kind !== 'pageBreak' && content.length) block.content = content;
+    if (p.attrs && Object.keys(p.attrs).length) block.attrs = p.attrs;
+    blocks[i] = block;
+  }
+  // These blocks are written once and dropped: the writer need not remember them.
+  const text = serialize({ frontMatter: { ...doc.frontMatter, title }, doc: { type: 'doc', content: blocks } }, { remember: false });
   assertDocumentText(text);
   return text;
 }

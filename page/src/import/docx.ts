@@ -7,14 +7,14 @@ import { fail } from './limits';
 import type { Element, ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
-import { attr, child, descendants, hasAttr, namesIn, type XElement, xml } from './xml';
+import { attr, child, descendants, hasAttr, namesIn, type XElement, xml, xmlWithNames } from './xml';
 import { ZipError, zipParts } from './zip';
 
 export const NOT_WORD = 'This is not a readable Word document. Password-protected files need an unprotected copy.';
 const NOT_DOCUMENT = 'This file does not contain a Word document.';
 const NO_BODY = 'This Word document has no body text.';
 
-const PARTS = ['word/document.xml', 'word/styles.xml', 'word/footnotes.xml', 'word/endnotes.xml', 'word/comments.xml', 'docProps/core.xml'];
+export const DOCX_PARTS: ReadonlySet<string> = new Set(['word/document.xml', 'word/styles.xml', 'word/footnotes.xml', 'word/endnotes.xml', 'word/comments.xml', 'docProps/core.xml']);
 const OFF = new Set(['0', 'false', 'off', 'none']);
 const MARK_OF: Record<string, MarkType> = { b: 'strong', i: 'em', u: 'underline' };
 
@@ -87,6 +87,9 @@ class Styles {
   }
 }
 
+/** The elements whose presence in the body adds a notice. */
+const NOTICED = ['tbl', 'drawing', 'pict', 'del', 'ins', 'moveFrom', 'moveTo'];
+
 const SKIP = new Set(['del', 'moveFrom', 'instrText', 'pPr', 'rPr']);
 
 /** Every paragraph below `top`, nested ones included, leaving out those inside deletions. */
@@ -111,22 +114,32 @@ function paragraph(p: XElement, styles: Styles): Paragraph {
   const id = attr(child(child(p, 'pPr'), 'pStyle'), 'val');
   const runs = new Runs();
   // Depth first, each element with the marks active where it stands.
-  const stack: [XElement | string, ReadonlySet<MarkType>][] = [];
+  const nodes: (XElement | string)[] = [];
+  const marksAt: ReadonlySet<MarkType>[] = [];
   const base = styles.marks(id);
-  for (let i = p.children.length - 1; i >= 0; i--) stack.push([p.children[i]!, base]);
-  while (stack.length) {
-    const [node, marks] = stack.pop()!;
+  for (let i = p.children.length - 1; i >= 0; i--) {
+    nodes.push(p.children[i]!);
+    marksAt.push(base);
+  }
+  while (nodes.length) {
+    const node = nodes.pop()!;
+    const marks = marksAt.pop()!;
     if (typeof node === 'string') continue;
     if (SKIP.has(node.local) || node.local === 'p') continue;
     let active = marks;
     if (node.local === 'r') {
       const rPr = child(node, 'rPr');
-      const next = new Set(marks);
-      for (const m of styles.marks(attr(child(rPr, 'rStyle'), 'val'))) next.add(m);
-      const own = ownMarks(rPr);
-      for (const m of own.on) next.add(m);
-      for (const m of own.off) next.delete(m);
-      active = next;
+      if (rPr) {
+        const styled = styles.marks(attr(child(rPr, 'rStyle'), 'val'));
+        const own = ownMarks(rPr);
+        if (styled.size || own.on.length || own.off.length) {
+          const next = new Set(marks);
+          for (const m of styled) next.add(m);
+          for (const m of own.on) next.add(m);
+          for (const m of own.off) next.delete(m);
+          active = next;
+        }
+      }
     }
     if (node.local === 't') {
       for (const c of node.children) if (typeof c === 'string') runs.add(c, active);
@@ -134,7 +147,10 @@ function paragraph(p: XElement, styles: Styles): Paragraph {
     }
     if (node.local === 'tab') runs.add('\t', active);
     else if (node.local === 'br' || node.local === 'cr') runs.add('\n', active);
-    for (let i = node.children.length - 1; i >= 0; i--) stack.push([node.children[i]!, active]);
+    for (let i = node.children.length - 1; i >= 0; i--) {
+      nodes.push(node.children[i]!);
+      marksAt.push(active);
+    }
   }
   const kind = styles.kind(id);
   const blank = runs.text().trim() === '';
@@ -152,17 +168,17 @@ const partText = (parts: Map<string, Uint8Array>, name: string) => {
   return b ? decode(b) : null;
 };
 
-export function readDocx(name: string, bytes: Uint8Array): ImportDocument {
+export function readDocx(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<string, Uint8Array>): ImportDocument {
   let parts: Map<string, Uint8Array>;
   try {
-    parts = zipParts(bytes, new Set(PARTS));
+    parts = zipParts(bytes, DOCX_PARTS, ahead);
   } catch (e) {
     if (e instanceof ZipError && e.reason === 'damaged') fail(NOT_WORD);
     throw e;
   }
   const documentXml = partText(parts, 'word/document.xml');
   if (documentXml === null) return fail(NOT_WORD);
-  const root = xml(documentXml);
+  const { root, names: inDocument } = xmlWithNames(documentXml);
   if (root.local !== 'document') fail(NOT_DOCUMENT);
   const stylesXml = partText(parts, 'word/styles.xml');
   const styles = new Styles(stylesXml === null ? null : xml(stylesXml));
@@ -171,7 +187,8 @@ export function readDocx(name: string, bytes: Uint8Array): ImportDocument {
   const paragraphs = paragraphsOf(body, styles);
 
   const notices = ['Page layout, fonts, headers and footers are replaced by your Vorlandine script format.'];
-  const present = namesIn(body);
+  // The body is walked for these names only where the document holds one of them at all.
+  const present = NOTICED.some((l) => inDocument.has(l)) ? namesIn(body) : inDocument;
   const has = (...locals: string[]) => locals.some((l) => present.has(l));
   if (has('tbl')) notices.push('Tables are read cell by cell, in row order. Check any side-by-side dialogue.');
   if (has('drawing', 'pict')) notices.push('Images and drawings stay in the original file. Text in text boxes is included where available.');

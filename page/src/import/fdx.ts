@@ -11,6 +11,7 @@ const NOT_FDX = 'This is not a Final Draft script.';
 const NO_CONTENT = 'This Final Draft file has no script content.';
 const MARKS: Record<string, MarkType> = { bold: 'strong', italic: 'em', underline: 'underline' };
 const HAS_WORDS = /[\p{L}\p{N}]/u;
+const NO_MARKS: readonly MarkType[] = [];
 
 /** The paragraphs below `el` that hold no paragraph themselves: a wrapper's speeches are each their own. */
 function innerParagraphs(el: XElement): XElement[] {
@@ -31,11 +32,15 @@ function innerParagraphs(el: XElement): XElement[] {
 
 function textNodes(p: XElement): Runs {
   const runs = new Runs();
-  for (const t of children(p).filter((c) => c.local === 'Text')) {
-    const marks = attr(t, 'Style')
-      .toLowerCase()
-      .split(/[+ ,]+/)
-      .flatMap((w) => (MARKS[w] ? [MARKS[w]!] : []));
+  for (const t of p.children) {
+    if (typeof t !== 'object' || t.local !== 'Text') continue;
+    const style = attr(t, 'Style');
+    const marks = style
+      ? style
+          .toLowerCase()
+          .split(/[+ ,]+/)
+          .flatMap((w) => (MARKS[w] ? [MARKS[w]!] : []))
+      : NO_MARKS;
     runs.add(textOf(t), marks);
   }
   return runs;

@@ -82,19 +82,27 @@ export function paragraphText(p: Pick<Paragraph, 'content'>): string {
 /** Builds inline content piece by piece: adjacent pieces with the same marks join one node. */
 export class Runs {
   readonly nodes: TextNode[] = [];
-  private lastKey = '';
+  private lastBits = -1;
 
   add(text: string, marks: ReadonlySet<'strong' | 'em' | 'underline'> | readonly ('strong' | 'em' | 'underline')[]): void {
     if (!text) return;
-    const list = ORDER.filter((m) => (marks instanceof Set ? marks.has(m) : (marks as readonly string[]).includes(m)));
-    const key = list.join('+');
+    // Called for every piece of a long draft: the marks are compared as bits, in the fixed order.
+    let bits = 0;
+    if (marks instanceof Set) {
+      if (marks.size) for (let b = 0; b < 3; b++) if (marks.has(ORDER[b]!)) bits |= 1 << b;
+    } else for (let b = 0; b < 3; b++) if ((marks as readonly string[]).includes(ORDER[b]!)) bits |= 1 << b;
     const last = this.nodes[this.nodes.length - 1];
-    if (last && key === this.lastKey) {
+    if (last && bits === this.lastBits) {
       last.text += text;
       return;
     }
-    this.lastKey = key;
-    this.nodes.push(list.length ? { type: 'text', text, marks: list.map((type) => ({ type })) } : { type: 'text', text });
+    this.lastBits = bits;
+    if (bits === 0) this.nodes.push({ type: 'text', text });
+    else {
+      const list: { type: 'strong' | 'em' | 'underline' }[] = [];
+      for (let b = 0; b < 3; b++) if (bits & (1 << b)) list.push({ type: ORDER[b]! });
+      this.nodes.push({ type: 'text', text, marks: list });
+    }
   }
 
   text(): string {

@@ -49,10 +49,12 @@ function resolver(table: Map<string, Style>) {
   return (name: string) => resolve(name, new Set());
 }
 
-export function readOdt(name: string, bytes: Uint8Array): ImportDocument {
+export const ODT_PARTS: ReadonlySet<string> = new Set(['content.xml', 'styles.xml']);
+
+export function readOdt(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<string, Uint8Array>): ImportDocument {
   let parts: Map<string, Uint8Array>;
   try {
-    parts = zipParts(bytes, new Set(['content.xml', 'styles.xml']));
+    parts = zipParts(bytes, ODT_PARTS, ahead);
   } catch (e) {
     if (e instanceof ZipError && e.reason === 'damaged') fail(NOT_ODT);
     throw e;

@@ -1,12 +1,12 @@
 // One file to one `ImportDocument`: the size first, then the guidance, then the reader its kind
 // names; what is left is bounded again before anyone reviews it.
 
-import { readDocx } from './docx';
+import { DOCX_PARTS, readDocx } from './docx';
 import { readFdx } from './fdx';
 import { extension, guidance, isPagesName } from './files';
 import { assertDocumentSize, assertDocumentText, fail, MAX_PARAGRAPHS } from './limits';
 import type { ImportDocument, Paragraph } from './model';
-import { readOdt } from './odt';
+import { ODT_PARTS, readOdt } from './odt';
 import { readPages } from './pages';
 import { readRtf } from './rtf';
 import { decode, fountainDocument, linesDocument } from './text';
@@ -16,10 +16,16 @@ const UNKNOWN = 'Choose a .docx, .pages, .odt, .rtf, .txt, .md, .fountain or .fd
 export const NO_TEXT = 'No editable text was found. This may be an empty document or an image-only file.';
 export const TOO_MANY_PARAGRAPHS = 'This draft has more than 20,000 paragraphs. Export and import a smaller section at a time.';
 
-function dispatch(name: string, bytes: Uint8Array): ImportDocument {
+/** The archive entries a file's reader will inflate, where another inflater may do it ahead. */
+export function partsToInflate(name: string): ReadonlySet<string> | null {
   const ext = extension(name);
-  if (ext === 'docx') return readDocx(name, bytes);
-  if (ext === 'odt') return readOdt(name, bytes);
+  return ext === 'docx' ? DOCX_PARTS : ext === 'odt' ? ODT_PARTS : null;
+}
+
+function dispatch(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<string, Uint8Array>): ImportDocument {
+  const ext = extension(name);
+  if (ext === 'docx') return readDocx(name, bytes, ahead);
+  if (ext === 'odt') return readOdt(name, bytes, ahead);
   if (isPagesName(name)) return readPages(name, bytes);
   if (ext === 'rtf') return readRtf(name, new TextDecoder('windows-1252').decode(bytes));
   const raw = decode(bytes);
@@ -32,12 +38,15 @@ function dispatch(name: string, bytes: Uint8Array): ImportDocument {
   return fail(UNKNOWN);
 }
 
-/** Reads a file for import, or fails with the sentence the review shows. */
-export function readDocument(name: string, bytes: Uint8Array): ImportDocument {
+/**
+ * Reads a file for import, or fails with the sentence the review shows. `ahead` holds archive
+ * entries already inflated (`inflateAhead` over `partsToInflate`).
+ */
+export function readDocument(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<string, Uint8Array>): ImportDocument {
   assertDocumentSize(bytes.length);
   const guide = guidance(name);
   if (guide) fail(guide);
-  const doc = dispatch(name, bytes);
+  const doc = dispatch(name, bytes, ahead);
   // Empty paragraphs go, each leaving its mark on the one after it: a blank line ends a speech.
   const kept: Paragraph[] = [];
   let blank = false;

@@ -25,6 +25,10 @@ const localOf = (name: string) => {
   return colon < 0 ? name : name.slice(colon + 1);
 };
 
+// Shared by every element without attributes or children; a parsed tree is only read.
+const NO_ATTRS: [string, string][] = Object.freeze([]) as unknown as [string, string][];
+const NO_CHILDREN: XNode[] = Object.freeze([]) as unknown as XNode[];
+
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
 const PREDEFINED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
@@ -44,6 +48,11 @@ function decodeEntities(s: string): string {
 
 /** The root element of a guarded parse, or a refusal in the reader's words. */
 export function xml(source: string): XElement {
+  return xmlWithNames(source).root;
+}
+
+/** The root element, and the local name of every element the document holds. */
+export function xmlWithNames(source: string): { root: XElement; names: ReadonlySet<string> } {
   assertDocumentText(source);
   if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
   const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
@@ -55,6 +64,14 @@ export function xml(source: string): XElement {
   };
   const stack: XElement[] = [];
   let root: XElement | null = null;
+  // A document repeats a few dozen names thousands of times: each is kept once, with its local name.
+  const known = new Map<string, string>();
+  const locals = new Map<string, string>();
+  const localName = (name: string) => {
+    let local = locals.get(name);
+    if (local === undefined) locals.set(name, (local = localOf(name)));
+    return local;
+  };
 
   // Names end at white space or at one of the characters that follow a name; a name does not
   // begin with "-", "." or a digit.
@@ -67,7 +84,11 @@ export function xml(source: string): XElement {
     if (at === from) return fail(DAMAGED_XML);
     const first = text.charCodeAt(from);
     if (first === 0x2d || first === 0x2e || (first >= 0x30 && first <= 0x39)) return fail(DAMAGED_XML);
-    return text.slice(from, at);
+    const name = text.slice(from, at);
+    const seen = known.get(name);
+    if (seen !== undefined) return seen;
+    known.set(name, name);
+    return name;
   };
   const skipSpace = (): boolean => {
     const from = at;
@@ -126,12 +147,13 @@ export function xml(source: string): XElement {
       const name = readName();
       if (stack.length === 0 && root) fail(DAMAGED_XML);
       count(stack.length);
-      const el: XElement = { name, local: localOf(name), attrs: [], children: [] };
+      const el: XElement = { name, local: localName(name), attrs: NO_ATTRS, children: NO_CHILDREN };
       for (;;) {
         const spaced = skipSpace();
         const k = text.charCodeAt(at);
         if (k === 0x3e /* > */) {
           at++;
+          el.children = [];
           if (stack.length) stack[stack.length - 1]!.children.push(el);
           else root = el;
           stack.push(el);
@@ -156,15 +178,17 @@ export function xml(source: string): XElement {
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
         if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
-        if (el.attrs.some(([a]) => a === attr)) fail(DAMAGED_XML);
-        el.attrs.push([attr, decodeEntities(raw).replace(/[\t\n]/g, ' ')]);
+        if (el.attrs === NO_ATTRS) el.attrs = [];
+        else for (const [a] of el.attrs) if (a === attr) fail(DAMAGED_XML);
+        const value = decodeEntities(raw);
+        el.attrs.push([attr, value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' ')]);
         at = close + 1;
       }
     }
   }
   if (stack.length) fail(DAMAGED_XML);
   if (!root) fail(NO_CONTENT);
-  return root!;
+  return { root: root!, names: new Set(locals.values()) };
 }
 
 export const isElement = (node: XNode | undefined): node is XElement => typeof node === 'object';

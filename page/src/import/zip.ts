@@ -135,20 +135,71 @@ export function zipNames(bytes: Uint8Array): string[] {
   return directory(bytes).map((e) => e.name);
 }
 
-/** The contents of the wanted entries, by name; entries that are not wanted are never inflated. */
-export function zipParts(bytes: Uint8Array, wanted: ReadonlySet<string> | ((name: string) => boolean)): Map<string, Uint8Array> {
+/** An entry's stored bytes, or null when its local header does not stand where the directory says. */
+function storedBytes(bytes: Uint8Array, e: Entry): Uint8Array | null {
+  const at = e.offset;
+  if (at + 30 > bytes.length || u32(bytes, at) !== 0x04034b50) return null;
+  const data = at + 30 + u16(bytes, at + 26) + u16(bytes, at + 28);
+  if (data + e.compressed > bytes.length) return null;
+  return bytes.subarray(data, data + e.compressed);
+}
+
+/**
+ * Inflates raw deflate data to exactly `size` bytes, or answers null: data that is damaged, or
+ * that runs past or stops short of `size`, where it must stop as soon as it passes it.
+ */
+export type RawInflate = (raw: Uint8Array, size: number) => Promise<Uint8Array | null>;
+
+/**
+ * The wanted entries inflated ahead by another inflater (the platform's own, which runs far faster
+ * than ours), under the same directory bounds. Whatever it cannot do is left out, so that
+ * `zipParts` reads that entry itself and says what is wrong with it.
+ */
+export async function inflateAhead(bytes: Uint8Array, wanted: ReadonlySet<string>, inflate: RawInflate): Promise<Map<string, Uint8Array>> {
+  const out = new Map<string, Uint8Array>();
+  let entries: Entry[];
+  try {
+    assertDocumentSize(bytes.length);
+    entries = directory(bytes);
+  } catch {
+    return out;
+  }
+  const seen = new Set<string>();
+  for (const e of entries) {
+    if (!wanted.has(e.name) || seen.has(e.name)) continue;
+    seen.add(e.name);
+    if (e.flags & 1 || e.method !== 8) continue;
+    const raw = storedBytes(bytes, e);
+    if (!raw) continue;
+    try {
+      const got = await inflate(raw, e.size);
+      if (got && got.length === e.size) out.set(e.name, got);
+    } catch {
+      // Left to our own inflater.
+    }
+  }
+  return out;
+}
+
+/**
+ * The contents of the wanted entries, by name; entries that are not wanted are never inflated.
+ * `ahead` holds entries already inflated by `inflateAhead`.
+ */
+export function zipParts(
+  bytes: Uint8Array,
+  wanted: ReadonlySet<string> | ((name: string) => boolean),
+  ahead?: ReadonlyMap<string, Uint8Array>,
+): Map<string, Uint8Array> {
   assertDocumentSize(bytes.length);
   const test = typeof wanted === 'function' ? wanted : (name: string) => wanted.has(name);
   const out = new Map<string, Uint8Array>();
   for (const e of directory(bytes)) {
     if (!test(e.name) || out.has(e.name)) continue;
     if (e.flags & 1) throw new ZipError(ZIP_UNKNOWN_METHOD, 'method');
-    const at = e.offset;
-    if (at + 30 > bytes.length || u32(bytes, at) !== 0x04034b50) damaged();
-    const data = at + 30 + u16(bytes, at + 26) + u16(bytes, at + 28);
-    if (data + e.compressed > bytes.length) damaged();
-    const raw = bytes.subarray(data, data + e.compressed);
-    if (e.method === 0) {
+    const raw = storedBytes(bytes, e) ?? damaged();
+    const done = e.method === 8 ? ahead?.get(e.name) : undefined;
+    if (done && done.length === e.size) out.set(e.name, done);
+    else if (e.method === 0) {
       if (e.compressed !== e.size) damaged();
       out.set(e.name, raw.slice());
     } else if (e.method === 8) out.set(e.name, inflate(raw, e.size));

@@ -70,6 +70,8 @@ function textProperties(m: Marks): string {
 
 /** Literal text: blanks a reader would collapse or drop are counted into text:s. */
 export function literal(text: string, atStart: boolean): string {
+  // Single spaces between words are written as they stand.
+  if (!text.includes('  ') && !(atStart && text.startsWith(' '))) return esc(text);
   let out = '';
   let i = 0;
   let start = atStart;

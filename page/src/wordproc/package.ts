@@ -48,7 +48,11 @@ export function zipEntries(entries: readonly ZipEntry[]): Uint8Array {
 // Characters XML 1.0 cannot carry: most controls, lone surrogate halves, U+FFFE and U+FFFF.
 const NOT_XML = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
+// Anything `esc` changes: most of a play's text holds none of it.
+const ESCAPED = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uD800-\uDFFF\uFFFE\uFFFF&<>"]/;
+
 export function esc(value: string): string {
+  if (!ESCAPED.test(value)) return value;
   return value.replace(NOT_XML, '').replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 

@@ -16,7 +16,6 @@ import {
   type FrontSheet,
   type PlannedSheet,
 } from '../../pdf/plan';
-import { canonicalTag } from '../../pdf/render';
 import { sheetList, sheetsNaming } from '../../pdf/sides';
 import type { ExportFileType } from '../../pdf/job';
 import { announce, useAnnouncedStatus } from '../../ui/announce/announce';
@@ -25,7 +24,7 @@ import { PopupButton, type PopupOption } from '../../ui/controls/PopupButton';
 import { TextField } from '../../ui/controls/TextField';
 import { Checkbox } from '../../ui/controls/toggles';
 import { Sheet } from '../../ui/sheet/Sheet';
-import { languageHelp } from '../../workspace/play-file';
+import { canonicalLanguage, languageHelp } from '../../workspace/play-file';
 import { CLOSED_EXPORT, publishExportFacts, tutorialActions } from '../../tutorial/export-facts';
 import { EXPORT_TYPE_LABEL, WORD_PROCESSOR_HINT, type ExportAction } from './ExportDialog';
 import { PreviewScroller, Rail } from './Preview';
@@ -73,7 +72,7 @@ export function ExportPanel(props: ExportPanelProps) {
 
   const total = layout.pages.length;
   const selection = useMemo(() => parsePageRange(range, total), [range, total]);
-  const canonical = canonicalTag(language);
+  const canonical = canonicalLanguage(language);
   const available = useMemo(() => frontKindsOf(frontPages), [frontPages]);
   const startsAtPageOne = selection.all || selection.pages.includes(1);
   const chosenKinds = useMemo(

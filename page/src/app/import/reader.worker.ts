@@ -1,7 +1,8 @@
 // The import's reader: one document in, one answer out, then the page ends the worker.
-import { answer } from '../../import/analyze';
+import { answerInflating } from '../../import/analyze';
 import { readDocument } from '../../import/read';
+import { platformInflate } from './platform-inflate';
 
-self.onmessage = (event: MessageEvent) => {
-  self.postMessage(answer(readDocument, event.data));
+self.onmessage = async (event: MessageEvent) => {
+  self.postMessage(await answerInflating(readDocument, event.data, platformInflate));
 };

@@ -14,6 +14,7 @@ const port: UpdatesPort = {
   state: () => new Promise(() => undefined),
   check: async () => ({ kind: 'unconfigured' }),
   restart: async () => ({ kind: 'notReady' }),
+  openReleaseNotes: async () => {},
   onState: async (cb) => {
     emit = cb;
     return () => undefined;

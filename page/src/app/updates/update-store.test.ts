@@ -19,6 +19,7 @@ function fakePort() {
     state: () => new Promise<UpdateState>((resolve) => (answerState = resolve)),
     check: vi.fn(async () => ({ kind: 'upToDate', checkedAt: 1 })),
     restart: vi.fn(async () => ({ kind: 'notReady' }) as RestartOutcome),
+    openReleaseNotes: vi.fn(async () => {}),
     onState: async (cb) => {
       listener = cb;
       return () => undefined;

@@ -12,6 +12,8 @@ export interface UpdatesPort {
   check(): Promise<UpdateState>;
   restart(): Promise<RestartOutcome | null>;
   onState(cb: (state: UpdateState) => void): Promise<() => void>;
+  /** The release notes of `version` (or of this version) in the browser; the address is the host's. */
+  openReleaseNotes(version: string | null): Promise<void>;
 }
 
 const IDLE: UpdateState = { kind: 'idle' };
@@ -57,6 +59,10 @@ export function useUpdateState(): UpdateState {
 }
 
 const BUSY = new Set(['checking', 'downloading', 'ready', 'installing']);
+
+export function openReleaseNotes(version: string | null): Promise<void> {
+  return port ? port.openReleaseNotes(version) : Promise.resolve();
+}
 
 export async function checkForUpdatesNow(): Promise<void> {
   start();

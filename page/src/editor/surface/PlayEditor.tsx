@@ -32,6 +32,7 @@ import { playSchema } from '../../editor-model/schema';
 import { scrollPosIntoView } from '../scenes';
 import { surfacePlugins } from '../surface-plugins';
 import { editorUpdated } from './editor-state';
+import { keepReactOutOfTheWords } from './words-apart';
 import { ElementBar } from './ElementBar';
 import { FindBar } from './FindBar';
 import { FirstRunCard } from './FirstRunCard';
@@ -171,6 +172,7 @@ export function PlayEditor(props: PlayEditorProps) {
         if (edited) latest.current.onChange?.(wholeModel(next));
       },
     });
+    keepReactOutOfTheWords(v.dom);
     setView(v);
     latest.current.onReady?.(v);
     return () => {

@@ -56,10 +56,10 @@ describe('the Settings sheet', () => {
     expect(document.activeElement).toBe(tab('Privacy'));
   });
 
-  test('a sheet without a panel for Updates opens at About’s version', async () => {
+  test('Check for Updates… opens at Updates, with this version', async () => {
     renderSettings('updates');
-    expect(tab('About').getAttribute('aria-selected')).toBe('true');
-    await waitFor(() => expect(screen.getByText('Version 1.4.0 · x64')).toBeTruthy());
+    expect(tab('Updates').getAttribute('aria-selected')).toBe('true');
+    await waitFor(() => expect(screen.getByText('Vorlandine 1.4.0.')).toBeTruthy());
   });
 
   test('the footer says where settings live, and Done closes', async () => {

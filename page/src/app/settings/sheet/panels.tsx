@@ -7,6 +7,7 @@ import { AppearanceSection } from '../sections/AppearanceSection';
 import { GeneralSection } from '../sections/GeneralSection';
 import { PrivacySection } from '../sections/PrivacySection';
 import { WritingSection } from '../sections/WritingSection';
+import { UpdatesSlot } from '../../updates/UpdatesSlot';
 import { SectionBody } from './layout';
 import type { SectionPanels } from './SettingsSheet';
 
@@ -30,5 +31,6 @@ export const SECTION_PANELS: SectionPanels = {
     </SectionBody>
   ),
   privacy: (p) => <PrivacySection host={p.host} />,
+  updates: (p) => <UpdatesSlot appInfo={p.host.appInfo} />,
   about: (p) => <AboutSection host={p.host} copyDiagnostics={p.copyDiagnostics} sendFeedback={p.sendFeedback} />,
 };

@@ -1,0 +1,161 @@
+// The lines on screen are the printed lines: the long play of the shared generator opened in the
+// real window, its lines read from the DOM's line boxes block by block, held to the layout
+// engine's lines and to `pdftotext -layout` of the PDF the window exports.
+#include <gtest/gtest.h>
+
+#include "../../tests/writer_at_window.hpp"
+
+namespace vorlandine::testing_desktop {
+namespace {
+
+struct PrintedLines : FreshHome {
+  PrintedLines() : FreshHome("printed-lines") {}
+};
+
+const std::string kTitle = "The Harbour Clock";
+const fs::path kRepo = fs::path(VORLANDINE_EXE).parent_path().parent_path().parent_path();
+
+// The shared generator beside the clone, or beside one of its parents (a worktree).
+std::optional<fs::path> generator() {
+  for (fs::path up = kRepo; !up.empty(); up = up.parent_path()) {
+    if (fs::exists(up / "../shared/bench/gen-play.mjs")) return fs::weakly_canonical(up / "../shared/bench/gen-play.mjs");
+    if (up == up.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+// Runs a tool to its end, its errors kept in `errors`; a tool still running at the limit is stopped.
+bool run(const std::vector<std::string>& argv, const fs::path& errors, std::chrono::seconds limit) {
+  pid_t pid = spawn(argv, {}, errors.string());
+  const auto code = wait_exit(pid, limit);
+  if (!code) {
+    kill(-pid, SIGKILL);
+    wait_exit(pid, std::chrono::seconds(5));
+  }
+  return code == 0;
+}
+
+// Every top-level block's lines, from where each character's box stands; the furniture's words
+// (headers, the re-printed cue) are not the script's and are left out. Blocks the page view hides
+// draw no box. Laid out whole for the read: away from the screen a long play skips its blocks.
+const std::string kScreenLines = R"JS(
+await document.fonts.ready;
+const ed = document.querySelector('.paneroot .play-editor');
+const page = ed.closest('.play-page');
+const skipping = page.classList.contains('skips-offscreen');
+page.classList.remove('skips-offscreen');
+const range = document.createRange();
+const out = [];
+try {
+  for (const block of ed.querySelectorAll(':scope > [data-pl]')) {
+    if (block.getClientRects().length === 0) continue;
+    const pitch = parseFloat(getComputedStyle(block).lineHeight) || 16;
+    const walk = document.createTreeWalker(block, NodeFilter.SHOW_TEXT, {
+      acceptNode: (n) => (n.parentElement.closest('.pgchrome') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
+    });
+    const lines = [];
+    let line = '';
+    let top = null;
+    for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+      for (let i = 0; i < n.data.length; i++) {
+        range.setStart(n, i);
+        range.setEnd(n, i + 1);
+        // A letter that opens a line can also answer an empty box at the end of the line before.
+        const boxes = [...range.getClientRects()];
+        const box = boxes.find((b) => b.width > 0) ?? boxes[boxes.length - 1];
+        // What is not drawn (a note in page view) is not on the line.
+        if (!box) continue;
+        if (top !== null && box.top > top + pitch / 2) {
+          lines.push(line);
+          line = '';
+        }
+        if (top === null || box.top > top + pitch / 2) top = box.top;
+        line += n.data[i];
+      }
+    }
+    lines.push(line);
+    out.push(lines);
+  }
+} finally {
+  if (skipping) page.classList.add('skips-offscreen');
+}
+return out;
+)JS";
+
+TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
+  const auto gen = generator();
+  if (!gen) GTEST_SKIP() << "shared/bench/gen-play.mjs is not beside the repository";
+  const fs::path play = home / "play-200.fountain";
+  ASSERT_TRUE(run({"node", gen->string(), "200", play.string()}, home / "gen.txt", std::chrono::seconds(60)));
+
+  {
+    RunningProgram first(x, home, {});
+    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
+    WriterAtWindow w(first, x);
+    const std::string failed = w.make_play(kTitle);
+    ASSERT_TRUE(failed.empty()) << failed;
+    first.call("close");
+    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
+  }
+  const fs::path script = home / "Documents/Plays" / kTitle / (kTitle + ".fountain");
+  ASSERT_TRUE(fs::exists(script));
+  fs::copy_file(play, script, fs::copy_options::overwrite_existing);
+
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  const std::string in_play = "document.querySelector('.paneroot .play-editor .pl-action')";
+  if (!writer.wait_for(in_play, std::chrono::seconds(30))) {
+    ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
+    ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(60)));
+  }
+  // Laid out to its last sheet: the furniture after the last block is drawn.
+  ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pgchrome__fill') && "
+                              "document.querySelectorAll('.paneroot .play-editor > .pgchrome').length > 150",
+                              std::chrono::seconds(90)));
+  ASSERT_TRUE(writer.wait_for("document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')", std::chrono::seconds(30)));
+
+  json lines = program.call("eval", {{"script", kScreenLines}}, std::chrono::seconds(240));
+  ASSERT_TRUE(lines.value("ok", false)) << lines.dump().substr(0, 400);
+  const fs::path screen = home / "screen.json";
+  std::ofstream(screen) << lines["value"].dump();
+  program.eval("document.querySelectorAll('.paneroot .play-editor > .pl-dialogue')[700]?.scrollIntoView({ block: 'center' }); return true;");
+  writer.screenshot("printed-lines-light");
+
+  const fs::path pdf = home / "out" / (kTitle + ".pdf");
+  fs::create_directories(pdf.parent_path());
+  ASSERT_TRUE(program.call("script-dialogs", {{"answers", json::array({pdf.string()})}}).value("ok", false));
+  ASSERT_TRUE(writer.click_end_of(".paneroot .play-editor .pl-action"));
+  writer.chord({XK_Control_L}, XK_E);
+  ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Export PDF…')"));
+  ASSERT_TRUE(writer.click_button("Export PDF…"));
+  for (auto end = Clock::now() + std::chrono::seconds(120); !fs::exists(pdf) && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(fs::exists(pdf)) << "the export did not land";
+  // Dark desk, the same sheets.
+  program.eval("document.documentElement.dataset.theme = 'dark';"
+               " document.querySelectorAll('.paneroot .play-editor > .pl-dialogue')[700]?.scrollIntoView({ block: 'center' }); return true;");
+  writer.screenshot("printed-lines-dark");
+
+  const fs::path text = home / "out" / "play.txt";
+  ASSERT_TRUE(run({"pdftotext", "-layout", pdf.string(), text.string()}, home / "pdftotext.txt", std::chrono::seconds(60)));
+
+  const fs::path report = home / "agreement.json", errors = home / "agreement-errors.txt";
+  ASSERT_TRUE(run({"/bin/sh", "-c", "cd \"$0\" && exec npx tsx src/layout/test-support/line-agreement.ts \"$1\" dg-modern \"$2\" \"$3\" > \"$4\"",
+                   (kRepo / "page").string(), script.string(), screen.string(), text.string(), report.string()},
+                  errors, std::chrono::seconds(120)))
+      << read_text(errors);
+  json r = json::parse(read_text(report), nullptr, false);
+  ASSERT_TRUE(r.is_object()) << read_text(report);
+  const double on_screen = 100.0 * r.value("screenSame", 0) / std::max(1, r.value("engineWordLines", 1));
+  const double in_pdf = 100.0 * r.value("pdfSame", 0) / std::max(1, r.value("engineLines", 1));
+  std::fprintf(stderr, "the %d-page play: %d of the engine's %d lines of words on screen as they are (%.2f%%); %d of its %d lines in the PDF (%.2f%%)\n",
+               r.value("pages", 0), r.value("screenSame", 0), r.value("engineWordLines", 0), on_screen, r.value("pdfSame", 0),
+               r.value("engineLines", 0), in_pdf);
+  EXPECT_EQ(r.value("screenSame", -1), r.value("engineWordLines", -2)) << "not on screen: " << r["screenMissing"] << "\non screen instead: " << r["screenExtra"];
+  EXPECT_EQ(r.value("screenLines", -1), r.value("engineWordLines", -2));
+  EXPECT_EQ(r.value("pdfSame", -1), r.value("engineLines", -2)) << "not in the PDF: " << r["pdfMissing"];
+}
+
+}  // namespace
+}  // namespace vorlandine::testing_desktop
