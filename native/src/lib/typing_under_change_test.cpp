@@ -153,6 +153,7 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
         writer.press(XK_End);
       }
     }
+    writer.chord({XK_Control_L}, XK_End);
     std::thread other([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(at_ms));
       const std::string p = sh_quote(script.string());
@@ -189,7 +190,8 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
       ++failures;
       writer.screenshot("typing-under-change-failed-" + std::to_string(run));
       ADD_FAILURE() << "run " << run << " (" << (append ? "append" : "rewrite above") << " at " << at_ms << " ms, a pause after key " << pause_at << "): " << fault << "\n--- on disk:\n"
-                    << text << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>();
+                    << text << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>() << "\n--- what the page heard:\n"
+                    << program.eval("return window.__trail.join('\\n');").get<std::string>();
     }
     previous = speech;
   }
