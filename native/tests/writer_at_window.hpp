@@ -76,6 +76,9 @@ class WriterAtWindow {
   // Clicks the middle of the first element that `selector` finds, as the pointer would.
   bool click(const std::string& selector) { return click_where("document.querySelector(" + quoted(selector) + ")"); }
 
+  // Clicks the middle of the element a page expression finds.
+  bool click_on(const std::string& expression) { return click_where(expression); }
+
   // Clicks the button whose words are `text`.
   bool click_button(const std::string& text) {
     return click_where("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + quoted(text) + ")");

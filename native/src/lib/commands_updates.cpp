@@ -69,7 +69,7 @@ class LazyInstaller final : public updates::Installer {
   std::optional<std::string> install(const updates::PendingUpdate& update) override {
     auto data = app_data_dir();
     if (!data) return "the app data folder could not be located";
-    updates::LinuxInstaller real({*data / "updates", program_dir(), "vorlandine", {}}, exec);
+    updates::LinuxInstaller real({*data / "updates", program_dir(), "vorlandine", {}, std::string(version())}, exec);
     return real.install(update);
   }
   // Nothing of this process is handed to the new one: the instance lock, the hand-over

@@ -16,6 +16,8 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
+import { FormatDesignerHost } from '../formats/FormatsRoom';
+import { openFormatDesigner } from '../formats/designer/open';
 import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
 import { FolderAccessNotice } from './FolderAccessNotice';
 import { useServices } from '../services';
@@ -379,6 +381,15 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     if (at && root.contains(at) && at.closest('[inert]')) ws.editor?.focus();
   });
 
+  const designerPlay = scriptOpen && ws.document
+    ? {
+        title: ws.plays.find((p) => p.id === ws.playId)?.title ?? ws.scriptTitle,
+        getDoc: () => ws.document,
+        meta: ws.layoutMeta,
+        formatId: ws.format.id,
+        onUseFormat: (id: string) => void ws.setFormat(id),
+      }
+    : null;
   const documentMenu = scriptOpen
     ? documentMenuEntries(
         {
@@ -391,7 +402,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           formatInUse: ws.format.id,
           useFormat: (id) => void ws.setFormat(id),
           manageFormats: () => openSettings('formats'),
-          editFormat: () => openSettings('formats'),
+          editFormat: () => openFormatDesigner({ kind: 'edit', formatId: ws.format.id }),
           paginated: ws.paginated,
           setPaginated: ws.setPaginated,
           spellcheck: settings.spellcheck,
@@ -664,6 +675,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           sendFeedback={() => openFeedback(formatsInUse(formatsOfPlays()))}
         />
       ) : null}
+      <FormatDesignerHost play={designerPlay} />
       <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}

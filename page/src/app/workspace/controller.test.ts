@@ -5,6 +5,7 @@ import { serializePlay } from '../../workspace/play-file';
 import { encodeKeptAtQuit, KEPT_AT_QUIT } from '../../storage/quit-note';
 import { devClient, playOf } from '../../workspace/testing/dev-play';
 import { parse } from '../../fountain';
+import { FormatRegistry } from '../../format/registry';
 import { standInEditor } from '../script/test-support/script-harness';
 import { createWorkspace, VERSION_RESTORED, type WorkspaceDeps } from './controller';
 import { isListed, modifiedMsOf } from './helpers';
@@ -104,6 +105,17 @@ describe('opening and leaving', () => {
     expect([r.mode, r.playTitle, r.scriptTitle, r.vaultRoot]).toEqual(['workspace', 'Salt', 'Salt', ROOT]);
     expect(h.peek('Salt/Salt.fountain')).toContain('Title: Salt');
     expect(r.cards.map((c) => c.heading)).toEqual(['Scene 1']);
+  });
+
+  it.each([
+    ['stage-uk', 'stage-uk'],
+    ['gone-format', 'dg-modern'],
+  ])('starts a new play in the format chosen for new plays while it is registered (%s)', async (chosen, named) => {
+    const settings = () => ({ defaultFormat: chosen, playStatuses: [] });
+    const h = await inDocuments({ settings, formats: () => FormatRegistry.withBuiltins() });
+    await h.rec().createPlay('Salt');
+    const file = JSON.parse(h.peek('Salt/Salt.vorlandine')!) as { settings: { format?: string } };
+    expect(file.settings.format ?? null).toBe(named);
   });
 
   it('leaves the second of two plays asked for back to back open', async () => {

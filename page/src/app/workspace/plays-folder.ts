@@ -247,7 +247,8 @@ export async function makePlay(c: WorkspaceController, title: string, script?: s
       title,
       new Date(c.now()).toISOString(),
       script,
-      prefs?.defaultFormat ?? undefined,
+      // The chosen format only while it is registered: a removed one would leave the play naming nothing.
+      prefs?.defaultFormat && c.deps.formats?.().has(prefs.defaultFormat) !== false ? prefs.defaultFormat : undefined,
       status,
       keep,
     ));

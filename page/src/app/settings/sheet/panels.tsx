@@ -8,6 +8,7 @@ import { GeneralSection } from '../sections/GeneralSection';
 import { PrivacySection } from '../sections/PrivacySection';
 import { WritingSection } from '../sections/WritingSection';
 import { UpdatesSlot } from '../../updates/UpdatesSlot';
+import { FormatsSettingsSection } from '../../formats/FormatsRoom';
 import { SectionBody } from './layout';
 import type { SectionPanels } from './SettingsSheet';
 
@@ -15,6 +16,7 @@ export const SECTION_PANELS: SectionPanels = {
   general: (p) => <GeneralSection {...p} />,
   appearance: () => <AppearanceSection />,
   writing: () => <WritingSection />,
+  formats: (p) => <FormatsSettingsSection plays={p.plays} canReveal={p.canReveal} closeSettings={p.onOpenDesigner} />,
   shortcuts: () => (
     <SectionBody title="Keyboard Shortcuts">
       <ShortcutList />

@@ -1,6 +1,7 @@
 // The window's own keys and the menu bar's actions: panes, rails, sheets, scenes and zoom,
 // bound at the window so they work wherever the writer is. Every key defers to an open menu,
 // sheet or alert, but Ctrl+/ closing the overlay it opened.
+import { saveInFormatDesigner } from '../../formats/designer/open';
 import { useEffect, useRef } from 'react';
 import { anyLayerOpen } from '../../../ui/layers/layer-stack';
 import type { Keys } from '../../../ui/keys/chords';
@@ -71,7 +72,7 @@ export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void 
       return;
     case 'all-plays': return void ws.backToVault();
     case 'open-vault': return void ws.openFolder();
-    case 'save': return void ws.onSaveShortcut();
+    case 'save': return saveInFormatDesigner() ? undefined : void ws.onSaveShortcut();
     case 'reveal': return ws.mode === 'workspace' && ws.canReveal ? a.reveal() : undefined;
     case 'export-pdf': return exportUnlessRunning({ type: 'pdf' });
     case 'export-docx': return exportUnlessRunning({ type: 'docx' });
