@@ -85,7 +85,10 @@ class LazyInstaller final : public updates::Installer {
 std::unique_ptr<updates::UpdaterHost> make_updater_host(EventSink& events, Runtime& runtime) {
   auto h = std::make_unique<updates::UpdaterHost>();
   h->events = &events;
-  h->plugins = app_config().plugins;
+  auto site = update_site();
+  h->hosts = std::move(site.hosts);
+  h->client = std::make_shared<const net::Client>(std::move(site.client));
+  h->plugins = std::move(site.plugins);
   h->version = std::string(version());
   h->os_version = os_version_header(platform::kernel_release());
   h->package_family_name = [] { return platform::package_family_name(); };
