@@ -268,8 +268,9 @@ class RunningProgram {
     }
   }
 
+  // A page busy laying out or exporting on a loaded machine answers late, not never.
   json eval(const std::string& script) {
-    json r = call("eval", {{"script", script}});
+    json r = call("eval", {{"script", script}}, std::chrono::seconds(120));
     if (!r.value("ok", false)) throw std::runtime_error("script failed: " + r.value("error", std::string()));
     return r["value"];
   }

@@ -73,8 +73,42 @@ class WriterAtWindow {
     return false;
   }
 
+  // Waits until the element the page expression `find` names has stayed in one place for most of a second.
+  bool wait_still_where(const std::string& find, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const std::string where = "const e = " + find + "; if (!e) return null; const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];";
+    json last;
+    int same = 0;
+    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(250))) {
+      json now = p_.eval(where);
+      same = !now.is_null() && now == last ? same + 1 : 0;
+      if (same >= 3) return true;
+      last = now;
+    }
+    return false;
+  }
+
   // Clicks the middle of the first element that `selector` finds, as the pointer would.
   bool click(const std::string& selector) { return click_where("document.querySelector(" + quoted(selector) + ")"); }
+
+  // Clicks just inside the end of the last line of the element the page expression `find` names.
+  bool click_where_end(const std::string& find) {
+    return click_where(find, "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
+  }
+
+  // Clicks (with `button`) the middle of the first `word` of the script standing between spaces.
+  bool click_where_word(const std::string& word, unsigned button = 1) {
+    return click_where("document.querySelector('.paneroot .play-editor')",
+                       "const w = " + quoted(word) + "; const t = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);"
+                       " for (let n = t.nextNode(); n; n = t.nextNode()) { const at = (' ' + n.data + ' ').indexOf(' ' + w + ' '); if (at < 0) continue; const i = at;"
+                       " const g = document.createRange(); g.setStart(n, i); g.setEnd(n, i + w.length); const r = g.getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]; } return null;",
+                       button);
+  }
+
+  // The right button on the middle of the element the page expression `find` names.
+  bool right_click(const std::string& find) {
+    return click_where(find, "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", 3);
+  }
 
   // Clicks the middle of the element a page expression finds.
   bool click_on(const std::string& expression) { return click_where(expression); }
@@ -111,6 +145,7 @@ class WriterAtWindow {
     return {};
   }
 
+  int viewable_windows() { return keys_.viewable_windows(); }
   void type(const std::string& text) { keys_.type(text); }
   void press(KeySym key) { keys_.press(key); }
   void chord(std::initializer_list<KeySym> held, KeySym key) { keys_.chord(held, key); }
@@ -132,12 +167,13 @@ class WriterAtWindow {
 
   // `find` is a page expression for an element; `point` a body that reads `e` and answers [x, y] in the page.
   bool click_where(const std::string& find,
-                   const std::string& point = "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];") {
+                   const std::string& point = "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+                   unsigned button = 1) {
     json at = p_.eval("const e = " + find + "; if (!e) return null; e.scrollIntoView({ block: 'nearest' }); " + point);
     if (!at.is_array()) return false;
     json origin = p_.call("page-origin");
     if (!keys_.focus_program_window()) return false;
-    keys_.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()));
+    keys_.click(origin.value("x", 0) + int(at[0].get<double>()), origin.value("y", 0) + int(at[1].get<double>()), button);
     return true;
   }
 

@@ -73,14 +73,28 @@ class XTypist {
     XFlush(dpy_);
   }
 
-  // The left button pressed and released at a point of the screen, the pointer moved there first.
-  void click(int x, int y) {
+  // A button (the left one unless told) pressed and released at a point of the screen, the pointer moved there first.
+  void click(int x, int y, unsigned button = 1) {
     XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
     XSync(dpy_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
     XFlush(dpy_);
+  }
+
+  // How many windows are mapped at the top of the screen: a popup menu of the toolkit's is one more.
+  int viewable_windows() {
+    Window root = DefaultRootWindow(dpy_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, root, &root, &parent, &children, &count)) return -1;
+    int viewable = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable) ++viewable;
+    }
+    if (children) XFree(children);
+    return viewable;
   }
 
   void press(KeySym sym) {

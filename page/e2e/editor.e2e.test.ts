@@ -118,6 +118,38 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('the find bar stays at the top of the pane, opening it moves nothing, and each match is brought into sight', async () => {
+    const page = await open('paged=1');
+    const lines = Array.from({ length: 160 }, (_, i) => (i === 70 || i === 140 ? `The lantern swings, line ${i}.` : `The tide, line ${i}.`));
+    await page.evaluate((text) => (window as any).__editor.load(text), `INT. PIER - NIGHT\n\n${lines.join('\n\n')}\n`);
+    await page.click('.pl-action >> nth=5');
+    const scroller = () =>
+      page.evaluate(() => {
+        let e = document.querySelector('.play-editor') as HTMLElement | null;
+        while (e && !(getComputedStyle(e).overflowY === 'auto' && e.scrollHeight > e.clientHeight)) e = e.parentElement;
+        const el = e ?? document.scrollingElement!;
+        return { top: el.scrollTop, boxTop: el === document.scrollingElement ? 0 : el.getBoundingClientRect().top, boxBottom: el === document.scrollingElement ? innerHeight : el.getBoundingClientRect().bottom };
+      });
+    const at = await scroller();
+    await page.keyboard.press('Control+f');
+    await page.getByRole('textbox', { name: 'Find', exact: true }).waitFor();
+    expect((await scroller()).top).toBe(at.top);
+    const inSight = async () => {
+      const box = await scroller();
+      const r = await page.evaluate(() => document.querySelector('.pl-find--current')!.getBoundingClientRect().toJSON());
+      const bar = await page.evaluate(() => document.querySelector('.elementbar')!.getBoundingClientRect().bottom);
+      const find = await page.evaluate(() => document.querySelector('.findbar')!.getBoundingClientRect().top);
+      return r.top >= bar && r.bottom <= box.boxBottom && Math.abs(find - box.boxTop) < 1;
+    };
+    await page.keyboard.type('lantern');
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('1 / 2');
+    await expect.poll(inSight).toBe(true);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('2 / 2');
+    await expect.poll(inSight).toBe(true);
+    await page.close();
+  });
+
   test('the typed line stays clear of the page map below and the element bar above', async () => {
     const page = await open('paged=1&map=1');
     await page.evaluate(() => (window as any).__editor.load(`INT. PIER - NIGHT\n\n${Array.from({ length: 8 }, (_, i) => `Line ${i}.`).join('\n\n')}\n`));

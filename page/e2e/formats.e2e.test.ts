@@ -2,7 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
-import { inSamplePlay, servedPageAndBrowser } from './harness';
+import { inSamplePlay, pcPage, servedPageAndBrowser } from './harness';
 
 // The format designer and Settings › Formats in Chromium, on the development host.
 const served = servedPageAndBrowser();
@@ -53,3 +53,20 @@ test('a copy of the play’s built-in format, made wider, used by the play and l
   await page.screenshot({ path: join(screenshots, 'browser-formats-page.png') });
   expect(errors).toEqual([]);
 }, 120_000);
+
+test('from the Plays screen: Settings › Formats opens a new format, and closing goes back to Formats', async () => {
+  const { page, errors } = await pcPage(served, { width: 1280, height: 860 });
+  await page.getByTestId('door-documents').click();
+  await page.getByTestId('plays-summary').waitFor();
+  await page.keyboard.press('Control+,');
+  await page.getByRole('tab', { name: 'Formats' }).click();
+  await page.getByRole('button', { name: 'New Format…' }).click();
+  await page.getByTestId('format-designer').waitFor();
+  expect(await page.getByRole('textbox', { name: /^Name/ }).inputValue()).toBe('New Format');
+  expect(await page.getByTestId('designer-status').textContent()).toBe('Not saved yet.');
+  expect(await page.getByRole('button', { name: /for This Play/ }).count()).toBe(0);
+  await page.getByRole('button', { name: 'Close' }).click();
+  await page.getByTestId('format-designer').waitFor({ state: 'detached' });
+  await page.getByRole('tab', { name: 'Formats', selected: true }).waitFor();
+  expect(errors).toEqual([]);
+}, 60_000);

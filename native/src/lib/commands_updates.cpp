@@ -69,7 +69,7 @@ class LazyInstaller final : public updates::Installer {
   std::optional<std::string> install(const updates::PendingUpdate& update) override {
     auto data = app_data_dir();
     if (!data) return "the app data folder could not be located";
-    updates::LinuxInstaller real({*data / "updates", program_dir(), "vorlandine", {}}, exec);
+    updates::LinuxInstaller real({*data / "updates", program_dir(), "vorlandine", {}, std::string(version())}, exec);
     return real.install(update);
   }
   // Nothing of this process is handed to the new one: the instance lock, the hand-over
@@ -85,7 +85,10 @@ class LazyInstaller final : public updates::Installer {
 std::unique_ptr<updates::UpdaterHost> make_updater_host(EventSink& events, Runtime& runtime) {
   auto h = std::make_unique<updates::UpdaterHost>();
   h->events = &events;
-  h->plugins = app_config().plugins;
+  auto site = update_site();
+  h->hosts = std::move(site.hosts);
+  h->client = std::make_shared<const net::Client>(std::move(site.client));
+  h->plugins = std::move(site.plugins);
   h->version = std::string(version());
   h->os_version = os_version_header(platform::kernel_release());
   h->package_family_name = [] { return platform::package_family_name(); };

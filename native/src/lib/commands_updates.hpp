@@ -20,6 +20,16 @@ void add_update_commands(CommandTable& table, updates::UpdaterHost& host);
 // system opener and the install stand-in.
 std::unique_ptr<updates::UpdaterHost> make_updater_host(EventSink& events, Runtime& runtime);
 
+// Where the updater looks and whose key it trusts: the maker's hosts over the system's trust,
+// with the configuration's endpoints and key. Alone in update_site.cpp, so that the loopback
+// test build can link its own in that file's place; the program has no other.
+struct UpdateSite {
+  net::NetHosts hosts;
+  net::Client client;
+  Json plugins;
+};
+UpdateSite update_site();
+
 // "6.1.0-18-amd64" gives "6.1.0": the release's leading numbers, three at most.
 std::string os_version_header(std::string_view release);
 

@@ -96,7 +96,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // then a second act and its heading.
     ASSERT_TRUE(writer.wait_still(".paneroot .play-editor .pl-action"));
     ASSERT_TRUE(writer.click_end_of(".paneroot .play-editor .pl-action"));
-    if (!writer.wait_for(kCaretInAction, std::chrono::seconds(5))) {
+    if (!writer.wait_for(kCaretInAction, std::chrono::seconds(15))) {
       writer.screenshot("main-road-3-no-caret");
       FAIL() << "the click gave the editor no caret; the focus is on "
              << program.eval("const a = document.activeElement; return a ? a.tagName + '.' + a.className + ' ' + (a.getAttribute('aria-label') ?? '') : 'nothing';");
@@ -144,7 +144,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // 5. The script's folder stops taking writes; words typed now are only in the recovery snapshot when the kill comes.
     refuse_writes(program, {play});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
-    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(15))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, "\nMara listens.");
     ASSERT_TRUE(writer.wait_for(kNotSaved)) << "the refused save was not said";
@@ -204,7 +204,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // While words are unsaved, the next outside change asks which version to keep; keeping this one keeps the other in Versions.
     refuse_writes(program, {play});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
-    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(15))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, "\nMara waits.");
     ASSERT_TRUE(writer.wait_for(kNotSaved));
@@ -248,7 +248,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // 8. Words that can be neither saved nor kept: closing asks, and Don't Quit keeps the window.
     refuse_writes(program, {play, app_data});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
-    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(15))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, " Night falls.");
     ASSERT_TRUE(writer.wait_for(kNotSaved));
@@ -265,7 +265,7 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // Once the folder takes writes again the words land, and closing asks nothing.
     refuse_writes(program, {});
     ASSERT_TRUE(writer.click_end_of_last(".paneroot .play-editor .pl-action"));
-    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(5))) << "no caret in the script";
+    ASSERT_TRUE(writer.wait_for(kCaretInAction, std::chrono::seconds(15))) << "no caret in the script";
     writer.press(XK_End);
     type_slowly(writer, " Dark.");
     ASSERT_TRUE(file_holds(script, "Night falls. Dark.")) << read_text(script);

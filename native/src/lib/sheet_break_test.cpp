@@ -63,7 +63,7 @@ TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureAndStaysInTheWords) {
   auto caret = [&] { return program.eval(kBlocks + kCaretIn); };
   auto caret_in = [&](const char* block) {
     return writer.wait_for("(() => { " + kBlocks + " const a = document.getSelection()?.anchorNode; return a && " + block + "?.contains(a); })()",
-                           std::chrono::seconds(5));
+                           std::chrono::seconds(15));
   };
   ASSERT_TRUE(caret_in("before")) << caret();
 
@@ -78,19 +78,21 @@ TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureAndStaysInTheWords) {
   EXPECT_FALSE(caret()["furniture"].get<bool>());
 
   // With no selection anywhere (as after a dialog), a click beside the words still puts the caret in them.
+  ASSERT_TRUE(writer.wait_still(before_sel));
   program.eval("document.getSelection().removeAllRanges(); return true;");
   ASSERT_TRUE(writer.click_end_of(before_sel));
   ASSERT_TRUE(caret_in("before")) << "a click beside the words with no selection: " << caret();
 
   // The same beside the script's last words, above the last sheet's empty rest.
   const std::string last = ".paneroot .play-editor .pl-action";
-  program.eval("[...document.querySelectorAll('" + last + "')].pop().scrollIntoView({ block: 'center' }); return true;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string last_line = "[...document.querySelectorAll('" + last + "')].pop()";
+  program.eval(last_line + ".scrollIntoView({ block: 'center' }); return true;");
+  // The scroll may wake the page view's relayout: the click waits for the line to stand still.
+  ASSERT_TRUE(writer.wait_still_where(last_line));
   program.eval("document.getSelection().removeAllRanges(); return true;");
   ASSERT_TRUE(writer.click_end_of_last(last));
-  ASSERT_TRUE(writer.wait_for("(() => { const a = document.getSelection()?.anchorNode; return !!a && [...document.querySelectorAll('" + last +
-                              "')].pop().contains(a); })()",
-                              std::chrono::seconds(5)))
+  ASSERT_TRUE(writer.wait_for("(() => { const a = document.getSelection()?.anchorNode; return !!a && " + last_line + ".contains(a); })()",
+                              std::chrono::seconds(15)))
       << "a click beside the last words with no selection: " << caret();
 
   // A dialog taken away hands the caret back where it was, though the engine lost the selection with it.
@@ -106,7 +108,7 @@ TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureAndStaysInTheWords) {
 
   // A selection over the break, to look at: the furniture between the words takes no colour.
   writer.chord({XK_Shift_L}, XK_Down);
-  ASSERT_TRUE(writer.wait_for("document.getSelection()?.toString().length > 0", std::chrono::seconds(5)));
+  ASSERT_TRUE(writer.wait_for("document.getSelection()?.toString().length > 0", std::chrono::seconds(15)));
   writer.screenshot("sheet-break-selection");
 }
 

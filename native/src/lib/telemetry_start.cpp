@@ -62,9 +62,11 @@ void start_program_telemetry() {
   const auto stored = settings::load_settings(settings::settings_json_path());
   in.share_analytics = stored.shareAnalytics;
   in.privacy_notice_seen = stored.privacyNoticeSeen;
-  const auto& hosts = net::maker_hosts();
+  const ReportSite site = report_site();
+  const net::NetHosts& hosts = site.hosts;
   in.client = telemetry::build_report_client(
-      hosts.report, [&hosts](std::string_view a) { return net::is_permitted_address(a, hosts); }, report_poster());
+      hosts.report, [&hosts](std::string_view a) { return net::is_permitted_address(a, hosts); },
+      poster_for(site.client));
   auto state = telemetry::start_telemetry(std::move(in));
   telemetry::register_telemetry(state);
   if (!state->client) return;

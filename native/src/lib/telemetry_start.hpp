@@ -18,6 +18,15 @@ telemetry::Poster report_poster();
 // https://<feedback host>/v1/messages
 std::string feedback_url(const net::NetHosts& hosts = net::maker_hosts());
 
+// Where the sending thread's reports go and the client that takes them there: the maker's
+// report host over the system's trust. In a file of its own (report_site.cpp), so that the
+// loopback test build can link its own in that file's place; the program has no other.
+struct ReportSite {
+  net::NetHosts hosts;
+  net::Client client;
+};
+ReportSite report_site();
+
 void start_program_telemetry();
 
 // The settings update's calls: sharing off before the write, the record after it.

@@ -54,6 +54,7 @@ std::atomic<FsOps*> current{nullptr};
 struct ConfinedAnchor {
   std::string path;
   int fd = -1;
+  FileIdentity identity;
   ~ConfinedAnchor() {
     if (fd >= 0) ::close(fd);
   }
@@ -67,6 +68,69 @@ std::atomic<bool> no_openat2{false};
 std::mutex g_roots_mu;
 std::vector<std::weak_ptr<const ConfinedAnchor>> g_roots;
 
+int retry_eintr(const std::function<int()>& f) {
+  int r;
+  do {
+    r = f();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// The walk where the kernel has no openat2: every step opened with O_NOFOLLOW.
+int walk_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  while (i <= rel.size()) {
+    std::size_t j = rel.find('/', i);
+    if (j == std::string::npos) j = rel.size();
+    std::string n = rel.substr(i, j - i);
+    i = j + 1;
+    if (n.empty() || n == ".") continue;
+    if (n == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    names.push_back(std::move(n));
+  }
+  if (names.empty()) return retry_eintr([&] { return ::openat(dirfd, ".", flags & ~(O_CREAT | O_EXCL), mode); });
+  int cur = dirfd;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const bool last = k + 1 == names.size();
+    const int f = last ? (flags | O_NOFOLLOW) : (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = retry_eintr([&] { return ::openat(cur, names[k].c_str(), f, mode); });
+    int err = errno;
+    // With O_DIRECTORY a link answers ENOTDIR; it is a link all the same.
+    struct stat st;
+    if (next < 0 && err == ENOTDIR && ::fstatat(cur, names[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      err = ELOOP;
+    if (cur != dirfd) ::close(cur);
+    if (next < 0) {
+      errno = err;
+      return -1;
+    }
+    cur = next;
+  }
+  return cur;
+}
+
+// Beneath an open folder, never through a link: the kernel's openat2 where it has
+// it, else the walk. -1 with errno on failure.
+int open_raw_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) {
+  if (!no_openat2.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const char* p = rel.empty() ? "." : rel.c_str();
+    int fd = retry_eintr([&] { return static_cast<int>(::syscall(SYS_openat2, dirfd, p, &how, sizeof how)); });
+    // EAGAIN: a rename elsewhere crossed the resolution; the walk settles it.
+    if (fd >= 0 || (errno != ENOSYS && errno != EAGAIN)) return fd;
+    if (errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
+  }
+  return walk_beneath(dirfd, rel, flags, mode);
+}
+
 // The innermost confined root that `path` lies strictly below.
 std::shared_ptr<const ConfinedAnchor> anchor_for(const std::string& path) {
   std::lock_guard lock(g_roots_mu);
@@ -75,7 +139,7 @@ std::shared_ptr<const ConfinedAnchor> anchor_for(const std::string& path) {
     auto a = w.lock();
     if (!a || path.size() <= a->path.size() || path.compare(0, a->path.size(), a->path) != 0) continue;
     if (path[a->path.size()] != '/' && a->path.back() != '/') continue;
-    if (!best || a->path.size() > best->path.size()) best = a;
+    if (!best || a->path.size() >= best->path.size()) best = a;
   }
   return best;
 }
@@ -131,34 +195,11 @@ Result<Place> place_of(const std::string& path) {
   p.leaf = parts.back();
   parts.pop_back();
   if (parts.empty()) return p;
-  // One call where the kernel resolves beneath the root itself; any refusal is walked
-  // again below, so the error is the walk's own.
-  if (!no_openat2.load(std::memory_order_relaxed)) {
-    std::string rel = parts.front();
-    for (std::size_t k = 1; k < parts.size(); ++k) rel += "/" + parts[k];
-    struct open_how how {};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    int fd;
-    do {
-      fd = static_cast<int>(::syscall(SYS_openat2, p.anchor->fd, rel.c_str(), &how, sizeof how));
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      p.dir = RawFd(fd);
-      return p;
-    }
-    if (errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
-  }
-  int at = p.anchor->fd;
-  for (const auto& comp : parts) {
-    int fd;
-    do {
-      fd = ::openat(at, comp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return sys_error(errno);
-    p.dir = RawFd(fd);
-    at = fd;
-  }
+  std::string rel = parts.front();
+  for (std::size_t k = 1; k < parts.size(); ++k) rel += "/" + parts[k];
+  int fd = open_raw_beneath(p.anchor->fd, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return sys_error(errno);
+  p.dir = RawFd(fd);
   return p;
 }
 
@@ -213,6 +254,10 @@ int flags_for(OpenMode mode) {
 
 }  // namespace
 
+ConfinedRoot::ConfinedRoot(std::string path) : path_(std::move(path)) {
+  while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
+}
+
 ConfinedRoot::~ConfinedRoot() {
   std::lock_guard lock(g_roots_mu);
   std::erase_if(g_roots, [&](const auto& w) {
@@ -221,20 +266,44 @@ ConfinedRoot::~ConfinedRoot() {
   });
 }
 
+Status ConfinedRoot::anchor(Fd folder) {
+  if (has_nul(path_)) return nul_error();
+  struct stat st;
+  if (::fstat(folder.get(), &st) != 0) return sys_error(errno);
+  if (!S_ISDIR(st.st_mode)) return sys_error(ENOTDIR);
+  auto a = std::make_shared<ConfinedAnchor>();
+  a->path = path_;
+  a->fd = folder.release();
+  a->identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  std::shared_ptr<const ConfinedAnchor> shared = a;
+  std::lock_guard lock(g_roots_mu);
+  std::erase_if(g_roots, [&](const auto& w) {
+    auto old = w.lock();
+    return !old || old == anchor_;
+  });
+  g_roots.push_back(shared);
+  anchor_ = std::move(shared);
+  return ok_status();
+}
+
+std::optional<FileIdentity> ConfinedRoot::identity() const {
+  std::lock_guard lock(g_roots_mu);
+  if (!anchor_) return std::nullopt;
+  return anchor_->identity;
+}
+
 Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root) {
   if (has_nul(root)) return nul_error();
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return sys_error(errno);
-  auto anchor = std::make_shared<ConfinedAnchor>();
-  anchor->fd = fd;
-  anchor->path = root;
-  while (anchor->path.size() > 1 && anchor->path.back() == '/') anchor->path.pop_back();
-  std::shared_ptr<const ConfinedAnchor> shared = anchor;
-  {
-    std::lock_guard lock(g_roots_mu);
-    g_roots.push_back(shared);
-  }
-  return std::shared_ptr<ConfinedRoot>(new ConfinedRoot(shared->path, shared));
+  auto confined = std::make_shared<ConfinedRoot>(root);
+  const std::string& path = confined->path();
+  // Its last name beneath its parent, as every folder of the program's own is opened.
+  const std::size_t slash = path.find_last_of('/');
+  const bool top = slash == std::string::npos || path == "/";
+  const std::string parent = top ? path : (slash == 0 ? "/" : path.substr(0, slash));
+  std::vector<std::string> names;
+  if (!top) names.push_back(path.substr(slash + 1));
+  VTRY(confined->anchor(VTRY(open_folder_beneath(parent, names, false))));
+  return confined;
 }
 
 const char* fs_op_name(FsOp op) {
@@ -440,74 +509,12 @@ Result<std::string> FsOps::realpath(const std::string& path) {
   return s;
 }
 
-namespace {
-
-int retry_eintr(const std::function<int()>& f) {
-  int r;
-  do {
-    r = f();
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
-
-// The walk where the kernel has no openat2: every step opened with O_NOFOLLOW.
-int walk_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) {
-  std::vector<std::string> names;
-  std::size_t i = 0;
-  while (i <= rel.size()) {
-    std::size_t j = rel.find('/', i);
-    if (j == std::string::npos) j = rel.size();
-    std::string n = rel.substr(i, j - i);
-    i = j + 1;
-    if (n.empty() || n == ".") continue;
-    if (n == "..") {
-      errno = EXDEV;
-      return -1;
-    }
-    names.push_back(std::move(n));
-  }
-  if (names.empty()) return retry_eintr([&] { return ::openat(dirfd, ".", flags & ~(O_CREAT | O_EXCL), mode); });
-  int cur = dirfd;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const bool last = k + 1 == names.size();
-    const int f = last ? (flags | O_NOFOLLOW) : (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int next = retry_eintr([&] { return ::openat(cur, names[k].c_str(), f, mode); });
-    int err = errno;
-    // With O_DIRECTORY a link answers ENOTDIR; it is a link all the same.
-    struct stat st;
-    if (next < 0 && err == ENOTDIR && ::fstatat(cur, names[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
-      err = ELOOP;
-    if (cur != dirfd) ::close(cur);
-    if (next < 0) {
-      errno = err;
-      return -1;
-    }
-    cur = next;
-  }
-  return cur;
-}
-
-}  // namespace
-
 void use_openat2(bool use) { no_openat2.store(!use, std::memory_order_relaxed); }
 
 Result<int> FsOps::open_beneath(int dirfd, const std::string& rel, OpenMode mode, mode_t create_mode) {
   if (has_nul(rel)) return nul_error();
   if (!rel.empty() && rel[0] == '/') return sys_error(EXDEV);
-  const int flags = O_CLOEXEC | flags_for(mode);
-  if (!no_openat2.load(std::memory_order_relaxed)) {
-    struct open_how how {};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & O_CREAT) ? create_mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    const char* p = rel.empty() ? "." : rel.c_str();
-    int fd = retry_eintr([&] { return static_cast<int>(::syscall(SYS_openat2, dirfd, p, &how, sizeof how)); });
-    if (fd >= 0) return fd;
-    if (errno != ENOSYS) return sys_error(errno);
-    no_openat2.store(true, std::memory_order_relaxed);
-  }
-  int fd = walk_beneath(dirfd, rel, flags, create_mode);
+  int fd = open_raw_beneath(dirfd, rel, O_CLOEXEC | flags_for(mode), create_mode);
   if (fd < 0) return sys_error(errno);
   return fd;
 }
@@ -577,6 +584,18 @@ std::string identity_text(const FileIdentity& id) {
   return buf;
 }
 
+Result<Fd> folder_beneath(int dirfd, const std::string& name, bool create) {
+  auto next = fs().open_beneath(dirfd, name, OpenMode::Directory);
+  if (create && !next.ok() && next.error().code == ENOENT) {
+    auto made = fs().mkdir_at(dirfd, name);
+    if (!made.ok() && made.error().code != EEXIST) return made.take_error();
+    if (made.ok()) (void)fs().fsync(dirfd);
+    next = fs().open_beneath(dirfd, name, OpenMode::Directory);
+  }
+  if (!next.ok()) return next.take_error();
+  return Fd(*next);
+}
+
 Result<Fd> descend_beneath(Fd from, const std::vector<std::string>& names, bool create) {
   if (names.empty()) return Result<Fd>(std::move(from));
   std::string whole;
@@ -585,17 +604,7 @@ Result<Fd> descend_beneath(Fd from, const std::vector<std::string>& names, bool 
   if (at_once.ok()) return Fd(*at_once);
   if (!create || at_once.error().code != ENOENT) return at_once.take_error();
   Fd cur = std::move(from);
-  for (const auto& name : names) {
-    auto next = fs().open_beneath(cur.get(), name, OpenMode::Directory);
-    if (!next.ok() && next.error().code == ENOENT) {
-      auto made = fs().mkdir_at(cur.get(), name);
-      if (!made.ok() && made.error().code != EEXIST) return made.take_error();
-      if (made.ok()) (void)fs().fsync(cur.get());
-      next = fs().open_beneath(cur.get(), name, OpenMode::Directory);
-    }
-    if (!next.ok()) return next.take_error();
-    cur = Fd(*next);
-  }
+  for (const auto& name : names) cur = VTRY(folder_beneath(cur.get(), name, true));
   return cur;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,29 +109,37 @@ struct FileIdentity {
 Result<FileIdentity> file_identity(const std::string& path);  // through the layer
 std::string identity_text(const FileIdentity& id);             // "<device hex>-<inode hex>"
 
-// While one is held, every path below `root` is resolved from the root's own
-// descriptor, one component at a time, no link followed (a final one included):
-// a folder swapped for a link between a check and the act never leads out. The
+class Fd;
+
+// While one is held, every path below its path is resolved from one open folder's
+// descriptor, one component at a time, no link followed (a final one included): a
+// folder swapped for a link between a check and the act never leads out. The
 // operations then act on the resolved folder (openat, renameat2, unlinkat, ...).
+// Where two hold the same path, the one anchored last wins.
 struct ConfinedAnchor;
 class ConfinedRoot {
  public:
+  // Confines nothing until anchored.
+  explicit ConfinedRoot(std::string path);
   ~ConfinedRoot();
   ConfinedRoot(const ConfinedRoot&) = delete;
   ConfinedRoot& operator=(const ConfinedRoot&) = delete;
   const std::string& path() const { return path_; }
+  // From now on paths below path() resolve from `folder`, which it keeps open; a later
+  // call moves them to the folder given then (the same name opened again after it was
+  // removed and made anew, say).
+  Status anchor(Fd folder);
+  // The folder they resolve from; none before the first anchor.
+  std::optional<FileIdentity> identity() const;
 
  private:
-  friend Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root);
-  ConfinedRoot(std::string path, std::shared_ptr<const ConfinedAnchor> anchor)
-      : path_(std::move(path)), anchor_(std::move(anchor)) {}
   std::string path_;
-  std::shared_ptr<const ConfinedAnchor> anchor_;
+  std::shared_ptr<const ConfinedAnchor> anchor_;  // under the roots' lock
 };
-// `root` must be a resolved folder path (no link in it).
+// The root opened as open_folder_beneath opens its base, no final link followed, and
+// anchored. `root` must be a resolved folder path (no link in it).
 Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root);
 
-class Fd;
 // The one form of a folder of the program's own below a trusted folder: `base` is
 // opened by its path, each of `names` beneath it one step at a time, never
 // through a link (ELOOP) and never out of it (EXDEV); missing folders are made
@@ -139,6 +148,8 @@ class Fd;
 Result<Fd> open_folder_beneath(const std::string& base, const std::vector<std::string>& names, bool create);
 // The same from an open folder.
 Result<Fd> descend_beneath(Fd from, const std::vector<std::string>& names, bool create);
+// One plain name beneath an open folder, made when missing and `create`.
+Result<Fd> folder_beneath(int dirfd, const std::string& name, bool create);
 
 // The layer in use (the real one unless a test installed another).
 FsOps& fs();

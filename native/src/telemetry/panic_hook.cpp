@@ -1,7 +1,5 @@
 #include "telemetry/panic_hook.hpp"
 
-#include "platform/app_paths.hpp"
-#include "base/version.hpp"
 #include "platform/process.hpp"
 #include "telemetry/crash_record.hpp"
 
@@ -175,17 +173,6 @@ bool set_crash_context(const std::filesystem::path& folder, const std::string& v
   // The old one is left in place: a signal may be reading it right now.
   g_signal_context.store(sc);
   return true;
-}
-
-bool set_default_crash_context() {
-  auto dir = app_data_dir();
-  if (!dir) return false;
-#if defined(__aarch64__)
-  const char* arch = "aarch64";
-#else
-  const char* arch = "x86_64";
-#endif
-  return set_crash_context(*dir / "crashes", std::string(version()), os_version_text(), arch);
 }
 
 void install_panic_hook() {

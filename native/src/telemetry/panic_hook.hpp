@@ -17,10 +17,6 @@ void install_panic_hook();
 bool set_crash_context(const std::filesystem::path& crashes_folder, const std::string& version,
                        const std::string& os, const std::string& arch);
 
-// The context start-up uses until the telemetry state takes over: app data's
-// crashes folder, this build's version and architecture, this system's version.
-bool set_default_crash_context();
-
 // The terminate path's body, callable on its own: records the current stack.
 void record_panic_crash();
 

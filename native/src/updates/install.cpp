@@ -8,6 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "updates/semver.hpp"
 
 namespace vorlandine::updates {
 
@@ -180,6 +184,24 @@ std::optional<std::string> LinuxInstaller::install(const PendingUpdate& update) 
   const fs::path program = staging / plan_.program;
   if (::lstat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
     return abandon("the update holds no program named " + plan_.program);
+  // The version the signed archive names for itself, checked against the unsigned offer.
+  const fs::path named_file = staging / "version";
+  if (::lstat(named_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64)
+    return abandon(kNotTheVersionOffered);
+  std::string named;
+  {
+    std::ifstream in(named_file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    named = text.str();
+  }
+  if (named.ends_with("\n")) named.pop_back();
+  if (named.empty() || named != update.update.version) return abandon(kNotTheVersionOffered);
+  const auto running = parse_semver(plan_.running_version);
+  const auto offered = parse_semver(named);
+  if (running.index() != 0 || offered.index() != 0 ||
+      !newer_than_running(std::get<Semver>(running), std::get<Semver>(offered)))
+    return abandon(kNotNewer);
   ::chmod(staging.c_str(), 0755);
 
   if (exchange(staging, plan_.install_dir) != 0) return abandon(sys_error("the update could not be moved into place"));

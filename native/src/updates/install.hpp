@@ -4,6 +4,10 @@
 // refusing any entry that is not a plain file or folder inside it; that folder
 // then takes the install folder's place in one exchange, and the new program is
 // started in place of this one with an argument vector, never through a shell.
+// The manifest that offered the update is not signed, the archive is: its file
+// `version` (the version alone, a line end allowed) must name the version offered,
+// and that must be newer than the running one, so an older signed archive offered
+// under a newer number is never installed.
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +24,9 @@ namespace vorlandine::updates {
 // no link. nullopt, or why the archive was refused.
 std::optional<std::string> unpack_archive(std::string_view tar, const std::filesystem::path& dest);
 
+inline constexpr const char* kNotTheVersionOffered = "the update archive is not the version it was offered as";
+inline constexpr const char* kNotNewer = "the update archive is not newer than the running version";
+
 class LinuxInstaller final : public Installer {
  public:
   struct Plan {
@@ -27,6 +34,7 @@ class LinuxInstaller final : public Installer {
     std::filesystem::path install_dir;   // the folder that holds the program
     std::string program = "vorlandine";  // its name inside the install folder
     std::vector<std::string> arguments;  // after the program's path
+    std::string running_version;         // the program's own, which the update must pass
   };
   // Replaces this process, so the real one answers only when it could not; a
   // test's answers nullopt for "started".

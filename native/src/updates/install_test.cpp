@@ -29,10 +29,12 @@ struct Install : ::testing::Test {
     return dir / name;
   }
   static std::string read(const fs::path& p) { return vorlandine::testing::read_file(p); }
-  PendingUpdate update_of(const std::string& tar) {
+  PendingUpdate update_of(const std::string& tar, const std::string& offered = "1.0.5") {
     auto b = std::make_shared<net::GrowingBuffer>(tar.size());
     b->append(tar);
-    return PendingUpdate{UpdateDescription{}, b};
+    UpdateDescription d;
+    d.version = offered;
+    return PendingUpdate{d, b};
   }
 };
 
@@ -82,14 +84,14 @@ TEST_F(Install, SwapsTheInstallFolderAndStartsTheNewProgram) {
   auto install_dir = fresh("app");
   std::ofstream(install_dir / "vorlandine") << "old";
   std::vector<std::string> started;
-  LinuxInstaller installer({dir / "data/updates", install_dir, "vorlandine", {"--updated"}},
+  LinuxInstaller installer({dir / "data/updates", install_dir, "vorlandine", {"--updated"}, "1.0.4"},
                            [&](const std::string& path, const std::vector<std::string>& argv) -> std::optional<std::string> {
                              started = argv;
                              EXPECT_EQ(path, argv[0]);
                              EXPECT_EQ(read(path), "#!/bin/sh\nnew\n");
                              return std::nullopt;
                            });
-  auto tar = make_tar({{"vorlandine", "#!/bin/sh\nnew\n", '0', 0755}, {"lib/x", "y"}});
+  auto tar = make_tar({{"vorlandine", "#!/bin/sh\nnew\n", '0', 0755}, {"lib/x", "y"}, {"version", "1.0.5\n"}});
   ASSERT_EQ(installer.install(update_of(tar)), std::nullopt);
   EXPECT_EQ(started, (std::vector<std::string>{(install_dir / "vorlandine").string(), "--updated"}));
   EXPECT_EQ(read(install_dir / "lib/x"), "y");
@@ -102,15 +104,15 @@ TEST_F(Install, SwapsTheInstallFolderAndStartsTheNewProgram) {
 TEST_F(Install, AFailureLeavesTheProgramAsItWas) {
   auto install_dir = fresh("app");
   std::ofstream(install_dir / "vorlandine") << "old";
-  LinuxInstaller fails_to_start({dir / "data/updates", install_dir, "vorlandine", {}},
+  LinuxInstaller fails_to_start({dir / "data/updates", install_dir, "vorlandine", {}, "1.0.4"},
                                 [](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
                                   return "the new version could not be started: denied";
                                 });
-  auto good = make_tar({{"vorlandine", "new", '0', 0755}});
+  auto good = make_tar({{"vorlandine", "new", '0', 0755}, {"version", "1.0.5"}});
   EXPECT_EQ(fails_to_start.install(update_of(good)), "the new version could not be started: denied");
   EXPECT_EQ(read(install_dir / "vorlandine"), "old");
 
-  LinuxInstaller never_started({dir / "data/updates", install_dir, "vorlandine", {}},
+  LinuxInstaller never_started({dir / "data/updates", install_dir, "vorlandine", {}, "1.0.4"},
                                [](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
                                  ADD_FAILURE() << "started";
                                  return std::nullopt;
@@ -120,6 +122,46 @@ TEST_F(Install, AFailureLeavesTheProgramAsItWas) {
     EXPECT_NE(never_started.install(update_of(tar)), std::nullopt);
   EXPECT_EQ(read(install_dir / "vorlandine"), "old");
   EXPECT_TRUE(fs::is_empty(dir / "data/updates"));
+}
+
+// The offer is unsigned, the archive signed: an older archive offered under a newer number
+// names its own version and is refused, the program left as it was.
+TEST_F(Install, OnlyTheVersionOfferedAndNewerThanTheRunningOneIsInstalled) {
+  auto install_dir = fresh("app");
+  std::ofstream(install_dir / "vorlandine") << "old";
+  int started = 0;
+  LinuxInstaller installer({dir / "data/updates", install_dir, "vorlandine", {}, "1.0.4"},
+                           [&](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
+                             ++started;
+                             return std::nullopt;
+                           });
+  struct Case {
+    const char* name;
+    std::vector<TarEntry> extra;
+    std::string offered;
+    std::string error;
+  } cases[] = {
+      {"no version named", {}, "1.0.5", kNotTheVersionOffered},
+      {"an older archive offered as newer", {{"version", "1.0.3\n"}}, "9.9.9", kNotTheVersionOffered},
+      {"the running version", {{"version", "1.0.4"}}, "1.0.4", kNotNewer},
+      {"an older version", {{"version", "1.0.3"}}, "1.0.3", kNotNewer},
+      {"a pre-release of the running one", {{"version", "1.0.4-beta.1"}}, "1.0.4-beta.1", kNotNewer},
+      {"more than the version", {{"version", "1.0.5 and more"}}, "1.0.5", kNotTheVersionOffered},
+      {"a folder named version", {{"version/", "", '5', 0755}}, "1.0.5", kNotTheVersionOffered},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TarEntry> entries{{"vorlandine", "new", '0', 0755}};
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(installer.install(update_of(make_tar(entries), c.offered)), std::optional<std::string>(c.error));
+    EXPECT_EQ(read(install_dir / "vorlandine"), "old");
+    EXPECT_TRUE(fs::is_empty(dir / "data/updates"));
+  }
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(installer.install(update_of(make_tar({{"vorlandine", "new", '0', 0755}, {"version", "1.0.5\n"}}), "1.0.5")),
+            std::nullopt);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(read(install_dir / "vorlandine"), "new");
 }
 
 }  // namespace

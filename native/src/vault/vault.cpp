@@ -191,7 +191,7 @@ Result<OpenResult> VaultState::open(const std::string& path, const std::string& 
   if (is_within(vault->root, vault->app_data) && !is_practice_folder(vault->root, vault->app_data))
     return own_error(ErrorKind::PermissionDenied, kAppDataFolderRefusal);
   attach_journal_folders(*vault, app_data);
-  VTRY(check_journal_folders(app_data, vault->identity));
+  VTRY(check_journal_folders(app_data, *vault));
   // A damaged record is set aside and named in the answer; it never keeps the folder closed.
   VTRY(check_same_folder(*vault));
   auto saves_aside = VTRY(set_aside_unreadable_intents(*vault->save_journal));
@@ -219,6 +219,9 @@ Result<std::shared_ptr<OpenVault>> open_vault_folder(const std::string& path,
   v->root = root;
   v->identity = VTRY(file_identity(root));
   v->confined = VTRY(confine_below(root));
+  // What was opened is the folder whose identity was taken, not one swapped in since.
+  if (v->confined->identity() != std::optional<FileIdentity>(v->identity))
+    return own_error(ErrorKind::NotFound, "vault folder does not exist");
   v->trash_folder = trash_folder;
   v->own_writes = std::move(own_writes);
   return v;
@@ -228,6 +231,7 @@ void attach_journal_folders(OpenVault& vault, const std::string& app_data) {
   std::string dir = journal_dir_for(app_data, vault.identity);
   vault.move_journal = std::make_shared<MoveJournal>(dir);
   vault.save_journal = dir;
+  vault.journal_confined = std::make_shared<ConfinedRoot>(dir);
 }
 
 Status check_same_folder(const OpenVault& vault) {
@@ -324,10 +328,10 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
   std::lock_guard in_process(*file_lock);
   VTRY(check_same_folder(vault));
   VTRY(refuse_icloud_placeholder(target));
+  std::string journal = VTRY(save_journal(vault));
+  VTRY(check_journal_folders(parent_of(parent_of(journal)), vault));
   MoveJournal* moves = VTRY(move_journal(vault));
   SavePermit permit = VTRY(moves->check_moves_before_save(rel));
-  std::string journal = VTRY(save_journal(vault));
-  VTRY(check_journal_folders(parent_of(parent_of(journal)), vault.identity));
   LockGuard lock = VTRY(take_write_lock(journal, rel));
   // What an earlier save of this file left after its swap is settled now, under its lock.
   for (const auto& in : VTRY(list_intents(journal)))
@@ -457,12 +461,17 @@ Result<Settled> replace_through_journal(const std::string& journal, const std::s
 
   if (!baseline) {
     auto moved = move_file_retrying(tmp, target, false);
-    if (!moved.ok()) {
+    // Where the system cannot rename without replacing, a link stands in and the
+    // temporary's name is removed after it: the words may stand even so.
+    auto now = file_identity(target);
+    if (!moved.ok() && !(now.ok() && *now == in.staged)) {
       VTRY(discard_intent(journal, root, in));
       if (moved.error().kind == ErrorKind::AlreadyExists) return Settled::NotReplaced;
       return moved.take_error();
     }
-    VTRY(remove_intent_record(journal, in.id));
+    // A record or a second name left behind is settled by the next save or opening.
+    if (moved.ok()) (void)remove_intent_record(journal, in.id);
+    else (void)discard_intent(journal, root, in);
     return Settled::Replaced;
   }
 
@@ -650,19 +659,23 @@ void settle_stray_temporaries(const OpenVault& vault) {
   remove_stray_temporaries(vault.root, vault.app_data, named, before, 0);
 }
 
-Status check_journal_folders(const std::string& app_data, const FileIdentity& folder) {
-  // Each folder the journals write in, opened beneath app data: a link planted in
-  // their place (which the path-based steps would follow out) refuses the save.
-  // App data itself is trusted by its path; made when missing, as the journals make it.
+Status check_journal_folders(const std::string& app_data, const OpenVault& vault) {
+  // The journal's folder, opened beneath app data, and each folder the journals write
+  // in beneath it: a link planted in their place refuses the save. App data itself is
+  // trusted by its path; made when missing, as the journals make it.
+  auto refusal = [](IoError e) -> IoError {
+    if (e.code == ELOOP || e.code == EXDEV) return own_error(ErrorKind::PermissionDenied, kJournalLinkRefusal);
+    return e;
+  };
   if (auto st = fs().stat(app_data); !st.ok() && st.error().code == ENOENT) VTRY(ensure_journal_dir(app_data));
+  auto journal = open_folder_beneath(app_data, {"transactions", identity_text(vault.identity)}, true);
+  if (!journal.ok()) return refusal(journal.take_error());
   for (const char* sub : {"writes", "saved-copies", "write-locks", "moves"}) {
-    auto opened = open_folder_beneath(app_data, {"transactions", identity_text(folder), sub}, true);
-    if (!opened.ok()) {
-      if (opened.error().code == ELOOP || opened.error().code == EXDEV)
-        return own_error(ErrorKind::PermissionDenied, kJournalLinkRefusal);
-      return opened.take_error();
-    }
+    auto opened = folder_beneath(journal->get(), sub, true);
+    if (!opened.ok()) return refusal(opened.take_error());
   }
+  // Anchored anew each time: the folder found now, even one made again since the last.
+  if (vault.journal_confined) VTRY(vault.journal_confined->anchor(std::move(*journal)));
   return ok_status();
 }
 

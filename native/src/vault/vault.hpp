@@ -31,6 +31,8 @@ struct OpenVault {
   std::string app_data;
   // Every path below the root resolves from the root's descriptor while the vault is open.
   std::shared_ptr<ConfinedRoot> confined;
+  // And every path of its journals from their folder in app data, once checked.
+  std::shared_ptr<ConfinedRoot> journal_confined;
 };
 using VaultRef = std::shared_ptr<const OpenVault>;
 
@@ -149,7 +151,9 @@ void settle_stray_temporaries(const OpenVault& vault);
 
 inline constexpr const char* kJournalLinkRefusal =
     "The save journal in the program's data goes through a symbolic link, which the program does not follow.";
-// The journal's folders are there and none of them, nor a folder on the way, is a link.
-Status check_journal_folders(const std::string& app_data, const FileIdentity& folder);
+// The journal's folders are there and none of them, nor a folder on the way, is a link;
+// from then on the journals' paths resolve from the folder found, so a link planted
+// later is never followed either.
+Status check_journal_folders(const std::string& app_data, const OpenVault& vault);
 
 }  // namespace vorlandine::vault

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <thread>
 
 #include "platform/fault_fs.hpp"
@@ -371,6 +373,95 @@ TEST_F(GuardedWrite, AStepFailingAfterTheSwapAnswersByWhatIsOnDisk) {
   }
 }
 
+// Every step of a write failed in turn, each found by what it is (operation, path and
+// how many like it came before), so a step keeps its name when others come and go.
+// An answered failure leaves the bytes that were there; only the folder's flush after
+// the swap is answered though the words stand (they may not survive a power loss).
+TEST_F(GuardedWrite, NoFailedStepIsAnsweredAsAFailureOfWordsThatLanded) {
+  struct Case {
+    const char* name;
+    bool existing;
+    bool known;       // this process wrote the file last, so it is not read again
+    bool exchange;    // the file system swaps two names in one step
+    bool noreplace;   // and renames without replacing
+  };
+  const Case cases[] = {
+      {"replace", true, false, true, true},
+      {"replace a file written last", true, true, true, true},
+      {"new file", false, false, true, true},
+      {"new file, no rename without replacing", false, false, true, false},
+      {"replace, no exchange", true, false, false, true},
+      {"replace, neither", true, false, false, false},
+  };
+  using Step = std::tuple<FsOp, std::string, int>;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto system = [&](const FsCall& call) -> std::optional<IoError> {
+      if (!c.exchange && call.op == FsOp::Rename && call.mode == RenameMode::Exchange) return sys_error(EINVAL);
+      if (!c.noreplace && call.op == FsOp::Rename && call.mode == RenameMode::NoReplace) return sys_error(EINVAL);
+      return std::nullopt;
+    };
+    auto prepare = [&]() -> VaultRef {
+      std::filesystem::remove_all(root);
+      std::filesystem::create_directories(root);
+      if (c.existing) put(at("a.md"), "old");
+      auto v = open();
+      if (c.known) {
+        EXPECT_EQ(write_guarded(*v, "a.md", "older", content_hash("old"), false)->status, "ok");
+        EXPECT_EQ(write_guarded(*v, "a.md", "old", content_hash("older"), false)->status, "ok");
+      }
+      return v;
+    };
+    const std::optional<std::string> expected = c.existing ? std::optional<std::string>(content_hash("old")) : std::nullopt;
+    // Names made anew by each run (temporaries, records, copies) count by folder and kind.
+    auto place = [&](const std::string& path) {
+      const std::string name = last_name(path), folder = last_name(parent_of(path));
+      if (name.empty() || (name[0] != '.' && folder != "writes" && folder != "saved-copies")) return path;
+      return parent_of(path) + "/~" + extension_of(name);
+    };
+    std::vector<Step> steps;
+    {
+      auto v = prepare();
+      std::map<std::pair<FsOp, std::string>, int> seen;
+      HookedFs counter([&](const FsCall& call) -> std::optional<IoError> {
+        steps.emplace_back(call.op, place(call.path), seen[{call.op, place(call.path)}]++);
+        return system(call);
+      });
+      ScopedFs scoped(&counter);
+      ASSERT_EQ(write_guarded(*v, "a.md", "new", expected, false)->status, "ok");
+    }
+    for (const auto& [op, path, nth] : steps) {
+      SCOPED_TRACE(std::string(fs_op_name(op)) + " " + path + " #" + std::to_string(nth));
+      auto v = prepare();
+      bool failed = false;
+      bool swapped = false;
+      std::map<std::pair<FsOp, std::string>, int> seen;
+      HookedFs layer([&](const FsCall& call) -> std::optional<IoError> {
+        if (auto e = system(call)) return e;
+        if (call.op == op && place(call.path) == path && seen[{call.op, place(call.path)}]++ == nth) {
+          failed = true;
+          return sys_error(EIO);
+        }
+        if (call.path2 == at("a.md") || (call.op == FsOp::Link && call.path2 == at("a.md"))) swapped = true;
+        return std::nullopt;
+      });
+      Result<WriteOutcome> r = own_error(ErrorKind::Other, "");
+      {
+        ScopedFs scoped(&layer);
+        r = write_guarded(*v, "a.md", "new", expected, false);
+      }
+      if (!failed) continue;
+      const bool on_disk = testing::exists(at("a.md")) && get(at("a.md")) == "new";
+      const bool folder_flush = op == FsOp::FsyncDir && path == root && swapped;
+      if (r.ok() && r->status == "ok") {
+        EXPECT_TRUE(on_disk);
+      } else if (!folder_flush) {
+        EXPECT_FALSE(on_disk) << (r.ok() ? r->status : r.error().text);
+      }
+    }
+  }
+}
+
 TEST_F(GuardedWrite, ASaveThatCouldNotKeepTheDisplacedBytesIsRefusedBeforeTheFileChanges) {
   put(at("a.md"), "old");
   auto v = open();
@@ -412,6 +503,53 @@ TEST_F(GuardedWrite, AJournalFolderSwappedForALinkIsNeverWrittenThrough) {
     std::filesystem::remove(folder);
   }
   EXPECT_EQ(write_guarded(*v, "a.md", "new", content_hash("old"), false)->status, "ok");
+}
+
+// The check before a save leaves a moment before the journal is written: a link
+// planted then (in place of a journal folder, or of the journal's own folder) is
+// still never followed, and nothing reaches the folder it points to.
+TEST_F(GuardedWrite, AJournalFolderSwappedForALinkAfterItsCheckLeadsNowhere) {
+  const std::string outside = tmp / "outside";
+  for (const std::string sub : {"writes", "saved-copies", "write-locks", "moves", ""}) {
+    SCOPED_TRACE("swapped: " + (sub.empty() ? std::string("the journal's folder") : sub));
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(app);
+    std::filesystem::remove_all(tmp / "moved");
+    std::filesystem::create_directories(outside);
+    put(at("a.md"), "old");
+    auto v = open();
+    const std::string folder = sub.empty() ? journal() : journal() + "/" + sub;
+    bool swapped = false;
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      if (!swapped && c.path.rfind(folder + "/", 0) == 0) {
+        swapped = true;
+        // Moved away whole (so what was opened lives on), a link to outside in its place.
+        std::filesystem::rename(folder, tmp / "moved");
+        std::filesystem::create_directory_symlink(outside, folder);
+      }
+      return std::nullopt;
+    });
+    {
+      ScopedFs scoped(&layer);
+      if (sub == "moves") (void)move_in_vault(*v, "a.md", "b.md", std::nullopt, std::nullopt);
+      else (void)write_guarded(*v, "a.md", "new", content_hash("old"), false);
+    }
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(testing::names_in(outside).empty()) << testing::names_in(outside).front();
+    const std::string now = testing::exists(at("a.md")) ? get(at("a.md")) : get(at("b.md"));
+    EXPECT_TRUE(now == "old" || now == "new") << now;
+  }
+}
+
+TEST_F(GuardedWrite, AJournalRemovedWhileThePlayIsOpenIsMadeAgainByTheNextSave) {
+  put(at("a.md"), "old");
+  auto v = open();
+  std::filesystem::remove_all(app);
+  auto r = write_guarded(*v, "a.md", "new", content_hash("old"), false);
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(r->status, "ok");
+  EXPECT_EQ(get(at("a.md")), "new");
+  EXPECT_TRUE(std::filesystem::is_directory(journal() + "/saved-copies"));
 }
 
 TEST_F(GuardedWrite, AnOpeningThatSettlesAnUnfinishedSaveSaysWhatItDid) {
@@ -527,6 +665,31 @@ TEST_F(GuardedWrite, EverythingIsOnDiskBeforeTheFileChangesAndBeforeTheAnswer) {
 }
 
 class OpenedVault : public ::testing::Test, public testing::VaultFixture {};
+
+// The folder is opened beneath its parent after its identity was taken: one swapped
+// for a link in between is refused, and nothing of the link's target is served.
+TEST_F(OpenedVault, APlaysFolderSwappedForALinkWhileItOpensIsRefused) {
+  const std::string outside = tmp / "outside";
+  put(outside + "/secret.md", "not the writer's");
+  bool swapped = false;
+  HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+    if (!swapped && c.op == FsOp::Open && c.path == tmp.path()) {
+      swapped = true;
+      std::filesystem::rename(root, tmp / "Moved");
+      std::filesystem::create_directory_symlink(outside, root);
+    }
+    return std::nullopt;
+  });
+  Result<OpenResult> r = own_error(ErrorKind::Other, "");
+  {
+    ScopedFs scoped(&layer);
+    r = state.open(root, app);
+  }
+  ASSERT_TRUE(swapped);
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(state.current().ok());
+  EXPECT_EQ(testing::names_in(outside), std::vector<std::string>{"secret.md"});
+}
 
 TEST_F(OpenedVault, FolderGoneWhenTheFolderIsReplaced) {
   put(at("a.md"), "x");

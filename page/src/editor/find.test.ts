@@ -108,6 +108,17 @@ describe('find and replace in the editor', () => {
     expect(run(view, replaceAll('x'))).toBe(false);
   });
 
+  it('counts every ask to open, also while the bar is up, so each one puts the keyboard in the field', () => {
+    const view = editor({ type: 'doc', content: [b('action', t('alpha'))] });
+    run(view, openFind());
+    run(view, openFind());
+    run(view, setFindQuery('al'));
+    expect(findStorage(view.state)).toMatchObject({ open: true, opened: 2 });
+    run(view, closeFind);
+    run(view, openFind(true));
+    expect(findStorage(view.state)).toMatchObject({ open: true, replaceOpen: true, opened: 3 });
+  });
+
   it('seeds the query from a short one-line selection only; closing keeps it', () => {
     const view = editor({ type: 'doc', content: [b('action', t('alpha beta')), b('action', t('gamma'))] });
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 1, 6)));

@@ -29,6 +29,8 @@ export interface FindState {
   opts: FindOptions;
   matches: FindMatch[];
   index: number;
+  /** How many times find was asked to open: each ask puts the keyboard in the field again. */
+  opened: number;
 }
 
 type FindMeta =
@@ -61,7 +63,7 @@ function apply(tr: Transaction, prev: FindState, state: EditorState): FindState 
   if (meta && 'open' in meta) {
     const query = seed(state, prev.query);
     const matches = recompute(state.doc, query, prev.opts);
-    return { ...prev, open: true, replaceOpen: meta.replace || prev.replaceOpen, query, matches, index: matchAtOrAfter(matches, at) };
+    return { ...prev, open: true, replaceOpen: meta.replace || prev.replaceOpen, query, matches, index: matchAtOrAfter(matches, at), opened: prev.opened + 1 };
   }
   if (meta && 'close' in meta) return { ...prev, open: false, replaceOpen: false, matches: [], index: -1 };
   if (meta && ('query' in meta || 'opts' in meta)) {
@@ -162,6 +164,7 @@ export interface FindStorage {
   noteMatches: number;
   currentHeldBack: 'cue' | 'note' | null;
   speakers: string[];
+  opened: number;
 }
 
 export function findStorage(state: EditorState): FindStorage {
@@ -179,6 +182,7 @@ export function findStorage(state: EditorState): FindStorage {
     noteMatches: parts.notes.length,
     currentHeldBack: current ? heldBack(current) : null,
     speakers: s.open ? speakersInDoc(state.doc) : [],
+    opened: s.opened,
   };
 }
 
@@ -188,7 +192,7 @@ export function findPlugins(keyStyle: KeyStyle): Plugin[] {
     // Open, find counts over the whole of a script put in.
     wantsWholePlay: (state: EditorState) => !!findKey.getState(state)?.open,
     state: {
-      init: () => ({ open: false, replaceOpen: false, query: '', opts: DEFAULT_FIND_OPTIONS, matches: [], index: -1 }),
+      init: () => ({ open: false, replaceOpen: false, query: '', opts: DEFAULT_FIND_OPTIONS, matches: [], index: -1, opened: 0 }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {

@@ -2,6 +2,7 @@
 // room, else above it, always inside the window.
 
 import type { EditorView } from 'prosemirror-view';
+import { reportedScale } from './scenes';
 
 const GAP = 4;
 
@@ -21,7 +22,10 @@ export function caretPopupPosition(caret: CaretBox, size: { width: number; heigh
 }
 
 export function placeAtCaret(popup: HTMLElement, view: EditorView): void {
-  const caret = view.coordsAtPos(view.state.selection.head);
+  // The popup lives outside the zoomed sheet: the caret is taken in the window's pixels.
+  const c = view.coordsAtPos(view.state.selection.head);
+  const k = reportedScale(view.dom as HTMLElement);
+  const caret = { top: c.top * k, bottom: c.bottom * k, left: c.left * k };
   popup.hidden = false;
   popup.style.position = 'fixed';
   const rect = popup.getBoundingClientRect();

@@ -62,16 +62,48 @@ export function scrollTarget(
   return Math.max(0, box.scrollTop + (at.top - box.top) - offset);
 }
 
+/**
+ * What the engine's rectangles inside a zoomed sheet must be multiplied by to be the window's:
+ * Chromium reports them as drawn, WebKit in the zoomed element's own units. 1 outside a zoom.
+ */
+export function reportedScale(el: HTMLElement): number {
+  for (let e: HTMLElement | null = el; e; e = e.parentElement) {
+    const z = parseFloat(e.style.zoom);
+    if (!z || z === 1) continue;
+    const drawn = e.offsetWidth ? e.getBoundingClientRect().width / e.offsetWidth : z;
+    const scale = z / (drawn || 1);
+    return Math.abs(scale - 1) < 0.02 ? 1 : scale;
+  }
+  return 1;
+}
+
+/** A position's top and bottom in the window, whatever the engine. */
+function windowCoords(view: EditorView, pos: number): { top: number; bottom: number } | null {
+  try {
+    if (pos < 0 || pos > view.state.doc.content.size) return null;
+    const at = view.coordsAtPos(pos);
+    const k = reportedScale(view.dom as HTMLElement);
+    return { top: at.top * k, bottom: at.bottom * k };
+  } catch {
+    return null;
+  }
+}
+
+/** The caret put just inside the scroller, `top` and `bottom` pixels clear of its edges; nothing when it is already. */
+export function scrollCaretIntoView(view: EditorView, pos: number, top: number, bottom: number): void {
+  const scroller = scrollerOf(view.dom as HTMLElement);
+  const at = scroller && windowCoords(view, pos);
+  if (!scroller || !at) return;
+  const box = scroller.getBoundingClientRect();
+  if (at.top < box.top + top) scroller.scrollTop -= box.top + top - at.top;
+  else if (at.bottom > box.bottom - bottom) scroller.scrollTop += at.bottom - (box.bottom - bottom);
+}
+
 export function scrollPosIntoView(view: EditorView, pos: number, options: ScrollOptions = {}): void {
   const scroller = scrollerOf(view.dom as HTMLElement);
   if (!scroller) return;
-  let at: { top: number; bottom: number };
-  try {
-    if (pos < 0 || pos > view.state.doc.content.size) return;
-    at = view.coordsAtPos(pos);
-  } catch {
-    return;
-  }
+  const at = windowCoords(view, pos);
+  if (!at) return;
   const rect = scroller.getBoundingClientRect();
   const top = scrollTarget({ top: rect.top, bottom: rect.bottom, scrollTop: scroller.scrollTop }, at, options);
   if (top !== null) scroller.scrollTop = top;

@@ -15,6 +15,7 @@ import { isTailChunk } from './load-tail';
 import { whenIdle, whenQuiet } from './quiet-time';
 import { logged } from './work-log';
 import { blockLevel } from './block-decorations';
+import { reportedScale } from './scenes';
 
 export interface SpellMenuState {
   word: string;
@@ -284,7 +285,9 @@ export function openNextSpelling(announce: (words: string) => void): Command {
       const sel = view.state.selection;
       if (view.isDestroyed || !now?.speller || sel.from !== d.from || sel.to !== d.to) return;
       const c = view.coordsAtPos(d.from);
-      view.dispatch(quiet(view.state.tr.setMeta(spellKey, { menu: menuFor(view, d, c.left, c.bottom, now.speller) })));
+      // The menu opens in the window's pixels, outside any zoom of the sheet.
+      const k = reportedScale(view.dom as HTMLElement);
+      view.dispatch(quiet(view.state.tr.setMeta(spellKey, { menu: menuFor(view, d, c.left * k, c.bottom * k, now.speller) })));
     });
     return true;
   };

@@ -9,7 +9,8 @@ export interface XElement {
   name: string;
   /** The name without its prefix. */
   local: string;
-  attrs: [string, string][];
+  /** Each attribute as three entries: its qualified name, its local name and its value. */
+  attrs: string[];
   children: XNode[];
 }
 
@@ -26,7 +27,7 @@ const localOf = (name: string) => {
 };
 
 // Shared by every element without attributes or children; a parsed tree is only read.
-const NO_ATTRS: [string, string][] = Object.freeze([]) as unknown as [string, string][];
+const NO_ATTRS: string[] = Object.freeze([]) as unknown as string[];
 const NO_CHILDREN: XNode[] = Object.freeze([]) as unknown as XNode[];
 
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
@@ -67,11 +68,13 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
   // A document repeats a few dozen names thousands of times: each is kept once, with its local name.
   const known = new Map<string, string>();
   const locals = new Map<string, string>();
-  const localName = (name: string) => {
-    let local = locals.get(name);
-    if (local === undefined) locals.set(name, (local = localOf(name)));
+  const localName = (name: string, table = locals) => {
+    let local = table.get(name);
+    if (local === undefined) table.set(name, (local = localOf(name)));
     return local;
   };
+  // Kept apart, so that the element names alone are answered.
+  const attrLocals = new Map<string, string>();
 
   // Names end at white space or at one of the characters that follow a name; a name does not
   // begin with "-", "." or a digit.
@@ -179,9 +182,9 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
         const raw = text.slice(at + 1, close);
         if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
         if (el.attrs === NO_ATTRS) el.attrs = [];
-        else for (const [a] of el.attrs) if (a === attr) fail(DAMAGED_XML);
+        else for (let i = 0; i < el.attrs.length; i += 3) if (el.attrs[i] === attr) fail(DAMAGED_XML);
         const value = decodeEntities(raw);
-        el.attrs.push([attr, value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' ')]);
+        el.attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
         at = close + 1;
       }
     }
@@ -242,12 +245,15 @@ export function namesIn(node: XElement): Set<string> {
 /** The value of the first attribute with that local name, or empty text. */
 export function attr(el: XElement | undefined, local: string): string {
   if (!el) return '';
-  for (const [name, value] of el.attrs) if (localOf(name) === local) return value;
+  const a = el.attrs;
+  for (let i = 0; i < a.length; i += 3) if (a[i + 1] === local) return a[i + 2]!;
   return '';
 }
 
 export function hasAttr(el: XElement, local: string): boolean {
-  return el.attrs.some(([name]) => localOf(name) === local);
+  const a = el.attrs;
+  for (let i = 0; i < a.length; i += 3) if (a[i + 1] === local) return true;
+  return false;
 }
 
 /** All the text below an element, in order. */

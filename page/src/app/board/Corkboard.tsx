@@ -10,6 +10,7 @@ import { ChevronLeftIcon, ChevronRightIcon, PlusIcon } from '../../ui/icons/icon
 import type { Card } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { ColorPopup, colorStyle, useFieldDraft } from './card-fields';
+import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
 import { actPagesOf, headingOf, lanesOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from './scene-words';
 import './board.css';
 
@@ -191,7 +192,9 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
 });
 
 export function Corkboard(props: CorkboardProps) {
-  const { cards, onAddScene, scenePages, onReorder, onSetCard, onEditSynopsis, onOpenScene } = props;
+  const { cards, onAddScene, scenePages, onSetCard, onEditSynopsis, onOpenScene } = props;
+  const root = useRef<HTMLElement>(null);
+  const onReorder = useMoveUndo(root, props.onReorder);
   const [flow, setFlow] = useState<BoardFlow>(() => readBoardFlow(localStore()));
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const dragging = useRef<string | null>(null);
@@ -243,7 +246,7 @@ export function Corkboard(props: CorkboardProps) {
   }
 
   return (
-    <section className={`corkboard corkboard--${flow}`} aria-label="Board" data-testid="corkboard" data-flow={flow}>
+    <section ref={root} className={`corkboard corkboard--${flow}`} aria-label="Board" data-testid="corkboard" data-flow={flow} {...{ [MOVE_UNDO_ATTR]: '' }}>
       {bar}
       <div className="board-lanes">
         {lanes.map((lane, li) => {

@@ -1,12 +1,13 @@
 // The Outline: the play as it is, a table of its scenes in script order, under the outline notes,
 // the play as it might be. Reorders, summaries, notes and colours go through the board's calls.
-import { memo, type ReactNode } from 'react';
+import { memo, useRef, type ReactNode } from 'react';
 import type { ScenePageMap } from '../../layout';
 import { IconButton } from '../../ui/controls/IconButton';
 import { ArrowDownIcon, ArrowUpIcon } from '../../ui/icons/icons';
 import type { Card } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { ColorPopup, colorStyle, useFieldDraft } from './card-fields';
+import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
 import { headingOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from './scene-words';
 import './board.css';
 
@@ -77,8 +78,10 @@ const pagesText = (p: { firstPage: number; lastPage: number; pages: number } | n
 
 export function Outliner(props: OutlinerProps) {
   const sorted = [...props.cards].sort((a, b) => ordinalOf(a) - ordinalOf(b));
+  const root = useRef<HTMLElement>(null);
+  const onReorder = useMoveUndo(root, props.onReorder);
   return (
-    <section className="outliner" aria-label="Outline" data-testid="outliner">
+    <section ref={root} className="outliner" aria-label="Outline" data-testid="outliner" {...{ [MOVE_UNDO_ATTR]: '' }}>
       {props.notes}
       {sorted.length === 0 ? (
         <div className="board-empty">
@@ -105,7 +108,7 @@ export function Outliner(props: OutlinerProps) {
               {sorted.map((card, i) => (
                 <OutlineRow
                   key={card.id}
-                  onReorder={props.onReorder}
+                  onReorder={onReorder}
                   onSetCard={props.onSetCard}
                   onEditSynopsis={props.onEditSynopsis}
                   onOpenScene={props.onOpenScene}

@@ -72,6 +72,33 @@ describe('the board', () => {
     ]);
   });
 
+  it('takes back a move with Ctrl+Z and makes it again with Ctrl+Shift+Z, a field keeping its own', async () => {
+    const p = board();
+    p.onReorder.mockResolvedValue(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Move later \u2014 ACT ONE \u00b7 The kitchen' }));
+    await act(async () => undefined);
+    // A drag leaves the keyboard on nothing; the Board still hears it.
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', code: 'KeyZ', ctrlKey: true }));
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', code: 'KeyZ', ctrlKey: true }));
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'Z', code: 'KeyZ', ctrlKey: true, shiftKey: true }));
+    const summary = screen.getAllByRole('textbox')[0]!;
+    await act(async () => void fireEvent.keyDown(summary, { key: 'z', code: 'KeyZ', ctrlKey: true }));
+    expect(p.onReorder.mock.calls).toEqual([
+      [1, 2],
+      [2, 1],
+      [1, 2],
+    ]);
+  });
+
+  it('keeps a move the disk refused out of what Ctrl+Z takes back', async () => {
+    const p = board();
+    p.onReorder.mockResolvedValueOnce(false).mockResolvedValue(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Move later \u2014 ACT ONE \u00b7 The kitchen' }));
+    await act(async () => undefined);
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', code: 'KeyZ', ctrlKey: true }));
+    expect(p.onReorder.mock.calls).toEqual([[1, 2]]);
+  });
+
   it('with one card disables both moves', () => {
     board({ cards: [card(0, 'Alone')] });
     for (const name of ['Move earlier \u2014 Alone', 'Move later \u2014 Alone']) expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(true);

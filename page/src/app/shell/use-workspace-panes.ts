@@ -115,13 +115,19 @@ export function useWorkspacePanes(ws: Workspace) {
     }
   }, [tree, ws.binder, ws.openMaterials, ws]);
 
-  // The one editor goes where the script is shown, else back to its parking place.
+  // The one editor goes where the script is shown, else back to its parking place. Parked, it
+  // takes the keyboard with it; when the script comes back to a keyboard left on nothing, the
+  // caret comes back too, so the next key is typed, not dropped.
+  const wasShown = useRef(false);
   useLayoutEffect(() => {
     const host = ws.editorHost;
     if (!host) return;
     const slot = scriptVisible ? scriptSlot.current : null;
     const place = slot ?? editorPark.current;
     if (place && host.parentElement !== place) place.append(host);
+    const cameBack = !!slot && !wasShown.current;
+    wasShown.current = !!slot;
+    if (cameBack && keyboardStranded(editorPark.current)) ws.editor?.focus();
   });
   useEffect(
     () => () => {
@@ -282,6 +288,12 @@ function labelOfLeaf(tree: PaneNode, id: string, label: (s: Surface) => string):
   const l = findLeaf(tree, id);
   const s = l?.tabs[l.active];
   return s ? label(s) : '';
+}
+
+/** Focus on nothing, on an element gone, or on something hidden away in `park`. */
+export function keyboardStranded(park: HTMLElement | null): boolean {
+  const at = document.activeElement;
+  return !at || at === document.body || !at.isConnected || (!!park && park.contains(at));
 }
 
 /** Where the keyboard lands in the open play: the editor of the focused pane, else its first control. */

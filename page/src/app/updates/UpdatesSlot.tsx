@@ -218,6 +218,7 @@ export function UpdatesSlot({ appInfo }: { appInfo: () => Promise<AppInfo> }) {
             <Button
               size="small"
               treatment="primary"
+              data-testid="update-restart"
               onClick={() => {
                 void restartToUpdate().then((result) => setStatus(restartProblem(result)));
               }}

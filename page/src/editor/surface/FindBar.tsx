@@ -8,7 +8,7 @@ import { cx } from '../../ui/controls/Button';
 import { PopupButton, type PopupOption } from '../../ui/controls/PopupButton';
 import { ArrowDownIcon, ArrowUpIcon, CloseIcon, WarnIcon } from '../../ui/icons/icons';
 import { useKeys } from '../../ui/kit-context';
-import { closeFind, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from '../find';
+import { closeFind, findKey, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from '../find';
 import { FIND_SCOPES, leftAloneNote, scopeFromValue, type FindScope } from '../find-search';
 import { scrollPosIntoView } from '../scenes';
 import { useSurfaceValue } from './editor-state';
@@ -28,6 +28,7 @@ function sameStorage(a: FindStorage | null, b: FindStorage | null): boolean {
     a.cueMatches === b.cueMatches &&
     a.noteMatches === b.noteMatches &&
     a.currentHeldBack === b.currentHeldBack &&
+    a.opened === b.opened &&
     a.speakers.join('\n') === b.speakers.join('\n')
   );
 }
@@ -60,7 +61,7 @@ export function FindBar({ view }: { view: EditorView }) {
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (!keys.pressed(e, '⌘F') && !keys.pressed(e, '⌘⌥F')) return;
       requestAnimationFrame(() => {
-        field.current?.focus();
+        field.current?.focus({ preventScroll: true });
         field.current?.select();
       });
     };
@@ -68,16 +69,29 @@ export function FindBar({ view }: { view: EditorView }) {
     return () => dom.removeEventListener('keydown', onKey);
   }, [view, keys]);
 
+  // Every ask to open puts the keyboard in the field, also when the bar is up already: the
+  // window's own Find may have given the script the keyboard first.
+  const opened = f?.opened ?? 0;
   useLayoutEffect(() => {
     if (!open) return;
-    field.current?.focus();
+    field.current?.focus({ preventScroll: true });
     field.current?.select();
-  }, [open]);
+  }, [open, opened]);
+
+  // A new query or scope shows its first match, wherever the writer had scrolled to.
+  const query = f?.query ?? '';
+  const opts = f?.opts;
+  useEffect(() => {
+    if (!open || !query) return;
+    const s = findKey.getState(view.state);
+    const m = s && s.index >= 0 ? s.matches[s.index] : undefined;
+    if (m) scrollPosIntoView(view, m.from, { centerIfHidden: true });
+  }, [view, open, query, opts]);
 
   // The element bar sits clear of the find bar however many rows it takes.
   useLayoutEffect(() => {
     const el = bar.current;
-    const parent = el?.parentElement;
+    const parent = el?.closest<HTMLElement>('.editor-surface') ?? el?.parentElement;
     if (!el || !parent) return;
     const publish = () => parent.style.setProperty('--findbar-height', `${el.getBoundingClientRect().height}px`);
     publish();

@@ -155,6 +155,19 @@ export function PlayEditor(props: PlayEditorProps) {
           }, 30);
           return false;
         },
+        // A click beside a line's words while the document holds no selection at all (a dialog
+        // took it away) gets no caret from the engine: the editor puts one where the click was.
+        mouseup(view, event) {
+          const point = { left: event.clientX, top: event.clientY };
+          setTimeout(() => {
+            const sel = document.getSelection();
+            if (view.isDestroyed || !view.hasFocus() || (sel && sel.rangeCount > 0)) return;
+            const at = view.posAtCoords(point)?.pos ?? view.state.selection.head;
+            view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(Math.min(at, view.state.doc.content.size)))));
+            view.focus();
+          }, 0);
+          return false;
+        },
       },
       handleKeyDown(_view, event) {
         if (event.key.toLowerCase() === 's' && keys.commandKey(event) && !event.altKey && !event.shiftKey) {
@@ -223,6 +236,23 @@ export function PlayEditor(props: PlayEditorProps) {
     load: props.loadDictionary,
   });
 
+  // A new level moves every line; the caret is brought back in sight once the sheet has it.
+  const zoomSeen = useRef(zoom);
+  useLayoutEffect(() => {
+    if (!view || zoomSeen.current === zoom) return;
+    zoomSeen.current = zoom;
+    scrollPosIntoView(view, view.state.selection.head, { centerIfHidden: true });
+  }, [view, zoom]);
+
+  // The script's right-click is the page's: the correction menu on a misspelling, else nothing,
+  // never the web engine's own menu of editing and input-method items.
+  useEffect(() => {
+    if (!view) return;
+    const quiet = (e: MouseEvent) => e.preventDefault();
+    view.dom.addEventListener('contextmenu', quiet);
+    return () => view.dom.removeEventListener('contextmenu', quiet);
+  }, [view]);
+
   const [margin, setMargin] = useState<MarginState>(NO_MARGIN);
   const showFeed = useCallback(() => latest.current.onShowComments?.(), []);
   const sheet = useCallback(() => mount.current, []);
@@ -246,8 +276,9 @@ export function PlayEditor(props: PlayEditorProps) {
   return (
     <div className={margin.show ? 'editor-surface has-comment-margin comments-shown' : 'editor-surface'} lang={language}>
       {css ? <style>{css}</style> : null}
-      {view && editable ? <ElementBar view={view} commentsOpen={!!props.commentsOpen} onToggleComments={props.onToggleComments ?? null} /> : null}
+      {view ? <FindBar view={view} /> : null}
       {view && editable && !props.tutorialActive ? <FirstRunCard view={view} /> : null}
+      {view && editable ? <ElementBar view={view} commentsOpen={!!props.commentsOpen} onToggleComments={props.onToggleComments ?? null} /> : null}
       <div className="editor-surface__desk">
         <div className="editor-surface__sheet" style={shift}>
           <div className={cx('play-page', paginated && 'is-paginated', SKIPS_OFFSCREEN && 'skips-offscreen')} style={sheetStyle} ref={mount} />
@@ -255,7 +286,6 @@ export function PlayEditor(props: PlayEditorProps) {
         </div>
       </div>
       {stripOn ? <RunningTimeStrip cards={props.cards!} scenePages={props.scenePages!} here={visible} onJump={props.onJumpToScene!} /> : null}
-      {view ? <FindBar view={view} /> : null}
       {view && editable ? <SpellMenu editor={view} onLearn={learn} onIgnore={ignore} /> : null}
       {view && props.feedHost ? createPortal(<CommentsFeed editor={view} onJump={jump} />, props.feedHost) : null}
     </div>

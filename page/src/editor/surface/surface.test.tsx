@@ -282,7 +282,7 @@ describe('what the find bar says', () => {
   ])('scope %j reads as %s', (scope, value) => expect(scopeValue(scope)).toBe(value));
 
   test('its status', () => {
-    const base = { open: true, replaceOpen: false, opts: { caseSensitive: false, wholeWord: false, scope: { kind: 'all' as const } }, cueMatches: 0, noteMatches: 0, currentHeldBack: null, speakers: [] };
+    const base = { open: true, replaceOpen: false, opts: { caseSensitive: false, wholeWord: false, scope: { kind: 'all' as const } }, cueMatches: 0, noteMatches: 0, currentHeldBack: null, speakers: [], opened: 1 };
     expect(findStatus({ ...base, query: '', total: 0, current: 0 })).toBe('');
     expect(findStatus({ ...base, query: 'x', total: 0, current: 0 })).toBe('No matches in the script.');
     expect(findStatus({ ...base, query: 'x', total: 12, current: 3 })).toBe('Match 3 of 12.');

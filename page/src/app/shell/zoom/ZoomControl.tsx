@@ -17,7 +17,8 @@ export function ZoomControl({ mode, label, onDelta, onSetMode, onReset }: ZoomCo
   const keys = useKeys();
   const menu = useMenu();
   const level = useRef<HTMLButtonElement>(null);
-  const text = mode.kind === 'manual' ? percent(mode.level) : label;
+  // The level as drawn: a kept level the pane has no room for shows as the one that fits.
+  const text = label;
   const open = () => level.current && menu.openFrom(level.current, 'end', 'top');
   return (
     <div className="zoom" role="group" aria-label="Zoom">

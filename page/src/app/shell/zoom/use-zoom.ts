@@ -3,12 +3,14 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { pageSizeIn } from '../../../format/geometry';
 import type { FormatSpec } from '../../../format/types';
-import { fitLevel, loadZoomMode, saveZoomMode, stepped, zoomLabel, type ZoomMode } from './zoom';
+import { FIT_GUTTER, fitLevel, loadZoomMode, saveZoomMode, stepped, widestLevel, zoomLabel, type ZoomMode } from './zoom';
 
 export interface FitTarget {
   pane: HTMLElement;
   above: number;
   below: number;
+  /** The desk beside the sheet, both sides together: what a kept level must leave. */
+  side?: number;
 }
 
 function storage(): Storage | null {
@@ -41,16 +43,27 @@ export function findFitTarget(scriptScroller: HTMLElement | null, paneRoot: HTML
   if (scriptScroller) {
     const surface = scriptScroller.querySelector<HTMLElement>('.editor-surface');
     if (!surface) return null;
-    const bar = scriptScroller.querySelector<HTMLElement>('.element-bar');
-    const strip = scriptScroller.querySelector<HTMLElement>('.running-time');
+    const bar = scriptScroller.querySelector<HTMLElement>('.elementbar');
+    const strip = scriptScroller.querySelector<HTMLElement>('.rts');
+    const desk = scriptScroller.querySelector<HTMLElement>('.editor-surface__desk');
     const gap = parseFloat(getComputedStyle(surface).rowGap) || 0;
-    return { pane: scriptScroller, above: within(surface, scriptScroller) + (bar ? bar.getBoundingClientRect().height + gap : 0), below: strip?.getBoundingClientRect().height ?? 0 };
+    return {
+      pane: scriptScroller,
+      above: within(surface, scriptScroller) + (bar ? bar.getBoundingClientRect().height + gap : 0),
+      below: strip?.getBoundingClientRect().height ?? 0,
+      side: desk ? sidePadding(desk) : undefined,
+    };
   }
   const DESK = '.material-editor__sheet';
   const desk = paneRoot?.querySelector<HTMLElement>(`.pane.is-focused ${DESK}`) ?? paneRoot?.querySelector<HTMLElement>(DESK);
   const pane = desk?.closest<HTMLElement>('.pane__body');
   if (!desk || !pane) return null;
-  return { pane, above: within(desk, pane) + (parseFloat(getComputedStyle(desk).paddingTop) || 0), below: 0 };
+  return { pane, above: within(desk, pane) + (parseFloat(getComputedStyle(desk).paddingTop) || 0), below: 0, side: sidePadding(desk) };
+}
+
+function sidePadding(el: HTMLElement): number {
+  const cs = getComputedStyle(el);
+  return (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0);
 }
 
 export function useZoom(options: { temporary: boolean; target: () => FitTarget | null; format: FormatSpec; active: boolean; layout: string }) {
@@ -59,6 +72,8 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
   const [practice, setPractice] = useState<ZoomMode>({ kind: 'fit-width' });
   const mode = temporary ? practice : own;
   const [fit, setFit] = useState(1);
+  // The highest kept level the pane has room for; a rail opening lowers it, closing raises it again.
+  const [cap, setCap] = useState<number | null>(null);
   const target = useRef(options.target);
   target.current = options.target;
   const ppi = useRef<number | null>(null);
@@ -80,7 +95,7 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
   );
 
   const solve = useCallback(() => {
-    if (!active || mode.kind === 'manual') return;
+    if (!active) return;
     const t = target.current();
     if (!t) return;
     if (watched.current?.el !== t.pane) {
@@ -91,7 +106,13 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
     }
     ppi.current ??= measurePxPerInch();
     const size = pageSizeIn(format);
-    const level = fitLevel(mode.kind, { width: t.pane.clientWidth, height: t.pane.clientHeight, above: t.above, below: t.below }, { width: size.widthIn * ppi.current, height: size.heightIn * ppi.current });
+    const page = { width: size.widthIn * ppi.current, height: size.heightIn * ppi.current };
+    if (mode.kind === 'manual') {
+      const widest = widestLevel(t.pane.clientWidth, t.side ?? 2 * FIT_GUTTER, page.width);
+      setCap((c) => (c === widest ? c : widest));
+      return;
+    }
+    const level = fitLevel(mode.kind, { width: t.pane.clientWidth, height: t.pane.clientHeight, above: t.above, below: t.below }, page);
     setFit((f) => (f === level ? f : level));
   }, [active, mode.kind, format]);
   const solveRef = useRef(solve);
@@ -103,9 +124,9 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
   // Once more after the level changes: a sheet's rows wrap differently at the new width.
   useLayoutEffect(() => {
     solveRef.current();
-  }, [fit]);
+  }, [fit, cap]);
   useEffect(() => {
-    if (!active || mode.kind === 'manual') return;
+    if (!active) return;
     const on = () => solveRef.current();
     window.addEventListener('resize', on);
     return () => window.removeEventListener('resize', on);
@@ -118,12 +139,13 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
     [],
   );
 
-  const zoom = mode.kind === 'manual' ? mode.level : fit;
+  const zoom = mode.kind === 'manual' ? (cap === null ? mode.level : Math.min(mode.level, cap)) : fit;
   return {
     zoom,
     mode,
     setMode,
-    zoomBy: (delta: number) => setMode(stepped(mode, fit, delta)),
+    // A step goes on from the level shown, which may be below the kept one in a narrow pane.
+    zoomBy: (delta: number) => setMode(stepped(mode.kind === 'manual' ? { kind: 'manual', level: zoom } : mode, fit, delta)),
     reset: () => setMode({ kind: 'manual', level: 1 }),
     label: zoomLabel(mode, zoom),
     refit: () => solveRef.current(),

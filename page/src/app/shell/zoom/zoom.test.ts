@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { clampZoom, fitLevel, loadZoomMode, stepped, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
+import { clampZoom, fitLevel, loadZoomMode, stepped, widestLevel, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
 
 const store = (entries: Record<string, string>) => ({ getItem: (k: string) => entries[k] ?? null });
 
@@ -20,6 +20,19 @@ describe('zoom', () => {
     expect(fitLevel('fit-page', { width: 2000, height: 1000, above: 40, below: 20 }, { width: 816, height: 1056 })).toBe(clampZoom((1000 - 40 - 20 - 28) / 1056));
     expect(fitLevel('fit-page', { width: 2000, height: 1000, above: 0, below: 0 }, { width: 816, height: 1056 })).toBe(clampZoom((1000 - 56) / 1056));
     expect(fitLevel('fit-width', { width: 10, height: 10, above: 0, below: 0 }, { width: 816, height: 1056 })).toBe(0.25);
+  });
+
+  // A kept level the pane has no room for is shown at the widest that fits, never cut off at its edge.
+  test.each<[string, number, number, number, number]>([
+    ['the sheet and its desk just fit', 848, 32, 816, 1],
+    ['a rail took most of the pane', 560, 32, 816, 0.64],
+    ['a hair too narrow rounds down, not up', 847, 32, 816, 0.99],
+    ['a sliver of a pane', 40, 32, 816, 0.25],
+    ['a wide pane', 5000, 32, 816, 4],
+    ['nothing measured yet', 0, 32, 816, 4],
+  ])('%s: %s px wide, %s px of desk, a %s px sheet: at most %s', (_, room, side, page, level) => {
+    expect(widestLevel(room, side, page)).toBe(level);
+    if (level > 0.25 && level < 4) expect(level * page + side).toBeLessThanOrEqual(room);
   });
 
   test.each<[ZoomMode, number, string]>([

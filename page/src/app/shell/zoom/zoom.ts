@@ -29,6 +29,17 @@ export function fitLevel(kind: 'fit-width' | 'fit-page', room: FitRoom, page: { 
   return clampZoom(Math.min(byWidth, tall / page.height));
 }
 
+/**
+ * The highest level at which a sheet `page` pixels wide still fits a pane `room` pixels wide with
+ * `side` pixels of desk beside it: a kept level above it would cut the page off at the pane's edge.
+ * Rounded down, so the sheet never ends a pixel past the pane.
+ */
+export function widestLevel(room: number, side: number, page: number): number {
+  if (!(page > 0) || !(room > 0)) return ZOOM_MAX;
+  const z = Math.floor(((room - side) / page) * 100 + 1e-9) / 100;
+  return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+}
+
 export const percent = (z: number): string => `${Math.round(z * 100)}%`;
 
 export function zoomLabel(mode: ZoomMode, zoom: number): string {

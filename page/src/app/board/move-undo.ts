@@ -1,0 +1,109 @@
+// Ctrl+Z on the Board or the Outline takes back the last scene move, and Ctrl+Shift+Z (or Ctrl+Y)
+// makes it again. A move is undone by the opposite move through the same write, so it lands on
+// disk the same way and a refused one leaves the history as it was.
+import { useCallback, useEffect, useRef, type RefObject } from 'react';
+import { useKeys } from '../../ui/kit-context';
+
+export interface Move {
+  from: number;
+  to: number;
+}
+
+/** How many moves are kept to take back. */
+export const MOVES_KEPT = 50;
+
+/** The moves made and taken back, as two stacks; pure, so the rules can be read apart from the keys. */
+export class MoveHistory {
+  private done: Move[] = [];
+  private undone: Move[] = [];
+
+  /** A move the writer made: the moves taken back before it can no longer be made again. */
+  made(m: Move): void {
+    this.done.push(m);
+    if (this.done.length > MOVES_KEPT) this.done.shift();
+    this.undone = [];
+  }
+  /** The move that takes back the last one, or none. */
+  nextUndo(): Move | null {
+    const m = this.done[this.done.length - 1];
+    return m ? { from: m.to, to: m.from } : null;
+  }
+  nextRedo(): Move | null {
+    const m = this.undone[this.undone.length - 1];
+    return m ? { ...m } : null;
+  }
+  /** The undo landed. */
+  undoLanded(): void {
+    const m = this.done.pop();
+    if (m) this.undone.push(m);
+  }
+  redoLanded(): void {
+    const m = this.undone.pop();
+    if (m) this.done.push(m);
+  }
+}
+
+/** A typed field keeps its own Ctrl+Z: the summary and the note undo their own words. */
+function inField(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  return !!el?.closest?.('input, textarea, select, [contenteditable="true"]');
+}
+
+/** The attribute that marks a surface whose moves Ctrl+Z takes back. */
+export const MOVE_UNDO_ATTR = 'data-move-undo';
+
+/**
+ * Whether a key that reached `target` is for the surface at `root`: one inside it, or one on
+ * nothing (a drag leaves the keyboard there) when it is the first such surface in the window.
+ */
+export function keyIsFor(root: HTMLElement, target: EventTarget | null, doc: Document = document): boolean {
+  const el = target as Node | null;
+  if (el && el !== doc.body && el !== doc.documentElement) return root.contains(el);
+  return doc.querySelector(`[${MOVE_UNDO_ATTR}]`) === root;
+}
+
+/**
+ * Wraps a surface's reorder so each move that lands is remembered, and hears Ctrl+Z for the
+ * surface at `root` (which carries `MOVE_UNDO_ATTR`).
+ */
+export function useMoveUndo(root: RefObject<HTMLElement | null>, onReorder: (from: number, to: number) => unknown) {
+  const keys = useKeys();
+  const history = useRef(new MoveHistory());
+  const busy = useRef(false);
+  const latest = useRef(onReorder);
+  latest.current = onReorder;
+
+  const reorder = useCallback(async (from: number, to: number) => {
+    const ok = await latest.current(from, to);
+    if (ok !== false) history.current.made({ from, to });
+    return ok;
+  }, []);
+
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      const at = root.current;
+      if (!at || e.defaultPrevented || inField(e.target) || !keyIsFor(at, e.target)) return;
+      const undo = keys.pressed(e, '⌘Z');
+      const redo = keys.pressed(e, '⌘⇧Z') || keys.pressed(e, '⌘Y');
+      if (!undo && !redo) return;
+      e.preventDefault();
+      const h = history.current;
+      const m = undo ? h.nextUndo() : h.nextRedo();
+      if (!m || busy.current) return;
+      busy.current = true;
+      void Promise.resolve(latest.current(m.from, m.to))
+        .then((ok) => {
+          if (ok === false) return;
+          if (undo) h.undoLanded();
+          else h.redoLanded();
+        })
+        .finally(() => {
+          busy.current = false;
+        });
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [keys, root]);
+
+  return reorder;
+}
