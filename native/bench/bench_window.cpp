@@ -120,7 +120,9 @@ void print_typing(const char* who, const Typing& t) {
 void print_waits(RunningProgram& p, const Typing& t) {
   if (t.spans.empty()) return;
   const double since = t.spans.front().first;
-  json work = p.eval("return (window.__vorlandineWork?.(" + std::to_string(since) + ") ?? []).concat("
+  json work = p.eval("return performance.getEntriesByType('measure').filter((e) => e.name.startsWith('work:'))"
+                     ".map((e) => ({ name: e.name.slice(5), start: performance.timeOrigin + e.startTime, end: performance.timeOrigin + e.startTime + e.duration }))"
+                     ".filter((e) => e.end >= " + std::to_string(since) + ").concat("
                      "(window.__bareEditor.stalls ?? []).filter((s) => s.end >= " + std::to_string(since) + ").map((s) => ({ name: 'stall', start: s.start, end: s.end })));");
   if (!work.is_array()) return;
   if (const char* dump = std::getenv("VORLANDINE_BENCH_STALLS")) {

@@ -1,5 +1,6 @@
-// The page's longer pieces of work on its own clock: the last few, named, so a slow key can be
-// laid beside what the page was doing when it came. Kept small and bounded; costs a clock read.
+// The page's longer pieces of work on its own clock, as user-timing measures named "work:…", so
+// a slow key can be laid beside what the page was doing when it came. Bounded: past the limit
+// the measures start again.
 
 export interface WorkEntry {
   name: string;
@@ -10,23 +11,33 @@ export interface WorkEntry {
 
 // A real-window bench's whole typing run.
 const LIMIT = 4096;
-const entries: WorkEntry[] = [];
-const wall = () => performance.timeOrigin + performance.now();
+const PREFIX = 'work:';
+let count = 0;
 
 /** Runs `fn`, noting its span under `name`. */
 export function logged<T>(name: string, fn: () => T): T {
-  const start = wall();
+  const start = performance.now();
   try {
     return fn();
   } finally {
-    entries.push({ name, start, end: wall() });
-    if (entries.length > LIMIT) entries.splice(0, entries.length - LIMIT);
+    try {
+      if (++count > LIMIT) {
+        performance.clearMeasures();
+        count = 1;
+      }
+      performance.measure(PREFIX + name, { start, end: performance.now() });
+    } catch {
+      // A browser without user-timing spans: nothing is noted.
+    }
   }
 }
 
 /** The spans noted since `since` (wall-clock ms). */
 export function workSince(since = 0): WorkEntry[] {
-  return entries.filter((e) => e.end >= since);
+  const origin = performance.timeOrigin;
+  return performance
+    .getEntriesByType('measure')
+    .filter((e) => e.name.startsWith(PREFIX))
+    .map((e) => ({ name: e.name.slice(PREFIX.length), start: origin + e.startTime, end: origin + e.startTime + e.duration }))
+    .filter((e) => e.end >= since);
 }
-
-if (typeof window !== 'undefined') (window as unknown as { __vorlandineWork?: typeof workSince }).__vorlandineWork = workSince;
