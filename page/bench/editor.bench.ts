@@ -17,6 +17,8 @@ import { generatedText, generatorScript } from './gen';
 const VARIANTS: { name: string; query: string; typing?: false }[] = [
   { name: 'play editor', query: 'paged=1' },
   { name: 'with spelling on', query: 'paged=1&spell=1' },
+  // The guide mounted as the shell mounts it, no lesson running: it must cost the writer nothing.
+  { name: 'with the tutorial mounted', query: 'paged=1&tutorial=1' },
   // The floor of the opening: the whole play put in at once, in the same run.
   { name: 'whole play at once', query: 'paged=1&whole=1', typing: false },
 ];

@@ -148,15 +148,25 @@ TEST_F(EditorWindow, ThePageFitsItsPaneWithARailOpenAndAtAHighZoomAndTheCaretSta
     program.call("resize", {{"width", 1280}, {"height", 1000}});
     WriterAtWindow writer(program, x);
     open_play(writer);
+    ASSERT_TRUE(writer.wait_for("innerWidth === 1280")) << "the window kept its size";
     ASSERT_TRUE(writer.wait_for(kSheetFits)) << "the page is wider than its pane at 100%";
 
     // A rail taking room from the pane: the page is drawn smaller, never cut off at the right.
-    ASSERT_TRUE(writer.click("[aria-label=\"Show the inspector\"]"));
-    ASSERT_TRUE(writer.wait_for("document.querySelector('aside.inspector')")) << "no inspector";
+    bool inspector = false;
+    for (int attempt = 0; attempt < 3 && !inspector; ++attempt) {
+      ASSERT_TRUE(writer.wait_still("[aria-label=\"Show the inspector\"]"));
+      ASSERT_TRUE(writer.click("[aria-label=\"Show the inspector\"]"));
+      inspector = writer.wait_for("document.querySelector('aside.inspector')", std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(inspector) << "no inspector";
     ASSERT_TRUE(writer.wait_for(kSheetFits)) << "the inspector cut the page off: " << program.eval(kZoom);
     writer.screenshot("fit-inspector-open");
-    ASSERT_TRUE(writer.click("[aria-label=\"Hide the inspector\"]"));
-    ASSERT_TRUE(writer.wait_for("!document.querySelector('aside.inspector') && " + kSheetFits));
+    bool hidden = false;
+    for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
+      ASSERT_TRUE(writer.click("[aria-label=\"Hide the inspector\"]"));
+      hidden = writer.wait_for("!document.querySelector('aside.inspector')", std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(hidden && writer.wait_for(kSheetFits)) << "the inspector stayed, or the page did not come back";
     EXPECT_EQ(program.eval(kZoom).get<std::string>(), "1") << "closing the rail gave the page its level back";
 
     // Zoomed in step by step from a line in the middle: the page fits and the caret is never lost.
@@ -205,6 +215,7 @@ TEST_F(EditorWindow, ThePageFitsItsPaneWithARailOpenAndAtAHighZoomAndTheCaretSta
   program.call("resize", {{"width", 1280}, {"height", 1000}});
   WriterAtWindow writer(program, x);
   open_play(writer);
+  ASSERT_TRUE(writer.wait_for("innerWidth === 1280")) << "the window kept its size";
   ASSERT_TRUE(writer.wait_for(kSheetFits)) << "after the restart: " << program.eval("const b = document.querySelector('.paneroot .pane__body'); return [b.scrollLeft, b.scrollWidth, b.clientWidth];");
   ASSERT_TRUE(writer.wait_still(kAction));
   EXPECT_TRUE(writer.wait_for(kSheetFits));

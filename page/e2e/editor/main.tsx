@@ -19,6 +19,8 @@ import { paginationStorage, relayoutNow } from '../../src/editor/pagination';
 import { scrollPosIntoView } from '../../src/editor/scenes';
 import { spellKey } from '../../src/editor/spelling';
 import '../../src/editor/surface/spell/spell.css';
+import { useTutorial, type TutorialControls, type TutorialServices, type TutorialWorkspace } from '../../src/tutorial/use-tutorial';
+import { CueCard } from '../../src/tutorial/CueCard';
 import { layoutDoc, scenePageMap } from '../../src/layout';
 import { PC_WORDS } from '../../src/ui/keys/system-words';
 import { KitProvider } from '../../src/ui/kit-context';
@@ -125,6 +127,70 @@ const hook: Hook = {
 const CAST = ['MARA', 'MARGARET', 'IVO'];
 const META = { title: 'The Tide Table', author: 'A. Writer' };
 
+// With `tutorial=1`: the guide mounted beside the editor as the shell mounts it, no lesson running,
+// drawn again after every edit as the shell is, so its cost to a writer's keystroke is measured.
+const NO_PRACTICE_WS: TutorialWorkspace = {
+  mode: 'workspace',
+  booted: true,
+  vaultRoot: '/plays',
+  playId: 'P',
+  playSettled: true,
+  status: 'saved',
+  gate: false,
+  editable: true,
+  readOnly: false,
+  recoveryOffer: null,
+  binder: [],
+  cards: [],
+  lookingBelow: false,
+  playsFolderHint: null,
+  openMaterials: new Map(),
+  sheets: { hasGate: () => false, saveMaterial: async () => true, editMaterialTags: async () => true },
+  outlineNotes: { outlineGate: null },
+  selectItem: async () => undefined,
+  frontMatter: null,
+  openScriptKey: 'P:S',
+  format: { id: 'dg-modern' },
+  onSaveShortcut: async () => undefined,
+  setFormat: async () => undefined,
+  addScene: async () => undefined,
+  editSynopsis: async () => true,
+  reorderScene: async () => true,
+  patchFrontMatter: () => true,
+  saveCharacters: () => true,
+  createMaterial: async () => undefined,
+  renameTo: async () => undefined,
+  practicing: false,
+};
+const QUIET_SERVICES: TutorialServices = {
+  progress: { read: async () => ({ content: null, hash: '' }), write: async () => 'h' },
+  sessions: async () => [],
+  trash: async () => undefined,
+  keyStyle: 'pc',
+  onMacWords: false,
+};
+const guideCell: { edited: (() => void) | null; ready: ((v: EditorView) => void) | null } = { edited: null, ready: null };
+function Guide() {
+  const [edits, setEdits] = useState(0);
+  const [view, setView] = useState<EditorView | null>(hook.view ?? null);
+  guideCell.edited = () => setEdits((n) => n + 1);
+  guideCell.ready = setView;
+  const controls: TutorialControls = {
+    show: () => undefined,
+    view: 'script',
+    revealBinder: () => undefined,
+    openExport: () => undefined,
+    closeDialogs: () => undefined,
+    writing: () => null,
+    welcomeReady: true,
+    material: null,
+    formats: () => [],
+    settingsLoaded: true,
+  };
+  const guide = useTutorial({ ...NO_PRACTICE_WS, status: edits % 2 ? 'unsaved' : 'saved' }, controls, view, QUIET_SERVICES);
+  return <CueCard guide={guide} editor={view} />;
+}
+
 function Page() {
   const [scenes, setScenes] = useState<ReturnType<typeof scenePageMap> | null>(null);
   const [frontMatter, setFrontMatter] = useState<FrontMatter | null>(null);
@@ -143,12 +209,15 @@ function Page() {
         onJumpToScene={() => {}}
         onReady={(view) => {
           hook.view = view;
+          guideCell.ready?.(view);
         }}
         onChange={(doc) => {
           hook.edits++;
+          guideCell.edited?.();
           if (params.get('map') === '1') setScenes(scenePageMap(doc, format));
         }}
       />
+      {params.get('tutorial') === '1' ? <Guide /> : null}
     </div>
   );
 }

@@ -48,6 +48,7 @@ export interface CardGuide {
   jump(index: number): void;
   setOpen(open: boolean, page?: 'lessons' | 'keep'): void;
   canKeepPractice: boolean;
+  cardFocus?: { to: 'card' | 'finished'; n: number; from: Element | null } | null;
 }
 
 const HINT: Record<string, string> = { tried: 'done', demonstrated: 'shown', skipped: 'skipped' };
@@ -122,6 +123,20 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
     follow();
     return () => cancelAnimationFrame(frame);
   }, [shows]);
+
+  // The keyboard only on the controller's request, taken once, and never out of a field the writer went into.
+  const took = useRef(0);
+  const ask = guide.cardFocus ?? null;
+  useEffect(() => {
+    const el = card.current;
+    if (!shows || !ask || ask.n === took.current || !el) return;
+    took.current = ask.n;
+    const now = document.activeElement;
+    const inField =
+      now instanceof HTMLElement && now !== ask.from && !el.contains(now) && (now.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(now.tagName));
+    if (inField) return;
+    el.querySelector<HTMLElement>('p[tabindex="-1"]')?.focus({ preventScroll: true });
+  });
 
   if (!shows || !guide.lesson) return null;
   const { lesson, step, cue, busy } = guide;
@@ -251,9 +266,9 @@ function stepEntries(g: CardGuide): MenuEntry[] {
       };
     }),
     { kind: 'sep' },
-    { label: 'All Tutorials…', onSelect: () => g.setOpen(true, 'lessons') },
-    { label: 'Keep as a Play…', disabled: !g.canKeepPractice, onSelect: () => g.setOpen(true, 'keep') },
+    { id: 'tutorial:all', label: 'All Tutorials…', onSelect: () => g.setOpen(true, 'lessons') },
+    { id: 'tutorial:keep', label: 'Keep as a Play…', disabled: !g.canKeepPractice, onSelect: () => g.setOpen(true, 'keep') },
     { kind: 'sep' },
-    { label: 'Stop Tutorial', onSelect: () => g.stop() },
+    { id: 'tutorial:stop', label: 'Stop Tutorial', onSelect: () => g.stop() },
   ];
 }

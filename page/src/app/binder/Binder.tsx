@@ -707,6 +707,7 @@ export function Binder(props: BinderProps) {
           <button
             type="button"
             className="rail__new btn btn--small"
+            data-tutorial="binder-new"
             title="Add to the play"
             aria-haspopup="menu"
             onClick={(e) => setMenu({ kind: 'new', anchor: above(e.currentTarget) })}

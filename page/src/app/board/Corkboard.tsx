@@ -236,7 +236,7 @@ export function Corkboard(props: CorkboardProps) {
           <h2>No scenes yet</h2>
           <p>A card is a scene: making one here writes it into the script, and typing ## Scene there makes one here.</p>
           {onAddScene ? (
-            <Button onClick={() => void onAddScene()}>
+            <Button data-tutorial="new-scene" onClick={() => void onAddScene()}>
               <PlusIcon size={13} /> New Scene
             </Button>
           ) : null}
@@ -285,7 +285,7 @@ export function Corkboard(props: CorkboardProps) {
                 })}
                 {onAddScene && li === lanes.length - 1 ? (
                   <li className="board-newtile">
-                    <button type="button" onClick={() => void onAddScene()}>
+                    <button type="button" data-tutorial="new-scene" onClick={() => void onAddScene()}>
                       <PlusIcon size={16} />
                       New Scene
                     </button>

@@ -8,7 +8,7 @@ interface Open extends ExportRequest {
   serial: number;
 }
 
-export function useExportDialog(ws: ExportWorkspace | null): { openExport: (request: ExportRequest) => void; element: ReactNode } {
+export function useExportDialog(ws: ExportWorkspace | null): { openExport: (request: ExportRequest) => void; close: () => void; element: ReactNode } {
   const [open, setOpen] = useState<Open | null>(null);
   // A request while the dialog is open changes only its file type.
   const openExport = useCallback(
@@ -18,5 +18,5 @@ export function useExportDialog(ws: ExportWorkspace | null): { openExport: (requ
   const close = useCallback(() => setOpen(null), []);
   const element =
     open && ws ? <ExportDialog ws={ws} action={open.action ?? 'export'} initialSidesFor={open.sidesFor} request={open} onClose={close} /> : null;
-  return { openExport, element };
+  return { openExport, close, element };
 }

@@ -79,7 +79,7 @@ export function FrontMatterPanel({ frontMatter, scriptKey, onSave, onClose }: Fr
         />
         {f.free ? <FrontPageEditor value={f.freeText} onChange={(freeText) => set({ freeText })} label="Title page text" /> : null}
       </div>
-      <section className="opening__notes">
+      <section className="opening__notes" data-tutorial="opening-notes">
         <h3 className="opening__heading">Opening Notes</h3>
         <p className="opening__note">An optional page for setting, time, place, a dedication or other notes. Write your own headings, or leave it empty to omit the page.</p>
         <FrontPageEditor value={f.notes} onChange={(notes) => set({ notes })} label="Opening notes text" />

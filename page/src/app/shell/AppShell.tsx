@@ -58,6 +58,9 @@ import { surfaceEditor, type SurfaceEditor } from './window-editor';
 import { Inspector, useCaretScene } from '../inspector/Inspector';
 import { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
 import { LanguageSheet } from '../play-language/LanguageSheet';
+import { useTutorial, type TutorialControls, type TutorialServices } from '../../tutorial/use-tutorial';
+import { CueCard } from '../../tutorial/CueCard';
+import { Catalogue, TutorialInvitation } from '../../tutorial/Catalogue';
 import './shell.css';
 
 /** The scene cards as the window's lists read them. */
@@ -213,7 +216,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     if (switcher) surfaceShown(TELEMETRY_SURFACE[switcher]);
   }, [switcher]);
   // A writer who never meets the Welcome screen (straight into a folder or a play) is told here.
-  usePrivacyNotice(true, ws.vaultRoot !== null, {
+  const privacyDue = usePrivacyNotice(true, ws.vaultRoot !== null, {
     configured: client.telemetry.configured,
     settingsLoaded,
     noticeSeen: settings.privacyNoticeSeen,
@@ -317,6 +320,39 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   };
   const redlineSteps = useRedlineSteps(editorView, scriptOpen && ws.showTracked);
 
+  // The guided tutorials: mounted for the life of the window; outside practice they watch nothing.
+  const tutorialServices = useMemo<TutorialServices>(
+    () => ({
+      progress: { read: () => client.tutorials.read(), write: (c, h, p) => client.tutorials.write(c, h, p) },
+      sessions: () => client.tutorials.sessions(),
+      trash: (id) => client.tutorials.trash(id),
+      keyStyle: kit.keys.style,
+      onMacWords: words.onMacWords,
+    }),
+    [client, kit.keys.style, words.onMacWords],
+  );
+  const focusedContent = focusedMaterial ? ws.openMaterials.get(focusedMaterial.id) : undefined;
+  const tutorialControls: TutorialControls = {
+    show: (s) => panes.show(s),
+    view: scriptOpen ? (wp.switcherView ?? null) : null,
+    // The guide's reveal is not the writer's choice: the stored rail is left as it was.
+    revealBinder: () => setRails((r) => ({ ...r, binderOpen: true })),
+    openExport: () => openExport({}),
+    closeDialogs: () => {
+      exportDialog.close();
+      setShowTitlePage(false);
+    },
+    writing: () => {
+      if (inPlay) return editorView && scriptOpen ? (editorView.dom as HTMLElement) : null;
+      return document.querySelector<HTMLElement>('.plays__heading') ?? document.querySelector<HTMLElement>('.welcome__door');
+    },
+    welcomeReady: !privacyDue,
+    material: focusedMaterial && focusedContent ? { item: focusedMaterial, content: focusedContent.content } : null,
+    formats: () => formats.list(),
+    settingsLoaded,
+  };
+  const tutorial = useTutorial(ws, tutorialControls, editorView, tutorialServices);
+
   useShellCommands(client, kit.keys, ws, {
     show: (s: Surface) => panes.show(s),
     binderVisible,
@@ -338,7 +374,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     openExport,
     openGoToScene: () => setShowGoToScene(true),
     openSettings: (section) => openSettings(section),
-    openTutorials: () => toast({ kind: 'plain', title: 'Help & Tutorials', detail: 'The tutorials open here once they are installed.' }),
+    openTutorials: () => tutorial.setOpen(true),
     // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
     openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
     copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
@@ -470,7 +506,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onSplit={wp.splitFocused}
           document={documentMenu}
           scriptOpen={scriptOpen}
-          onHelp={() => toast({ kind: 'plain', title: 'Help & Tutorials', detail: 'The tutorials open here once they are installed.' })}
+          onHelp={() => tutorial.setOpen(true)}
           onFeedback={() => openFeedback()}
         />
       </div>
@@ -542,7 +578,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           </main>
         ) : (
           <main className="editor-frame" aria-label="Plays">
-            {launching ? null : <PlaysScreens ws={ws} newPlayAsk={newPlayAsk} />}
+            {launching ? null : <PlaysScreens ws={ws} newPlayAsk={newPlayAsk} tutorialInvitation={<TutorialInvitation guide={tutorial} />} />}
           </main>
         )}
         {inspectorVisible ? (
@@ -676,6 +712,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         />
       ) : null}
       <FormatDesignerHost play={designerPlay} />
+      <Catalogue guide={tutorial} practicing={practicing} />
+      <CueCard guide={tutorial} editor={editorView} />
       <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />
       <QuitGate settle={ws.settleForQuit} />
       {launching ? <LaunchScreen play={launch.opening} /> : null}

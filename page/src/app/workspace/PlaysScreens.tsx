@@ -1,6 +1,6 @@
 // What the window shows while no play is open: Welcome while no folder is open, the Plays screen
 // on a Plays folder.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { openSettings } from '../../ui/focus/openers';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
 import { useServices } from '../services';
@@ -13,7 +13,7 @@ import './workspace.css';
 export const IMPORT_DRAFT_EVENT = 'vorlandine:import-draft';
 
 /** `newPlayAsk` counts the asks for a new play from the menu bar. */
-export function PlaysScreens({ ws, newPlayAsk = 0 }: { ws: Workspace; newPlayAsk?: number }) {
+export function PlaysScreens({ ws, newPlayAsk = 0, tutorialInvitation }: { ws: Workspace; newPlayAsk?: number; tutorialInvitation?: ReactNode }) {
   const { client } = useServices();
   const settings = useSettings();
   const store = useSettingsStore();
@@ -45,6 +45,7 @@ export function PlaysScreens({ ws, newPlayAsk = 0 }: { ws: Workspace; newPlayAsk
         statuses={settings.playStatuses}
         showProgress={settings.showProgress}
         pages={pages}
+        tutorialInvitation={tutorialInvitation}
       />
     );
   else if (ws.booted)

@@ -39,6 +39,7 @@ import * as playsFolder from './plays-folder';
 import * as outsideChanges from './outside-changes';
 import * as binderOperations from './binder-operations';
 import * as record from './record';
+import * as practice from './practice';
 import { VERSION_RESTORED, type WorkspaceDeps, type OpenPlay, type Live } from './live';
 
 export { holdsTextOnly, MAX_FOLDER_PANELS, VERSION_RESTORED, type HeldElsewhere, type WorkspaceDeps } from './live';
@@ -117,6 +118,7 @@ export class WorkspaceController {
       pickerShowsMessage: false,
       quitNote: null,
       shownFormat: null,
+      ...practice.NO_PRACTICE,
     };
     this.refused = createRefusedSaves({
       showProblem: (p) => this.say(p),

@@ -12,6 +12,7 @@ import type { SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit/quit';
 import type { OwnWrites } from '../../storage/own-writes';
 import type { MaterialsSettler, OutlineSettler } from './scope';
+import type { PracticeCells } from './practice';
 import type { CreatedItem, RawPlay, ScriptView, ShellMode, WorkspaceError } from './types';
 
 export const VERSION_RESTORED = 'Version restored — the replaced state is one pull-back away.';
@@ -64,7 +65,7 @@ export interface OpenPlay {
 }
 
 /** The live cells. Rendered state is a copy taken from them. */
-export interface Live {
+export interface Live extends PracticeCells {
   mode: ShellMode;
   vaultRoot: string | null;
   root: string | null;

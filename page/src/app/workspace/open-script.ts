@@ -29,6 +29,7 @@ export function scriptPort(c: WorkspaceController): Parameters<ReturnType<typeof
     baseline: (path, content) => void c.outside.changes?.writeBaseline(path, content),
     cards: { show: (cards) => c.set({ cards }) },
     playFile: c.playFileCell,
+    practising: () => c.st.practicing,
   };
 }
 

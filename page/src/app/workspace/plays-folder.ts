@@ -15,6 +15,7 @@ import { openChanges } from '../changes/changes-store';
 import { settleQuitDocuments, settleWorkspaceDocuments } from './scope';
 import type { WorkspaceController } from './controller';
 import { MAX_FOLDER_PANELS, quoted, listQuoted, type OpenPlay } from './live';
+import * as practice from './practice';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */
 export function bootstrap(c: WorkspaceController): Promise<void> {
@@ -50,9 +51,11 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
 export async function openAny(c: WorkspaceController, folder: string): Promise<boolean> {
   if (!(await c.teardownWorkspace())) return false;
   const opened = await c.vault.open(folder, null);
+  practice.folderOpened(c, opened.root);
   c.set({ root: opened.root, vaultRoot: opened.root, conflictCopies: opened.conflicts, preserved: [], providers: [], below: null });
   const plays = await discoverPlays(c.vault);
-  c.client.settings.setLastVault(opened.root).catch(() => undefined);
+  // A practice folder is never the Plays folder the program comes back to.
+  if (practice.remembersFolder(c)) c.client.settings.setLastVault(opened.root).catch(() => undefined);
   const gen = c.generation;
   try {
     const facts = await c.vault.folderFacts(opened.root);

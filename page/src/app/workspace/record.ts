@@ -13,10 +13,22 @@ import { canonicalLanguage, DEFAULT_PLAY_LANGUAGE, playFileName, type Card } fro
 import type { ScriptView, Workspace, WorkspaceError } from './types';
 import type { WorkspaceController } from './controller';
 import { quoted } from './live';
+import * as practice from './practice';
 
 export function workspaceActions(c: WorkspaceController) {
   return {
-    enterPlay: (play: VaultPlay) => c.scopeLine(() => c.enterPlayNow(play)),
+    enterPlay: (play: VaultPlay) =>
+      c.scopeLine(async () => {
+        await c.enterPlayNow(play);
+        practice.enteredFromPracticeRoot(c, play.dir);
+      }),
+    startPractice: (title: string, script: string, resumeDir?: string, session?: string) =>
+      c.scopeLine(() => practice.startPracticeNow(c, title, script, resumeDir, session ?? null)),
+    stopPractice: () => c.scopeLine(() => practice.stopPracticeNow(c)),
+    keepPractice: (title: string) => c.scopeLine(() => practice.keepPracticeNow(c, title)),
+    openPracticeCopy: (copy: { dir: string; base: string }) => c.scopeLine(() => practice.openPracticeCopyNow(c, copy)),
+    browsePractice: () => c.scopeLine(() => practice.openPracticeRoot(c, null, false)),
+    isPractice: (playId: string | null) => practice.isPractice(c, playId),
     backToVault: () =>
       c.scopeLine(async () => {
         const root = c.st.vaultRoot;
@@ -254,6 +266,8 @@ export function build(c: WorkspaceController): Workspace {
     materialsTick: c.materialsTick,
     mode: st.mode,
     vaultRoot: st.vaultRoot,
+    practicing: st.practicing,
+    canKeepPractice: practice.canKeepPractice(c),
     plays: st.plays,
     booted: st.booted,
     playSettled: st.playSettled,

@@ -69,8 +69,17 @@ export interface Workspace {
   keepPlaysFolder(): void;
   updatePlay(dir: string, patch: { status?: string; logline?: string }): Promise<void>;
 
-  /** In a practice play of the guided tutorials; absent where practice is not offered. */
+  /** In the guided tutorials' practice folder; absent where practice is not offered. */
   readonly practicing?: boolean;
+  /** Practising, a practice play's source known, and a Plays folder to return to. */
+  readonly canKeepPractice?: boolean;
+  isPractice?(playId: string | null): boolean;
+  /** Opens the practice root and its play, new or resumed; none when the writing in front would not let go. */
+  startPractice?(title: string, script: string, resumeDir?: string, session?: string): Promise<{ id: string; dir: string; session?: string } | null>;
+  stopPractice?(): Promise<boolean>;
+  keepPractice?(title: string): Promise<{ dir: string; base: string }>;
+  openPracticeCopy?(copy: { dir: string; base: string }): Promise<boolean>;
+  browsePractice?(): Promise<boolean>;
 
   // open play
   root: string | null;
