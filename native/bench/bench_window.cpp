@@ -2,6 +2,7 @@
 // real X key events in the program's own play editor, beside the editing framework alone holding
 // the same text in the same web view in the same run; and the resident memory of the program's
 // processes with each.
+#include <map>
 #include <random>
 
 #include "window_bench_home.hpp"
@@ -64,12 +65,13 @@ struct Typing {
   std::vector<double> to_page;    // X event sent to the page's keydown
   std::vector<double> handling;   // the page's keydown to the start of the frame that shows it
   std::vector<double> rendering;  // the frame's start to its being on screen
+  std::vector<std::pair<double, double>> spans;  // each timed key: X event sent to its frame on screen
 };
 
 // Types with a writer's uneven pauses, each key only once the last one's frame is on screen, so a
 // loaded machine cannot leave the page behind the keys. The page stamps each key, the bench each X event.
 std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
-  p.eval("window.__bareEditor.armKeyTimer(); return true;");
+  p.eval(std::string("window.__bareEditor.armKeyTimer(); window.__bareEditor.watchStalls(") + (std::getenv("VORLANDINE_BENCH_STALLS") ? "true" : "false") + "); return true;");
   const std::string words = "the tide turns and she does not wait for him at the end of the pier ";
   std::mt19937 rng(11);
   std::vector<double> sent;
@@ -94,6 +96,7 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
     t.to_page.push_back(keys[i].value("seen", 0.0) - sent[i]);
     t.handling.push_back(keys[i].value("frame", 0.0) - keys[i].value("seen", 0.0));
     t.rendering.push_back(keys[i].value("painted", 0.0) - keys[i].value("frame", 0.0));
+    t.spans.emplace_back(sent[i], keys[i].value("painted", 0.0));
   }
   return t;
 }
@@ -110,6 +113,46 @@ void print_typing(const char* who, const Typing& t) {
   // Where a key's time goes: the page's script and the browser's typing before the frame, then the frame's drawing.
   std::printf("    %-28s keydown to the frame's start: median %.1f ms, p95 %.1f ms; the frame to the screen: median %.1f ms, p95 %.1f ms\n", "",
               quantile(t.handling, 0.5), quantile(t.handling, 0.95), quantile(t.rendering, 0.5), quantile(t.rendering, 0.95));
+}
+
+// What the page was doing while its slowest keys waited: the spans of named work its own log
+// kept, and the stalls of its main thread, each laid over the keys in the slowest tenth.
+void print_waits(RunningProgram& p, const Typing& t) {
+  if (t.spans.empty()) return;
+  const double since = t.spans.front().first;
+  json work = p.eval("return performance.getEntriesByType('measure').filter((e) => e.name.startsWith('work:'))"
+                     ".map((e) => ({ name: e.name.slice(5), start: performance.timeOrigin + e.startTime, end: performance.timeOrigin + e.startTime + e.duration }))"
+                     ".filter((e) => e.end >= " + std::to_string(since) + ").concat("
+                     "(window.__bareEditor.stalls ?? []).filter((s) => s.end >= " + std::to_string(since) + ").map((s) => ({ name: 'stall', start: s.start, end: s.end })));");
+  if (!work.is_array()) return;
+  if (const char* dump = std::getenv("VORLANDINE_BENCH_STALLS")) {
+    json keys = json::array();
+    for (const auto& [a, b] : t.spans) keys.push_back({a, b});
+    std::ofstream(dump) << json{{"work", work}, {"keys", keys}}.dump();
+  }
+  std::map<std::string, std::vector<double>> all;
+  for (const auto& w : work) all[w.value("name", "?")].push_back(w.value("end", 0.0) - w.value("start", 0.0));
+  std::printf("    the page's work while the play editor was typed into (count, median, p95, longest):\n");
+  for (auto& [name, d] : all)
+    std::printf("      %-14s %4zu  %6.1f ms  %6.1f ms  %6.1f ms\n", name.c_str(), d.size(), quantile(d, 0.5), quantile(d, 0.95), *std::max_element(d.begin(), d.end()));
+  std::vector<double> took;
+  for (const auto& [a, b] : t.spans) took.push_back(b - a);
+  const double slow = quantile(took, 0.9);
+  std::map<std::string, std::pair<int, double>> behind;
+  int slow_keys = 0;
+  for (const auto& [a, b] : t.spans) {
+    if (b - a < slow) continue;
+    ++slow_keys;
+    std::map<std::string, double> here;
+    for (const auto& w : work) {
+      const double o = std::min(b, w.value("end", 0.0)) - std::max(a, w.value("start", 0.0));
+      if (o > 0) here[w.value("name", "?")] += o;
+    }
+    for (const auto& [name, ms] : here) behind[name].first++, behind[name].second += ms;
+  }
+  std::printf("    the %d slowest keys (%.0f ms and over) overlapped:", slow_keys, slow);
+  for (const auto& [name, v] : behind) std::printf(" %s %d keys %.0f ms;", name.c_str(), v.first, v.second / v.first);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -177,6 +220,7 @@ int main() {
                     kKeys);
         print_typing(("bare framework editor (" + std::to_string(blocks.get<int>()) + " paragraphs)").c_str(), *framework);
         print_typing("play editor, 200-page play", *editor);
+        print_waits(p, *editor);
         std::printf("    ratio p95 %.2f, median %.2f (goal: p95 under 16.7 ms, ratio at most 1.50)\n",
                     quantile(editor->to_frame, 0.95) / quantile(framework->to_frame, 0.95),
                     quantile(editor->to_frame, 0.5) / quantile(framework->to_frame, 0.5));

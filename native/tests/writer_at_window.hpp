@@ -124,15 +124,10 @@ class WriterAtWindow {
   }
 
   // Clicks just inside the end of the last line of the element `selector` finds: the caret lands after its words.
-  bool click_end_of(const std::string& selector) {
-    return click_where("document.querySelector(" + quoted(selector) + ")", "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
-  }
+  bool click_end_of(const std::string& selector) { return click_where("document.querySelector(" + quoted(selector) + ")", kEndOfLastLine); }
 
   // The same, on the last element `selector` finds.
-  bool click_end_of_last(const std::string& selector) {
-    return click_where("[...document.querySelectorAll(" + quoted(selector) + ")].pop()",
-                       "const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2];");
-  }
+  bool click_end_of_last(const std::string& selector) { return click_where("[...document.querySelectorAll(" + quoted(selector) + ")].pop()", kEndOfLastLine); }
 
   // Welcome, Documents › Plays, then a new play named on the keyboard, open and saved. Empty once
   // there; else the step that failed.
@@ -169,6 +164,15 @@ class WriterAtWindow {
 
  private:
   static std::string quoted(const std::string& s) { return json(s).dump(); }
+
+  // Just inside the right end of the element's box, where a writer can see it: a line at the bottom
+  // edge of the view may stand under a bar (the page map), and a click there is the bar's, so the
+  // line is brought to the middle first.
+  static constexpr const char* kEndOfLastLine =
+      "const at = () => { const r = [...e.getClientRects()].pop(); return [r.right - 2, r.top + r.height / 2]; };"
+      "let [x, y] = at(); const hit = document.elementFromPoint(x, y);"
+      "if (!hit || !e.contains(hit)) { e.scrollIntoView({ block: 'center' }); [x, y] = at(); }"
+      "return [x, y];";
 
   // `find` is a page expression for an element; `point` a body that reads `e` and answers [x, y] in the page.
   bool click_where(const std::string& find,

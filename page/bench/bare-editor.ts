@@ -52,6 +52,24 @@ export function armKeyTimer(): void {
   );
 }
 
+/** Spans in which the page's main thread answered nothing for over 40 ms: a tick every 10 ms that came late. */
+export const stalls: { start: number; end: number }[] = [];
+let watching: ReturnType<typeof setInterval> | undefined;
+
+/** Starts (or with `false` stops) noting the main thread's stalls. */
+export function watchStalls(on = true): void {
+  clearInterval(watching);
+  watching = undefined;
+  if (!on) return;
+  stalls.length = 0;
+  let last = stamp();
+  watching = setInterval(() => {
+    const now = stamp();
+    if (now - last > 40) stalls.push({ start: last, end: now });
+    last = now;
+  }, 10);
+}
+
 /** Resolves true once `n` keys have been seen and painted, false after `limitMs`. */
 export function painted(n: number, limitMs: number): Promise<boolean> {
   const done = () => keys.length >= n && keys.slice(0, n).every((k) => k.painted > 0);

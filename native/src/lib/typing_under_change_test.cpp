@@ -60,6 +60,27 @@ std::string where_is(const std::string& text, const std::string& speech, const s
   return {};
 }
 
+// The caret stands collapsed at the end of the words of the element `last` finds.
+std::string at_end_expr(const std::string& last) {
+  return "(() => { const s = getSelection(); const e = " + last + "; return !!e && s.isCollapsed && e.contains(s.anchorNode) && "
+         "(s.anchorNode.nodeType === 3 ? s.anchorOffset === s.anchorNode.length : true) && e.textContent.endsWith(s.anchorNode.textContent ?? ''); })()";
+}
+
+// Notes each press, focus change and caret move in the page, with where the caret stood after it.
+const std::string kTrail =
+    "if (!window.__trail) { const where = () => { const s = getSelection(); const blocks = [...document.querySelectorAll('.paneroot .play-editor > [data-pl]')];"
+    "const i = blocks.findIndex((b) => b.contains(s.anchorNode)); return i < 0 ? 'out:' + (s.anchorNode?.nodeName ?? 'none') : i + ':' + s.anchorOffset; };"
+    "window.__trail = []; for (const t of ['mousedown', 'mouseup', 'click', 'focus', 'blur', 'keydown', 'selectionchange'])"
+    "document.addEventListener(t, (e) => window.__trail.push(Math.round(performance.now()) + ' ' + t + ' ' + (e.target?.className || e.target?.nodeName || '') + ' ' + where()), true); }"
+    "window.__trail.length = 0; return null;";
+
+// Where the caret stands, as a writer would say it.
+const std::string kCaretAt =
+    "const s = getSelection(); const blocks = [...document.querySelectorAll('.paneroot .play-editor > [data-pl]')];"
+    "const i = blocks.findIndex((b) => b.contains(s.anchorNode)); const b = blocks[i];"
+    "return i < 0 ? 'outside the script (' + (s.anchorNode?.nodeName ?? 'none') + ', focus on ' + document.activeElement?.tagName + ')' :"
+    "'block ' + i + ' of ' + blocks.length + ' (' + b.dataset.pl + ' \\\"' + b.textContent.slice(0, 24) + '\\\") at ' + s.anchorOffset + (s.isCollapsed ? '' : ', a range');";
+
 void run_outside(const std::string& command) {
   pid_t p = spawn({"/bin/sh", "-c", command}, {});
   wait_exit(p, std::chrono::seconds(10));
@@ -93,7 +114,7 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
   ASSERT_TRUE(writer.wait_for(kSaved));
 
   std::mt19937 random(std::random_device{}());
-  int failures = 0, banners = 0, taken_up = 0;
+  int failures = 0, banners = 0, taken_up = 0, clicks_missed = 0;
   std::string previous;
   for (int run = 1; run <= runs; ++run) {
     const std::string speech = "Run " + std::to_string(run) + " not since the year the river froze.";
@@ -107,23 +128,32 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
     // Somewhere in the typing or the pause.
     const int at_ms = 200 + int(random() % (typed.size() * 100 + pause_ms));
 
-    // Where the last speech ends, as a writer clicks to go on.
+    // Where the last line ends, as a writer clicks to go on. Every press and every move of the caret
+    // is noted, so a click that leaves the caret elsewhere says what took it there.
     const std::string last = "[...document.querySelectorAll('.paneroot .play-editor > [data-pl]')].pop()";
+    program.eval(kTrail);
     if (!writer.wait_for(last) || !writer.click_end_of_last(".paneroot .play-editor > [data-pl]")) {
       ADD_FAILURE() << "run " << run << ": no place to click";
       ++failures;
       continue;
     }
-    writer.chord({XK_Control_L}, XK_End);
-    // The writer looks before typing: the caret stands at the end of the last line (a click the
-    // page's relayout moved elsewhere is made again).
-    const std::string at_end =
-        "(() => { const s = getSelection(); const e = " + last + "; return !!e && s.isCollapsed && e.contains(s.anchorNode) && "
-        "(s.anchorNode.nodeType === 3 ? s.anchorOffset === s.anchorNode.length : true) && e.textContent.endsWith(s.anchorNode.textContent ?? ''); })()";
-    for (int tries = 0; tries < 5 && !writer.wait_for(at_end, std::chrono::seconds(2)); ++tries) {
-      writer.click_end_of_last(".paneroot .play-editor > [data-pl]");
-      writer.press(XK_End);
+    // The writer looks before typing: once the page has had the click, the caret stands at the end of
+    // the line clicked, which was in sight. Anywhere else is the program's doing.
+    const std::string at_end = at_end_expr(last);
+    const bool clicked = writer.wait_for("window.__trail.some((t) => t.includes(' mouseup '))", std::chrono::seconds(10));
+    program.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); await new Promise((r) => setTimeout(r, 100));");
+    if (!clicked || !program.eval("return " + at_end + ";").get<bool>()) {
+      ++failures;
+      ++clicks_missed;
+      ADD_FAILURE() << "run " << run << ": the click at the end of the last line left the caret at " << program.eval(kCaretAt).get<std::string>() << "\n"
+                    << program.eval("return window.__trail.join('\\n');").get<std::string>();
+      // Clicked again, so the rest of the run is still tried.
+      for (int tries = 0; tries < 5 && !writer.wait_for(at_end, std::chrono::seconds(2)); ++tries) {
+        writer.click_end_of_last(".paneroot .play-editor > [data-pl]");
+        writer.press(XK_End);
+      }
     }
+    writer.chord({XK_Control_L}, XK_End);
     std::thread other([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(at_ms));
       const std::string p = sh_quote(script.string());
@@ -160,12 +190,13 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
       ++failures;
       writer.screenshot("typing-under-change-failed-" + std::to_string(run));
       ADD_FAILURE() << "run " << run << " (" << (append ? "append" : "rewrite above") << " at " << at_ms << " ms, a pause after key " << pause_at << "): " << fault << "\n--- on disk:\n"
-                    << text << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>();
+                    << text << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>() << "\n--- what the page heard:\n"
+                    << program.eval("return window.__trail.join('\\n');").get<std::string>();
     }
     previous = speech;
   }
-  std::printf("typing under outside changes%s: %d runs, %d failures; %d choices answered, %d changes taken up while typing\n", compositing ? " (compositing off)" : "",
-              runs, failures, banners, taken_up);
+  std::printf("typing under outside changes%s: %d runs, %d failures; %d choices answered, %d changes taken up while typing; %d clicks left the caret elsewhere\n",
+              compositing ? " (compositing off)" : "", runs, failures, banners, taken_up, clicks_missed);
   EXPECT_EQ(failures, 0);
 }
 

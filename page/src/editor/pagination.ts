@@ -19,6 +19,7 @@ import { LOAD_META } from './history';
 import { isTailChunk, loadPending, playModel, wholePlay, type PlayBlocks } from './load-tail';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from '../editor-model/schema';
+import { logged } from './work-log';
 
 export const RELAYOUT_DEBOUNCE_MS = 120;
 
@@ -454,14 +455,14 @@ class RelayoutView {
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
-    const delivery = computePages(state.doc, s.config, previous, s.deco, wholePlay(state));
+    const delivery = logged('relayout', () => computePages(state.doc, s.config, previous, s.deco, wholePlay(state)));
     const draw = () => {
       this.drawTimer = undefined;
       if (this.gone || this.view.isDestroyed) return;
       const current = paginationKey.getState(this.view.state);
       // An edit meanwhile has started the quiet time again; what was worked out is for the old words.
       if (this.view.state.doc !== state.doc || current?.config !== s.config || current.deco !== s.deco) return;
-      this.view.dispatch(this.view.state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false));
+      logged('relayout-draw', () => this.view.dispatch(this.view.state.tr.setMeta(paginationKey, { delivery }).setMeta('addToHistory', false)));
     };
     clearTimeout(this.drawTimer);
     this.drawTimer = undefined;

@@ -13,6 +13,7 @@ import { wordsIn } from '../spell/words';
 import { NO_SPELLCHECK, playSchema } from '../editor-model/schema';
 import { isTailChunk } from './load-tail';
 import { whenIdle, whenQuiet } from './quiet-time';
+import { logged } from './work-log';
 import { blockLevel } from './block-decorations';
 import { reportedScale } from './scenes';
 
@@ -336,7 +337,7 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
       const run = () => {
         cancel = null;
         if (view.isDestroyed) return;
-        view.dispatch(quiet(view.state.tr.setMeta(spellKey, { step: true })));
+        logged('spell-step', () => view.dispatch(quiet(view.state.tr.setMeta(spellKey, { step: true }))));
       };
       const want = () => {
         if (!cancel) cancel = schedule(run);
@@ -344,7 +345,7 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
       const answered = () => {
         const s = spellKey.getState(view.state);
         if (!s || view.isDestroyed) return;
-        if (s.waiting.find().length) view.dispatch(quiet(view.state.tr.setMeta(spellKey, { answered: true })));
+        if (s.waiting.find().length) logged('spell-answer', () => view.dispatch(quiet(view.state.tr.setMeta(spellKey, { answered: true }))));
         // An open menu takes the corrections that just arrived.
         const now = spellKey.getState(view.state)!;
         if (now.menu && now.speller) {

@@ -16,12 +16,15 @@ describe('the script session', () => {
     expect(await h.versionsOf()).toEqual(['save']);
   });
 
-  it('tells the shell of the first key at once and of the next ones when the typing pauses', async () => {
+  it("tells the shell of the first key after that key's frame and of the next ones when the typing pauses", async () => {
     let told = 0;
     const h = await harness({ extra: { changed: () => void told++ } });
+    const before = told;
     h.type('One');
+    expect([h.session.status, told]).toEqual(['dirty', before]);
+    h.clock.advance(0);
     const first = told;
-    expect(first).toBeGreaterThan(0);
+    expect(first).toBeGreaterThan(before);
     h.type('One more');
     h.type('One more time');
     expect(told).toBe(first);

@@ -9,6 +9,8 @@ import { OpenFile, type Written } from '../saving/open-file';
 import { caretPosition, readCaret, takeTheirs } from '../saving/script-caret';
 import { oneAtATime } from '../workspace/line';
 import { errorText } from '../../storage/error-text';
+import { QUIET_MS } from '../../editor/quiet-time';
+import { logged } from '../../editor/work-log';
 import { KEPT_AT_QUIT } from '../../storage/quit-note';
 import { NO_FILE_YET, type VaultEntry } from '../../storage/records';
 import type { RecoverySnapshots } from '../../storage/recovery-snapshots';
@@ -91,8 +93,11 @@ const quoted = (text: string) => `\u201C${text}\u201D`;
 const LAND_PASSES = 4;
 const PIN_PASSES = 5;
 export const CARET_WRITE_DELAY_MS = 600;
-/** The pause in typing after which the shell hears of the words typed into an unsaved script. */
-export const TYPED_TELL_MS = 250;
+/**
+ * The pause in typing after which the shell hears of the words typed into an unsaved script. Its
+ * drawing is long on a long play: told in the short gaps between a writer's keys, it held up the next one.
+ */
+export const TYPED_TELL_MS = QUIET_MS;
 
 export const RELOAD_REFUSED =
   "The unsaved words couldn't be kept in Versions or as a recovery copy, so they stay in the editor. Copy anything you need, then choose again.";
@@ -142,6 +147,7 @@ export class ScriptSession {
   private caretNote: { key: string; position: number } | null = null;
   private caretTimer: TimerHandle | null = null;
   private tellTimer: TimerHandle | null = null;
+  private statusTimer: TimerHandle | null = null;
   readonly cards: ScriptCards;
   readonly offers: RecoveryOffers | null;
 
@@ -881,20 +887,31 @@ export class ScriptSession {
     // cast's weights, a scene's speakers): it hears of them once the typing pauses. Told at every
     // key, the whole shell was drawn anew in the key's frame.
     if (typed && this.state === status) this.tellSoon();
+    else if (typed) this.setStatusAfterFrame(status);
     else this.setStatus(status);
     this.autosave.schedule();
+  }
+
+  /** A key that turns the status (a save just landed): the shell is drawn after the key's own frame, not in it. */
+  private setStatusAfterFrame(status: SaveStatus): void {
+    this.state = status;
+    if (this.statusTimer !== null) return;
+    this.statusTimer = setBackground(this.deps.timers, () => {
+      this.statusTimer = null;
+      logged('told-status', () => this.deps.changed());
+    }, 0);
   }
 
   private tellSoon(): void {
     if (this.tellTimer !== null) this.deps.timers.clear(this.tellTimer);
     this.tellTimer = setBackground(this.deps.timers, () => {
       this.tellTimer = null;
-      this.deps.changed();
+      logged('told', () => this.deps.changed());
     }, TYPED_TELL_MS);
   }
 
   private serialized(): string {
-    return serialize({ frontMatter: this.front, doc: this.page ?? { type: 'doc', content: [] } });
+    return logged('serialize', () => serialize({ frontMatter: this.front, doc: this.page ?? { type: 'doc', content: [] } }));
   }
 
   private async listed(path: string): Promise<boolean> {
@@ -934,7 +951,7 @@ export class ScriptSession {
     const id = this.activeId;
     const playId = this.deps.playId();
     if (!file || !session || path === null || this.page === null || id === null || playId === null || !session.canAutosave) return;
-    this.setStatus('saving');
+    logged('save-status', () => this.setStatus('saving'));
     const taken = this.serialized();
     const before = this.onDiskText;
     let writerWords = false;

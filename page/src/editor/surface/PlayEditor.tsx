@@ -3,6 +3,7 @@
 // is rebuilt), and reports the document after every real edit. It never calls the host: the
 // script session gives it the document and takes the edits.
 
+import { logged } from '../work-log';
 import { EditorState, TextSelection, type Plugin } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
@@ -178,11 +179,11 @@ export function PlayEditor(props: PlayEditorProps) {
       },
       dispatchTransaction(tr) {
         const { state: next, transactions } = v.state.applyTransaction(tr);
-        v.updateState(next);
+        logged('key-update', () => v.updateState(next));
         // A load puts a script in, and its rest after; only a change of the words is an edit.
         const edited = !tr.getMeta(LOAD_META) && !isTailChunk(tr) && transactions.some((t) => t.docChanged);
         editorUpdated(v, edited);
-        if (edited) latest.current.onChange?.(wholeModel(next));
+        if (edited) logged('key-change', () => latest.current.onChange?.(wholeModel(next)));
       },
     });
     keepReactOutOfTheWords(v.dom);
