@@ -45,6 +45,8 @@ export function usePrivacyNotice(booted: boolean, hasRoot: boolean, deps: Privac
       action: { label: 'Settings', run: () => latest.current.openPrivacySettings() },
       // Seen once it is on screen: the host sends nothing until then.
       onShown: () => latest.current.markSeen(),
+      // Never over a notice already up (a folder that could not be kept, say).
+      waitTurn: true,
     });
   }, [due, hasRoot, configured]);
   return due;

@@ -15,6 +15,8 @@ export interface ToastSpec {
   ms?: number;
   code?: string;
   onShown?: () => void;
+  /** Waits for the screen to be clear instead of replacing the toast on it (a notice that can wait). */
+  waitTurn?: boolean;
 }
 
 export const TOAST_MS = 6000;
@@ -54,7 +56,7 @@ export function ToastHost({ children, onError }: { children?: ReactNode; onError
 
   useEffect(() => ensureAnnouncer(document.body), []);
 
-  const toast = useCallback((spec: ToastSpec) => {
+  const present = useCallback((spec: ToastSpec) => {
     const kind = spec.kind ?? 'plain';
     announce(toastAnnouncement(spec), { assertive: kind === 'error' });
     if (kind === 'error') onErrorRef.current?.(spec.code ?? 'E-OTHER');
@@ -62,6 +64,25 @@ export function ToastHost({ children, onError }: { children?: ReactNode; onError
     setFocused(false);
     setShown({ id: ++counter.current, spec });
   }, []);
+  const onScreen = useRef(false);
+  onScreen.current = shown !== null;
+  const waiting = useRef<ToastSpec | null>(null);
+  const toast = useCallback(
+    (spec: ToastSpec) => {
+      if (spec.waitTurn && onScreen.current) {
+        waiting.current = spec;
+        return;
+      }
+      present(spec);
+    },
+    [present],
+  );
+  useEffect(() => {
+    if (shown || !waiting.current) return;
+    const next = waiting.current;
+    waiting.current = null;
+    present(next);
+  }, [shown, present]);
 
   const dismiss = useCallback((giveBack: boolean) => {
     setShown(null);

@@ -32,6 +32,21 @@ describe('toasts', () => {
     expect(toastText()).toBeNull();
   });
 
+  test('a toast that waits its turn never replaces the one on screen, and shows once the screen is clear', () => {
+    render(<ToastHost><Grab /></ToastHost>);
+    act(() => raise({ kind: 'error', title: 'The folder could not be kept' }));
+    act(() => raise({ title: 'Reports notice', waitTurn: true }));
+    expect(toastText()).toBe('The folder could not be kept');
+    act(() => vi.advanceTimersByTime(6000));
+    expect(toastText()).toBe('Reports notice');
+    // On a clear screen it shows at once, and an ordinary toast still replaces it.
+    act(() => vi.advanceTimersByTime(6000));
+    act(() => raise({ title: 'Waits for nothing', waitTurn: true }));
+    expect(toastText()).toBe('Waits for nothing');
+    act(() => raise({ title: 'Exported' }));
+    expect(toastText()).toBe('Exported');
+  });
+
   test('ms 0 stays until Dismiss', () => {
     render(<ToastHost><Grab /></ToastHost>);
     act(() => raise({ title: 'Sticky', ms: 0 }));
