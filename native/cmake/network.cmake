@@ -18,11 +18,10 @@ target_include_directories(bench_updates PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(bench_updates PRIVATE PkgConfig::VORL_HTTPLIB PkgConfig::VORL_NET)
 
 # The loopback test build: the program itself with the report and update sites of
-# tests/test_build_site.cpp and tests/test_update_site.cpp in place of the maker's, so the
+# tests/test_build_site.cpp in place of the maker's, so the
 # real-window tests hear the sending thread and serve updates on loopback. Only
 # the tests run it; it is never installed, and the program holds none of its names.
-add_executable(vorlandine_loopback ${CMAKE_CURRENT_LIST_DIR}/../src/main.cpp ${CMAKE_CURRENT_LIST_DIR}/../tests/test_build_site.cpp
-                                   ${CMAKE_CURRENT_LIST_DIR}/../tests/test_update_site.cpp)
+add_executable(vorlandine_loopback ${CMAKE_CURRENT_LIST_DIR}/../src/main.cpp ${CMAKE_CURRENT_LIST_DIR}/../tests/test_build_site.cpp)
 target_include_directories(vorlandine_loopback PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(vorlandine_loopback PRIVATE vorlandine_lib vorlandine_network vorlandine_settings vorlandine_telemetry vorlandine_updates PkgConfig::VORL_NET)
 add_dependencies(vorlandine_tests vorlandine_loopback)
