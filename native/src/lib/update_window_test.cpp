@@ -1,8 +1,8 @@
 // Settings › Updates in the real window: the loopback test build (the program with the test's
 // update site linked in) checks on the writer's word, downloads and verifies an archive signed
 // at test time, says it is ready once, and on Restart to Update lands the writer's unsaved words
-// before the install is asked for. The archive is one the install refuses, so the program stays:
-// it says why, goes back to ready, and the window takes words again.
+// before the install is asked for, under the install sheet. The archive is one the install
+// refuses, so the program stays: it says why, goes back to ready, and the window takes words again.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -84,8 +84,12 @@ TEST_F(UpdateWindow, CheckNowReadyOnceThenARestartThatLandsTheWordsAndAnInstallT
   ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor').textContent.includes('The tide turns at nine.')"));
   ASSERT_TRUE(program.call("menu-activate", {{"item", "check-updates"}}).value("ok", false));
   ASSERT_TRUE(writer.wait_for(updates_tab));
-  // The section's own button (the ready toast offers the same).
+  // The section's own button (the ready toast offers the same). The install sheet comes and goes
+  // within the restart, so the page is watched for it from before the press.
   ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"update-restart\"]')"));
+  program.eval(
+      "window.sawInstallSheet = false; new MutationObserver((_, o) => { if (document.getElementById('update-install-title')) "
+      "{ window.sawInstallSheet = true; o.disconnect(); } }).observe(document.body, { childList: true, subtree: true }); return true;");
   ASSERT_TRUE(writer.click("[data-testid=\"update-restart\"]"));
 
   // The install refused the archive: said in the status line, the state back at ready.
@@ -95,6 +99,7 @@ TEST_F(UpdateWindow, CheckNowReadyOnceThenARestartThatLandsTheWordsAndAnInstallT
   EXPECT_EQ(program.eval("return document.querySelector('.settings-sheet [role=\"status\"]').textContent;").get<std::string>(),
             "The update couldn’t be installed: the update archive holds an entry outside its folder: ../escape");
   EXPECT_TRUE(writer.wait_for(ready_line));
+  EXPECT_TRUE(program.eval("return window.sawInstallSheet === true;").get<bool>()) << "the install sheet never showed";
   writer.screenshot("updates-install-failed");
 
   // The words landed before the install was asked for, and the save state says so.
