@@ -4,6 +4,7 @@
 // an earlier run left.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "../../tests/loopback_https.hpp"
@@ -88,6 +89,53 @@ TEST_F(SendingThread, ItsFirstPassReachesTheReportHostFromTheRealWindow) {
   for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && crashes_left();)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(crashes_left());
+}
+
+// Closing with events queued while the report host takes the connection and never answers (the
+// sending thread's first pass, a minute in, is held there): the program is gone soon after the
+// close. How soon is printed for the figures; the test only holds that it leaves at all.
+TEST_F(SendingThread, AClosedWindowLeavesWhileTheReportHostStalls) {
+  std::mutex mu;
+  std::condition_variable heard;
+  int asked = 0;
+  bool release = false;
+  vorlandine::testing::LoopbackHttps server;
+  server.http().Post("/v1/events", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mu);
+    ++asked;
+    heard.notify_all();
+    heard.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    res.status = 200;
+  });
+  server.start();
+
+  fs::create_directories(app_data);
+  std::ofstream(app_data / "settings.json") << R"({"privacyNoticeSeen":true,"shareAnalytics":true})";
+  RunningProgram::Options o;
+  o.exe = VORLANDINE_LOOPBACK_EXE;
+  o.env = {{"VORLANDINE_LOOPBACK_PORT", std::to_string(server.port())},
+           {"VORLANDINE_LOOPBACK_CA", vorlandine::testing::loopback_authority().ca_cert.string()}};
+  RunningProgram program(x, home, o);
+  ASSERT_TRUE(program.connect()) << program.stderr_text();
+  ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
+  ASSERT_FALSE(program.call("pending-reports").value("requests", json::array()).empty()) << "the launch is queued";
+  {
+    // Nothing leaves in the first minute; a loaded machine may take longer.
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(180), [&] { return asked >= 1; })) << "the thread never sent";
+  }
+
+  const auto closed = Clock::now();
+  program.send("close");
+  const auto code = program.wait_exit_code(std::chrono::seconds(60));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count();
+  {
+    std::lock_guard lock(mu);
+    release = true;
+    heard.notify_all();
+  }
+  ASSERT_TRUE(code.has_value()) << "the program never left";
+  std::printf("closed with the report host stalled: gone %lld ms after the close\n", static_cast<long long>(took));
 }
 
 }  // namespace
