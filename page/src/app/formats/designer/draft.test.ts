@@ -51,7 +51,7 @@ describe('checking a draft field by field', () => {
     } else expect(check.spec).toBeNull();
   });
 
-  it('keeps only the first message of a path, and gives the spec the draft’s own id and trimmed name', () => {
+  it('keeps only the first message of a path, and gives the saved format the draft’s own id and trimmed name', () => {
     const d = withEdit((x) => void ((x.id = ''), (x.name = '  Mine  ')));
     const check = checkDraft(d);
     expect(check.spec!.id).toBe('');
