@@ -3,6 +3,7 @@
 import type { ExportArgs, ExportRenderers } from '../script/export-handoff';
 import type { FallbackFontBytes, PdfFontBytes } from '../../pdf/render';
 import { EXPORT_TOO_LARGE, MAX_EXPORT_BYTES } from './render';
+import { platformGzip } from './platform-deflate';
 
 async function defaultFonts(): Promise<PdfFontBytes> {
   return (await import('./fonts')).loadPdfFonts();
@@ -58,7 +59,7 @@ export async function exportRenderers(
       // The model is built before the faces load, so a refusal costs no fetch.
       const model = wp.buildDocument(input(a));
       const faces = await fonts();
-      const bytes = type === 'docx' ? wp.writeDocx(model, faces) : wp.writeOdt(model, faces);
+      const bytes = await (type === 'docx' ? wp.writeDocx(model, faces, platformGzip) : wp.writeOdt(model, faces, platformGzip));
       const places = a.withhold?.length ? withheld.placesNaming(bytes, type, a.withhold) : [];
       if (places.length) throw new Error(withheld.stillNamesMessage(places));
       return withinLimit(bytes);
