@@ -1,8 +1,8 @@
-import { crc32, inflateSync } from 'node:zlib';
+import { crc32 } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { zipEntries } from '../../wordproc/package';
 import { entries } from '../../wordproc/test-support/unpack';
-import { platformGzip, platformZlib } from './platform-deflate';
+import { platformGzip } from './platform-deflate';
 
 describe("the platform's compressor", () => {
   const page = new TextEncoder().encode('BT 1 0 0 1 108 700.5 Tm (\u0000\u0011) Tj ET\n'.repeat(3000));
@@ -14,12 +14,5 @@ describe("the platform's compressor", () => {
     const second = 30 + 8 + 1;
     expect(view.getUint16(second + 8, true)).toBe(8);
     expect(view.getUint32(second + 14, true)).toBe(crc32(page));
-  });
-
-  it('makes a zlib stream of a page', async () => {
-    const z = await platformZlib!(page);
-    expect(z[0]).toBe(0x78);
-    expect(new Uint8Array(inflateSync(z))).toEqual(page);
-    expect(z.length).toBeLessThan(page.length / 20);
   });
 });

@@ -1,9 +1,9 @@
 // The platform's own compressor for the exports: native code, where the writers' own
 // compressors run as script, which costs most in the first export after the start.
-type Wrapping = 'deflate' | 'gzip';
-
-async function compress(data: Uint8Array, wrapping: Wrapping): Promise<Uint8Array> {
-  const stream = new CompressionStream(wrapping);
+// Each stream costs its start (a millisecond in Node), so this is for a few large parts, not for
+// a PDF's hundreds of small pages.
+async function gzip(data: Uint8Array): Promise<Uint8Array> {
+  const stream = new CompressionStream('gzip');
   const writer = stream.writable.getWriter();
   // A failure shows on the reading side.
   writer.write(data as Uint8Array<ArrayBuffer>).catch(() => {});
@@ -27,10 +27,5 @@ async function compress(data: Uint8Array, wrapping: Wrapping): Promise<Uint8Arra
   return out;
 }
 
-const present = typeof CompressionStream === 'function';
-
 /** A gzip member of `data`, or none where the platform has no compressor. */
-export const platformGzip: ((data: Uint8Array) => Promise<Uint8Array>) | undefined = present ? (data) => compress(data, 'gzip') : undefined;
-
-/** A zlib stream of `data`, or none where the platform has no compressor. */
-export const platformZlib: ((data: Uint8Array) => Promise<Uint8Array>) | undefined = present ? (data) => compress(data, 'deflate') : undefined;
+export const platformGzip: ((data: Uint8Array) => Promise<Uint8Array>) | undefined = typeof CompressionStream === 'function' ? gzip : undefined;
