@@ -32,7 +32,7 @@ async function fontPrograms(bytes: Uint8Array): Promise<Record<string, string>> 
   const out: Record<string, string> = {};
   for (const [, obj] of pdf.context.enumerateIndirectObjects()) {
     if (!(obj instanceof PDFDict) || obj.get(PDFName.of('Type'))?.toString() !== '/FontDescriptor') continue;
-    const file = obj.lookup(PDFName.of('FontFile2'), PDFRawStream);
+    const file = obj.lookup(PDFName.of('FontFile2')) as PDFRawStream;
     const program = inflateSync(file.contents);
     expect(file.dict.lookup(PDFName.of('Length1'), PDFNumber).asNumber()).toBe(program.length);
     out[obj.get(PDFName.of('FontName'))!.toString()] = program.toString('base64');

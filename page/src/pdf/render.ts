@@ -14,6 +14,7 @@ import { plainField } from '../layout/field-text';
 import { FRONT_SHEET_LABEL, fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
+import { canSubset, subsetTrueType } from './subset';
 import { RawPdfObject, RawPdfStream } from './raw';
 import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
@@ -117,43 +118,10 @@ const cachedFontkit: typeof fontkit = {
   create(bytes: Uint8Array, postscriptName?: string) {
     if (postscriptName !== undefined) return fontkit.create(bytes, postscriptName);
     let face = parsedFaces.get(bytes);
-    if (!face) {
-      parsedFaces.set(bytes, (face = fontkit.create(bytes)));
-      evenGlyphs(face);
-    }
+    if (!face) parsedFaces.set(bytes, (face = fontkit.create(bytes)));
     return face;
   },
 };
-
-interface GlyphSubset {
-  glyf: Uint8Array[];
-  offset: number;
-  _addGlyph(gid: number): number;
-}
-const evened = new WeakSet<object>();
-/**
- * A subset keeps its glyphs' lengths as they were, and a small subset is written with the short
- * location table, which can only say even offsets: a face whose glyphs may be of odd length (as
- * the wide face's are) lost every glyph after the first odd one. Each glyph is padded to even.
- */
-function evenGlyphs(face: ReturnType<typeof fontkit.create>): void {
-  const proto = Object.getPrototypeOf((face as unknown as { createSubset(): GlyphSubset }).createSubset()) as GlyphSubset;
-  if (evened.has(proto) || typeof proto._addGlyph !== 'function') return;
-  evened.add(proto);
-  const add = proto._addGlyph;
-  proto._addGlyph = function (this: GlyphSubset, gid: number) {
-    const id = add.call(this, gid);
-    const last = this.glyf[this.glyf.length - 1]!;
-    if (last.length % 2 === 1) {
-      const padded = new (last.constructor as new (n: number) => Uint8Array)(last.length + 1);
-      padded.fill(0);
-      padded.set(last, 0);
-      this.glyf[this.glyf.length - 1] = padded;
-      this.offset += 1;
-    }
-    return id;
-  };
-}
 
 type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
 const FACES: readonly Face[] = ['regular', 'bold', 'italic', 'boldItalic'];
@@ -275,8 +243,8 @@ async function embedSubset(pdf: PDFDocument, bytes: Uint8Array, customName: stri
     const glyphs = embedder.subset.glyphs.join(',');
     let kept = programs.get(bytes);
     if (!kept || kept.glyphs !== glyphs) {
-      const program = await embedder.serializeFont();
-      programs.set(bytes, (kept = { glyphs, length: program.length, data: context.flateStream(program).getContents() }));
+      const program = canSubset(bytes) ? subsetTrueType(bytes, embedder.subset.glyphs) : await embedder.serializeFont();
+      programs.set(bytes, (kept = { glyphs, length: program.length, data: zlibFast(program) }));
     }
     return context.register(new RawPdfStream(`<</Length ${kept.data.length}/Length1 ${kept.length}/Filter/FlateDecode>>`, kept.data));
   };
@@ -366,6 +334,11 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
 
   const pdf = await PDFDocument.create();
   pdf.registerFontkit(cachedFontkit);
+  // What the writer compresses itself (the faces' character maps) goes through the pages' compressor,
+  // already running by then, not the writer's own, which the first export would ready for little.
+  const writerContext = pdf.context;
+  writerContext.flateStream = (contents, dict = {}) =>
+    writerContext.stream(zlibFast(typeof contents === 'string' ? Uint8Array.from(contents, (c) => c.charCodeAt(0)) : contents), { ...dict, Filter: 'FlateDecode' });
   const embedded = {} as Record<Face, PDFFont>;
   for (const face of ['regular', 'bold', 'italic', 'boldItalic'] as const) {
     // A subset tag before the name says the file carries only the glyphs it uses.
