@@ -52,8 +52,51 @@ export function xml(source: string): XElement {
   return xmlWithNames(source).root;
 }
 
+/**
+ * What a guarded scan hands on, in document order. Depth counts from the root at 0; a text's depth
+ * is its element's plus one. `attrs` holds each attribute as three entries (qualified name, local
+ * name, value) and is the element's own, never reused.
+ */
+export interface XmlSink {
+  open(name: string, local: string, attrs: string[], depth: number): void;
+  /** Every element closes, one written empty right after it opens. */
+  close(local: string, depth: number): void;
+  /** Character data and CDATA, entities expanded. */
+  text(text: string, depth: number): void;
+}
+
+const add = (parent: XElement, node: XNode) => {
+  if (parent.children === NO_CHILDREN) parent.children = [node];
+  else parent.children.push(node);
+};
+
 /** The root element, and the local name of every element the document holds. */
 export function xmlWithNames(source: string): { root: XElement; names: ReadonlySet<string> } {
+  const stack: XElement[] = [];
+  let root: XElement | null = null;
+  const names = scanXml(source, {
+    open(name, local, attrs) {
+      const el: XElement = { name, local, attrs, children: NO_CHILDREN };
+      if (stack.length) add(stack[stack.length - 1]!, el);
+      else root = el;
+      stack.push(el);
+    },
+    close() {
+      stack.pop();
+    },
+    text(text) {
+      add(stack[stack.length - 1]!, text);
+    },
+  });
+  return { root: root!, names };
+}
+
+/**
+ * Scans a document under every bound and rule of the guarded parse, handing each node to `sink`
+ * as it is read, and answers the local names of its elements. A refusal comes at the point of the
+ * text where the tree reader would have refused.
+ */
+export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
   assertDocumentText(source);
   if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
   const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
@@ -63,8 +106,9 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
   const count = (depth: number) => {
     if (++nodes > MAX_XML_NODES || depth > MAX_XML_DEPTH) fail(TOO_COMPLEX);
   };
-  const stack: XElement[] = [];
-  let root: XElement | null = null;
+  // The open elements' qualified names, to match their ends.
+  const stack: string[] = [];
+  let rooted = false;
   // A document repeats a few dozen names thousands of times: each is kept once, with its local name.
   const known = new Map<string, string>();
   const locals = new Map<string, string>();
@@ -112,7 +156,7 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
       } else {
         if (INVALID_CHAR.test(raw) || raw.includes(']]>')) fail(DAMAGED_XML);
         count(stack.length);
-        stack[stack.length - 1]!.children.push(decodeEntities(raw));
+        sink.text(decodeEntities(raw), stack.length);
       }
     }
     if (lt < 0) break;
@@ -129,7 +173,7 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
         const close = text.indexOf(']]>', at + 8);
         if (close < 0) fail(DAMAGED_XML);
         count(stack.length);
-        stack[stack.length - 1]!.children.push(text.slice(at + 8, close));
+        sink.text(text.slice(at + 8, close), stack.length);
         at = close + 3;
       } else fail(DAMAGED_XML);
     } else if (c === 0x3f /* ? */) {
@@ -145,28 +189,30 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
       if (text.charCodeAt(at) !== 0x3e) fail(DAMAGED_XML);
       at++;
       const open = stack.pop();
-      if (!open || open.name !== name) fail(DAMAGED_XML);
+      if (open !== name) fail(DAMAGED_XML);
+      sink.close(localName(name), stack.length);
     } else {
       const name = readName();
-      if (stack.length === 0 && root) fail(DAMAGED_XML);
+      if (stack.length === 0 && rooted) fail(DAMAGED_XML);
       count(stack.length);
-      const el: XElement = { name, local: localName(name), attrs: NO_ATTRS, children: NO_CHILDREN };
+      const local = localName(name);
+      let attrs = NO_ATTRS;
       for (;;) {
         const spaced = skipSpace();
         const k = text.charCodeAt(at);
         if (k === 0x3e /* > */) {
           at++;
-          el.children = [];
-          if (stack.length) stack[stack.length - 1]!.children.push(el);
-          else root = el;
-          stack.push(el);
+          rooted = true;
+          sink.open(name, local, attrs, stack.length);
+          stack.push(name);
           break;
         }
         if (k === 0x2f /* / */) {
           if (text.charCodeAt(at + 1) !== 0x3e) fail(DAMAGED_XML);
           at += 2;
-          if (stack.length) stack[stack.length - 1]!.children.push(el);
-          else root = el;
+          rooted = true;
+          sink.open(name, local, attrs, stack.length);
+          sink.close(local, stack.length);
           break;
         }
         if (!spaced || at >= n) fail(DAMAGED_XML);
@@ -181,17 +227,17 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
         if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
-        if (el.attrs === NO_ATTRS) el.attrs = [];
-        else for (let i = 0; i < el.attrs.length; i += 3) if (el.attrs[i] === attr) fail(DAMAGED_XML);
+        if (attrs === NO_ATTRS) attrs = [];
+        else for (let i = 0; i < attrs.length; i += 3) if (attrs[i] === attr) fail(DAMAGED_XML);
         const value = decodeEntities(raw);
-        el.attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
+        attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
         at = close + 1;
       }
     }
   }
   if (stack.length) fail(DAMAGED_XML);
-  if (!root) fail(NO_CONTENT);
-  return { root: root!, names: new Set(locals.values()) };
+  if (!rooted) fail(NO_CONTENT);
+  return new Set(locals.values());
 }
 
 export const isElement = (node: XNode | undefined): node is XElement => typeof node === 'object';
