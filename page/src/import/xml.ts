@@ -31,6 +31,16 @@ const NO_ATTRS: string[] = Object.freeze([]) as unknown as string[];
 const NO_CHILDREN: XNode[] = Object.freeze([]) as unknown as XNode[];
 
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
+/** `<!DOCTYPE` or `<!ENTITY` anywhere, in any case of its ASCII letters. */
+function declares(s: string): boolean {
+  const same = (at: number, word: string) => {
+    for (let i = 0; i < word.length; i++) if ((s.charCodeAt(at + i) | 0x20) !== word.charCodeAt(i)) return false;
+    return true;
+  };
+  for (let at = s.indexOf('<!'); at >= 0; at = s.indexOf('<!', at + 2)) if (same(at + 2, 'doctype') || same(at + 2, 'entity')) return true;
+  return false;
+}
+
 const PREDEFINED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
 function decodeEntities(s: string): string {
@@ -98,8 +108,11 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
  */
 export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
   assertDocumentText(source);
-  if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
+  if (declares(source)) fail(DECLARATIONS);
   const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
+  // Looked for once in the whole text, so that a clean document is not searched node by node.
+  const invalid = INVALID_CHAR.test(text);
+  const cdataEnd = text.includes(']]>');
   const n = text.length;
   let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
   let nodes = 0;
@@ -122,19 +135,26 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
 
   // Names end at white space or at one of the characters that follow a name; a name does not
   // begin with "-", "." or a digit.
+  const ends = (k: number) => k !== k /* past the end */ || k <= 0x20 || k === 0x2f || k === 0x3e || k === 0x3d || k === 0x3c || k === 0x22 || k === 0x27 || k === 0x26 || k === 0x21 || k === 0x3f;
+  // The name last read where the same six characters began one, tried first: most names repeat,
+  // and one found this way is neither scanned, cut out nor hashed again.
+  const recent: (string | undefined)[] = new Array(4096);
   const readName = (): string => {
     const from = at;
-    for (; at < n; at++) {
-      const k = text.charCodeAt(at);
-      if (k <= 0x20 || k === 0x2f || k === 0x3e || k === 0x3d || k === 0x3c || k === 0x22 || k === 0x27 || k === 0x26 || k === 0x21 || k === 0x3f) break;
+    const key = (text.charCodeAt(from) * 961 + text.charCodeAt(from + 1) * 31 + text.charCodeAt(from + 2) + text.charCodeAt(from + 3) * 7 + text.charCodeAt(from + 4) * 17 + text.charCodeAt(from + 5) * 131) & 4095;
+    const guess = recent[key];
+    if (guess !== undefined && text.startsWith(guess, from) && ends(text.charCodeAt(from + guess.length))) {
+      at = from + guess.length;
+      return guess;
     }
+    while (at < n && !ends(text.charCodeAt(at))) at++;
     if (at === from) return fail(DAMAGED_XML);
     const first = text.charCodeAt(from);
     if (first === 0x2d || first === 0x2e || (first >= 0x30 && first <= 0x39)) return fail(DAMAGED_XML);
-    const name = text.slice(from, at);
-    const seen = known.get(name);
-    if (seen !== undefined) return seen;
-    known.set(name, name);
+    const cut = text.slice(from, at);
+    let name = known.get(cut);
+    if (name === undefined) known.set(cut, (name = cut));
+    recent[key] = name;
     return name;
   };
   const skipSpace = (): boolean => {
@@ -154,7 +174,7 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
       if (stack.length === 0) {
         if (raw.trim() !== '') fail(DAMAGED_XML);
       } else {
-        if (INVALID_CHAR.test(raw) || raw.includes(']]>')) fail(DAMAGED_XML);
+        if ((invalid && INVALID_CHAR.test(raw)) || (cdataEnd && raw.includes(']]>'))) fail(DAMAGED_XML);
         count(stack.length);
         sink.text(decodeEntities(raw), stack.length);
       }
@@ -184,6 +204,14 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
       at = close + 2;
     } else if (c === 0x2f /* / */) {
       at++;
+      const top = stack[stack.length - 1];
+      if (top !== undefined && text.startsWith(top, at) && text.charCodeAt(at + top.length) === 0x3e) {
+        // The end of the element that is open, as it nearly always is.
+        at += top.length + 1;
+        stack.pop();
+        sink.close(localName(top), stack.length);
+        continue;
+      }
       const name = readName();
       skipSpace();
       if (text.charCodeAt(at) !== 0x3e) fail(DAMAGED_XML);
@@ -226,7 +254,7 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
         const close = text.indexOf(q!, at + 1);
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
-        if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
+        if (raw.includes('<') || (invalid && INVALID_CHAR.test(raw))) fail(DAMAGED_XML);
         if (attrs === NO_ATTRS) attrs = [];
         else for (let i = 0; i < attrs.length; i += 3) if (attrs[i] === attr) fail(DAMAGED_XML);
         const value = decodeEntities(raw);
