@@ -46,16 +46,16 @@ Together.
     return { document: decode(got.get('word/document.xml')!), styles: new Styles(xml(decode(got.get('word/styles.xml')!))) };
   };
 
-  it('reads the program’s own exports, in every built-in format, as the tree walk does', () => {
+  it('reads the program’s own exports, in every built-in format, as the tree walk does', async () => {
     for (const spec of builtinFormats()) {
-      const { document, styles } = parts(writeScriptDocument('docx', { doc, spec, meta, language: 'en-US' }, testFonts()));
+      const { document, styles } = parts(await writeScriptDocument('docx', { doc, spec, meta, language: 'en-US' }, testFonts()));
       agree(document, styles);
     }
   });
 
-  it('reads a Word file another program wrote as the tree walk does', () => {
+  it('reads a Word file another program wrote as the tree walk does', async () => {
     const odt = join(dir, 'play.odt');
-    writeFileSync(odt, writeScriptDocument('odt', { doc, spec: builtinFormats()[0]!, meta, language: 'en-US' }, testFonts()));
+    writeFileSync(odt, await writeScriptDocument('odt', { doc, spec: builtinFormats()[0]!, meta, language: 'en-US' }, testFonts()));
     execFileSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', join(dir, 'out'), odt], {
       stdio: 'ignore',
       timeout: 120_000,
