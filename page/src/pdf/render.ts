@@ -376,9 +376,13 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   const blockW = textBlockWidthIn(spec) * 72;
   const ascent = ASCENDER * size;
   const descent = DESCENDER * size;
-  // Every face's own advance of one letter at the type size: character spacing makes up the rest of a cell.
+  // Every face's own advance of one letter at the type size: character spacing makes up the rest of a
+  // cell. Read from the glyph itself: measuring text would ready the font library's shaping.
   const mWidth = {} as Record<Face, number>;
-  for (const face of Object.keys(embedded) as Face[]) mWidth[face] = embedded[face].widthOfTextAtSize('M', size);
+  for (const face of FACES) {
+    const font = tablesOf(fonts[face]).font;
+    mWidth[face] = (font.glyphForCodePoint(0x4d).advanceWidth / font.unitsPerEm) * size;
+  }
 
   const ctx = pdf.context;
   const pageTree = pdf.catalog.Pages();
