@@ -1,10 +1,12 @@
 // Whole Word files read in one pass as the tree walk reads them: the program's own exports in
-// every built-in format, and one that another program wrote (LibreOffice, from our .odt).
+// every built-in format, the import bench's 200-page play, and one that another program wrote
+// (LibreOffice, from our .odt).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
+import { generatedText, generatorScript } from '../../../bench/gen';
 import { parse } from '../../fountain';
 import { builtinFormats } from '../../format/builtins';
 import { Styles } from '../../import/docx';
@@ -52,6 +54,16 @@ Together.
       agree(document, styles);
     }
   });
+
+  const script = generatorScript();
+  it.skipIf(!script)('reads the import bench’s 200-page play as the tree walk does', async () => {
+    const long = parse(generatedText(script!, 200));
+    const spec = builtinFormats().find((f) => f.id === 'dg-modern')!;
+    const longMeta = { title: long.frontMatter.title, author: long.frontMatter.authors?.join(', '), frontMatter: long.frontMatter };
+    const { document, styles } = parts(await writeScriptDocument('docx', { doc: long.doc, spec, meta: longMeta, language: 'en-US', frontMatter: long.frontMatter }, testFonts()));
+    expect(readWordBody(document, styles).paragraphs.length).toBeGreaterThan(4000);
+    agree(document, styles);
+  }, 60_000);
 
   it('reads a Word file another program wrote as the tree walk does', async () => {
     const odt = join(dir, 'play.odt');
