@@ -3,6 +3,7 @@ import type { SaveProblem } from '../../storage/save-refusal';
 import { deferred, settled } from '../../storage/test-support/scripted';
 import { A, B, harness, PLAY } from './test-support/script-harness';
 import { TYPED_TELL_MS } from './script-session';
+import { workSince } from '../../editor/work-log';
 
 describe('the script session', () => {
   it('lands the words after a pause and says nothing', async () => {
@@ -14,6 +15,16 @@ describe('the script session', () => {
     expect(h.disk()).toContain('The lamp goes out.');
     expect([h.session.status, h.said]).toEqual(['saved', []]);
     expect(await h.versionsOf()).toEqual(['save']);
+  });
+
+  it('makes the words into text once for a save', async () => {
+    const h = await harness();
+    h.type('The lamp goes out.');
+    const made = () => workSince().filter((w) => w.name === 'serialize').length;
+    const before = made();
+    await h.session.flush();
+    expect(h.disk()).toContain('The lamp goes out.');
+    expect(made() - before).toBe(1);
   });
 
   it("tells the shell of the first key after that key's frame and of the next ones when the typing pauses", async () => {

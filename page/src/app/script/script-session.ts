@@ -85,7 +85,7 @@ export interface ScriptSessionDeps {
   openMaterial?(item: ScriptItem): void;
   cards?: CardsPort;
   playFile?: PlayFileCell;
-  /** Ends the task, so a key waiting is served before the next step of the work after a save. */
+  /** Ends the task, so a key waiting is served before the next step of the work after a save; the window's waits for a pause in the keys. */
   nextTask?(): Promise<void>;
 }
 
@@ -148,6 +148,10 @@ export class ScriptSession {
   private caretTimer: TimerHandle | null = null;
   private tellTimer: TimerHandle | null = null;
   private statusTimer: TimerHandle | null = null;
+  /** The last text made from the page, with the page and front matter it was made from. */
+  private text: { page: Doc | null; front: FrontMatter; text: string } | null = null;
+  /** Bumped by each save that lands: only the newest reads the cards. */
+  private cardsTurn = 0;
   readonly cards: ScriptCards;
   readonly offers: RecoveryOffers | null;
 
@@ -514,6 +518,7 @@ export class ScriptSession {
     this.activeId = null;
     this.page = null;
     this.front = {};
+    this.text = null;
     this.meta = {};
     this.title = '';
     this.onDiskText = null;
@@ -910,8 +915,13 @@ export class ScriptSession {
     }, TYPED_TELL_MS);
   }
 
+  // A save asks when it starts and again when its write's turn comes: unchanged words are made into text once.
   private serialized(): string {
-    return logged('serialize', () => serialize({ frontMatter: this.front, doc: this.page ?? { type: 'doc', content: [] } }));
+    const { page, front } = this;
+    if (this.text?.page === page && this.text.front === front) return this.text.text;
+    const text = logged('serialize', () => serialize({ frontMatter: front, doc: page ?? { type: 'doc', content: [] } }));
+    this.text = { page, front, text };
+    return text;
   }
 
   private async listed(path: string): Promise<boolean> {
@@ -1000,14 +1010,16 @@ export class ScriptSession {
     if (isOpen()) this.raiseGate();
   }
 
-  /** The cards from the text that landed: read and reconciled each in a task of its own. */
+  /** The cards from the text that landed: read and reconciled each in a task of its own, for the newest save only. */
   private async refreshCards(session: DocumentSession, content: string): Promise<void> {
+    const turn = ++this.cardsTurn;
+    const current = () => this.session === session && this.cardsTurn === turn;
     await this.deps.nextTask?.();
-    if (this.session !== session) return;
-    const written = parse(content).doc;
+    if (!current()) return;
+    const written = logged('cards-read', () => parse(content).doc);
     await this.deps.nextTask?.();
-    if (this.session !== session) return;
-    await this.cards.refresh(written);
+    if (!current()) return;
+    await logged('cards', () => this.cards.refresh(written));
   }
 
   private raiseGate(): void {
