@@ -139,6 +139,7 @@ export class ScriptSession {
   private reloadSeq = 0;
   private quitNote: { playId: string; message: string | SaveProblem } | null = null;
   private gateUp = false;
+  private answering: Promise<void> | null = null;
   private state: SaveStatus = 'idle';
   private readonly kept: string[] = [];
   private currentView: ScriptView = 'editor';
@@ -602,11 +603,29 @@ export class ScriptSession {
   }
 
   loadTheirs(): Promise<void> {
-    return this.reloadFromDisk();
+    return this.answerOnce(() => this.reloadFromDisk());
   }
 
   /** The writer keeps their own words at the choice: the other version goes into Versions first. */
-  async keepMine(): Promise<void> {
+  keepMine(): Promise<void> {
+    return this.answerOnce(() => this.keepMineNow());
+  }
+
+  /**
+   * One answer to the choice at a time. A second press while the first is out (a double click, or a
+   * key typed on as the button takes the focus) is the same answer: run again, it would read the
+   * page's own landed words as yet another version and raise the choice over them.
+   */
+  private answerOnce(answer: () => Promise<void>): Promise<void> {
+    if (this.answering) return this.answering;
+    const out = answer().finally(() => {
+      if (this.answering === out) this.answering = null;
+    });
+    this.answering = out;
+    return out;
+  }
+
+  private async keepMineNow(): Promise<void> {
     const session = this.session;
     const path = this.path;
     const id = this.activeId;
@@ -938,13 +957,16 @@ export class ScriptSession {
 
   private async runPasses(): Promise<void> {
     try {
-      while (this.queued) {
-        this.queued = false;
-        await this.pass();
-      }
-      const decision = this.file?.drain() ?? null;
-      if (decision?.kind === 'reload') await this.reloadFromDisk();
-      else if (decision?.kind === 'dirty-gate') this.raiseGate();
+      do {
+        while (this.queued) {
+          this.queued = false;
+          await this.pass();
+        }
+        const decision = this.file?.drain() ?? null;
+        if (decision?.kind === 'reload') await this.reloadFromDisk();
+        else if (decision?.kind === 'dirty-gate') this.raiseGate();
+        // A save asked for during the reload coalesced into this run: it is written here, or never.
+      } while (this.queued);
     } finally {
       this.inFlight = false;
       const waiting = this.waiters;
