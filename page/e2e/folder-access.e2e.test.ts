@@ -19,7 +19,8 @@ test('a folder access the host could not keep is told, and Try Again clears it',
   await sheet.getByText('Try saving access again, or choose the folder in Windows’ folder picker.').waitFor();
   await sheet.getByRole('button', { name: 'Try Again' }).click();
   await sheet.waitFor({ state: 'detached' });
-  await page.getByText('Folder access saved').waitFor();
+  // The announcer's live region says it too; the toast is what the writer sees.
+  await page.locator('[data-toast]').getByText('Folder access saved').waitFor();
   expect(errors).toEqual([]);
   await page.close();
 });

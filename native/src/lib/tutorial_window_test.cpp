@@ -1,7 +1,8 @@
 // The guided tutorials in the real window, with real keys and the real pointer: the invitation on
 // the Plays screen, all six lessons taken in one practice play (the first typed, the card's own
 // buttons for the rest), each step moving on by its result, the writer's own play left byte for
-// byte as it was, progress kept across a restart, and Keep as a Play making a real play.
+// byte as it was, progress kept across a restart, and Keep as a Play making a real play; and the
+// lessons taken by hand in the dark desk, each step's card beside what it points at.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -37,6 +38,7 @@ class Pointer {
     return click("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + quoted(text) + ")");
   }
   bool click_selector(const std::string& selector) { return click("document.querySelector(" + quoted(selector) + ")"); }
+  bool click_last(const std::string& selector) { return click("[...document.querySelectorAll(" + quoted(selector) + ")].pop()"); }
 
  private:
   bool click(const std::string& find) {
@@ -246,6 +248,208 @@ TEST_F(TutorialWindow, TheInvitationStartsALessonWhosePlaceOutlivesARestartAndTh
   ASSERT_TRUE(writer.wait_for("!document.querySelector('aside.tutorial-cue') && [...document.querySelectorAll('.paneroot .play-editor .pl-dialogue')].some((d) => d.textContent === \"You're early.\")", 40s))
       << "the copy did not open";
   EXPECT_TRUE(writer.wait_for("document.querySelector('.statusbar')?.textContent.includes('Documents/Plays')"));
+}
+
+// The card stands beside what it points at: on a side of it (never floating), with no "Take Me
+// There", and, where the target is ringed, clear of the ring.
+const std::string kBeside =
+    "(() => { const c = document.querySelector('aside.tutorial-cue'); if (!c || !c.dataset.side || c.dataset.side === 'none') return false;"
+    " if ([...c.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Take Me There')) return false;"
+    " const ring = document.querySelector('.tutorial-ring'); if (!ring || ring.hidden) return true;"
+    " const a = c.getBoundingClientRect(), r = ring.getBoundingClientRect();"
+    " return !(a.left < r.right - 3 && r.left + 3 < a.right && a.top < r.bottom - 3 && r.top + 3 < a.bottom); })()";
+
+// A writer in the dark desk (the system's dark theme, the program's appearance left to follow it)
+// who takes the lessons by hand: every step's card beside its target, a screenshot of each.
+struct TutorialByHand : FreshHome {
+  TutorialByHand() : FreshHome("tutorial-hand") {}
+  std::unique_ptr<RunningProgram> program;
+  std::unique_ptr<WriterAtWindow> writer;
+  std::unique_ptr<Pointer> pointer;
+
+  void open_practice(const std::string& lesson_title, bool first) {
+    RunningProgram::Options o;
+    o.env = {{"GTK_THEME", "Adwaita:dark"}};
+    program = std::make_unique<RunningProgram>(x, home, o);
+    ASSERT_TRUE(program->connect()) << program->stderr_text();
+    ASSERT_TRUE(program->wait_painted()) << program->stderr_text();
+    writer = std::make_unique<WriterAtWindow>(*program, x);
+    pointer = std::make_unique<Pointer>(*program, x);
+    ASSERT_EQ(writer->make_play("Salt Marsh"), "");
+    ASSERT_TRUE(writer->wait_for("document.documentElement.getAttribute('data-theme') === 'dark'")) << "not the dark desk";
+    ASSERT_TRUE(writer->click("[data-tutorial=\"help\"]"));
+    if (first) {
+      ASSERT_TRUE(writer->wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent.startsWith('Start: Write Your First Exchange'))"));
+      ASSERT_TRUE(writer->click_button("Start: Write Your First Exchange"));
+      return;
+    }
+    const std::string row = "button.tutorial-lesson[aria-label=" + quoted(lesson_title) + "]";
+    ASSERT_TRUE(writer->wait_for("document.querySelector(" + quoted(row) + ")"));
+    ASSERT_TRUE(writer->click(row));
+    ASSERT_TRUE(writer->wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Start Tutorial')"));
+    ASSERT_TRUE(writer->click_button("Start Tutorial"));
+  }
+
+  // On step `n` of `of`, the card beside its target; a screenshot of it.
+  void at_step(const std::string& lesson, int n, int of) {
+    ASSERT_TRUE(on_step(*writer, n, of)) << lesson << " " << n << ": " << card_text(*writer);
+    const bool beside = writer->wait_for(kBeside, 15s);
+    writer->screenshot("tutorial-dark-" + lesson + "-" + std::to_string(n));
+    ASSERT_TRUE(beside) << lesson << " " << n << " (side " << program->eval("return document.querySelector('aside.tutorial-cue')?.dataset.side ?? null;").dump()
+                        << "): " << card_text(*writer);
+  }
+  // The step moved on by its result, or waits for Next, which the writer chooses.
+  void taken(const std::string& lesson, int n, int of) { ASSERT_TRUE(step_taken(*writer, *pointer, n, of)) << lesson << " " << n << ": " << card_text(*writer); }
+  void says(const std::string& words) { ASSERT_TRUE(card_says(*writer, words, 20s)) << card_text(*writer); }
+  void click(const std::string& selector) {
+    ASSERT_TRUE(writer->wait_for("document.querySelector(" + quoted(selector) + ")")) << selector << ": " << card_text(*writer);
+    ASSERT_TRUE(pointer->click_selector(selector)) << selector;
+  }
+  void focused(const std::string& selector) {
+    ASSERT_TRUE(writer->wait_for("document.activeElement?.matches(" + quoted(selector) + ")")) << "no focus in " << selector << ": " << card_text(*writer);
+  }
+};
+
+TEST_F(TutorialByHand, TheFirstThreeLessonsEachCardBesideItsTarget) {
+  ASSERT_NO_FATAL_FAILURE(open_practice("Write Your First Exchange", true));
+  const std::string one = "first-exchange";
+  ASSERT_NO_FATAL_FAILURE(at_step(one, 1, 5));
+  ASSERT_TRUE(writer->wait_for("document.activeElement?.classList.contains('play-editor')"));
+  writer->type("MARA");
+  writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(at_step(one, 2, 5));
+  writer->type("You're early.");
+  writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(at_step(one, 3, 5));
+  writer->type("IVO");
+  writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(at_step(one, 4, 5));
+  writer->type("I was hoping you wouldn't notice.");
+  ASSERT_NO_FATAL_FAILURE(at_step(one, 5, 5));
+  ASSERT_NO_FATAL_FAILURE(says("Saved."));
+  ASSERT_NO_FATAL_FAILURE(taken(one, 5, 5));
+  ASSERT_NO_FATAL_FAILURE(says("Lesson finished"));
+  writer->screenshot("tutorial-dark-first-exchange-finished");
+
+  const std::string fmt = "format";
+  ASSERT_TRUE(pointer->click_button("Next Lesson"));
+  ASSERT_NO_FATAL_FAILURE(at_step(fmt, 1, 4));
+  ASSERT_TRUE(writer->click_end_of(".paneroot .play-editor .pl-dialogue"));
+  ASSERT_NO_FATAL_FAILURE(focused(".play-editor"));
+  writer->chord({XK_Shift_L}, XK_Home);
+  writer->chord({XK_Control_L}, XK_b);
+  ASSERT_NO_FATAL_FAILURE(at_step(fmt, 2, 4));
+  ASSERT_TRUE(writer->click_end_of(".paneroot .play-editor .pl-dialogue"));
+  writer->chord({XK_Shift_L}, XK_Return);
+  writer->type("Come in.");
+  ASSERT_NO_FATAL_FAILURE(at_step(fmt, 3, 4));
+  ASSERT_TRUE(writer->click_end_of_last(".paneroot .play-editor .pl-dialogue"));
+  writer->chord({XK_Control_L}, XK_Return);
+  ASSERT_NO_FATAL_FAILURE(at_step(fmt, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"document-menu\"]"));
+  ASSERT_NO_FATAL_FAILURE(says("Choose another format."));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-format-4-menu");
+  ASSERT_NO_FATAL_FAILURE(click(".menu [data-menu-id^=\"format:\"]:not([aria-checked=\"true\"])"));
+  ASSERT_NO_FATAL_FAILURE(taken(fmt, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(says("Lesson finished"));
+
+  const std::string board = "scene-cards";
+  ASSERT_TRUE(pointer->click_button("Next Lesson"));
+  ASSERT_NO_FATAL_FAILURE(at_step(board, 1, 5));
+  ASSERT_NO_FATAL_FAILURE(click(".viewswitch [data-seg=\"corkboard\"]"));
+  ASSERT_NO_FATAL_FAILURE(at_step(board, 2, 5));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"new-scene\"]"));
+  ASSERT_NO_FATAL_FAILURE(at_step(board, 3, 5));
+  ASSERT_TRUE(pointer->click_last("[data-tutorial-card] [data-tutorial=\"scene-summary\"]"));
+  ASSERT_NO_FATAL_FAILURE(focused("[data-tutorial=\"scene-summary\"]"));
+  writer->type("A friend arrives earlier than expected.");
+  ASSERT_NO_FATAL_FAILURE(says("Click outside the card to keep it."));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-scene-cards-3-typed");
+  writer->press(XK_Tab);
+  ASSERT_NO_FATAL_FAILURE(at_step(board, 4, 5));
+  ASSERT_TRUE(pointer->click_last("[data-tutorial-card] [data-tutorial=\"scene-move\"]"));
+  ASSERT_NO_FATAL_FAILURE(at_step(board, 5, 5));
+  ASSERT_NO_FATAL_FAILURE(click(".viewswitch [data-seg=\"outliner\"]"));
+  ASSERT_NO_FATAL_FAILURE(taken(board, 5, 5));
+  ASSERT_NO_FATAL_FAILURE(says("Lesson finished"));
+}
+
+TEST_F(TutorialByHand, TheLastThreeLessonsEachCardBesideItsTarget) {
+  ASSERT_NO_FATAL_FAILURE(open_practice("Characters and Opening Pages", false));
+  const std::string cast = "characters";
+  ASSERT_NO_FATAL_FAILURE(at_step(cast, 1, 4));
+  ASSERT_NO_FATAL_FAILURE(click(".viewswitch [data-seg=\"cast\"]"));
+  ASSERT_NO_FATAL_FAILURE(at_step(cast, 2, 4));
+  ASSERT_TRUE(writer->click_end_of("[data-tutorial=\"characters-page\"] .ProseMirror > :last-child"));
+  ASSERT_NO_FATAL_FAILURE(focused("[data-tutorial=\"characters-page\"] *"));
+  writer->type(" Old friends.");
+  ASSERT_NO_FATAL_FAILURE(at_step(cast, 3, 4));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"add-character\"]"));
+  ASSERT_NO_FATAL_FAILURE(focused("[data-tutorial=\"character-name\"]"));
+  ASSERT_NO_FATAL_FAILURE(says("Type a name"));
+  writer->type("ROWAN");
+  ASSERT_NO_FATAL_FAILURE(says("Click outside the row to keep the name."));
+  writer->press(XK_Tab);
+  ASSERT_NO_FATAL_FAILURE(at_step(cast, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"document-menu\"]"));
+  ASSERT_NO_FATAL_FAILURE(click(".menu [data-menu-id=\"opening-pages\"]"));
+  ASSERT_TRUE(writer->wait_for("document.querySelector('.modal-scrim [data-tutorial=\"opening-notes\"]')")) << "no Opening Pages";
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-characters-4-sheet");
+  ASSERT_TRUE(writer->click("[data-tutorial=\"opening-notes\"] .ProseMirror"));
+  writer->type("A quiet room.");
+  ASSERT_NO_FATAL_FAILURE(says("Choose Save."));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-characters-4-save");
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"opening-save\"]"));
+  ASSERT_NO_FATAL_FAILURE(taken(cast, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(says("Lesson finished"));
+
+  const std::string files = "files";
+  ASSERT_TRUE(pointer->click_button("Next Lesson"));
+  ASSERT_NO_FATAL_FAILURE(at_step(files, 1, 4));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"binder-new\"]"));
+  ASSERT_NO_FATAL_FAILURE(click(".menu [data-menu-id=\"new:document\"]"));
+  ASSERT_NO_FATAL_FAILURE(at_step(files, 2, 4));
+  ASSERT_TRUE(writer->click("[data-tutorial=\"material-page\"]"));
+  writer->type("Remember the sound of the rain.");
+  ASSERT_NO_FATAL_FAILURE(at_step(files, 3, 4));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"material-tags\"]"));
+  ASSERT_NO_FATAL_FAILURE(says("Type a word for the tag"));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  ASSERT_TRUE(writer->click("[data-tutorial=\"tag-field\"]"));
+  writer->type("rehearsal");
+  // Seen while it is typed, before it lands.
+  ASSERT_NO_FATAL_FAILURE(says("Choose Add Tag"));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-files-3-typed");
+  writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(at_step(files, 4, 4));
+  ASSERT_TRUE(writer->click("[data-tutorial=\"material-name\"]"));
+  ASSERT_NO_FATAL_FAILURE(focused("[data-tutorial=\"material-name\"]"));
+  writer->chord({XK_Control_L}, XK_a);
+  writer->type("Rehearsal Notes");
+  writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(taken(files, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(says("Lesson finished"));
+
+  const std::string exp = "export";
+  ASSERT_TRUE(pointer->click_button("Next Lesson"));
+  ASSERT_NO_FATAL_FAILURE(at_step(exp, 1, 4));
+  ASSERT_NO_FATAL_FAILURE(click("[data-tutorial=\"document-menu\"]"));
+  ASSERT_NO_FATAL_FAILURE(click(".menu [data-menu-id=\"export-pdf\"]"));
+  ASSERT_NO_FATAL_FAILURE(taken(exp, 1, 4));
+  ASSERT_NO_FATAL_FAILURE(at_step(exp, 2, 4));
+  ASSERT_TRUE(writer->click("[data-tutorial=\"export-range\"]"));
+  writer->type("1");
+  ASSERT_NO_FATAL_FAILURE(at_step(exp, 3, 4));
+  ASSERT_TRUE(writer->click("[data-tutorial=\"export-opening\"] label"));
+  ASSERT_NO_FATAL_FAILURE(at_step(exp, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(taken(exp, 4, 4));
+  ASSERT_NO_FATAL_FAILURE(says("whole course"));
+  writer->screenshot("tutorial-dark-course-done");
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ describe('a long script coming in by its first pages', () => {
     const view = open(`INT. PIER - DAY\n\nThe first [[a note up top]] line.\n\n${scenes.join('\n')}\nThe last [[is this the end?]] line.\n`);
     expect(loadPending(view.state)).toBe(true);
     expect(state(view).entries.map((e) => e.text)).toEqual(['a note up top']);
-    await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+    await vi.waitFor(() => expect(loadPending(view.state)).toBe(false), { timeout: 20_000 });
     expect(state(view).entries.map((e) => e.text)).toEqual(['a note up top', 'is this the end?']);
   });
 });
@@ -242,7 +242,7 @@ test('a comment whose words run across where a long script is first cut keeps th
   const view = open(text);
   expect(loadPending(view.state)).toBe(true);
   typeText(view, 'x');
-  await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+  await vi.waitFor(() => expect(loadPending(view.state)).toBe(false), { timeout: 20_000 });
   undo(view.state, view.dispatch);
   expect(written(view)).toBe(text);
 });

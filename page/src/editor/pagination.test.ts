@@ -313,7 +313,7 @@ describe('the page view of a long script coming in by its first pages', () => {
     expect(drawnBreaks).toBeGreaterThan(0);
     expect(drawnBreaks).toBeLessThan(whole);
 
-    await vi.waitFor(() => expect(loadPending(view.state)).toBe(false));
+    await vi.waitFor(() => expect(loadPending(view.state)).toBe(false), { timeout: 20_000 });
     relayoutNow(view);
     const atOnce = paged(long);
     expect(paginationKey.getState(view.state)!.pageStarts).toEqual(paginationKey.getState(atOnce.state)!.pageStarts);

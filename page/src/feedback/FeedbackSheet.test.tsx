@@ -68,7 +68,7 @@ describe('the feedback sheet', () => {
     expect(sendButton()).toHaveProperty('disabled', true);
     await userEvent.type(screen.getByLabelText('Email (optional)'), '.co');
     await userEvent.click(sendButton());
-    await waitFor(() => expect(screen.getByText(offline)).toBeTruthy());
+    await waitFor(() => expect(screen.getByText(offline, { ignore: 'script, style, [data-announcer]' })).toBeTruthy());
     await userEvent.click(screen.getByRole('button', { name: 'Copy Message' }));
     expect(c.feedback.copy).toHaveBeenCalledWith('Hello');
     await userEvent.click(screen.getByRole('button', { name: 'Try Again' }));

@@ -7,7 +7,8 @@ import { fail } from './limits';
 import type { Element, ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
-import { attr, child, descendants, hasAttr, namesIn, type XElement, xml, xmlWithNames } from './xml';
+import { readWordBody, type WordStyles } from './word-body';
+import { attr, child, descendants, hasAttr, type XElement, xml } from './xml';
 import { ZipError, zipParts } from './zip';
 
 export const NOT_WORD = 'This is not a readable Word document. Password-protected files need an unprotected copy.';
@@ -37,10 +38,12 @@ function ownMarks(rPr: XElement | undefined): { on: MarkType[]; off: MarkType[] 
   return { on, off };
 }
 
-class Styles {
+/** The style table of `word/styles.xml`, with each style's inherited marks and element. */
+export class Styles implements WordStyles {
   private readonly table = new Map<string, Style>();
   private readonly markCache = new Map<string, ReadonlySet<MarkType>>();
   private readonly kindCache = new Map<string, Element | undefined>();
+  private readonly bitCache = new Map<string, number>();
 
   constructor(root: XElement | null) {
     if (!root) return;
@@ -71,6 +74,16 @@ class Styles {
     return got;
   }
 
+  bits(id: string): number {
+    let got = this.bitCache.get(id);
+    if (got === undefined) {
+      const marks = this.marks(id);
+      got = (marks.has('strong') ? 1 : 0) | (marks.has('em') ? 2 : 0) | (marks.has('underline') ? 4 : 0);
+      this.bitCache.set(id, got);
+    }
+    return got;
+  }
+
   kind(id: string): Element | undefined {
     if (this.kindCache.has(id)) return this.kindCache.get(id);
     let found: Element | undefined;
@@ -87,13 +100,10 @@ class Styles {
   }
 }
 
-/** The elements whose presence in the body adds a notice. */
-const NOTICED = ['tbl', 'drawing', 'pict', 'del', 'ins', 'moveFrom', 'moveTo'];
-
 const SKIP = new Set(['del', 'moveFrom', 'instrText', 'pPr', 'rPr']);
 
 /** Every paragraph below `top`, nested ones included, leaving out those inside deletions. */
-function paragraphsOf(top: XElement, styles: Styles): Paragraph[] {
+export function paragraphsOf(top: XElement, styles: Styles): Paragraph[] {
   const out: Paragraph[] = [];
   const stack: XElement[] = [top];
   const found: XElement[] = [];
@@ -178,18 +188,23 @@ export function readDocx(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<st
   }
   const documentXml = partText(parts, 'word/document.xml');
   if (documentXml === null) return fail(NOT_WORD);
-  const { root, names: inDocument } = xmlWithNames(documentXml);
-  if (root.local !== 'document') fail(NOT_DOCUMENT);
+  // The styles come first, since the body's paragraphs are made as the scan reads them; a
+  // refusal of theirs still comes after the document's own, as the order of the parts says.
   const stylesXml = partText(parts, 'word/styles.xml');
-  const styles = new Styles(stylesXml === null ? null : xml(stylesXml));
-  const body = child(root, 'body');
+  let styles = new Styles(null);
+  let stylesRefusal: unknown = null;
+  try {
+    if (stylesXml !== null) styles = new Styles(xml(stylesXml));
+  } catch (e) {
+    stylesRefusal = e;
+  }
+  const { root, body, paragraphs, noticed } = readWordBody(documentXml, styles);
+  if (root !== 'document') fail(NOT_DOCUMENT);
+  if (stylesRefusal) throw stylesRefusal;
   if (!body) return fail(NO_BODY);
-  const paragraphs = paragraphsOf(body, styles);
 
   const notices = ['Page layout, fonts, headers and footers are replaced by your Vorlandine script format.'];
-  // The body is walked for these names only where the document holds one of them at all.
-  const present = NOTICED.some((l) => inDocument.has(l)) ? namesIn(body) : inDocument;
-  const has = (...locals: string[]) => locals.some((l) => present.has(l));
+  const has = (...locals: string[]) => locals.some((l) => noticed.has(l));
   if (has('tbl')) notices.push('Tables are read cell by cell, in row order. Check any side-by-side dialogue.');
   if (has('drawing', 'pict')) notices.push('Images and drawings stay in the original file. Text in text boxes is included where available.');
   if (has('del', 'ins', 'moveFrom', 'moveTo'))

@@ -91,6 +91,12 @@ export class Runs {
     if (marks instanceof Set) {
       if (marks.size) for (let b = 0; b < 3; b++) if (marks.has(ORDER[b]!)) bits |= 1 << b;
     } else for (let b = 0; b < 3; b++) if ((marks as readonly string[]).includes(ORDER[b]!)) bits |= 1 << b;
+    this.addBits(text, bits);
+  }
+
+  /** A piece whose marks are given as bits: 1 strong, 2 em, 4 underline. */
+  addBits(text: string, bits: number): void {
+    if (!text) return;
     const last = this.nodes[this.nodes.length - 1];
     if (last && bits === this.lastBits) {
       last.text += text;

@@ -31,6 +31,16 @@ const NO_ATTRS: string[] = Object.freeze([]) as unknown as string[];
 const NO_CHILDREN: XNode[] = Object.freeze([]) as unknown as XNode[];
 
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
+/** `<!DOCTYPE` or `<!ENTITY` anywhere, in any case of its ASCII letters. */
+function declares(s: string): boolean {
+  const same = (at: number, word: string) => {
+    for (let i = 0; i < word.length; i++) if ((s.charCodeAt(at + i) | 0x20) !== word.charCodeAt(i)) return false;
+    return true;
+  };
+  for (let at = s.indexOf('<!'); at >= 0; at = s.indexOf('<!', at + 2)) if (same(at + 2, 'doctype') || same(at + 2, 'entity')) return true;
+  return false;
+}
+
 const PREDEFINED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
 function decodeEntities(s: string): string {
@@ -52,19 +62,66 @@ export function xml(source: string): XElement {
   return xmlWithNames(source).root;
 }
 
+/**
+ * What a guarded scan hands on, in document order. Depth counts from the root at 0; a text's depth
+ * is its element's plus one. `attrs` holds each attribute as three entries (qualified name, local
+ * name, value) and is the element's own, never reused.
+ */
+export interface XmlSink {
+  open(name: string, local: string, attrs: string[], depth: number): void;
+  /** Every element closes, one written empty right after it opens. */
+  close(local: string, depth: number): void;
+  /** Character data and CDATA, entities expanded. */
+  text(text: string, depth: number): void;
+}
+
+const add = (parent: XElement, node: XNode) => {
+  if (parent.children === NO_CHILDREN) parent.children = [node];
+  else parent.children.push(node);
+};
+
 /** The root element, and the local name of every element the document holds. */
 export function xmlWithNames(source: string): { root: XElement; names: ReadonlySet<string> } {
+  const stack: XElement[] = [];
+  let root: XElement | null = null;
+  const names = scanXml(source, {
+    open(name, local, attrs) {
+      const el: XElement = { name, local, attrs, children: NO_CHILDREN };
+      if (stack.length) add(stack[stack.length - 1]!, el);
+      else root = el;
+      stack.push(el);
+    },
+    close() {
+      stack.pop();
+    },
+    text(text) {
+      add(stack[stack.length - 1]!, text);
+    },
+  });
+  return { root: root!, names };
+}
+
+/**
+ * Scans a document under every bound and rule of the guarded parse, handing each node to `sink`
+ * as it is read, and answers the local names of its elements. A refusal comes at the point of the
+ * text where the tree reader would have refused.
+ */
+export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
   assertDocumentText(source);
-  if (/<!(?:DOCTYPE|ENTITY)/i.test(source)) fail(DECLARATIONS);
+  if (declares(source)) fail(DECLARATIONS);
   const text = source.indexOf('\r') < 0 ? source : source.replace(/\r\n?/g, '\n');
+  // Looked for once in the whole text, so that a clean document is not searched node by node.
+  const invalid = INVALID_CHAR.test(text);
+  const cdataEnd = text.includes(']]>');
   const n = text.length;
   let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
   let nodes = 0;
   const count = (depth: number) => {
     if (++nodes > MAX_XML_NODES || depth > MAX_XML_DEPTH) fail(TOO_COMPLEX);
   };
-  const stack: XElement[] = [];
-  let root: XElement | null = null;
+  // The open elements' qualified names, to match their ends.
+  const stack: string[] = [];
+  let rooted = false;
   // A document repeats a few dozen names thousands of times: each is kept once, with its local name.
   const known = new Map<string, string>();
   const locals = new Map<string, string>();
@@ -78,19 +135,26 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
 
   // Names end at white space or at one of the characters that follow a name; a name does not
   // begin with "-", "." or a digit.
+  const ends = (k: number) => k !== k /* past the end */ || k <= 0x20 || k === 0x2f || k === 0x3e || k === 0x3d || k === 0x3c || k === 0x22 || k === 0x27 || k === 0x26 || k === 0x21 || k === 0x3f;
+  // The name last read where the same six characters began one, tried first: most names repeat,
+  // and one found this way is neither scanned, cut out nor hashed again.
+  const recent: (string | undefined)[] = new Array(4096);
   const readName = (): string => {
     const from = at;
-    for (; at < n; at++) {
-      const k = text.charCodeAt(at);
-      if (k <= 0x20 || k === 0x2f || k === 0x3e || k === 0x3d || k === 0x3c || k === 0x22 || k === 0x27 || k === 0x26 || k === 0x21 || k === 0x3f) break;
+    const key = (text.charCodeAt(from) * 961 + text.charCodeAt(from + 1) * 31 + text.charCodeAt(from + 2) + text.charCodeAt(from + 3) * 7 + text.charCodeAt(from + 4) * 17 + text.charCodeAt(from + 5) * 131) & 4095;
+    const guess = recent[key];
+    if (guess !== undefined && text.startsWith(guess, from) && ends(text.charCodeAt(from + guess.length))) {
+      at = from + guess.length;
+      return guess;
     }
+    while (at < n && !ends(text.charCodeAt(at))) at++;
     if (at === from) return fail(DAMAGED_XML);
     const first = text.charCodeAt(from);
     if (first === 0x2d || first === 0x2e || (first >= 0x30 && first <= 0x39)) return fail(DAMAGED_XML);
-    const name = text.slice(from, at);
-    const seen = known.get(name);
-    if (seen !== undefined) return seen;
-    known.set(name, name);
+    const cut = text.slice(from, at);
+    let name = known.get(cut);
+    if (name === undefined) known.set(cut, (name = cut));
+    recent[key] = name;
     return name;
   };
   const skipSpace = (): boolean => {
@@ -110,9 +174,9 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
       if (stack.length === 0) {
         if (raw.trim() !== '') fail(DAMAGED_XML);
       } else {
-        if (INVALID_CHAR.test(raw) || raw.includes(']]>')) fail(DAMAGED_XML);
+        if ((invalid && INVALID_CHAR.test(raw)) || (cdataEnd && raw.includes(']]>'))) fail(DAMAGED_XML);
         count(stack.length);
-        stack[stack.length - 1]!.children.push(decodeEntities(raw));
+        sink.text(decodeEntities(raw), stack.length);
       }
     }
     if (lt < 0) break;
@@ -129,7 +193,7 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
         const close = text.indexOf(']]>', at + 8);
         if (close < 0) fail(DAMAGED_XML);
         count(stack.length);
-        stack[stack.length - 1]!.children.push(text.slice(at + 8, close));
+        sink.text(text.slice(at + 8, close), stack.length);
         at = close + 3;
       } else fail(DAMAGED_XML);
     } else if (c === 0x3f /* ? */) {
@@ -140,33 +204,43 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
       at = close + 2;
     } else if (c === 0x2f /* / */) {
       at++;
+      const top = stack[stack.length - 1];
+      if (top !== undefined && text.startsWith(top, at) && text.charCodeAt(at + top.length) === 0x3e) {
+        // The end of the element that is open, as it nearly always is.
+        at += top.length + 1;
+        stack.pop();
+        sink.close(localName(top), stack.length);
+        continue;
+      }
       const name = readName();
       skipSpace();
       if (text.charCodeAt(at) !== 0x3e) fail(DAMAGED_XML);
       at++;
       const open = stack.pop();
-      if (!open || open.name !== name) fail(DAMAGED_XML);
+      if (open !== name) fail(DAMAGED_XML);
+      sink.close(localName(name), stack.length);
     } else {
       const name = readName();
-      if (stack.length === 0 && root) fail(DAMAGED_XML);
+      if (stack.length === 0 && rooted) fail(DAMAGED_XML);
       count(stack.length);
-      const el: XElement = { name, local: localName(name), attrs: NO_ATTRS, children: NO_CHILDREN };
+      const local = localName(name);
+      let attrs = NO_ATTRS;
       for (;;) {
         const spaced = skipSpace();
         const k = text.charCodeAt(at);
         if (k === 0x3e /* > */) {
           at++;
-          el.children = [];
-          if (stack.length) stack[stack.length - 1]!.children.push(el);
-          else root = el;
-          stack.push(el);
+          rooted = true;
+          sink.open(name, local, attrs, stack.length);
+          stack.push(name);
           break;
         }
         if (k === 0x2f /* / */) {
           if (text.charCodeAt(at + 1) !== 0x3e) fail(DAMAGED_XML);
           at += 2;
-          if (stack.length) stack[stack.length - 1]!.children.push(el);
-          else root = el;
+          rooted = true;
+          sink.open(name, local, attrs, stack.length);
+          sink.close(local, stack.length);
           break;
         }
         if (!spaced || at >= n) fail(DAMAGED_XML);
@@ -180,18 +254,18 @@ export function xmlWithNames(source: string): { root: XElement; names: ReadonlyS
         const close = text.indexOf(q!, at + 1);
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
-        if (raw.includes('<') || INVALID_CHAR.test(raw)) fail(DAMAGED_XML);
-        if (el.attrs === NO_ATTRS) el.attrs = [];
-        else for (let i = 0; i < el.attrs.length; i += 3) if (el.attrs[i] === attr) fail(DAMAGED_XML);
+        if (raw.includes('<') || (invalid && INVALID_CHAR.test(raw))) fail(DAMAGED_XML);
+        if (attrs === NO_ATTRS) attrs = [];
+        else for (let i = 0; i < attrs.length; i += 3) if (attrs[i] === attr) fail(DAMAGED_XML);
         const value = decodeEntities(raw);
-        el.attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
+        attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
         at = close + 1;
       }
     }
   }
   if (stack.length) fail(DAMAGED_XML);
-  if (!root) fail(NO_CONTENT);
-  return { root: root!, names: new Set(locals.values()) };
+  if (!rooted) fail(NO_CONTENT);
+  return new Set(locals.values());
 }
 
 export const isElement = (node: XNode | undefined): node is XElement => typeof node === 'object';

@@ -1,4 +1,5 @@
-import { PDFDict, PDFDocument, PDFName, PDFString, PDFHexString } from 'pdf-lib';
+import { inflateSync } from 'node:zlib';
+import { PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFString, PDFHexString } from 'pdf-lib';
 import { describe, expect, it } from 'vitest';
 import { parse } from '../fountain';
 import { paginateDoc } from '../layout/paginate';
@@ -25,6 +26,20 @@ function longPlay(pages: number) {
   return doc(...content);
 }
 
+/** Each embedded face's font program, by its name, checked against its stated length. */
+async function fontPrograms(bytes: Uint8Array): Promise<Record<string, string>> {
+  const pdf = await PDFDocument.load(bytes);
+  const out: Record<string, string> = {};
+  for (const [, obj] of pdf.context.enumerateIndirectObjects()) {
+    if (!(obj instanceof PDFDict) || obj.get(PDFName.of('Type'))?.toString() !== '/FontDescriptor') continue;
+    const file = obj.lookup(PDFName.of('FontFile2')) as PDFRawStream;
+    const program = inflateSync(file.contents);
+    expect(file.dict.lookup(PDFName.of('Length1'), PDFNumber).asNumber()).toBe(program.length);
+    out[obj.get(PDFName.of('FontName'))!.toString()] = program.toString('base64');
+  }
+  return out;
+}
+
 describe('the PDF of a small play', () => {
   const { doc: play, frontMatter } = smallPlay();
 
@@ -46,6 +61,17 @@ describe('the PDF of a small play', () => {
     expect((pdf.catalog.lookup(PDFName.of('MarkInfo'), PDFDict).get(PDFName.of('Marked')) ?? '').toString()).toBe('true');
     const prefs = pdf.catalog.lookup(PDFName.of('ViewerPreferences'), PDFDict);
     expect(prefs.get(PDFName.of('DisplayDocTitle'))?.toString()).toBe('true');
+  });
+
+  it("keeps a face's subset for the next export that asks for the same glyphs, and only for it", async () => {
+    const play = (words: string) => ({ doc: doc(block('action', words), block('character', 'MARA'), block('dialogue', `*${words}*`)) });
+    const first = await fontPrograms(await render(play('The tide comes in.')));
+    const other = await fontPrograms(await render(play('Quiz: vex jab!')));
+    expect(await fontPrograms(await render(play('The tide comes in.')))).toEqual(first);
+    // The faces read afresh keep nothing: what they make is what a first export makes.
+    const faces = Object.fromEntries(Object.entries(testFonts()).map(([k, v]) => [k, v.slice()])) as ReturnType<typeof testFonts>;
+    expect(await fontPrograms(await renderScriptPdf({ spec, meta: {}, ...play('Quiz: vex jab!') }, faces))).toEqual(other);
+    expect(other['/VLDNRA+CourierPrime-Regular']).not.toBe(first['/VLDNRA+CourierPrime-Regular']);
   });
 
   it('reads in the structure the play is written in', async () => {

@@ -2,7 +2,7 @@
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
 import fontkit from '@pdf-lib/fontkit';
-import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, type PDFFont } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, type PDFContext, type PDFFont, type PDFRef } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
@@ -14,6 +14,7 @@ import { plainField } from '../layout/field-text';
 import { FRONT_SHEET_LABEL, fontBase, selectFrontMatter, selectPages, styleSegments, type FrontSheet } from './plan';
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
+import { canSubset, subsetTrueType } from './subset';
 import { RawPdfObject, RawPdfStream } from './raw';
 import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
@@ -117,43 +118,10 @@ const cachedFontkit: typeof fontkit = {
   create(bytes: Uint8Array, postscriptName?: string) {
     if (postscriptName !== undefined) return fontkit.create(bytes, postscriptName);
     let face = parsedFaces.get(bytes);
-    if (!face) {
-      parsedFaces.set(bytes, (face = fontkit.create(bytes)));
-      evenGlyphs(face);
-    }
+    if (!face) parsedFaces.set(bytes, (face = fontkit.create(bytes)));
     return face;
   },
 };
-
-interface GlyphSubset {
-  glyf: Uint8Array[];
-  offset: number;
-  _addGlyph(gid: number): number;
-}
-const evened = new WeakSet<object>();
-/**
- * A subset keeps its glyphs' lengths as they were, and a small subset is written with the short
- * location table, which can only say even offsets: a face whose glyphs may be of odd length (as
- * the wide face's are) lost every glyph after the first odd one. Each glyph is padded to even.
- */
-function evenGlyphs(face: ReturnType<typeof fontkit.create>): void {
-  const proto = Object.getPrototypeOf((face as unknown as { createSubset(): GlyphSubset }).createSubset()) as GlyphSubset;
-  if (evened.has(proto) || typeof proto._addGlyph !== 'function') return;
-  evened.add(proto);
-  const add = proto._addGlyph;
-  proto._addGlyph = function (this: GlyphSubset, gid: number) {
-    const id = add.call(this, gid);
-    const last = this.glyf[this.glyf.length - 1]!;
-    if (last.length % 2 === 1) {
-      const padded = new (last.constructor as new (n: number) => Uint8Array)(last.length + 1);
-      padded.fill(0);
-      padded.set(last, 0);
-      this.glyf[this.glyf.length - 1] = padded;
-      this.offset += 1;
-    }
-    return id;
-  };
-}
 
 type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
 const FACES: readonly Face[] = ['regular', 'bold', 'italic', 'boldItalic'];
@@ -254,6 +222,35 @@ class GlyphTable {
   }
 }
 
+/** What the writer's embedder does to put a subset's font program into the file. */
+interface ProgramEmbedder {
+  subset: { glyphs: number[] };
+  serializeFont(): Promise<Uint8Array>;
+  embedFontStream(context: PDFContext): Promise<PDFRef>;
+}
+
+// Each face's last subset program, compressed, by the glyphs asked of it in their order: the same
+// play exported again asks for the same glyphs, and cutting and compressing a face cost more than
+// drawing every page.
+const programs = new WeakMap<Uint8Array, { glyphs: string; length: number; data: Uint8Array }>();
+
+/** A face embedded as a subset whose program is kept for the next export that asks for the same glyphs. */
+async function embedSubset(pdf: PDFDocument, bytes: Uint8Array, customName: string): Promise<PDFFont> {
+  const font = await pdf.embedFont(bytes, { subset: true, customName });
+  const embedder = (font as unknown as { embedder: ProgramEmbedder }).embedder;
+  embedder.embedFontStream = async (context) => {
+    // Read before the program is written, which adds the parts of composite glyphs.
+    const glyphs = embedder.subset.glyphs.join(',');
+    let kept = programs.get(bytes);
+    if (!kept || kept.glyphs !== glyphs) {
+      const program = canSubset(bytes) ? subsetTrueType(bytes, embedder.subset.glyphs) : await embedder.serializeFont();
+      programs.set(bytes, (kept = { glyphs, length: program.length, data: zlibFast(program) }));
+    }
+    return context.register(new RawPdfStream(`<</Length ${kept.data.length}/Length1 ${kept.length}/Filter/FlateDecode>>`, kept.data));
+  };
+  return font;
+}
+
 const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
 
 /** Numbers as a content stream wants them: short, never in exponent form. */
@@ -337,10 +334,15 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
 
   const pdf = await PDFDocument.create();
   pdf.registerFontkit(cachedFontkit);
+  // What the writer compresses itself (the faces' character maps) goes through the pages' compressor,
+  // already running by then, not the writer's own, which the first export would ready for little.
+  const writerContext = pdf.context;
+  writerContext.flateStream = (contents, dict = {}) =>
+    writerContext.stream(zlibFast(typeof contents === 'string' ? Uint8Array.from(contents, (c) => c.charCodeAt(0)) : contents), { ...dict, Filter: 'FlateDecode' });
   const embedded = {} as Record<Face, PDFFont>;
   for (const face of ['regular', 'bold', 'italic', 'boldItalic'] as const) {
     // A subset tag before the name says the file carries only the glyphs it uses.
-    embedded[face] = await pdf.embedFont(fonts[face], { subset: true, customName: `${SUBSET_TAGS[face]}+${PS_NAMES[face]}` });
+    embedded[face] = await embedSubset(pdf, fonts[face], `${SUBSET_TAGS[face]}+${PS_NAMES[face]}`);
   }
   // The fallback faces are embedded only where a letter is drawn from them.
   const fallbackFonts = new Map<string, PDFFont>();
@@ -350,11 +352,11 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       if (families.has('mono')) {
         const bytes = fallback.mono[face];
         const name = tablesOf(bytes).font.postscriptName ?? 'Mono';
-        fallbackFonts.set(MONO_KEYS[face], await pdf.embedFont(bytes, { subset: true, customName: `${MONO_TAGS[face]}+${name}` }));
+        fallbackFonts.set(MONO_KEYS[face], await embedSubset(pdf, bytes, `${MONO_TAGS[face]}+${name}`));
       }
       if (families.has('wide') && !fallbackFonts.has(WIDE_KEY)) {
         const name = tablesOf(fallback.wide).font.postscriptName ?? 'Wide';
-        fallbackFonts.set(WIDE_KEY, await pdf.embedFont(fallback.wide, { subset: true, customName: `${WIDE_TAG}+${name}` }));
+        fallbackFonts.set(WIDE_KEY, await embedSubset(pdf, fallback.wide, `${WIDE_TAG}+${name}`));
       }
     }
   }
@@ -376,9 +378,13 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   const blockW = textBlockWidthIn(spec) * 72;
   const ascent = ASCENDER * size;
   const descent = DESCENDER * size;
-  // Every face's own advance of one letter at the type size: character spacing makes up the rest of a cell.
+  // Every face's own advance of one letter at the type size: character spacing makes up the rest of a
+  // cell. Read from the glyph itself: measuring text would ready the font library's shaping.
   const mWidth = {} as Record<Face, number>;
-  for (const face of Object.keys(embedded) as Face[]) mWidth[face] = embedded[face].widthOfTextAtSize('M', size);
+  for (const face of FACES) {
+    const font = tablesOf(fonts[face]).font;
+    mWidth[face] = (font.glyphForCodePoint(0x4d).advanceWidth / font.unitsPerEm) * size;
+  }
 
   const ctx = pdf.context;
   const pageTree = pdf.catalog.Pages();

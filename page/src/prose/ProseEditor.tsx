@@ -27,6 +27,8 @@ export interface ProseEditorProps {
   mac?: boolean;
   /** Inside a modal sheet Tab moves on to the next control. */
   inSheet?: boolean;
+  /** The guide's name for this page, when it points at it. */
+  tutorial?: string;
 }
 
 const WRITER_ACTS = ['keydown', 'beforeinput', 'input', 'compositionstart', 'paste', 'cut', 'drop'] as const;
@@ -107,5 +109,5 @@ export function ProseEditor(props: ProseEditorProps) {
     for (const l of [...h.listeners]) l();
   }, [props.editable]);
 
-  return <div ref={host} className="prose-host" />;
+  return <div ref={host} className="prose-host" data-tutorial={props.tutorial} />;
 }

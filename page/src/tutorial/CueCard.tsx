@@ -203,7 +203,13 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
         ) : (
           <>
             <p tabIndex={-1}>
-              {tone === 'done' ? <CheckIcon /> : tone === 'fix' ? <span aria-hidden="true">⚠ </span> : null}
+              {tone === 'done' ? (
+                <>
+                  <CheckIcon />{' '}
+                </>
+              ) : tone === 'fix' ? (
+                <span aria-hidden="true">⚠ </span>
+              ) : null}
               {guide.leaving ? 'Returning to your play…' : busy || !cue ? 'Getting the practice ready…' : <Say parts={cue.say} />}
             </p>
             {guide.state.moreHelp && step ? <p className="tutorial-cue__help">{forThisSystem(step.help)}</p> : null}

@@ -13,6 +13,7 @@ function port(blocks: [string, string][], practice = true) {
   const dispatched: Transaction[] = [];
   const shown: string[] = [];
   const view = {
+    editable: true,
     get state() {
       return state;
     },

@@ -75,7 +75,8 @@ export interface StepPort {
 export function dispatch(port: StepPort, make: (state: EditorState) => Transaction | null): void {
   if (!port.inPractice()) throw NOT_OPEN;
   const view = port.view();
-  if (!view) return;
+  // A read-only practice (another version wrote it) waits behind its gate, untouched.
+  if (!view || !view.editable) return;
   const tr = make(view.state);
   if (!tr) return;
   view.dispatch(tr.scrollIntoView());
@@ -288,7 +289,7 @@ export function fix(port: StepPort, f: Fix): void {
     case 'undo': {
       if (!port.inPractice()) throw NOT_OPEN;
       const view = port.view();
-      if (view) undo(view.state, view.dispatch);
+      if (view?.editable) undo(view.state, view.dispatch);
       return;
     }
   }

@@ -15,17 +15,17 @@ const attr = (el: Element | undefined, name: string) => el?.getAttribute(name) ?
 type Element = ReturnType<typeof all>[number];
 
 describe('the .docx package', () => {
-  it('lists its parts in order, the faces obfuscated, and makes the same bytes twice', () => {
+  it('lists its parts in order, the faces obfuscated, and makes the same bytes twice', async () => {
     const { doc: play, frontMatter } = smallPlay();
     const input = { doc: play, meta: { title: 'The Salt Road', author: 'Jane Quill', frontMatter } };
-    const bytes = docx(input);
+    const bytes = await docx(input);
     expect(Object.keys(entries(bytes))).toEqual([
       '[Content_Types].xml', '_rels/.rels', 'word/document.xml', 'word/_rels/document.xml.rels', 'word/styles.xml', 'word/settings.xml',
       'word/fontTable.xml', 'word/_rels/fontTable.xml.rels',
       'word/fonts/font1.odttf', 'word/fonts/font2.odttf', 'word/fonts/font3.odttf', 'word/fonts/font4.odttf',
       'word/header1.xml', 'docProps/core.xml', 'docProps/app.xml',
     ]);
-    expect(docx(input)).toEqual(bytes);
+    expect(await docx(input)).toEqual(bytes);
     const table = xml(bytes, 'word/fontTable.xml');
     const regular = all(table, 'w:embedRegular')[0]!;
     const font = entries(bytes)['word/fonts/font1.odttf']!;
@@ -33,7 +33,7 @@ describe('the .docx package', () => {
     expect(text(bytes, 'docProps/core.xml')).toContain('<dc:creator>Jane Quill</dc:creator>');
   });
 
-  it('obfuscates a short face over its whole length and refuses a key that is no GUID', () => {
+  it('obfuscates a short face over its whole length and refuses a key that is no GUID', async () => {
     const key = '{00112233-4455-6677-8899-AABBCCDDEEFF}';
     const out = obfuscateFont(new Uint8Array(20), key);
     expect(Array.from(out.subarray(0, 17))).toEqual([0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00, 0xff]);
@@ -45,8 +45,8 @@ describe('the .docx package', () => {
     ['he-IL', { 'w:val': 'he-IL', 'w:bidi': 'he-IL', 'w:eastAsia': null }],
     ['ja', { 'w:val': 'ja', 'w:bidi': null, 'w:eastAsia': 'ja' }],
     ['en-US', { 'w:val': 'en-US', 'w:bidi': null, 'w:eastAsia': null }],
-  ])('writes the language %s', (language, want) => {
-    const lang = all(xml(docx({ doc: doc(block('action', 'x')), language }), 'word/styles.xml'), 'w:lang')[0];
+  ])('writes the language %s', async (language, want) => {
+    const lang = all(xml(await docx({ doc: doc(block('action', 'x')), language }), 'word/styles.xml'), 'w:lang')[0];
     expect(Object.fromEntries(Object.keys(want).map((k) => [k, attr(lang, k)]))).toEqual(want);
   });
 });
@@ -57,21 +57,21 @@ describe('sections and furniture', () => {
     header: { content, position: 0.5, suppressOnFirstPage: suppress },
   });
 
-  it('shares a header part between sections that print the same, and names an empty one where nothing prints', () => {
+  it('shares a header part between sections that print the same, and names an empty one where nothing prints', async () => {
     const play = parse('## SCENE 1\n\nOne.\n\n## SCENE 2\n\nTwo.\n\n## OTHER\n\nThree.\n').doc;
-    const bytes = docx({ doc: play, spec: headed({ left: '{sceneNumber}', right: '{page}.' }) });
+    const bytes = await docx({ doc: play, spec: headed({ left: '{sceneNumber}', right: '{page}.' }) });
     const sects = all(xml(bytes, 'word/document.xml'), 'w:sectPr');
     expect(sects.length).toBe(3);
     const refs = sects.map((s) => attr(all(s, 'w:headerReference')[0], 'r:id'));
     expect(refs).toEqual(['rIdhdr1', 'rIdhdr2', 'rIdhdr3']);
     expect(text(bytes, 'word/header3.xml')).toContain('<w:fldSimple w:instr=" PAGE ">');
-    const noHeaders = docx({ doc: play, spec: headed({}) });
+    const noHeaders = await docx({ doc: play, spec: headed({}) });
     expect(Object.keys(entries(noHeaders)).some((p) => p.includes('header'))).toBe(false);
     expect(text(noHeaders, 'word/document.xml')).not.toContain('headerReference');
   });
 
-  it('leaves the header off page 1 with a first-page part of its own', () => {
-    const bytes = docx({ doc: doc(block('action', 'One.'), block('pageBreak'), block('action', 'Two.')), spec: format('dg-modern') });
+  it('leaves the header off page 1 with a first-page part of its own', async () => {
+    const bytes = await docx({ doc: doc(block('action', 'One.'), block('pageBreak'), block('action', 'Two.')), spec: format('dg-modern') });
     const sect = all(xml(bytes, 'word/document.xml'), 'w:sectPr')[0]!;
     expect(all(sect, 'w:titlePg').length).toBe(1);
     const refs = all(sect, 'w:headerReference').map((r) => [attr(r, 'w:type'), attr(r, 'r:id')]);
@@ -80,9 +80,9 @@ describe('sections and furniture', () => {
     expect(text(bytes, 'word/header2.xml')).not.toContain('<w:r>');
   });
 
-  it('ends a body that ends on a pair with a hairline, and gives its twips back after a section break', () => {
+  it('ends a body that ends on a pair with a hairline, and gives its twips back after a section break', async () => {
     const pair = [block('character', 'A'), block('dialogue', 'Hi.'), block('character', 'B', { dual: true }), block('dialogue', 'Ho.')];
-    const body = xml(docx({ doc: doc(...pair) }), 'word/document.xml');
+    const body = xml(await docx({ doc: doc(...pair) }), 'word/document.xml');
     const last = all(body, 'w:body')[0]!.lastChild as Element;
     expect(last.nodeName).toBe('w:sectPr');
     const hair = last.previousSibling as Element;
@@ -90,7 +90,7 @@ describe('sections and furniture', () => {
 
     const headedSpec = headed({ left: '{scene}' });
     const play = doc(block('scene', 'SCENE 1'), ...pair, block('scene', 'SCENE 2'), block('action', 'Then.'));
-    const doc2 = xml(docx({ doc: play, spec: headedSpec }), 'word/document.xml');
+    const doc2 = xml(await docx({ doc: play, spec: headedSpec }), 'word/document.xml');
     const ps = all(doc2, 'w:p');
     const hairline = ps.find((p) => all(p, 'w:sectPr').length && attr(all(p, 'w:spacing')[0], 'w:line') === '20')!;
     const next = hairline.nextSibling as Element;
@@ -102,10 +102,10 @@ describe('sections and furniture', () => {
     expect(before).toBe(Math.max(0, Math.round(rows * pitch) - 20));
   });
 
-  it('names a style that does not print as its own next', () => {
+  it('names a style that does not print as its own next', async () => {
     const el = spec.elements;
     const noDialogue: FormatSpec = { ...spec, elements: { ...el, dialogue: { ...el.dialogue, print: false } } };
-    const styles = all(xml(docx({ doc: doc(block('action', 'x')), spec: noDialogue }), 'word/styles.xml'), 'w:style');
+    const styles = all(xml(await docx({ doc: doc(block('action', 'x')), spec: noDialogue }), 'word/styles.xml'), 'w:style');
     const character = styles.find((s) => attr(s, 'w:styleId') === 'Character')!;
     expect(attr(all(character, 'w:next')[0], 'w:val')).toBe('Character');
   });

@@ -5,7 +5,7 @@
 // are written once and shared.
 import { pageSizeIn, linePitchIn, textBlockWidthIn } from '../format/geometry';
 import { dualColumns, furniturePositions, SLOTS, type Furniture, type ParagraphStyle, type StyleKey, type WpDocument, type WpInline, type WpParagraph, type WpSection } from './model';
-import { esc, familyNames, XML_DECLARATION, zipEntries, type FontFaces, type ZipEntry } from './package';
+import { esc, familyNames, XML_DECLARATION, zipEntries, type FontFaces, type Gzip, type ZipEntry } from './package';
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -36,6 +36,16 @@ export function obfuscateFont(font: Uint8Array, key: string): Uint8Array {
   bytes.reverse();
   const out = font.slice();
   for (let i = 0; i < Math.min(32, out.length); i++) out[i]! ^= bytes[i % 16]!;
+  return out;
+}
+
+// Each face's obfuscated copy, made once: the same bytes let the package keep their deflated form.
+const obfuscated = new WeakMap<Uint8Array, Map<string, Uint8Array>>();
+function obfuscatedFace(font: Uint8Array, key: string): Uint8Array {
+  let byKey = obfuscated.get(font);
+  if (!byKey) obfuscated.set(font, (byKey = new Map()));
+  let out = byKey.get(key);
+  if (!out) byKey.set(key, (out = obfuscateFont(font, key)));
   return out;
 }
 
@@ -74,7 +84,7 @@ interface Parts {
   footers: number;
 }
 
-export function writeDocx(doc: WpDocument, fonts: FontFaces): Uint8Array {
+export function writeDocx(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promise<Uint8Array> {
   const { spec } = doc;
   const pitch = Math.round(linePitchIn(spec) * 1440);
   const block = twips(textBlockWidthIn(spec));
@@ -305,9 +315,9 @@ export function writeDocx(doc: WpDocument, fonts: FontFaces): Uint8Array {
       path: 'word/_rels/fontTable.xml.rels',
       data: relationships(faces.map((_, i) => [`rIdFont${i + 1}`, REL_TYPE('font'), `fonts/font${i + 1}.odttf`])),
     },
-    ...faces.map((f, i) => ({ path: `word/fonts/font${i + 1}.odttf`, data: obfuscateFont(f, FONT_KEYS[i]!) })),
+    ...faces.map((f, i) => ({ path: `word/fonts/font${i + 1}.odttf`, data: obfuscatedFace(f, FONT_KEYS[i]!) })),
     ...parts.entries,
     { path: 'docProps/core.xml', data: core },
     { path: 'docProps/app.xml', data: app },
-  ]);
+  ], gzip);
 }

@@ -2,9 +2,9 @@
 import { writeDocx } from './docx';
 import { buildDocument, type WpInput } from './model';
 import { writeOdt } from './odt';
-import type { DocumentType, FontFaces } from './package';
+import type { DocumentType, FontFaces, Gzip } from './package';
 
-export function writeScriptDocument(type: DocumentType, input: WpInput, fonts: FontFaces): Uint8Array {
+export function writeScriptDocument(type: DocumentType, input: WpInput, fonts: FontFaces, gzip?: Gzip): Promise<Uint8Array> {
   const doc = buildDocument(input);
-  return type === 'docx' ? writeDocx(doc, fonts) : writeOdt(doc, fonts);
+  return type === 'docx' ? writeDocx(doc, fonts, gzip) : writeOdt(doc, fonts, gzip);
 }

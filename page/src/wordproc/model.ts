@@ -474,7 +474,7 @@ export function buildDocument(input: WpInput): WpDocument {
     const paragraphOf = (span: Piece): WpParagraph | null => {
       const index = span.index;
       const plain = plainBlocks.get(index)!;
-      const text = plain.text.slice(span.start, span.end).replace(/\s+$/, '');
+      const text = plain.text.slice(span.start, span.end).trimEnd();
       if (text.trim() === '') return null;
       const type = bySource.get(index)!.type as ElementStyleKey;
       return { kind: 'paragraph', style: type, inlines: inlinesOf(text, clipRuns(plain.runs, span.start, span.start + text.length)) };

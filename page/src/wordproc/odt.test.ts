@@ -12,9 +12,9 @@ const spec = format('stage-us-modern');
 const odt = (input: Partial<WpInput> & Pick<WpInput, 'doc'>) => writeOdt(buildDocument({ spec, meta: {}, language: 'en-US', ...input }), testFonts());
 
 describe('the .odt package', () => {
-  it('opens with its media type, stored, and carries the faces unchanged', () => {
+  it('opens with its media type, stored, and carries the faces unchanged', async () => {
     const { doc: play, frontMatter } = smallPlay();
-    const bytes = odt({ doc: play, meta: { title: 'T', author: 'Jane Quill', frontMatter } });
+    const bytes = await odt({ doc: play, meta: { title: 'T', author: 'Jane Quill', frontMatter } });
     expect(new TextDecoder().decode(bytes.subarray(30, 38))).toBe('mimetype');
     expect(new DataView(bytes.buffer).getUint16(8, true)).toBe(0);
     const files = entries(bytes);
@@ -30,24 +30,24 @@ describe('the .odt package', () => {
     expect(styleName('Scene Heading')).toBe('Scene_20_Heading');
   });
 
-  it('counts blanks a reader would collapse into text:s', () => {
+  it('counts blanks a reader would collapse into text:s', async () => {
     expect(literal('  x', true)).toBe('<text:s text:c="2"/>x');
     expect(literal('a  b', true)).toBe('a <text:s/>b');
     expect(literal('a b <c>', false)).toBe('a b &lt;c&gt;');
   });
 
-  it('writes the language as its parts', () => {
-    const def = all(xml(odt({ doc: doc(block('action', 'x')), language: 'sr-Latn-RS' }), 'styles.xml'), 'style:default-style')[0]!;
+  it('writes the language as its parts', async () => {
+    const def = all(xml(await odt({ doc: doc(block('action', 'x')), language: 'sr-Latn-RS' }), 'styles.xml'), 'style:default-style')[0]!;
     const props = all(def, 'style:text-properties')[0]!;
     expect(['fo:language', 'fo:country', 'fo:script', 'style:rfc-language-tag'].map((a) => props.getAttribute(a))).toEqual(['sr', 'RS', 'Latn', 'sr-Latn-RS']);
   });
 });
 
 describe('headers and masters', () => {
-  it('reads act and scene from variables that each section sets', () => {
+  it('reads act and scene from variables that each section sets', async () => {
     const headed: FormatSpec = { ...spec, header: { content: { right: '{actRoman}-{sceneNumber}-{page}' }, position: 0.5, suppressOnFirstPage: false } };
     const play = parse('# ACT ONE\n\n## SCENE 1\n\nOne.\n\n## SCENE 2\n\nTwo.\n').doc;
-    const bytes = odt({ doc: play, spec: headed });
+    const bytes = await odt({ doc: play, spec: headed });
     const content = xml(bytes, 'content.xml');
     const decls = all(content, 'text:variable-decl').map((d) => d.getAttribute('text:name'));
     expect(decls).toContain('hdr_right_0');
@@ -59,8 +59,8 @@ describe('headers and masters', () => {
     expect(all(header, 'text:page-number').length).toBe(1);
   });
 
-  it('writes a header that never changes as literal text, and a bare first page as its own master', () => {
-    const bytes = odt({ doc: doc(block('action', 'One.'), block('pageBreak'), block('action', 'Two.')), spec: format('dg-modern') });
+  it('writes a header that never changes as literal text, and a bare first page as its own master', async () => {
+    const bytes = await odt({ doc: doc(block('action', 'One.'), block('pageBreak'), block('action', 'Two.')), spec: format('dg-modern') });
     const content = text(bytes, 'content.xml');
     expect(content).not.toContain('variable');
     const masters = all(xml(bytes, 'styles.xml'), 'style:master-page');
@@ -75,11 +75,11 @@ describe('headers and masters', () => {
     ]);
   });
 
-  it('shares one automatic style between paragraphs that carry the same', () => {
+  it('shares one automatic style between paragraphs that carry the same', async () => {
     const el = spec.elements;
     const wide: FormatSpec = { ...spec, elements: { ...el, dialogue: { ...el.dialogue, spacingAfter: 3 } } };
     const play = doc(...[1, 2, 3].flatMap((i) => [block('character', `A${i}`), block('dialogue', 'Hi.')]));
-    const content = xml(odt({ doc: play, spec: wide }), 'content.xml');
+    const content = xml(await odt({ doc: play, spec: wide }), 'content.xml');
     const cues = all(content, 'text:p').filter((p) => /^A[23]$/.test(p.textContent ?? ''));
     expect(cues.length).toBe(2);
     expect(cues[0]!.getAttribute('text:style-name')).toBe(cues[1]!.getAttribute('text:style-name'));

@@ -4,7 +4,7 @@
 // the header, where a reader evaluates them as each page begins.
 import { linePitchIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import { dualColumns, furniturePositions, SLOTS, type Furniture, type ParagraphStyle, type StyleKey, type WpDocument, type WpInline, type WpParagraph, type WpSection } from './model';
-import { esc, familyNames, num, XML_DECLARATION, zipEntries, type FontFaces } from './package';
+import { esc, familyNames, num, XML_DECLARATION, zipEntries, type FontFaces, type Gzip } from './package';
 
 const MEDIA = 'application/vnd.oasis.opendocument.text';
 const NS =
@@ -96,7 +96,7 @@ export function literal(text: string, atStart: boolean): string {
   return out;
 }
 
-export function writeOdt(doc: WpDocument, fonts: FontFaces): Uint8Array {
+export function writeOdt(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promise<Uint8Array> {
   const { spec } = doc;
   const pitchPt = linePitchIn(spec) * 72;
   const blockIn = textBlockWidthIn(spec);
@@ -370,5 +370,5 @@ export function writeOdt(doc: WpDocument, fonts: FontFaces): Uint8Array {
     { path: FACE_FILES[2]!, data: fonts.italic },
     { path: FACE_FILES[3]!, data: fonts.boldItalic },
     { path: 'META-INF/manifest.xml', data: manifest },
-  ]);
+  ], gzip);
 }

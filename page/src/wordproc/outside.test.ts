@@ -59,7 +59,7 @@ it('converts every built-in format to the same page count as the PDF', async () 
     ours.set(spec.id, (await PDFDocument.load(pdf)).getPageCount());
     for (const type of ['docx', 'odt'] as const) {
       const path = join(dir, `${spec.id}-${type}.${type}`);
-      writeFileSync(path, writeScriptDocument(type, { doc, spec, meta, language: 'en-US' }, testFonts()));
+      writeFileSync(path, await writeScriptDocument(type, { doc, spec, meta, language: 'en-US' }, testFonts()));
       files.push(path);
     }
   }

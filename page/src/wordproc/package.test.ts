@@ -1,5 +1,8 @@
+import { gzipSync } from 'fflate';
+import { crc32 } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { esc, familyNames, num, zipEntries } from './package';
+import { esc, familyNames, num, scriptGzip, zipEntries, type Gzip } from './package';
+import { entries } from './test-support/unpack';
 import { format } from '../pdf/test-support/play';
 
 describe('the zip package', () => {
@@ -9,8 +12,8 @@ describe('the zip package', () => {
     { path: 'b.bin', data: new Uint8Array([1, 2, 3]) },
   ];
 
-  it('keeps the order, stores what it is told to and dates every entry 1 January 1980', () => {
-    const bytes = zipEntries(files);
+  it('keeps the order, stores what it is told to and dates every entry 1 January 1980', async () => {
+    const bytes = await zipEntries(files);
     const view = new DataView(bytes.buffer, bytes.byteOffset);
     expect(view.getUint32(0, true)).toBe(0x04034b50);
     expect(view.getUint16(8, true)).toBe(0); // stored
@@ -22,23 +25,47 @@ describe('the zip package', () => {
     expect(view.getUint16(second + 8, true)).toBe(8); // deflated
   });
 
-  it('makes the same bytes in any time zone', () => {
+  it('makes the same bytes in any time zone', async () => {
     const before = process.env.TZ;
-    const zipped = (tz: string) => {
+    const zipped = async (tz: string) => {
       process.env.TZ = tz;
-      return Buffer.from(zipEntries(files)).toString('base64');
+      return Buffer.from(await zipEntries(files)).toString('base64');
     };
     try {
-      expect(zipped('America/New_York')).toBe(zipped('UTC'));
-      expect(zipped('Asia/Kolkata')).toBe(zipped('UTC'));
+      expect(await zipped('America/New_York')).toBe(await zipped('UTC'));
+      expect(await zipped('Asia/Kolkata')).toBe(await zipped('UTC'));
     } finally {
       if (before === undefined) delete process.env.TZ;
       else process.env.TZ = before;
     }
   });
 
-  it('refuses a path listed twice', () => {
-    expect(() => zipEntries([{ path: 'content.xml', data: 'a' }, { path: 'content.xml', data: 'b' }])).toThrow(
+  const face = new Uint8Array(5000).map((_, i) => (i * 7919) % 251);
+  it.each([
+    ['the script compressor', scriptGzip],
+    // A gzip header may name the file and carry a comment: the entry is what follows them.
+    ['a compressor that names the file', (async (data) => gzipSync(data, { filename: 'a.xml', mtime: 0 })) as Gzip],
+  ])('reads back whole with %s, each entry with its checksum, a face deflated once', async (_name, gzip) => {
+    const bytes = await zipEntries([...files, { path: 'face.ttf', data: face }], gzip);
+    const back = entries(bytes);
+    expect(Object.keys(back)).toEqual(['mimetype', 'content.xml', 'b.bin', 'face.ttf']);
+    expect(back['face.ttf']).toEqual(face);
+    // Each local header's checksum against its data read back.
+    const view = new DataView(bytes.buffer, bytes.byteOffset);
+    let o = 0;
+    for (const data of Object.values(back)) {
+      expect(view.getUint32(o + 14, true)).toBe(crc32(data));
+      o += 30 + view.getUint16(o + 26, true) + view.getUint32(o + 18, true);
+    }
+    let calls = 0;
+    const counted: Gzip = (data) => (calls++, gzip(data));
+    await zipEntries([{ path: 'face.ttf', data: face }], counted);
+    await zipEntries([{ path: 'face.ttf', data: face }, { path: 'x.xml', data: '<x/>' }], counted);
+    expect(calls).toBe(2);
+  });
+
+  it('refuses a path listed twice', async () => {
+    await expect(zipEntries([{ path: 'content.xml', data: 'a' }, { path: 'content.xml', data: 'b' }])).rejects.toThrow(
       'the package lists content.xml twice',
     );
   });

@@ -1,6 +1,6 @@
 // What the .docx and .odt writers share: the zip around either file, the
 // escaping and numbers of their XML, and the font families they name.
-import { zipSync, type Zippable } from 'fflate';
+import { gzipSync } from 'fflate';
 import type { FormatSpec } from '../format/types';
 
 export type DocumentType = 'docx' | 'odt';
@@ -32,17 +32,137 @@ export function familyNames(spec: FormatSpec): { primary: string; fallback: stri
 
 const encoder = new TextEncoder();
 
-export function zipEntries(entries: readonly ZipEntry[]): Uint8Array {
-  // The earliest time a zip entry can hold, made now in local time as the writer
-  // reads it: never the current time, so the same play makes the same bytes.
-  const time = new Date(1980, 0, 1, 0, 0, 0);
-  const files: Zippable = {};
+/**
+ * Deflates at level 6 and wraps the stream as gzip (RFC 1952), which carries the CRC-32 a zip
+ * entry needs. The platform's compressor is native code; fflate's is the stand-in where there is none.
+ */
+export type Gzip = (data: Uint8Array) => Promise<Uint8Array>;
+
+export const scriptGzip: Gzip = async (data) => gzipSync(data, { level: 6, mtime: 0 });
+
+interface Member {
+  crc: number;
+  deflated: Uint8Array;
+}
+
+// A face is the same bytes in every export: its deflated form is made once for each compressor.
+const deflatedFaces = new WeakMap<Gzip, WeakMap<Uint8Array, Member>>();
+
+/** The deflated data and CRC-32 inside a gzip member. */
+function member(gz: Uint8Array): Member {
+  const at = (i: number) => gz[i]!;
+  if (gz.length < 18 || at(0) !== 0x1f || at(1) !== 0x8b || at(2) !== 8) throw new Error('the compressor gave no gzip stream');
+  const flags = at(3);
+  let o = 10;
+  if (flags & 4) o += 2 + (at(o) | (at(o + 1) << 8));
+  if (flags & 8) while (at(o++) !== 0);
+  if (flags & 16) while (at(o++) !== 0);
+  if (flags & 2) o += 2;
+  const end = gz.length - 8;
+  return { crc: (at(end) | (at(end + 1) << 8) | (at(end + 2) << 16) | (at(end + 3) << 24)) >>> 0, deflated: gz.subarray(o, end) };
+}
+
+const CRC_TABLE = new Int32Array(256);
+for (let n = 0; n < 256; n++) {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  CRC_TABLE[n] = c;
+}
+function crc32(data: Uint8Array): number {
+  let c = -1;
+  for (let i = 0; i < data.length; i++) c = CRC_TABLE[(c ^ data[i]!) & 0xff]! ^ (c >>> 8);
+  return ~c >>> 0;
+}
+
+// Every entry's time: 1 January 1980 00:00:00, the earliest a zip entry holds, and never the
+// current time, so the same play makes the same bytes. A DOS date has no zone: it reads so anywhere.
+const DOS_TIME = 0;
+const DOS_DATE = (0 << 9) | (1 << 5) | 1;
+
+/**
+ * The package: each entry a local header and its data, in the order given, then the central
+ * directory. Byte data is taken as unchanging (the faces), so its deflated form is kept.
+ */
+export async function zipEntries(entries: readonly ZipEntry[], gzip: Gzip = scriptGzip): Promise<Uint8Array> {
+  const seen = new Set<string>();
   for (const e of entries) {
-    if (Object.prototype.hasOwnProperty.call(files, e.path)) throw new Error(`the package lists ${e.path} twice`);
-    const data = typeof e.data === 'string' ? encoder.encode(e.data) : e.data;
-    files[e.path] = [data, { level: e.store ? 0 : 6, mtime: time }];
+    if (seen.has(e.path)) throw new Error(`the package lists ${e.path} twice`);
+    seen.add(e.path);
   }
-  return zipSync(files);
+  let faces = deflatedFaces.get(gzip);
+  if (!faces) deflatedFaces.set(gzip, (faces = new WeakMap()));
+  const kept = faces;
+  const parts = await Promise.all(
+    entries.map(async (e) => {
+      const data = typeof e.data === 'string' ? encoder.encode(e.data) : e.data;
+      if (e.store) return { size: data.length, crc: crc32(data), method: 0, stored: data };
+      let m = typeof e.data === 'string' ? undefined : kept.get(e.data);
+      if (!m) {
+        m = member(await gzip(data));
+        if (typeof e.data !== 'string') kept.set(e.data, m);
+      }
+      return { size: data.length, crc: m.crc, method: 8, stored: m.deflated };
+    }),
+  );
+  const names = entries.map((e) => encoder.encode(e.path));
+  let total = 22;
+  entries.forEach((_, i) => (total += 30 + 46 + 2 * names[i]!.length + parts[i]!.stored.length));
+  const out = new Uint8Array(total);
+  const view = new DataView(out.buffer);
+  let o = 0;
+  const offsets: number[] = [];
+  // The fields a local header and its directory record share, from "version needed" on.
+  const common = (i: number) => {
+    const p = parts[i]!;
+    const name = names[i]!;
+    view.setUint16(o, 20, true);
+    // Bit 11: the name is UTF-8.
+    view.setUint16(o + 2, name.length !== entries[i]!.path.length ? 0x800 : 0, true);
+    view.setUint16(o + 4, p.method, true);
+    view.setUint16(o + 6, DOS_TIME, true);
+    view.setUint16(o + 8, DOS_DATE, true);
+    view.setUint32(o + 10, p.crc, true);
+    view.setUint32(o + 14, p.stored.length, true);
+    view.setUint32(o + 18, p.size, true);
+    view.setUint16(o + 22, name.length, true);
+    view.setUint16(o + 24, 0, true);
+    o += 26;
+  };
+  parts.forEach((p, i) => {
+    offsets.push(o);
+    view.setUint32(o, 0x04034b50, true);
+    o += 4;
+    common(i);
+    out.set(names[i]!, o);
+    o += names[i]!.length;
+    out.set(p.stored, o);
+    o += p.stored.length;
+  });
+  const directory = o;
+  parts.forEach((_, i) => {
+    view.setUint32(o, 0x02014b50, true);
+    view.setUint16(o + 4, 20, true);
+    o += 6;
+    common(i);
+    // Comment length, disk, internal and external attributes, then where the entry starts.
+    view.setUint16(o, 0, true);
+    view.setUint16(o + 2, 0, true);
+    view.setUint16(o + 4, 0, true);
+    view.setUint32(o + 6, 0, true);
+    view.setUint32(o + 10, offsets[i]!, true);
+    o += 14;
+    out.set(names[i]!, o);
+    o += names[i]!.length;
+  });
+  view.setUint32(o, 0x06054b50, true);
+  view.setUint16(o + 4, 0, true);
+  view.setUint16(o + 6, 0, true);
+  view.setUint16(o + 8, entries.length, true);
+  view.setUint16(o + 10, entries.length, true);
+  view.setUint32(o + 12, o - directory, true);
+  view.setUint32(o + 16, directory, true);
+  view.setUint16(o + 20, 0, true);
+  return out;
 }
 
 // Characters XML 1.0 cannot carry: most controls, lone surrogate halves, U+FFFE and U+FFFF.

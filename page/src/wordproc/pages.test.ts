@@ -52,7 +52,7 @@ it('keeps a line that fills the measure and ends in an italic word as the engine
   for (const type of ['docx', 'odt'] as const) {
     const out = join(dir, `italic-${type}`);
     mkdirSync(out, { recursive: true });
-    writeFileSync(join(out, `italic.${type}`), writeScriptDocument(type, { doc, spec, meta: {}, language: 'en-US' }, testFonts()));
+    writeFileSync(join(out, `italic.${type}`), await writeScriptDocument(type, { doc, spec, meta: {}, language: 'en-US' }, testFonts()));
     execFileSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', out, join(out, `italic.${type}`)], { stdio: 'ignore', timeout: 300_000 });
     const lines = tool('pdftotext', ['-layout', join(out, 'italic.pdf'), '-']).split('\n').map((l) => l.trim().replace(/\s+/g, ' ')).filter(Boolean);
     expect([type, lines.filter((l) => !/^\d+\.$/.test(l))]).toEqual([type, engine.filter((l) => !/^\d+\.$/.test(l))]);

@@ -41,8 +41,8 @@ describe('a title with emphasis', () => {
     });
   });
 
-  it.each(['docx', 'odt'] as const)('gives the .%s a plain dc:title and draws the emphasis', (type) => {
-    const bytes = writeScriptDocument(type, { doc: play, spec, meta, language: 'en-US' }, testFonts());
+  it.each(['docx', 'odt'] as const)('gives the .%s a plain dc:title and draws the emphasis', async (type) => {
+    const bytes = await writeScriptDocument(type, { doc: play, spec, meta, language: 'en-US' }, testFonts());
     const props = text(bytes, type === 'docx' ? 'docProps/core.xml' : 'meta.xml');
     expect(props).toContain('<dc:title>THE HARBOUR CLOCK a tale</dc:title>');
     const body = text(bytes, type === 'docx' ? 'word/document.xml' : 'content.xml');

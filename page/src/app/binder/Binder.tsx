@@ -182,10 +182,10 @@ export function Binder(props: BinderProps) {
     props.onNew(kind, t.parentId, t.atIndex);
   };
   const newEntries = (key: string | null): MenuEntry[] => [
-    { label: 'Document', onSelect: () => make('document', key) },
-    { label: 'Character', onSelect: () => make('character', key) },
-    { label: 'Script', onSelect: () => make('script', key) },
-    { label: 'Folder', onSelect: () => make('folder', key) },
+    { id: 'new:document', label: 'Document', onSelect: () => make('document', key) },
+    { id: 'new:character', label: 'Character', onSelect: () => make('character', key) },
+    { id: 'new:script', label: 'Script', onSelect: () => make('script', key) },
+    { id: 'new:folder', label: 'Folder', onSelect: () => make('folder', key) },
     ...(props.onImport ? [{ label: 'Import…', onSelect: () => props.onImport!(targetFor(key).parentId) }] : []),
   ];
 

@@ -72,6 +72,8 @@ interface CardProps {
   isDropTarget: boolean;
   setDropTarget(id: string | null): void;
   ordinalOfId(id: string): number | null;
+  /** Where the card stands on the Board, counted from 0. */
+  position: number;
 }
 
 // Drawn again only when its own card, place or pages change: the board may stand beside the script while the writer types.
@@ -93,6 +95,7 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
       data-color={card.card.color}
       data-testid="cork-card"
       data-scene={card.id}
+      data-tutorial-card={props.position}
       onDragOver={(e) => {
         if (!takesDrop(e)) return;
         e.preventDefault();
@@ -143,6 +146,7 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
         ) : null}
       </div>
       <textarea
+        data-tutorial="scene-summary"
         className="cork-card__summary board-field"
         aria-label={`Summary \u2014 ${name}`}
         placeholder="What happens in this scene?"
@@ -162,6 +166,7 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
         <ColorPopup color={card.card.color} name={name} onChange={(color) => void onSetCard(card.id, { color })} />
         <span className="cork-card__moves">
           <IconButton
+            data-tutorial="scene-move"
             label={`Move earlier \u2014 ${name}`}
             size="mini"
             disabled={previous === null}
@@ -280,6 +285,7 @@ export function Corkboard(props: CorkboardProps) {
                       isDropTarget={dropTarget === card.id}
                       setDropTarget={setDropTarget}
                       ordinalOfId={ordinalOfId}
+                      position={at}
                     />
                   );
                 })}

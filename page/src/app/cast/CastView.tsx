@@ -93,7 +93,7 @@ export function CastView(props: CastViewProps) {
       <section className="cast__page">
         <h2 className="cast__title">Characters Page</h2>
         <p className="cast__lede">Edit the page your readers will see. Cast tools and private notes are below.</p>
-        <FrontPageEditor value={page} onChange={(text) => props.onSavePage(text)} label="Printed characters page" focusAt={pageFocus} editable={!readOnly} />
+        <FrontPageEditor value={page} onChange={(text) => props.onSavePage(text)} label="Printed characters page" tutorial="characters-page" focusAt={pageFocus} editable={!readOnly} />
         <details className="cast__options">
           <summary>Page Options</summary>
           <div className="cast__option-row">
@@ -126,6 +126,7 @@ export function CastView(props: CastViewProps) {
                   <input
                     ref={(el) => void fields.current.set(`name:${r.key}`, el)}
                     className="cast-card__name"
+                    data-tutorial="character-name"
                     placeholder="NAME"
                     aria-label={`Name \u2014 ${who}`}
                     value={r.name}
@@ -202,7 +203,7 @@ export function CastView(props: CastViewProps) {
             </div>
           </div>
         ) : null}
-        <Button size="small" disabled={readOnly} onClick={add}>
+        <Button size="small" disabled={readOnly} onClick={add} data-tutorial="add-character">
           Add Character
         </Button>
       </section>

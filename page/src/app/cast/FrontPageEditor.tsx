@@ -14,9 +14,11 @@ export interface FrontPageEditorProps {
   focusAt?: { paragraph: number } | null;
   editable?: boolean;
   language?: string;
+  /** The guide's name for this page, when it points at it. */
+  tutorial?: string;
 }
 
-export function FrontPageEditor({ value, onChange, label, focusAt, editable = true, language }: FrontPageEditorProps) {
+export function FrontPageEditor({ value, onChange, label, focusAt, editable = true, language, tutorial }: FrontPageEditorProps) {
   const [editor, setEditor] = useState<ProseHandle | null>(null);
   useEffect(() => {
     if (!editor || !focusAt) return;
@@ -33,7 +35,7 @@ export function FrontPageEditor({ value, onChange, label, focusAt, editable = tr
     (dom instanceof Element ? dom : dom.parentElement)?.scrollIntoView?.({ block: 'center' });
   }, [editor, focusAt]);
   return (
-    <div role="group" aria-label={label} className="front-page">
+    <div role="group" aria-label={label} className="front-page" data-tutorial={tutorial}>
       <FormatBar editor={editor} openingPage />
       <div className="front-page__sheet">
         <ProseEditor markdown={value} onChange={onChange} onReady={setEditor} editable={editable} {...(language ? { language } : {})} />

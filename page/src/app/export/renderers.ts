@@ -3,6 +3,7 @@
 import type { ExportArgs, ExportRenderers } from '../script/export-handoff';
 import type { FallbackFontBytes, PdfFontBytes } from '../../pdf/render';
 import { EXPORT_TOO_LARGE, MAX_EXPORT_BYTES } from './render';
+import { platformGzip } from './platform-deflate';
 
 async function defaultFonts(): Promise<PdfFontBytes> {
   return (await import('./fonts')).loadPdfFonts();
@@ -22,8 +23,17 @@ export async function exportRenderers(
   fonts: () => Promise<PdfFontBytes> = defaultFonts,
   fallback: () => Promise<FallbackFontBytes> = defaultFallback,
 ): Promise<ExportRenderers> {
-  const [pdf, sides, job, wp, withheld] = await Promise.all([
-    import('../../pdf/render'),
+  // The PDF writer and its font library load at the first PDF: a .docx or .odt never needs them.
+  let pdf: Promise<typeof import('../../pdf/render')> | null = null;
+  const pdfWriter = () => {
+    if (!pdf) {
+      pdf = import('../../pdf/render');
+      // A chunk that failed to load may load next time.
+      pdf.catch(() => (pdf = null));
+    }
+    return pdf;
+  };
+  const [sides, job, wp, withheld] = await Promise.all([
     import('../../pdf/sides'),
     import('../../pdf/job'),
     import('../../wordproc'),
@@ -53,12 +63,12 @@ export async function exportRenderers(
       return out;
     },
     fileName: job.exportName,
-    pdf: async (a) => withinLimit(await pdf.renderScriptPdf(input(a), fonts, fallback)),
+    pdf: async (a) => withinLimit(await (await pdfWriter()).renderScriptPdf(input(a), fonts, fallback)),
     wordProcessor: async (type, a) => {
       // The model is built before the faces load, so a refusal costs no fetch.
       const model = wp.buildDocument(input(a));
       const faces = await fonts();
-      const bytes = type === 'docx' ? wp.writeDocx(model, faces) : wp.writeOdt(model, faces);
+      const bytes = await (type === 'docx' ? wp.writeDocx(model, faces, platformGzip) : wp.writeOdt(model, faces, platformGzip));
       const places = a.withhold?.length ? withheld.placesNaming(bytes, type, a.withhold) : [];
       if (places.length) throw new Error(withheld.stillNamesMessage(places));
       return withinLimit(bytes);

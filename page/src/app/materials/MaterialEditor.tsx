@@ -223,6 +223,7 @@ export function MaterialEditor(props: MaterialEditorProps) {
         <div className="material-editor__header">
           <input
             className="material-editor__name"
+            data-tutorial="material-name"
             aria-label="File name"
             title="The file's name on disk. Editing it renames the file."
             value={nameShown}
@@ -262,14 +263,14 @@ export function MaterialEditor(props: MaterialEditorProps) {
                 addTag();
               }}
             >
-              <input aria-label="New tag" placeholder="New tag" maxLength={80} value={newTag} disabled={gate !== null} onChange={(e) => setNewTag(e.target.value)} />
-              <Button size="small" type="submit" disabled={gate !== null}>
+              <input data-tutorial="tag-field" aria-label="New tag" placeholder="New tag" maxLength={80} value={newTag} disabled={gate !== null} onChange={(e) => setNewTag(e.target.value)} />
+              <Button size="small" type="submit" disabled={gate !== null} data-tutorial="add-tag">
                 Add Tag
               </Button>
             </form>
           ) : null}
           {props.onEditTags ? (
-            <Button size="small" treatment="borderless" disabled={gate !== null} onClick={() => setEditingTags((on) => !on)}>
+            <Button size="small" treatment="borderless" disabled={gate !== null} data-tutorial="material-tags" onClick={() => setEditingTags((on) => !on)}>
               {editingTags ? 'Done Editing Tags' : 'Edit Tags'}
             </Button>
           ) : null}
@@ -310,6 +311,7 @@ export function MaterialEditor(props: MaterialEditorProps) {
             onChange={typed}
             onBlur={() => void draft.flush()}
             onReady={setEditor}
+            tutorial="material-page"
             language={props.language ?? 'en-US'}
             mac={keys.style !== 'pc'}
           />
@@ -317,6 +319,7 @@ export function MaterialEditor(props: MaterialEditorProps) {
           <textarea
             ref={source}
             className="material-editor__source"
+            data-tutorial="material-page"
             placeholder="Write…"
             spellCheck
             lang={props.language ?? 'en-US'}

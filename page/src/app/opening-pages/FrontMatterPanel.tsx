@@ -52,7 +52,7 @@ export function FrontMatterPanel({ frontMatter, scriptKey, onSave, onClose }: Fr
         <>
           <span className="sheet__spacer" />
           <Button onClick={onClose}>Cancel</Button>
-          <Button treatment="primary" onClick={() => void save()}>
+          <Button treatment="primary" data-tutorial="opening-save" onClick={() => void save()}>
             Save
           </Button>
         </>

@@ -6,6 +6,7 @@ import { describe, expect, test, vi } from 'vitest';
 import type { FrontMatter } from '../../fountain';
 import { KitProvider } from '../../ui/kit-context';
 import { PC_WORDS } from '../../ui/keys/system-words';
+import { readUi } from '../../tutorial/ui-facts';
 import { FrontMatterPanel } from './FrontMatterPanel';
 import { openingNotesText, openingPagesPatch, seedFields, titlePageText } from './opening-pages';
 
@@ -96,5 +97,10 @@ describe('the Opening Pages sheet', () => {
     await user.click(screen.getByRole('tab', { name: 'Before Characters' }));
     await user.click(screen.getByRole('button', { name: 'Save' }));
     expect(onSave).toHaveBeenCalledWith(expect.objectContaining({ titlePage: undefined, openingNotesBeforeCharacters: true }), 'play:script-1');
+  });
+
+  test('is the sheet the guide reads as Opening Pages while it is on top', () => {
+    panel(() => true);
+    expect(readUi().sheet).toBe('opening-pages');
   });
 });

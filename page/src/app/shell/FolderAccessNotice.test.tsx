@@ -9,6 +9,9 @@ import { KitProvider } from '../../ui/kit-context';
 import { ToastHost } from '../../ui/toast/ToastHost';
 import { FolderAccessNotice } from './FolderAccessNotice';
 
+// The announcer's live region repeats a toast's words 40 ms later; these tests read the toast.
+const SEEN = { ignore: 'script, style, [data-announcer]' };
+
 const LOST: FolderAccessIssue = { path: '/home/ada/Plays', message: 'E-FOLDER-ACCESS:  The folder’s access could not be renewed.' };
 
 function host() {
@@ -74,7 +77,7 @@ describe('the folder access notice', () => {
     await h.emit(LOST);
     await h.answer(null);
     expect(h.errors).toEqual(['E-FOLDER-ACCESS']);
-    expect(screen.queryByText('Folder access saved')).toBeNull();
+    expect(screen.queryByText('Folder access saved', SEEN)).toBeNull();
     expect(await h.openSheet()).toBeTruthy();
   });
 
@@ -82,7 +85,7 @@ describe('the folder access notice', () => {
     const h = host();
     await h.asked();
     await h.emit(null);
-    expect(screen.queryByText('Folder access saved')).toBeNull();
+    expect(screen.queryByText('Folder access saved', SEEN)).toBeNull();
     await h.emit(LOST);
     await h.emit({ ...LOST });
     expect(h.errors).toHaveLength(1);
@@ -90,7 +93,7 @@ describe('the folder access notice', () => {
     expect(h.errors).toHaveLength(2);
     await h.openSheet();
     await h.emit(null);
-    expect(screen.getByText('Folder access saved')).toBeTruthy();
+    expect(screen.getByText('Folder access saved', SEEN)).toBeTruthy();
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 

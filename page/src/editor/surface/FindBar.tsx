@@ -153,7 +153,17 @@ export function FindBar({ view }: { view: EditorView }) {
         : 'Replace this match';
 
   return (
-    <div ref={bar} className={cx('findbar', f.replaceOpen && 'findbar--replace')} role="search">
+    <div
+      ref={bar}
+      className={cx('findbar', f.replaceOpen && 'findbar--replace')}
+      role="search"
+      onKeyDown={(e) => {
+        // From a button or toggle too; an open menu takes its own Escape first.
+        if (e.key !== 'Escape' || e.defaultPrevented) return;
+        e.preventDefault();
+        close();
+      }}
+    >
       <div className="findbar__row">
         <input
           ref={field}

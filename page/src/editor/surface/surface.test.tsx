@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import '../../ui/test-support/dom';
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { EditorView } from 'prosemirror-view';
 import { TextSelection } from 'prosemirror-state';
 import { undoDepth } from 'prosemirror-history';
@@ -210,6 +210,18 @@ describe('the play editor surface', () => {
     expect(s.container.querySelector('.findbar__count')?.textContent).toBe('1 / 2');
     press('Escape', false);
     expect(screen.queryByRole('search')).toBeNull();
+  });
+
+  test('Escape on one of the find bar’s buttons closes it and gives the keyboard back to the script', () => {
+    const s = mount({ initialDoc: SCRIPT });
+    act(() => {
+      s.view().someProp('handleKeyDown', (f) => f(s.view(), new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true })));
+    });
+    const toggle = screen.getByRole('button', { name: 'Aa' });
+    toggle.focus();
+    fireEvent.keyDown(toggle, { key: 'Escape' });
+    expect(screen.queryByRole('search')).toBeNull();
+    expect(s.view().hasFocus()).toBe(true);
   });
 });
 

@@ -74,7 +74,8 @@ export function Sheet(props: SheetProps) {
 
   return createPortal(
     <div
-      className={cx('sheet-scrim', floating && 'sheet-scrim--floating')}
+      // "modal-scrim" marks every modal sheet for the guide, which reads the topmost one.
+      className={cx('sheet-scrim', 'modal-scrim', floating && 'sheet-scrim--floating')}
       role="dialog"
       aria-modal="true"
       aria-labelledby={labelledBy}

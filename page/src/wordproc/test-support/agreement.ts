@@ -36,11 +36,12 @@ export async function pageAgreement(dir: string, doc: Doc, spec: FormatSpec, met
   mkdirSync(join(dir, 'out'), { recursive: true });
   const pdf = join(dir, 'ours.pdf');
   writeFileSync(pdf, await renderScriptPdf({ doc, spec, meta }, testFonts()));
-  const files = (['docx', 'odt'] as const).map((type) => {
+  const files: string[] = [];
+  for (const type of ['docx', 'odt'] as const) {
     const path = join(dir, `play.${type}`);
-    writeFileSync(path, writeScriptDocument(type, { doc, spec, meta, language: 'en-US' }, testFonts()));
-    return path;
-  });
+    writeFileSync(path, await writeScriptDocument(type, { doc, spec, meta, language: 'en-US' }, testFonts()));
+    files.push(path);
+  }
   for (const f of files) {
     // Each file on its own: both would be converted to one play.pdf.
     const out = join(dir, 'out', f.endsWith('docx') ? 'docx' : 'odt');
