@@ -413,7 +413,9 @@ export class ScriptSession {
     this.openPending = true;
     let read: { content: string; hash: string };
     try {
-      [read] = await Promise.all([this.deps.vault.read(item.path), this.deps.editorReady?.()]);
+      const editor = this.deps.editorReady?.();
+      read = await this.deps.vault.read(item.path);
+      await editor;
     } catch (error) {
       if (latest()) {
         this.openPending = false;
