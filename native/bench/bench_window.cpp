@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kKeys = 240;
 constexpr int kWarmup = 20;
+// The two editors take turns (ABAB), so a load that drifts during the run weighs on both alike.
+constexpr int kRounds = 2;
 const char* kTitle = "The Harbour Clock";
 
 struct Proc {
@@ -66,16 +68,23 @@ struct Typing {
   std::vector<double> handling;   // the page's keydown to the start of the frame that shows it
   std::vector<double> rendering;  // the frame's start to its being on screen
   std::vector<std::pair<double, double>> spans;  // each timed key: X event sent to its frame on screen
+  json work = json::array();                     // the page's named work and stalls while it was typed into
+
+  void add(const Typing& more) {
+    for (auto [to, from] : {std::pair{&to_frame, &more.to_frame}, {&to_page, &more.to_page}, {&handling, &more.handling}, {&rendering, &more.rendering}})
+      to->insert(to->end(), from->begin(), from->end());
+    spans.insert(spans.end(), more.spans.begin(), more.spans.end());
+    for (const auto& w : more.work) work.push_back(w);
+  }
 };
 
 // Types with a writer's uneven pauses, each key only once the last one's frame is on screen, so a
 // loaded machine cannot leave the page behind the keys. The page stamps each key, the bench each X event.
-std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
+std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist, int count, std::mt19937& rng) {
   p.eval(std::string("window.__bareEditor.armKeyTimer(); window.__bareEditor.watchStalls(") + (std::getenv("VORLANDINE_BENCH_STALLS") ? "true" : "false") + "); return true;");
   const std::string words = "the tide turns and she does not wait for him at the end of the pier ";
-  std::mt19937 rng(11);
   std::vector<double> sent;
-  for (int i = 0; i < kKeys + kWarmup; ++i) {
+  for (int i = 0; i < count + kWarmup; ++i) {
     const char c = words[std::size_t(i) % words.size()];
     sent.push_back(epoch_ms());
     typist.press(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
@@ -98,6 +107,12 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist) {
     t.rendering.push_back(keys[i].value("painted", 0.0) - keys[i].value("frame", 0.0));
     t.spans.emplace_back(sent[i], keys[i].value("painted", 0.0));
   }
+  const std::string since = std::to_string(t.spans.front().first);
+  t.work = p.eval("return performance.getEntriesByType('measure').filter((e) => e.name.startsWith('work:'))"
+                  ".map((e) => ({ name: e.name.slice(5), start: performance.timeOrigin + e.startTime, end: performance.timeOrigin + e.startTime + e.duration }))"
+                  ".filter((e) => e.end >= " + since + ").concat("
+                  "(window.__bareEditor.stalls ?? []).filter((s) => s.end >= " + since + ").map((s) => ({ name: 'stall', start: s.start, end: s.end })));");
+  if (!t.work.is_array()) t.work = json::array();
   return t;
 }
 
@@ -117,14 +132,9 @@ void print_typing(const char* who, const Typing& t) {
 
 // What the page was doing while its slowest keys waited: the spans of named work its own log
 // kept, and the stalls of its main thread, each laid over the keys in the slowest tenth.
-void print_waits(RunningProgram& p, const Typing& t) {
+void print_waits(const Typing& t) {
   if (t.spans.empty()) return;
-  const double since = t.spans.front().first;
-  json work = p.eval("return performance.getEntriesByType('measure').filter((e) => e.name.startsWith('work:'))"
-                     ".map((e) => ({ name: e.name.slice(5), start: performance.timeOrigin + e.startTime, end: performance.timeOrigin + e.startTime + e.duration }))"
-                     ".filter((e) => e.end >= " + std::to_string(since) + ").concat("
-                     "(window.__bareEditor.stalls ?? []).filter((s) => s.end >= " + std::to_string(since) + ").map((s) => ({ name: 'stall', start: s.start, end: s.end })));");
-  if (!work.is_array()) return;
+  const json& work = t.work;
   if (const char* dump = std::getenv("VORLANDINE_BENCH_STALLS")) {
     json keys = json::array();
     for (const auto& [a, b] : t.spans) keys.push_back({a, b});
@@ -180,12 +190,10 @@ int main() {
       std::printf("real window, gen-play 200, load average %s\n", load_average().c_str());
       print_memory("on the Plays screen", p.pid());
 
-      step("the bare framework editor: typing");
-      // The floor first, on a layer over the Plays screen, taken away before the play opens.
-      json blocks = p.eval(bare + "\nwindow.__bareEditor = VorlandineBareEditor;\nreturn window.__bareEditor.mount(" + json(play).dump() + ");");
+      // The framework alone holding the play on a layer over the Plays screen, for its memory.
+      const std::string mount_bare = "return window.__bareEditor.mount(" + json(play).dump() + ");";
+      json blocks = p.eval(bare + "\nwindow.__bareEditor = VorlandineBareEditor;\n" + mount_bare);
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      typist.focus_program_window();
-      framework = type_and_time(p, typist);
       print_memory("with the bare framework editor holding the play", p.pid());
       p.eval("window.__bareEditor.unmount(); return true;");
 
@@ -206,21 +214,43 @@ int main() {
           same = n == last ? same + 1 : 0;
           last = n;
         }
-        step("the play editor: typing");
-        if (click_end_of(p, typist, kMiddleLine)) editor = type_and_time(p, typist);
-        else std::fprintf(stderr, "real window: the caret did not land in the play editor\n");
-        writer.wait_for(kSaved, std::chrono::seconds(30));
+        // Both editors in the same web view beside the open play: the framework on a layer over
+        // it, made again for each of its turns and taken away before the play editor's.
+        framework = Typing{};
+        editor = Typing{};
+        for (int round = 1; round <= kRounds && framework && editor; ++round) {
+          step("the bare framework editor: typing, turn " + std::to_string(round));
+          // Each turn's pauses the same for both.
+          std::mt19937 rng(10 + round);
+          blocks = p.eval(mount_bare);
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          typist.focus_program_window();
+          if (auto t = type_and_time(p, typist, kKeys / kRounds, rng)) framework->add(*t);
+          else framework.reset();
+          p.eval("window.__bareEditor.unmount(); return true;");
+          if (!framework) break;
+          step("the play editor: typing, turn " + std::to_string(round));
+          rng.seed(10 + round);
+          std::optional<Typing> t;
+          if (!click_end_of(p, typist, kMiddleLine)) std::fprintf(stderr, "real window: the caret did not land in the play editor\n");
+          else t = type_and_time(p, typist, kKeys / kRounds, rng);
+          if (t) editor->add(*t);
+          else editor.reset();
+          // The last save of the turn lands before the framework's.
+          writer.wait_for(kSaved, std::chrono::seconds(30));
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         print_memory("with the play open in the play editor", p.pid());
         std::printf("  the play opened from the Plays screen in %.0f ms (polled)\n", open_ms);
         writer.screenshot("bench-window-play-editor");
       }
       if (framework && editor) {
-        std::printf("  keystroke to painted frame, X key event to screen: %d real key presses each, the next key sent once the\n"
-                    "  last one's frame was on screen, then a pause of 35-175 ms\n",
-                    kKeys);
+        std::printf("  keystroke to painted frame, X key event to screen: %d real key presses each in %d turns taken in\n"
+                    "  alternation, the next key sent once the last one's frame was on screen, then a pause of 35-175 ms\n",
+                    kKeys, kRounds);
         print_typing(("bare framework editor (" + std::to_string(blocks.get<int>()) + " paragraphs)").c_str(), *framework);
         print_typing("play editor, 200-page play", *editor);
-        print_waits(p, *editor);
+        print_waits(*editor);
         std::printf("    ratio p95 %.2f, median %.2f (goal: p95 under 16.7 ms, ratio at most 1.50)\n",
                     quantile(editor->to_frame, 0.95) / quantile(framework->to_frame, 0.95),
                     quantile(editor->to_frame, 0.5) / quantile(framework->to_frame, 0.5));

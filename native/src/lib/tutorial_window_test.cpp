@@ -315,12 +315,26 @@ TEST_F(TutorialByHand, TheFirstThreeLessonsEachCardBesideItsTarget) {
   const std::string one = "first-exchange";
   ASSERT_NO_FATAL_FAILURE(at_step(one, 1, 5));
   ASSERT_TRUE(writer->wait_for("document.activeElement?.classList.contains('play-editor')"));
-  writer->type("MARA");
+  // A name typed in lower case becomes a stage direction; the card names it there and mends it.
+  writer->type("mara");
   writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(says("became a stage direction"));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-first-exchange-1-lower-case");
+  ASSERT_TRUE(pointer->click_button("Make It a Name"));
   ASSERT_NO_FATAL_FAILURE(at_step(one, 2, 5));
+  ASSERT_TRUE(writer->wait_for("[...document.querySelectorAll('.paneroot .play-editor .pl-character')].some((c) => c.textContent === 'MARA')"));
+  ASSERT_NO_FATAL_FAILURE(focused(".play-editor"));
   writer->type("You're early.");
   writer->press(XK_Return);
   ASSERT_NO_FATAL_FAILURE(at_step(one, 3, 5));
+  // Tab on the empty line opens the line-type list, and the card stands beside its Character row.
+  writer->press(XK_Tab);
+  ASSERT_NO_FATAL_FAILURE(says("in this list"));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-first-exchange-3-list");
+  writer->press(XK_c);
+  ASSERT_NO_FATAL_FAILURE(says("Type IVO"));
   writer->type("IVO");
   writer->press(XK_Return);
   ASSERT_NO_FATAL_FAILURE(at_step(one, 4, 5));
@@ -339,7 +353,15 @@ TEST_F(TutorialByHand, TheFirstThreeLessonsEachCardBesideItsTarget) {
   writer->chord({XK_Shift_L}, XK_Home);
   writer->chord({XK_Control_L}, XK_b);
   ASSERT_NO_FATAL_FAILURE(at_step(fmt, 2, 4));
+  // Return where a Line Break was meant: the card offers to undo it.
   ASSERT_TRUE(writer->click_end_of(".paneroot .play-editor .pl-dialogue"));
+  writer->press(XK_Return);
+  ASSERT_NO_FATAL_FAILURE(says("started a new line of the script"));
+  ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);
+  writer->screenshot("tutorial-dark-format-2-return");
+  ASSERT_TRUE(pointer->click_button("Undo That"));
+  ASSERT_NO_FATAL_FAILURE(says("Now choose Line Break"));
+  ASSERT_NO_FATAL_FAILURE(focused(".play-editor"));
   writer->chord({XK_Shift_L}, XK_Return);
   writer->type("Come in.");
   ASSERT_NO_FATAL_FAILURE(at_step(fmt, 3, 4));

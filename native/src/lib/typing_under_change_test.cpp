@@ -170,6 +170,9 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
     }
     other.join();
 
+    // The writer sees the last key land before looking up: on a loaded machine keys still on their
+    // way to the page would go to the button a click focuses.
+    const bool shown = writer.wait_for("[...document.querySelectorAll('.paneroot .play-editor > [data-pl]')].some((b) => b.textContent === " + json(speech).dump() + ")", std::chrono::seconds(20));
     // The writer waits for the program to settle: saved, or asking which version to keep.
     const bool settled = writer.wait_for(kBanner + " || " + kSaved, std::chrono::seconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -182,7 +185,8 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
     const bool saved = writer.wait_for("!" + kBanner + " && " + kSaved, std::chrono::seconds(20));
 
     std::string fault;
-    if (!settled || !saved) fault = "the script never settled";
+    if (!shown) fault = "the typed words never all showed";
+    else if (!settled || !saved) fault = "the script never settled";
     const std::string text = read_text(script);
     if (fault.empty()) fault = where_is(text, speech, previous);
     if (fault.empty() && text.find(theirs) == std::string::npos && !in_versions(theirs)) fault = "the other program's words are kept nowhere";
@@ -190,7 +194,7 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
       ++failures;
       writer.screenshot("typing-under-change-failed-" + std::to_string(run));
       ADD_FAILURE() << "run " << run << " (" << (append ? "append" : "rewrite above") << " at " << at_ms << " ms, a pause after key " << pause_at << "): " << fault << "\n--- on disk:\n"
-                    << text << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>() << "\n--- what the page heard:\n"
+                    << text << "\n--- the status bar: " << program.eval("return document.querySelector('.statusbar__save')?.textContent ?? null;").dump() << "\n--- in the editor:\n" << program.eval(kBlocks).get<std::string>() << "\n--- what the page heard:\n"
                     << program.eval("return window.__trail.join('\\n');").get<std::string>();
     }
     previous = speech;

@@ -14,6 +14,7 @@
 #include "platform/fault_fs.hpp"
 #include "platform/trash.hpp"
 #include "vault/listing.hpp"
+#include "vault/sync_names.hpp"
 #include "vault/test_support.hpp"
 
 namespace vorlandine::vault {
@@ -127,43 +128,72 @@ TEST_F(GuardedWrite, AnUnfinishedSaveOfTheFileIsSettledByItsNextSave) {
 }
 
 TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
-  for (bool in_place : {false, true}) {
+  // Another program saves at each moment between the check of the file and the answer: by renaming
+  // its own file over (a sync service, sed -i) or by writing into the file. Its bytes always end in
+  // the file, the save answers a collision with their hash, and any bytes the swap displaced that
+  // were not the ones checked against are kept as saved copies.
+  enum class When { TemporaryMade, JustBeforeTheSwap, JustAfterTheSwap };
+  struct Case {
+    const char* name;
+    When when;
+    bool in_place;
+    std::vector<std::string> kept;  // sorted
+  };
+  const std::vector<Case> cases = {
+      {"renamed over as the temporary is made", When::TemporaryMade, false, {"mine", "theirs"}},
+      {"renamed over just before the swap", When::JustBeforeTheSwap, false, {"mine", "theirs"}},
+      // The swap displaced only the checked bytes; the page still holds the words that left.
+      {"renamed over just after the swap", When::JustAfterTheSwap, false, {}},
+      {"written in place as the temporary is made", When::TemporaryMade, true, {"mine", "theirs"}},
+      {"written in place just before the swap", When::JustBeforeTheSwap, true, {"mine", "theirs"}},
+      {"written in place just after the swap", When::JustAfterTheSwap, true, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
     put(at("a.md"), "old");
     auto v = open();
-    bool changed = false;
-    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
-      if (!changed && c.op == FsOp::Rename && c.path2 == at("a.md")) {
-        changed = true;
-        if (in_place) {
-          put(at("a.md"), "theirs");
-        } else {
-          put(at(".their-save"), "theirs");
-          std::filesystem::rename(at(".their-save"), at("a.md"));
-        }
+    bool swapped = false, changed = false;
+    auto land = [&] {
+      changed = true;
+      if (k.in_place) {
+        put(at("a.md"), "theirs");
+      } else {
+        put(at(".their-save"), "theirs");
+        std::filesystem::rename(at(".their-save"), at("a.md"));
       }
+    };
+    auto is_temporary = [](const std::string& p) { return is_temp_name(p.substr(p.rfind('/') + 1)); };
+    HookedFs layer([&](const FsCall& c) -> std::optional<IoError> {
+      if (changed) return std::nullopt;
+      const bool swap = c.op == FsOp::Rename && c.path2 == at("a.md");
+      if (k.when == When::TemporaryMade && c.op == FsOp::Open && is_temporary(c.path)) land();
+      if (k.when == When::JustBeforeTheSwap && swap) land();
+      // The first look at the temporary after the swap, as the save settles.
+      if (k.when == When::JustAfterTheSwap && swapped && c.op == FsOp::Open && is_temporary(c.path)) land();
+      if (swap) swapped = true;
       return std::nullopt;
     });
     ScopedFs scoped(&layer);
     auto r = write_guarded(*v, "a.md", "mine", content_hash("old"), false);
     ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_TRUE(changed);
     EXPECT_EQ(r->status, "collision");
     EXPECT_EQ(r->hash, content_hash("theirs"));
     EXPECT_EQ(get(at("a.md")), "theirs");
-    // Their bytes, displaced once, and the words that had to leave the file again.
     std::vector<std::string> kept;
-    auto copies = *saved_copies(journal());
-    for (const auto& c : copies) {
+    auto copies = saved_copies(journal());
+    ASSERT_TRUE(copies.ok()) << copies.error().text;
+    for (const auto& c : *copies) {
       EXPECT_EQ(c.rel, "a.md");
       auto bytes = read_saved_copy(journal(), c.id);
       ASSERT_TRUE(bytes.ok()) << bytes.error().text << " id=" << c.id;
       kept.push_back(*bytes);
     }
     std::sort(kept.begin(), kept.end());
-    std::vector<std::string> want = {"mine", "theirs"};
-    if (in_place) want = {"mine", "mine", "theirs", "theirs"};
-    EXPECT_EQ(kept, want);
+    EXPECT_EQ(kept, k.kept);
     EXPECT_TRUE(list_intents(journal())->empty());
     EXPECT_EQ(testing::names_in(root), std::vector<std::string>{"a.md"});
+    std::filesystem::remove_all(journal() + "/saved-copies");
   }
 }
 

@@ -190,10 +190,10 @@ export function readDocx(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<st
   if (documentXml === null) return fail(NOT_WORD);
   // The styles come first, since the body's paragraphs are made as the scan reads them; a
   // refusal of theirs still comes after the document's own, as the order of the parts says.
-  const stylesXml = partText(parts, 'word/styles.xml');
   let styles = new Styles(null);
   let stylesRefusal: unknown = null;
   try {
+    const stylesXml = partText(parts, 'word/styles.xml');
     if (stylesXml !== null) styles = new Styles(xml(stylesXml));
   } catch (e) {
     stylesRefusal = e;

@@ -94,6 +94,10 @@ describe('the Word reader', () => {
     ['an archive without the document part', () => zip({ 'word/other.xml': '<a/>' }), 'This is not a readable Word document. Password-protected files need an unprotected copy.'],
     ['a document part of another kind', () => zip({ 'word/document.xml': '<w:styles xmlns:w="urn:w"/>' }), 'This file does not contain a Word document.'],
     ['a document without a body', () => zip({ 'word/document.xml': '<w:document xmlns:w="urn:w"/>' }), 'This Word document has no body text.'],
+    // Each part is refused in the order the parts are read: the document, then its styles.
+    ['a damaged document whose styles are no text', () => zip({ 'word/document.xml': '<w:document><w:body>', 'word/styles.xml': new Uint8Array([0xff, 0xfe, 0x00, 0xd8]) }), 'The document contains damaged XML. Export a fresh copy and try again.'],
+    ['a document part of another kind, with damaged styles', () => zip({ 'word/document.xml': '<w:styles xmlns:w="urn:w"/>', 'word/styles.xml': '<w:styles>' }), 'This file does not contain a Word document.'],
+    ['a document without a body, with damaged styles', () => zip({ 'word/document.xml': '<w:document xmlns:w="urn:w"/>', 'word/styles.xml': '<w:styles>' }), 'The document contains damaged XML. Export a fresh copy and try again.'],
   ])('refuses %s', (_c, make, words) => {
     expect(() => readDocument('x.docx', make())).toThrow(words);
   });

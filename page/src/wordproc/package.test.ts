@@ -40,7 +40,8 @@ describe('the zip package', () => {
     }
   });
 
-  const face = new Uint8Array(5000).map((_, i) => (i * 7919) % 251);
+  // Large enough to go to the compressor given, not the one for small parts.
+  const face = new Uint8Array(40_000).map((_, i) => (i * 7919) % 251);
   it.each([
     ['the script compressor', scriptGzip],
     // A gzip header may name the file and carry a comment: the entry is what follows them.
@@ -61,7 +62,7 @@ describe('the zip package', () => {
     const counted: Gzip = (data) => (calls++, gzip(data));
     await zipEntries([{ path: 'face.ttf', data: face }], counted);
     await zipEntries([{ path: 'face.ttf', data: face }, { path: 'x.xml', data: '<x/>' }], counted);
-    expect(calls).toBe(2);
+    expect(calls).toBe(1);
   });
 
   it('refuses a path listed twice', async () => {

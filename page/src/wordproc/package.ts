@@ -40,6 +40,10 @@ export type Gzip = (data: Uint8Array) => Promise<Uint8Array>;
 
 export const scriptGzip: Gzip = async (data) => gzipSync(data, { level: 6, mtime: 0 });
 
+// A stream through a compressor outside the script costs its start (about a millisecond in Node):
+// parts smaller than this are deflated here.
+const OUTSIDE_FROM = 32 * 1024;
+
 interface Member {
   crc: number;
   deflated: Uint8Array;
@@ -98,7 +102,7 @@ export async function zipEntries(entries: readonly ZipEntry[], gzip: Gzip = scri
       if (e.store) return { size: data.length, crc: crc32(data), method: 0, stored: data };
       let m = typeof e.data === 'string' ? undefined : kept.get(e.data);
       if (!m) {
-        m = member(await gzip(data));
+        m = member(await (data.length >= OUTSIDE_FROM ? gzip : scriptGzip)(data));
         if (typeof e.data !== 'string') kept.set(e.data, m);
       }
       return { size: data.length, crc: m.crc, method: 8, stored: m.deflated };

@@ -114,6 +114,22 @@ describe('the choice banner', () => {
     expect(await h.versionsOf()).toEqual(expect.arrayContaining(['pre-keep']));
   });
 
+  it.each([
+    ['keep this one twice', ['keepMine', 'keepMine'], 'Mine.'],
+    ['keep this one, then use the other', ['keepMine', 'loadTheirs'], 'Mine.'],
+    ['use the other twice', ['loadTheirs', 'loadTheirs'], 'Their words.'],
+  ] as const)('a second press while the first answer is out (%s) is the same answer', async (_name, presses, kept) => {
+    const h = await atBanner();
+    h.hooks.mockGate!('read', A.path);
+    const first = h.session[presses[0]]();
+    await until(() => (h.hooks.mockHeld!('read') as number) > 0);
+    const second = h.session[presses[1]]();
+    h.hooks.mockOpenGates!();
+    await Promise.all([first, second]);
+    await h.idle();
+    expect([h.session.gate, h.session.status, h.session.currentScriptText().includes(kept), h.disk().includes(kept)]).toEqual([false, 'saved', true, true]);
+  });
+
   it('keeping mine while the file changes once more collides again and loses nothing', async () => {
     const h = await atBanner();
     h.hooks.mockGate!('write', A.path);

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { SaveProblem } from '../../storage/save-refusal';
 import { deferred, settled } from '../../storage/test-support/scripted';
-import { A, B, harness, PLAY } from './test-support/script-harness';
+import { A, B, harness, PLAY, until } from './test-support/script-harness';
 import { TYPED_TELL_MS } from './script-session';
+import { workSince } from '../../editor/work-log';
 
 describe('the script session', () => {
   it('lands the words after a pause and says nothing', async () => {
@@ -14,6 +15,16 @@ describe('the script session', () => {
     expect(h.disk()).toContain('The lamp goes out.');
     expect([h.session.status, h.said]).toEqual(['saved', []]);
     expect(await h.versionsOf()).toEqual(['save']);
+  });
+
+  it('makes the words into text once for a save', async () => {
+    const h = await harness();
+    h.type('The lamp goes out.');
+    const made = () => workSince().filter((w) => w.name === 'serialize').length;
+    const before = made();
+    await h.session.flush();
+    expect(h.disk()).toContain('The lamp goes out.');
+    expect(made() - before).toBe(1);
   });
 
   it("tells the shell of the first key after that key's frame and of the next ones when the typing pauses", async () => {
@@ -146,6 +157,25 @@ describe('the script session', () => {
     h.type('Again.');
     await h.session.flush();
     expect([h.session.gate, h.disk()]).toEqual([true, 'Title: Elsewhere\n']);
+  });
+
+  it('lands a save asked for while the change heard during the write before it is being read', async () => {
+    const h = await harness();
+    h.type('One.');
+    h.hooks.mockGate!('answer', null);
+    const out = h.session.flush();
+    await settled();
+    // Heard while the write is out; by the time it is read the disk holds the page's own words again.
+    await h.session.onOutsideChange('sha256:heard-elsewhere');
+    h.hooks.mockGate!('read', A.path);
+    h.hooks.mockOpenGates!('answer');
+    await until(() => h.hooks.mockHeld!('read') === 1);
+    h.type('Two.');
+    const again = h.session.flush();
+    h.hooks.mockOpenGates!();
+    await Promise.all([out, again]);
+    await h.idle();
+    expect([h.session.status, h.session.gate, h.disk().includes('Two.')]).toEqual(['saved', false, true]);
   });
 
   it('opening B while A has a refused save pins A\'s words and opens B', async () => {

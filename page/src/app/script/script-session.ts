@@ -85,7 +85,7 @@ export interface ScriptSessionDeps {
   openMaterial?(item: ScriptItem): void;
   cards?: CardsPort;
   playFile?: PlayFileCell;
-  /** Ends the task, so a key waiting is served before the next step of the work after a save. */
+  /** Ends the task, so a key waiting is served before the next step of the work after a save; the window's waits for a pause in the keys. */
   nextTask?(): Promise<void>;
 }
 
@@ -139,6 +139,7 @@ export class ScriptSession {
   private reloadSeq = 0;
   private quitNote: { playId: string; message: string | SaveProblem } | null = null;
   private gateUp = false;
+  private answering: Promise<void> | null = null;
   private state: SaveStatus = 'idle';
   private readonly kept: string[] = [];
   private currentView: ScriptView = 'editor';
@@ -148,6 +149,10 @@ export class ScriptSession {
   private caretTimer: TimerHandle | null = null;
   private tellTimer: TimerHandle | null = null;
   private statusTimer: TimerHandle | null = null;
+  /** The last text made from the page, with the page and front matter it was made from. */
+  private text: { page: Doc | null; front: FrontMatter; text: string } | null = null;
+  /** Bumped by each save that lands: only the newest reads the cards. */
+  private cardsTurn = 0;
   readonly cards: ScriptCards;
   readonly offers: RecoveryOffers | null;
 
@@ -517,6 +522,7 @@ export class ScriptSession {
     this.activeId = null;
     this.page = null;
     this.front = {};
+    this.text = null;
     this.meta = {};
     this.title = '';
     this.onDiskText = null;
@@ -600,11 +606,29 @@ export class ScriptSession {
   }
 
   loadTheirs(): Promise<void> {
-    return this.reloadFromDisk();
+    return this.answerOnce(() => this.reloadFromDisk());
   }
 
   /** The writer keeps their own words at the choice: the other version goes into Versions first. */
-  async keepMine(): Promise<void> {
+  keepMine(): Promise<void> {
+    return this.answerOnce(() => this.keepMineNow());
+  }
+
+  /**
+   * One answer to the choice at a time. A second press while the first is out (a double click, or a
+   * key typed on as the button takes the focus) is the same answer: run again, it would read the
+   * page's own landed words as yet another version and raise the choice over them.
+   */
+  private answerOnce(answer: () => Promise<void>): Promise<void> {
+    if (this.answering) return this.answering;
+    const out = answer().finally(() => {
+      if (this.answering === out) this.answering = null;
+    });
+    this.answering = out;
+    return out;
+  }
+
+  private async keepMineNow(): Promise<void> {
     const session = this.session;
     const path = this.path;
     const id = this.activeId;
@@ -913,8 +937,13 @@ export class ScriptSession {
     }, TYPED_TELL_MS);
   }
 
+  // A save asks when it starts and again when its write's turn comes: unchanged words are made into text once.
   private serialized(): string {
-    return logged('serialize', () => serialize({ frontMatter: this.front, doc: this.page ?? { type: 'doc', content: [] } }));
+    const { page, front } = this;
+    if (this.text?.page === page && this.text.front === front) return this.text.text;
+    const text = logged('serialize', () => serialize({ frontMatter: front, doc: page ?? { type: 'doc', content: [] } }));
+    this.text = { page, front, text };
+    return text;
   }
 
   private async listed(path: string): Promise<boolean> {
@@ -931,13 +960,16 @@ export class ScriptSession {
 
   private async runPasses(): Promise<void> {
     try {
-      while (this.queued) {
-        this.queued = false;
-        await this.pass();
-      }
-      const decision = this.file?.drain() ?? null;
-      if (decision?.kind === 'reload') await this.reloadFromDisk();
-      else if (decision?.kind === 'dirty-gate') this.raiseGate();
+      do {
+        while (this.queued) {
+          this.queued = false;
+          await this.pass();
+        }
+        const decision = this.file?.drain() ?? null;
+        if (decision?.kind === 'reload') await this.reloadFromDisk();
+        else if (decision?.kind === 'dirty-gate') this.raiseGate();
+        // A save asked for during the reload coalesced into this run: it is written here, or never.
+      } while (this.queued);
     } finally {
       this.inFlight = false;
       const waiting = this.waiters;
@@ -1003,14 +1035,16 @@ export class ScriptSession {
     if (isOpen()) this.raiseGate();
   }
 
-  /** The cards from the text that landed: read and reconciled each in a task of its own. */
+  /** The cards from the text that landed: read and reconciled each in a task of its own, for the newest save only. */
   private async refreshCards(session: DocumentSession, content: string): Promise<void> {
+    const turn = ++this.cardsTurn;
+    const current = () => this.session === session && this.cardsTurn === turn;
     await this.deps.nextTask?.();
-    if (this.session !== session) return;
-    const written = parse(content).doc;
+    if (!current()) return;
+    const written = logged('cards-read', () => parse(content).doc);
     await this.deps.nextTask?.();
-    if (this.session !== session) return;
-    await this.cards.refresh(written);
+    if (!current()) return;
+    await logged('cards', () => this.cards.refresh(written));
   }
 
   private raiseGate(): void {

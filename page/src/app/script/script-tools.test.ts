@@ -9,6 +9,7 @@ import { PLAY_FILE, toolsHarness } from './test-support/tools-harness';
 import { MemoryStorage } from '../../storage/dev-host/memory-storage';
 import type { PlayFile } from '../../workspace/play-file';
 import { settled } from '../../storage/test-support/scripted';
+import { workSince } from '../../editor/work-log';
 
 describe('the script tools', () => {
   it('opens scene 0 at the first scene node, not the first heading', async () => {
@@ -186,6 +187,17 @@ describe('the script tools', () => {
     await step();
     expect(shown.at(-1)!.map((c) => c.heading)).toEqual(extractScenes(h.session.document!).map((s) => s.heading));
     expect(shown.at(-1)!.length).toBeGreaterThan(shown[before - 1]?.length ?? 0);
+
+    // Saves that land while the first waits: only the newest is read.
+    const read = () => workSince().filter((w) => w.name === 'cards-read').length;
+    const readBefore = read();
+    h.type('INT. ATTIC - DAY\n\nHeat.');
+    await h.session.flush();
+    h.type('INT. ATTIC - DAY\n\nHeat.\n\nINT. YARD - DAY\n\nRain.');
+    await h.session.flush();
+    while (tasks.length) await step();
+    expect(read() - readBefore).toBe(1);
+    expect(shown.at(-1)!.map((c) => c.heading)).toEqual(extractScenes(h.session.document!).map((s) => s.heading));
 
     h.type('INT. CELLAR - DAY\n\nDamp.');
     await h.session.flush();

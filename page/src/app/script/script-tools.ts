@@ -7,6 +7,7 @@ import { layoutDoc, paginateDoc, relayoutDoc, scenePagesIn, type DocLayout, type
 import type { ExportFileType, TelemetryEvent } from '../../storage/records';
 import type { TimerHost } from '../../storage/timers';
 import { errorText } from '../../storage/error-text';
+import { logged } from '../../editor/work-log';
 import { canonicalLanguage, commitPlay, DEFAULT_PLAY_LANGUAGE, scriptDataFor, withScriptData, type PlayFile } from '../../workspace/play-file';
 import { computeAppearances, computeWeights, detectNewSpeakers, type CharacterWeight, type SceneAppearance } from '../../workspace/cast';
 import type { SceneCard } from '../../workspace/scene-cards';
@@ -66,11 +67,13 @@ export class ScriptTools {
   constructor(private readonly deps: ScriptToolsDeps) {
     this.paginated = readPageView(deps.storage());
     // The hidden list and the cast follow the cards, which change after every save.
-    deps.cards.onChange(() => {
-      this.recompute();
-      this.followCastHidden();
-      this.addNewSpeakers();
-    });
+    deps.cards.onChange(() =>
+      logged('cards-derive', () => {
+        this.recompute();
+        this.followCastHidden();
+        this.addNewSpeakers();
+      }),
+    );
   }
 
   /** The size of each part, recomputed when the cards change (after every save). */

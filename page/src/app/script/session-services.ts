@@ -4,6 +4,7 @@
 import type { CommandClient } from '../../storage/command-client';
 import { RecoverySnapshots } from '../../storage/recovery-snapshots';
 import { afterFrameIn, WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
+import { whenQuiet } from '../../editor/quiet-time';
 import { SAVE_BUCKET_MS, SAVE_QUIET_MS, WritingVersions, type VersionReason } from '../../storage/writing-versions';
 import { localCaretMemory, type CaretMemory } from './caret-memory';
 import type { ExportRenderers } from './export-handoff';
@@ -62,8 +63,9 @@ export function createSessionServices(client: CommandClient, win?: Window, timer
         timers,
         caretMemory,
         recoveryFiles: client.recovery,
-        // After the frame in flight: a key typed as the save lands is drawn before the cards are read.
-        nextTask: win ? () => new Promise<void>((resolve) => void afterFrameIn(win, resolve, 0)) : undefined,
+        // Once the keys pause, after the frame in flight: steady typing on a long play is not held
+        // up by the cards being read again after each of its saves.
+        nextTask: win ? () => new Promise<void>((resolve) => void whenQuiet(() => void afterFrameIn(win, resolve, 0))) : undefined,
         removeStoreFile: (playId, rel) => client.playStore.remove(playId, rel),
       }),
   };

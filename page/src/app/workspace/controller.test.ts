@@ -246,6 +246,15 @@ describe('binder operations in the open play', () => {
     expect(h.peek('Salt/Salt.vorlandine')).toContain('Notes/Harbour.md');
   });
 
+  it('hands on the same cast list while the names stand, and a new one when a character comes', async () => {
+    const h = await inPlay();
+    const before = h.rec().cast;
+    h.ws.changed();
+    expect(h.rec().cast).toBe(before);
+    await h.rec().createMaterial(null, 'character', 'Mara');
+    expect(h.rec().cast).toEqual([...before, 'MARA'].sort());
+  });
+
   it('gives a folder no Undo, and an Undo after the play closed says so', async () => {
     const h = await inPlay();
     await h.rec().createFolder(null, 'Drafts');

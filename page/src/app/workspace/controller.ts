@@ -502,6 +502,8 @@ export class WorkspaceController {
 
   // Weighed once per document: every change of the record rebuilds the snapshot, and a long play's weights take a while.
   weighed: { doc: Doc | null; weights: ReturnType<typeof computeWeights> } | null = null;
+  // The same list while the names are the same: the editor is handed the cast anew only when it changes.
+  castNames: string[] = [];
 
 }
 

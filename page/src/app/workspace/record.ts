@@ -252,7 +252,7 @@ export function build(c: WorkspaceController): Workspace {
   const playsHere = st.plays.length;
   const below = st.below && st.vaultRoot !== null && samePath(st.below.root, st.vaultRoot) ? st.below : null;
   const kept = st.keptFolder !== null && st.vaultRoot !== null && samePath(st.keptFolder, st.vaultRoot);
-  const castNames = [
+  const names = [
     ...new Set(
       flatten(st.binder)
         .filter((i) => i.type === 'character')
@@ -260,6 +260,7 @@ export function build(c: WorkspaceController): Workspace {
         .filter((n) => n !== ''),
     ),
   ].sort();
+  const castNames = names.length === c.castNames.length && names.every((n, i) => n === c.castNames[i]) ? c.castNames : (c.castNames = names);
   const record: Workspace = {
     ...c.actions,
     ...c.outside.members(),
