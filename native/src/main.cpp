@@ -1,3 +1,3 @@
 #include "lib/startup.hpp"
 
-int main(int argc, char** argv) { return vorlandine::run(argc, argv); }
+int main(int argc, char** argv) { vorlandine::end_process(vorlandine::run(argc, argv)); }

@@ -8,10 +8,17 @@
 #include "platform/process.hpp"
 #include "platform/whole_file.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
 namespace vorlandine {
+
+namespace {
+// The page said dirty and the file could not take it: the file's older "clean" must not
+// let a quit leave without asking.
+std::atomic<bool> g_dirty_unwritten{false};
+}  // namespace
 
 std::optional<std::filesystem::path> buffer_state_path() {
   auto dir = app_data_dir();
@@ -57,10 +64,13 @@ std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std
 }
 
 std::optional<std::string> write_buffer_state(bool dirty) {
-  return write_buffer_state(dirty, platform::process_id(), std::chrono::system_clock::now());
+  auto failed = write_buffer_state(dirty, platform::process_id(), std::chrono::system_clock::now());
+  g_dirty_unwritten.store(failed && dirty);
+  return failed;
 }
 
 bool read_buffer_dirty() {
+  if (g_dirty_unwritten.load()) return true;
   auto path = buffer_state_path();
   if (!path) return true;
   auto bytes = read_whole_file(path->string());

@@ -17,13 +17,15 @@ std::optional<std::filesystem::path> buffer_state_path();
 // (none, 3, 6 or 9).
 std::string format_updated_at(std::chrono::system_clock::time_point t);
 
-// nullopt on success, else the failure's text.
+// nullopt on success, else the failure's text. This process's own word: when it says dirty
+// and cannot be written, read_buffer_dirty answers dirty until a later one lands.
 std::optional<std::string> write_buffer_state(bool dirty);
 std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std::chrono::system_clock::time_point now);
 
 // True unless the file is this process's own and says clean. A file another
 // process left, a missing or damaged one, or a `dirty` that is not a boolean
-// may hide words, so the writer is asked before they could be lost.
+// may hide words, so the writer is asked before they could be lost; so does a dirty
+// word of this process's that the file could not take.
 bool read_buffer_dirty();
 
 }  // namespace vorlandine

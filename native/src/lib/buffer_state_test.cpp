@@ -2,9 +2,12 @@
 #include "lib/commands_core.hpp"
 
 #include "lib/test_support.hpp"
+#include "platform/refusing_fs.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace vorlandine {
 namespace {
@@ -77,6 +80,25 @@ TEST_F(BufferState, TheCommandWritesForThisProcess) {
   EXPECT_FALSE(read_buffer_dirty());
   EXPECT_EQ(vorlandine::testing::call(d, "set_buffer_state", R"({"dirty":"no"})").text,
             "invalid args `dirty` for command `set_buffer_state`: invalid type: string \"no\", expected a boolean");
+  EXPECT_FALSE(read_buffer_dirty());
+}
+
+// Words that can be neither saved nor kept often come with app data refusing writes too:
+// the file still says clean, and a quit must not believe it.
+TEST_F(BufferState, ADirtyWordTheFileCouldNotTakeStillCountsAsDirty) {
+  CommandTable table;
+  add_buffer_state_commands(table);
+  Runtime runtime(1, 1);
+  Dispatcher d(table, runtime);
+  ASSERT_EQ(vorlandine::testing::call(d, "set_buffer_state", R"({"dirty":false})").text, "null");
+  refuse_writes_beneath({std::filesystem::canonical(app_data()).string()}, EACCES);
+  EXPECT_NE(vorlandine::testing::call(d, "set_buffer_state", R"({"dirty":true})").text, "null");
+  EXPECT_TRUE(read_buffer_dirty());
+  EXPECT_NE(vorlandine::testing::call(d, "set_buffer_state", R"({"dirty":false})").text, "null");
+  EXPECT_FALSE(read_buffer_dirty()) << "the file's clean stands while clean could not be written either";
+  refuse_writes_beneath({}, 0);
+  ASSERT_EQ(vorlandine::testing::call(d, "set_buffer_state", R"({"dirty":true})").text, "null");
+  ASSERT_EQ(vorlandine::testing::call(d, "set_buffer_state", R"({"dirty":false})").text, "null");
   EXPECT_FALSE(read_buffer_dirty());
 }
 

@@ -74,4 +74,10 @@ int run(int argc, char** argv) {
   return code;
 }
 
+void end_process(int code) {
+  // Every word is on disk before the loop ends; what remains in the process is only memory.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 }  // namespace vorlandine

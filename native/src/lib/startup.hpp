@@ -16,4 +16,8 @@ std::vector<std::string> clean_environment();
 // The whole life of the program; returns the exit code.
 int run(int argc, char** argv);
 
+// Ends the process with `code` once run() is over. Background threads (the watcher, the
+// workers) are still running then, so no static destructor may run under them.
+[[noreturn]] void end_process(int code);
+
 }  // namespace vorlandine

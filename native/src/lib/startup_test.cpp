@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/fs_ops.hpp"
 
 namespace vorlandine {
 namespace {
@@ -31,6 +40,36 @@ TEST(Startup, CleaningRemovesThemFromThisProcess) {
   EXPECT_NE(std::getenv("XWEBVIEW2_KEEP"), nullptr);
   EXPECT_NE(std::find(removed.begin(), removed.end(), "webview2_test_x"), removed.end());
   unsetenv("XWEBVIEW2_KEEP");
+}
+
+// At the end the watcher still walks the Plays folder through the confined roots; the
+// process must end with its code, not with a crash in a torn-down table under it.
+TEST(Startup, TheProcessEndsWithItsCodeWhileThreadsStillWalkConfinedPaths) {
+  auto dir = std::filesystem::temp_directory_path() / ("vorl-end-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "Plays");
+  for (int run = 0; run < 12; ++run) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto root = confine_below((dir / "Plays").string());
+      if (!root) std::_Exit(90);
+      std::atomic<bool> walking{false};
+      for (int t = 0; t < 4; ++t)
+        std::thread([&walking, p = (dir / "Plays" / "Low Tide").string()] {
+          for (;;) {
+            (void)fs().lstat(p);
+            walking.store(true);
+          }
+        }).detach();
+      while (!walking.load()) std::this_thread::yield();
+      end_process(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
