@@ -40,8 +40,9 @@ inline std::string program_exe() { return (fs::read_symlink("/proc/self/exe").pa
 inline const std::string kSaved = "document.querySelector('.statusbar__save')?.textContent.startsWith('Saved')";
 inline const std::string kPlaysScreen = "document.querySelector('[data-testid=\"plays-summary\"]')";
 inline const std::string kEditorOpen = "document.querySelector('.paneroot .play-editor .pl')";
-// The script's words with the page view's sheets laid out around them.
-inline const std::string kFirstPage = "document.querySelector('.paneroot .play-editor .pl') && document.querySelector('.paneroot .play-editor .pgchrome, .paneroot .play-editor .pgchrome__firstheader')";
+// The script's words with the page view's sheets laid out around them: the editor stands in the
+// pane before the script is put in, its one empty line already on a sheet.
+inline const std::string kFirstPage = "[...document.querySelectorAll('.paneroot .play-editor .pl')].some((e) => e.textContent.trim() !== '') && document.querySelector('.paneroot .play-editor .pgchrome, .paneroot .play-editor .pgchrome__firstheader')";
 
 // The benches start on the Plays screen, as after a session that left the play: no walk back in.
 // Every run that opens the play leaves it as the last one, so each run forgets it again.

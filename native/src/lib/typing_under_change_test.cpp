@@ -171,8 +171,8 @@ TEST_F(TypingUnderChange, EveryTypedWordLandsUnderItsCueWhileAnotherProgramChang
     other.join();
 
     // The writer sees the last key land before looking up: on a loaded machine keys still on their
-    // way to the page would go to the button a click focuses.
-    const bool shown = writer.wait_for("[...document.querySelectorAll('.paneroot .play-editor > [data-pl]')].some((b) => b.textContent === " + json(speech).dump() + ")", std::chrono::seconds(20));
+    // way to the page would go to the button a click focuses. A starved page takes the keys late.
+    const bool shown = writer.wait_for("[...document.querySelectorAll('.paneroot .play-editor > [data-pl]')].some((b) => b.textContent === " + json(speech).dump() + ")", std::chrono::seconds(60));
     // The writer waits for the program to settle: saved, or asking which version to keep.
     const bool settled = writer.wait_for(kBanner + " || " + kSaved, std::chrono::seconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -1,17 +1,18 @@
 // OpenDocument text (.odt): paragraphs and headings in order with their styles' display names
-// and emphasis; notes read inline where they are anchored.
+// and emphasis; notes read inline where they are anchored. The content part is read in one pass
+// (odt-content); the styles part, small, as a tree.
 
 import type { MarkType } from '../fountain/document';
 import { fail } from './limits';
 import type { ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
+import { type Frame, type OdtParagraph, readOdtContent } from './odt-content';
 import { attr, child, descendants, hasAttr, type XElement, xml } from './xml';
 import { ZipError, zipParts } from './zip';
 
+export const NO_ODT_BODY = 'This OpenDocument file has no text body.';
 export const NOT_ODT = 'This is not a readable OpenDocument text file. Export an unprotected copy.';
-const NO_BODY = 'This OpenDocument file has no text body.';
-const MAX_SPACES = 1000;
 
 interface Style {
   display: string;
@@ -19,7 +20,7 @@ interface Style {
   marks: MarkType[];
 }
 
-function styleTable(roots: XElement[]): Map<string, Style> {
+export function styleTable(roots: XElement[]): Map<string, Style> {
   const table = new Map<string, Style>();
   for (const root of roots)
     for (const s of descendants(root, 'style')) {
@@ -33,7 +34,9 @@ function styleTable(roots: XElement[]): Map<string, Style> {
   return table;
 }
 
-function resolver(table: Map<string, Style>) {
+export type Resolve = (name: string) => { name: string; marks: ReadonlySet<MarkType> };
+
+export function resolver(table: Map<string, Style>): Resolve {
   const cache = new Map<string, { name: string; marks: ReadonlySet<MarkType> }>();
   const resolve = (name: string, seen: Set<string>): { name: string; marks: ReadonlySet<MarkType> } => {
     const hit = cache.get(name);
@@ -61,63 +64,49 @@ export function readOdt(name: string, bytes: Uint8Array, ahead?: ReadonlyMap<str
   }
   const contentBytes = parts.get('content.xml');
   if (!contentBytes) return fail(NOT_ODT);
-  const content = xml(decode(contentBytes));
   const stylesBytes = parts.get('styles.xml');
-  const roots = stylesBytes ? [xml(decode(stylesBytes)), content] : [content];
-  const body = content.local === 'text' ? content : descendants(content, 'text')[0];
-  if (!body) return fail(NO_BODY);
-  const style = resolver(styleTable(roots));
+  return odtFromParts(name, decode(contentBytes), stylesBytes ? () => decode(stylesBytes) : null);
+}
 
-  const paragraphs: Paragraph[] = [];
-  const stack: XElement[] = [];
-  for (let i = body.children.length - 1; i >= 0; i--) {
-    const c = body.children[i]!;
-    if (typeof c === 'object') stack.push(c);
-  }
-  while (stack.length) {
-    const el = stack.pop()!;
-    if (el.local === 'tracked-changes') continue;
-    if (el.local === 'p' || el.local === 'h') {
-      paragraphs.push(paragraph(el, style));
-      continue;
-    }
-    for (let i = el.children.length - 1; i >= 0; i--) {
-      const c = el.children[i]!;
-      if (typeof c === 'object') stack.push(c);
-    }
-  }
+/** The document from its content part and, read after it, its styles part. */
+export function odtFromParts(name: string, contentXml: string, stylesXml: (() => string) | null): ImportDocument {
+  const content = readOdtContent(contentXml);
+  const table = styleTable(stylesXml ? [xml(stylesXml())] : []);
+  if (!content.body) return fail(NO_ODT_BODY);
+  for (const s of content.styles) table.set(s.name, { display: s.display, base: s.base, marks: s.marks });
+  const style = resolver(table);
   return {
     name,
     format: 'OpenDocument',
-    paragraphs,
+    paragraphs: content.paragraphs.map((p) => paragraph(p, style)),
     frontMatter: {},
-    notices: ['Page layout, images, headers and footers stay in the original. Tables are read in row order; notes are included as text.'],
+    notices: [ODT_NOTICE],
   };
 }
 
-function paragraph(p: XElement, style: ReturnType<typeof resolver>): Paragraph {
-  const own = style(attr(p, 'style-name'));
+export const ODT_NOTICE = 'Page layout, images, headers and footers stay in the original. Tables are read in row order; notes are included as text.';
+
+const bitsOf = (marks: ReadonlySet<MarkType>) => (marks.has('strong') ? 1 : 0) | (marks.has('em') ? 2 : 0) | (marks.has('underline') ? 4 : 0);
+
+function paragraph(p: OdtParagraph, style: Resolve): Paragraph {
+  const own = style(p.style);
+  const base = bitsOf(own.marks);
+  const known = new Map<Frame, number>();
+  const bits = (f: Frame | null): number => {
+    if (!f) return base;
+    let got = known.get(f);
+    if (got === undefined) known.set(f, (got = bits(f.up) | (f.style ? bitsOf(style(f.style).marks) : 0)));
+    return got;
+  };
+  // Each style is looked up where it stands, since in a loop of styles the first one met decides.
+  for (const f of p.all) bits(f);
   const runs = new Runs();
-  const none: ReadonlySet<MarkType> = new Set();
-  const stack: [XElement | string, ReadonlySet<MarkType>][] = [];
-  for (let i = p.children.length - 1; i >= 0; i--) stack.push([p.children[i]!, own.marks]);
-  while (stack.length) {
-    const [node, marks] = stack.pop()!;
-    if (typeof node === 'string') {
-      runs.add(node, marks);
-      continue;
-    }
-    if (node.local === 'tab') runs.add('\t', none);
-    else if (node.local === 'line-break') runs.add('\n', none);
-    else if (node.local === 's') {
-      const c = Number(attr(node, 'c'));
-      runs.add(' '.repeat(Number.isFinite(c) && c >= 1 ? Math.min(Math.floor(c), MAX_SPACES) : 1), none);
-    } else {
-      const named = attr(node, 'style-name');
-      const active = named ? new Set([...marks, ...style(named).marks]) : marks;
-      for (let i = node.children.length - 1; i >= 0; i--) stack.push([node.children[i]!, active]);
-    }
+  let words = false;
+  for (let i = 0; i < p.texts.length; i++) {
+    const text = p.texts[i]!;
+    if (!words && text.trim() !== '') words = true;
+    const f = p.frames[i]!;
+    runs.addBits(text, f === false ? 0 : bits(f));
   }
-  const blank = runs.text().trim() === '';
-  return { content: blank ? [] : runs.nodes, style: own.name };
+  return { content: words ? runs.nodes : [], style: own.name };
 }

@@ -44,6 +44,30 @@ describe('the script session', () => {
     expect(h.session.document?.content.at(-1)).toMatchObject({ content: [{ text: 'One more time' }] });
   });
 
+  it('while the writer types, tells only the status line of a save, and the whole shell once the typing pauses', async () => {
+    let whole = 0;
+    const line: string[] = [];
+    const h = await harness({ extra: { changed: () => void whole++, statusChanged: () => void line.push(h.session.status) } });
+    const before = whole;
+    // Steady typing meets the autosave's ceiling: the save lands between two keys.
+    for (let i = 1; i <= 9; i++) {
+      h.type(`Line ${i}.`);
+      h.clock.advance(250);
+      await h.idle();
+    }
+    expect(h.disk()).toContain('Line 8.');
+    expect(line).toEqual(['dirty', 'saving', 'saved', 'dirty']);
+    expect(whole).toBe(before);
+    // The last key was 250 ms ago.
+    h.clock.advance(TYPED_TELL_MS - 250);
+    expect(whole).toBe(before + 1);
+    // Once the keys have paused, a save is the whole shell's news again.
+    h.clock.advance(2000);
+    await h.idle();
+    expect(h.disk()).toContain('Line 9.');
+    expect([h.session.status, line.length, whole]).toEqual(['saved', 4, before + 3]);
+  });
+
   it('makes two writes of three flushes during one write, the second carrying the later keystroke', async () => {
     const h = await harness();
     const sentBefore = h.ownWrites.writeState(A.path).sent;

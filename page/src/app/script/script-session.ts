@@ -71,6 +71,8 @@ export interface ScriptSessionDeps {
   say(message: string | SaveProblem | null): void;
   notice?(text: string): void;
   changed(): void;
+  /** Only the save status moved: the status line alone is drawn anew. Without it the whole shell is. */
+  statusChanged?(): void;
   /** Hands a change heard after the open to the judge of outside changes. */
   judge?(change: { relPath: string; hash: string }): void;
   /** The recovery store's claims of words earlier sessions left behind; without it no offer is made. */
@@ -149,6 +151,7 @@ export class ScriptSession {
   private caretTimer: TimerHandle | null = null;
   private tellTimer: TimerHandle | null = null;
   private statusTimer: TimerHandle | null = null;
+  private lastTyped = -Infinity;
   /** The last text made from the page, with the page and front matter it was made from. */
   private text: { page: Doc | null; front: FrontMatter; text: string } | null = null;
   /** Bumped by each save that lands: only the newest reads the cards. */
@@ -476,6 +479,9 @@ export class ScriptSession {
     this.setStatus('saved');
     this.deps.say(settlement.message);
     this.sayQuitNote();
+    // The script's first page is drawn before its cards are worked out and shown.
+    await this.deps.nextTask?.();
+    if (this.session !== session) return;
     if (this.page) await this.cards.refresh(this.page);
   }
 
@@ -666,9 +672,9 @@ export class ScriptSession {
       this.onDiskText = content;
       this.gateUp = false;
       if (session.dirty) {
-        this.setStatus('dirty');
+        this.setSaveStatus('dirty');
         this.autosave.schedule();
-      } else this.setStatus('saved');
+      } else this.setSaveStatus('saved');
       return;
     }
     // It changed again: the banner now concerns that newest version.
@@ -910,6 +916,7 @@ export class ScriptSession {
     // A key in a script already unsaved changes only what the shell works out from the words (the
     // cast's weights, a scene's speakers): it hears of them once the typing pauses. Told at every
     // key, the whole shell was drawn anew in the key's frame.
+    if (typed) this.lastTyped = this.deps.timers.now();
     if (typed && this.state === status) this.tellSoon();
     else if (typed) this.setStatusAfterFrame(status);
     else this.setStatus(status);
@@ -922,8 +929,26 @@ export class ScriptSession {
     if (this.statusTimer !== null) return;
     this.statusTimer = setBackground(this.deps.timers, () => {
       this.statusTimer = null;
-      logged('told-status', () => this.deps.changed());
+      logged('told-status', () => this.tellStatus());
     }, 0);
+  }
+
+  /**
+   * A save's own turns of the status while the writer types: the status line follows at once and
+   * the rest of the shell when the typing pauses. Drawn whole, a long play's shell held up the next key.
+   */
+  private tellStatus(): void {
+    if (!this.deps.statusChanged || this.deps.timers.now() - this.lastTyped >= TYPED_TELL_MS) {
+      this.deps.changed();
+      return;
+    }
+    this.deps.statusChanged();
+    this.tellSoon();
+  }
+
+  private setSaveStatus(status: SaveStatus): void {
+    this.state = status;
+    this.tellStatus();
   }
 
   private tellSoon(): void {
@@ -983,7 +1008,7 @@ export class ScriptSession {
     const id = this.activeId;
     const playId = this.deps.playId();
     if (!file || !session || path === null || this.page === null || id === null || playId === null || !session.canAutosave) return;
-    logged('save-status', () => this.setStatus('saving'));
+    logged('save-status', () => this.setSaveStatus('saving'));
     const taken = this.serialized();
     const before = this.onDiskText;
     let writerWords = false;
@@ -1020,9 +1045,9 @@ export class ScriptSession {
       if (!isOpen()) return;
       this.onDiskText = content;
       if (session.dirty) {
-        this.setStatus('dirty');
+        this.setSaveStatus('dirty');
         this.autosave.schedule();
-      } else this.setStatus('saved');
+      } else this.setSaveStatus('saved');
       void this.refreshCards(session, content).catch(() => undefined);
       return;
     }

@@ -1,7 +1,7 @@
 // The application shell: toolbar, banners, the binder rail, the panes and the inspector, the
 // parked editor, the status bar with zoom, and the dialogs host. It holds the view state that
 // belongs to no document and no document logic of its own.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
@@ -45,7 +45,7 @@ import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
 import { PaneTree } from './PaneTree';
 import { cycleRegion } from './regions';
 import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
-import { Banner, StatusBar, savedAt } from './StatusBar';
+import { Banner, StatusBar, savedAt, type StatusBarProps } from './StatusBar';
 import { practiceStep, type PracticeChrome } from './practice-chrome';
 import { renderSurfaceFor } from './surfaces';
 import { useChangesSurface } from './changes-surface';
@@ -120,6 +120,17 @@ function useKeyboardInset(): void {
   }, []);
 }
 
+/** The status bar, its save words drawn anew on their own when only the save status moves. */
+function LiveStatusBar({ ws, inPlay, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean }) {
+  const status = useSyncExternalStore(ws.subscribeStatus, ws.statusNow, ws.statusNow);
+  // The save words keep the time the save landed, not the time of each draw.
+  const [savedTime, setSavedTime] = useState<string | null>(null);
+  useEffect(() => {
+    if (status === 'saved') setSavedTime(savedAt());
+  }, [status]);
+  return <StatusBar {...bar} status={inPlay ? status : null} savedTime={savedTime} />;
+}
+
 export function AppShell() {
   const ws = useWorkspace();
   return <ShellFor ws={ws} />;
@@ -148,7 +159,6 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const [showGoToScene, setShowGoToScene] = useState(false);
   const [showTitlePage, setShowTitlePage] = useState(false);
   const [showRecovery, setShowRecovery] = useState(false);
-  const [savedTime, setSavedTime] = useState<string | null>(null);
   const [newPlayAsk, setNewPlayAsk] = useState(0);
   // The script the Play Language sheet opened on: its answer is for that script only.
   const [languageFor, setLanguageFor] = useState<string | null>(null);
@@ -225,11 +235,6 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     openPrivacySettings: () => openSettings('privacy'),
   });
   useKeyboardInset();
-
-  // The save words keep the time the save landed, not the time of each draw.
-  useEffect(() => {
-    if (ws.status === 'saved') setSavedTime(savedAt());
-  }, [ws.status]);
 
   // The workspace's errors and notices become the app's one transient surface.
   useEffect(() => {
@@ -638,18 +643,18 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           )
         : null}
       <div inert={chromeInert} className="app-shell__foot">
-        <StatusBar
+        <LiveStatusBar
+          ws={ws}
+          inPlay={inPlay}
           root={ws.root}
           onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
-          status={inPlay ? ws.status : null}
-          savedTime={savedTime}
           formatWarnings={inPlay ? ws.formatWarnings : []}
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}
           watcher={ws.root ? <WatcherStatus root={ws.root} port={client.watcherHealth} /> : null}
         >
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
-        </StatusBar>
+        </LiveStatusBar>
       </div>
       {imports.element}
       {opened.request ? <OpenFileSheet request={opened.request} onAnswer={opened.answer} /> : null}

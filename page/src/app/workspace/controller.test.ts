@@ -246,6 +246,19 @@ describe('binder operations in the open play', () => {
     expect(h.peek('Salt/Salt.vorlandine')).toContain('Notes/Harbour.md');
   });
 
+  it('tells the status line alone of a save status that moved while the writer types', async () => {
+    const h = await inPlay();
+    let shell = 0;
+    let line = 0;
+    h.ws.subscribe(() => void shell++);
+    h.rec().subscribeStatus(() => void line++);
+    const before = h.rec();
+    h.ws.statusChanged();
+    expect([shell, line]).toEqual([0, 1]);
+    expect(h.rec()).not.toBe(before);
+    expect(h.rec().status).toBe(h.rec().statusNow());
+  });
+
   it('hands on the same cast list while the names stand, and a new one when a character comes', async () => {
     const h = await inPlay();
     const before = h.rec().cast;

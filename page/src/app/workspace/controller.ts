@@ -51,6 +51,7 @@ export class WorkspaceController {
   readonly now: () => number;
   readonly scopeLine = oneAtATime();
   private readonly listeners = new Set<() => void>();
+  private readonly statusListeners = new Set<() => void>();
   readonly recovery: RecoverySnapshots;
   readonly versions: WritingVersions;
   readonly refused: RefusedSaves;
@@ -283,6 +284,25 @@ export class WorkspaceController {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
+
+  /** The open script's save status moved and nothing else: the status line's listeners hear of it. */
+  statusChanged(): void {
+    // The record is made anew when next asked for; the shell is not drawn for it.
+    this.snapshotCache = null;
+    void this.beacon.run(this.bufferFacts());
+    for (const l of [...this.statusListeners]) l();
+  }
+
+  subscribeStatus = (listener: () => void): (() => void) => {
+    this.statusListeners.add(listener);
+    return () => this.statusListeners.delete(listener);
+  };
+
+  /** The status line's words: a sheet's own while its pane is the active row, else the script's. */
+  shownStatus(): SaveStatus {
+    const id = this.st.activeId;
+    return id !== null && this.sheetStatus !== null && this.documents.materials.openMaterialOf(id) ? this.sheetStatusShown(this.sheetStatus) : this.session.status;
+  }
 
   changed(): void {
     this.snapshotCache = null;

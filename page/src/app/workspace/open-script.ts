@@ -25,6 +25,7 @@ export function scriptPort(c: WorkspaceController): Parameters<ReturnType<typeof
     },
     notice: (t) => c.set({ notice: t }),
     changed: () => c.changed(),
+    statusChanged: () => c.statusChanged(),
     judge: (change) => void c.judge.handleExternalChange(change),
     baseline: (path, content) => void c.outside.changes?.writeBaseline(path, content),
     cards: { show: (cards) => c.set({ cards }) },

@@ -123,6 +123,8 @@ export function workspaceActions(c: WorkspaceController) {
       if (!raw) return;
       await c.vault.reveal(`${raw.play.dir}/${raw.play.file}`).catch((e: unknown) => c.say(errorText(e)));
     },
+    statusNow: () => c.shownStatus(),
+    subscribeStatus: (listener: () => void) => c.subscribeStatus(listener),
     dismissError: () => c.set({ error: null }),
     dismissNotice: () => c.set({ notice: null }),
     acknowledgeFiled: () => c.set({ newlyFiled: new Set() }),
@@ -293,7 +295,7 @@ export function build(c: WorkspaceController): Workspace {
     scriptTitle: st.scriptTitle,
     scriptPath: c.session.openPath,
     // A sheet's pane sets the one status line while it is the active row.
-    status: st.activeId !== null && c.sheetStatus !== null && c.documents.materials.openMaterialOf(st.activeId) ? c.sheetStatusShown(c.sheetStatus) : c.session.status,
+    status: c.shownStatus(),
     gate: c.session.gate,
     editable: c.session.openPath !== null && st.root !== null && !st.readOnly,
     openScriptKey: st.open && st.scriptId ? `${st.open.id}:${st.scriptId}` : null,

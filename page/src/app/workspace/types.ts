@@ -107,6 +107,9 @@ export interface Workspace {
   scriptTitle: string;
   scriptPath: string | null;
   status: SaveStatus;
+  /** The status as it stands now, and news of its moves between the record's draws. */
+  statusNow(): SaveStatus;
+  subscribeStatus(listener: () => void): () => void;
   gate: boolean;
   editable: boolean;
   openScriptKey: string | null;
