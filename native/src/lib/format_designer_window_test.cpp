@@ -114,7 +114,9 @@ TEST_F(FormatAtWindow, MadeFromABuiltInSavedExportedAndReadByAnotherCopy) {
 
     // Closed, then Settings › Formats lists it; its export goes where the writer chose.
     w.press(XK_Escape);
-    ASSERT_TRUE(w.wait_for("!document.querySelector('[data-testid=\"format-designer\"]')"));
+    ASSERT_TRUE(w.wait_for("!document.querySelector('[data-testid=\"format-designer\"]')"))
+        << "the designer stayed; the close prompt is " << (program.eval("return !!document.querySelector('[data-testid=\"designer-close-prompt\"]');").get<bool>() ? "up" : "not up")
+        << ", the focus on " << program.eval("const a = document.activeElement; return a ? a.tagName + '.' + a.className : 'nothing';");
     ASSERT_TRUE(open_formats_page(w));
     ASSERT_TRUE(w.wait_for("document.querySelector('[data-format=\"wide-stage\"]')?.textContent.includes('wide-stage.json')"));
     w.screenshot("formats-page-light");

@@ -35,10 +35,18 @@ struct MainRoad : FreshHome {
 };
 
 // Typed as a writer types: a key at a time, a breath after each line, so a loaded machine keeps up.
+// One key at a time, each sent once the page has had the one before: on a loaded machine the page
+// can fall many keys behind, and a check made after the last key would then time the backlog.
 void type_slowly(WriterAtWindow& writer, const std::string& text) {
+  const int before = writer.program()
+                         .eval("if (window.keysHeard === undefined) { window.keysHeard = 0;"
+                               " addEventListener('keyup', (e) => { if (e.key !== 'Shift') window.keysHeard++; }, true); }"
+                               " return window.keysHeard;")
+                         .get<int>();
+  int sent = 0;
   for (char c : text) {
     writer.press(c == '\n' ? XK_Return : c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(c == '\n' ? 400 : 60));
+    ASSERT_TRUE(writer.wait_for("window.keysHeard >= " + std::to_string(before + ++sent))) << "the page never had the key " << c;
   }
 }
 
@@ -104,7 +112,9 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     writer.press(XK_End);
     type_slowly(writer, "\nINT. LIGHTHOUSE - NIGHT\nRain on the roof.\nMARA\nIs anyone there?\nTOMAS\n(whispering\nOnly the tide.\n@MA");
     ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('[aria-label=\"Character suggestions\"] [role=option]')].some((o) => o.textContent === 'MARA')"))
-        << "no completion for the cue:\n" << program.eval(kBlocks);
+        << "no completion for the cue:\n" << program.eval(kBlocks) << "\nthe focus is on "
+        << program.eval("const a = document.activeElement; return a ? a.tagName + '.' + a.className + ' ' + (a.getAttribute('aria-label') ?? '') : 'nothing';")
+        << "\nthe caret is in " << program.eval("return getSelection().anchorNode?.parentElement?.outerHTML.slice(0, 200) ?? 'nothing';");
     writer.screenshot("main-road-3-completion");
     writer.press(XK_Tab);
     type_slowly(writer, " ^\nThen wait with me.\nCUT TO:\n# ACT TWO\nEXT. THE JETTY - DAWN\nThe boats are gone.");
