@@ -89,6 +89,8 @@ export interface ScriptSessionDeps {
   playFile?: PlayFileCell;
   /** Ends the task, so a key waiting is served before the next step of the work after a save; the window's waits for a pause in the keys. */
   nextTask?(): Promise<void>;
+  /** Resolves once the editor a script is put into exists; an open waits for it beside its read. */
+  editorReady?(): Promise<void>;
 }
 
 const quoted = (text: string) => `\u201C${text}\u201D`;
@@ -419,7 +421,9 @@ export class ScriptSession {
     this.openPending = true;
     let read: { content: string; hash: string };
     try {
+      const editor = this.deps.editorReady?.();
       read = await this.deps.vault.read(item.path);
+      await editor;
     } catch (error) {
       if (latest()) {
         this.openPending = false;
