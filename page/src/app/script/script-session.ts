@@ -421,9 +421,7 @@ export class ScriptSession {
     this.openPending = true;
     let read: { content: string; hash: string };
     try {
-      const editor = this.deps.editorReady?.();
-      read = await this.deps.vault.read(item.path);
-      await editor;
+      [read] = await Promise.all([this.deps.vault.read(item.path), this.deps.editorReady?.()]);
     } catch (error) {
       if (latest()) {
         this.openPending = false;
