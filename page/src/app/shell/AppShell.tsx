@@ -49,6 +49,9 @@ import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import type { SurfaceEditor } from './window-editor';
 import { noteEditorMounted, useDeferredCode } from './deferred-loader';
+import { PaneTree } from './PaneTree';
+import { BinderRail } from '../binder/BinderRail';
+import { renderSurfaceFor } from './surfaces';
 import { useCaretScene } from '../inspector/caret-scene';
 import { useTutorial, type TutorialControls, type TutorialServices } from '../../tutorial/use-tutorial';
 import { CueCard } from '../../tutorial/CueCard';
@@ -539,8 +542,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         />
       ) : null}
       <div className="workspace-body">
-        {inPlay && binderVisible && deferred ? (
-          <deferred.BinderRail
+        {inPlay && binderVisible ? (
+          <BinderRail
             ws={ws}
             inert={chromeInert}
             scenePages={ws.scenePages}
@@ -557,32 +560,30 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         ) : null}
         {inPlay ? (
           <main ref={wp.setPaneRoot} className="paneroot" aria-label="Play" style={{ ['--zoom' as string]: String(zoom.zoom) }}>
-            {deferred ? (
-              <deferred.PaneTree
-                node={tree}
-                root={tree}
-                renderSurface={(s) =>
-                  deferred.renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render, zoom.zoom, {
-                    focus: castFocus,
-                    onFocusHandled: () => setCastFocus(null),
-                    onExportSides: scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null,
-                    onOpenSheet: wp.onSelectBinderItem,
-                  }, setFeedHost)
-                }
-                labelFor={wp.labelFor}
-                addable={wp.addableFor}
-                activeLeafId={panes.focusedLeaf}
-                onFocusLeaf={panes.setFocusedLeaf}
-                onActivateTab={wp.onActivateTab}
-                onCloseTab={wp.onCloseTab}
-                onClosePane={wp.onClosePane}
-                hidden={wp.hiddenPanes}
-                onResize={panes.resize}
-                onAddSurface={panes.openInLeaf}
-                onDropTab={wp.onDropTab}
-                onDropBinderItem={wp.onDropBinderItem}
-              />
-            ) : null}
+            <PaneTree
+              node={tree}
+              root={tree}
+              renderSurface={(s) =>
+                renderSurfaceFor(s, ws, wp.setScriptSlot, showScene, changes.render, zoom.zoom, {
+                  focus: castFocus,
+                  onFocusHandled: () => setCastFocus(null),
+                  onExportSides: scriptOpen && !ws.exporting ? (name) => openExport({ sidesFor: name }) : null,
+                  onOpenSheet: wp.onSelectBinderItem,
+                }, setFeedHost)
+              }
+              labelFor={wp.labelFor}
+              addable={wp.addableFor}
+              activeLeafId={panes.focusedLeaf}
+              onFocusLeaf={panes.setFocusedLeaf}
+              onActivateTab={wp.onActivateTab}
+              onCloseTab={wp.onCloseTab}
+              onClosePane={wp.onClosePane}
+              hidden={wp.hiddenPanes}
+              onResize={panes.resize}
+              onAddSurface={panes.openInLeaf}
+              onDropTab={wp.onDropTab}
+              onDropBinderItem={wp.onDropBinderItem}
+            />
           </main>
         ) : (
           <main className="editor-frame" aria-label="Plays">

@@ -226,9 +226,11 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
     [trackedKey, cell],
   );
 
-  // Drawn only in the panes, whose code has arrived by then.
+  // Drawn again once its code has arrived.
   const render = (): ReactNode => {
-    const { ChangesView } = deferredCode()!;
+    const code = deferredCode();
+    if (!code) return null;
+    const { ChangesView } = code;
     return (
       // Made anew for another Plays folder.
       <ChangesView

@@ -1,10 +1,7 @@
-// What the first screens do not draw: the editor and the window's reach into it, the panes and
-// rails of an open play, and the sheets opened on request. Loaded apart, after them.
+// What the first screens do not draw: the editor and the window's reach into it, the inspector,
+// the Changes view and the sheets opened on request. Loaded apart, after them.
 export { PlayEditor } from '../../editor/surface';
 export { surfaceEditor } from './window-editor';
-export { renderSurfaceFor } from './surfaces';
-export { PaneTree } from './PaneTree';
-export { BinderRail } from '../binder/BinderRail';
 export { Inspector } from '../inspector/Inspector';
 export { RecoveryPanel } from '../script/RecoveryPanel';
 export { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
