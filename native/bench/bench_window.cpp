@@ -214,20 +214,21 @@ int main() {
           same = n == last ? same + 1 : 0;
           last = n;
         }
-        // Both editors in the same web view beside the open play: the framework on a layer over
-        // it, made again for each of its turns and taken away before the play editor's.
+        // Both editors in the same web view with the play open: the framework on a layer over it,
+        // made again for each of its turns and taken away before the play editor's.
         framework = Typing{};
         editor = Typing{};
         for (int round = 1; round <= kRounds && framework && editor; ++round) {
           step("the bare framework editor: typing, turn " + std::to_string(round));
           // Each turn's pauses the same for both.
           std::mt19937 rng(10 + round);
-          blocks = p.eval(mount_bare);
+          // The play beneath is kept but not drawn: the framework's frames are its own.
+          blocks = p.eval("document.getElementById('root').style.visibility = 'hidden';\n" + mount_bare);
           std::this_thread::sleep_for(std::chrono::seconds(1));
           typist.focus_program_window();
           if (auto t = type_and_time(p, typist, kKeys / kRounds, rng)) framework->add(*t);
           else framework.reset();
-          p.eval("window.__bareEditor.unmount(); return true;");
+          p.eval("window.__bareEditor.unmount(); document.getElementById('root').style.visibility = ''; return true;");
           if (!framework) break;
           step("the play editor: typing, turn " + std::to_string(round));
           rng.seed(10 + round);

@@ -94,6 +94,11 @@ describe('the one-pass OpenDocument content', () => {
     );
   });
 
+  it('looks styles up where they stand, as a loop of styles answers by which is met first', () => {
+    const body = '<text:p><text:tracked-changes><text:changed-region text:style-name="S2"/></text:tracked-changes></text:p><text:h text:style-name="Loop"/>';
+    agree(`<office:text ${NS}>${body}</office:text>`, STYLES_PART);
+  });
+
   it('refuses a damaged part with the words and at the place the tree walk does', () => {
     fc.assert(
       fc.property(

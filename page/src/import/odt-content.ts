@@ -23,6 +23,8 @@ export interface OdtParagraph {
   texts: string[];
   /** Each piece's innermost frame; `false` for a tab, line break or spaces, which take no marks. */
   frames: (Frame | null | false)[];
+  /** Every frame, in document order, with a piece or not: styles are looked up in this order. */
+  all: Frame[];
 }
 
 export interface OdtContent {
@@ -107,6 +109,7 @@ export function readOdtContent(source: string): OdtContent {
             f |= BLOCK;
           } else {
             frame = { up: frame, style: valueOf(attrs, 'style-name') };
+            open.all.push(frame);
             f |= FRAME;
           }
         } else if (inBody) {
@@ -114,7 +117,7 @@ export function readOdtContent(source: string): OdtContent {
             skipped++;
             f |= SKIPPED;
           } else if (local === 'p' || local === 'h') {
-            open = { style: valueOf(attrs, 'style-name'), texts: [], frames: [] };
+            open = { style: valueOf(attrs, 'style-name'), texts: [], frames: [], all: [] };
             paragraphs.push(open);
             frame = null;
             f |= PARAGRAPH;

@@ -98,6 +98,8 @@ function paragraph(p: OdtParagraph, style: Resolve): Paragraph {
     if (got === undefined) known.set(f, (got = bits(f.up) | (f.style ? bitsOf(style(f.style).marks) : 0)));
     return got;
   };
+  // Each style is looked up where it stands, since in a loop of styles the first one met decides.
+  for (const f of p.all) bits(f);
   const runs = new Runs();
   let words = false;
   for (let i = 0; i < p.texts.length; i++) {
