@@ -481,9 +481,6 @@ export class ScriptSession {
     this.setStatus('saved');
     this.deps.say(settlement.message);
     this.sayQuitNote();
-    // The script's first page is drawn before its cards are worked out and shown.
-    await this.deps.nextTask?.();
-    if (this.session !== session) return;
     if (this.page) await this.cards.refresh(this.page);
   }
 
