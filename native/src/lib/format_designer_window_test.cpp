@@ -77,6 +77,8 @@ TEST_F(FormatAtWindow, MadeFromABuiltInSavedExportedAndReadByAnotherCopy) {
     ASSERT_TRUE(w.wait_for("document.querySelectorAll('.fd-preview__sheet .export-line').length > 20")) << "the sampler was not drawn";
     ASSERT_TRUE(w.wait_still("[data-testid=\"format-designer\"] .fd-form")) << "the designer did not come to rest";
     ASSERT_TRUE(w.click_on(field_of("Name")));
+    // A key sent before the click has given the field the keyboard goes to the page instead.
+    ASSERT_TRUE(w.wait_for("document.activeElement === " + field_of("Name"))) << "the name took no focus";
     w.type("x");
     ASSERT_TRUE(w.wait_for("document.querySelector('[data-testid=\"designer-duplicate-prompt\"]')")) << "no offer of a copy";
     EXPECT_TRUE(program.eval("return (" + field_of("Name") + ").value;").get<std::string>() == "Dramatists Guild — Modern");

@@ -112,7 +112,10 @@ TEST_F(MainRoad, FirstRunToAnExportedPlayThroughAKillAnOutsideChangeAndAClose) {
     // A comment on a word: the word selected with keys, Ctrl+M, its text typed and saved with Ctrl+Enter.
     writer.press(XK_Left);
     writer.chord({XK_Control_L, XK_Shift_L}, XK_Left);
-    ASSERT_TRUE(writer.wait_for("getSelection().toString() === 'gone'")) << program.eval("return getSelection().toString();");
+    if (!writer.wait_for("getSelection().toString() === 'gone'")) {
+      writer.screenshot("main-road-3-no-word");
+      FAIL() << "selected: " << program.eval("return getSelection().toString();") << "\nin the editor:\n" << program.eval(kBlocks);
+    }
     writer.chord({XK_Control_L}, XK_m);
     ASSERT_TRUE(writer.wait_for("document.activeElement?.classList.contains('cthread__field')")) << "no field for the comment's words";
     type_slowly(writer, "Too quiet here?");
