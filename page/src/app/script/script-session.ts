@@ -670,10 +670,11 @@ export class ScriptSession {
       if (!isOpen()) return;
       this.onDiskText = content;
       this.gateUp = false;
+      // The banner goes with this news, so the whole shell hears it even mid-typing.
       if (session.dirty) {
-        this.setSaveStatus('dirty');
+        this.setStatus('dirty');
         this.autosave.schedule();
-      } else this.setSaveStatus('saved');
+      } else this.setStatus('saved');
       return;
     }
     // It changed again: the banner now concerns that newest version.
