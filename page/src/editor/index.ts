@@ -24,8 +24,8 @@ export {
 } from './element-entry';
 export { armLeaderMenu, disarmLeader, leaderKey, LEADER_ELEMENTS, LEADER_MENU, type LeaderState } from './leader';
 export { elementMenuView } from './element-menu-view';
-export { LiveRedline, liveRedline, liveRedlineTexts, redlineStops, setLiveRedline, type RedlineTexts } from './redline-live';
-export { stepIndex, useRedlineSteps, type RedlineSteps } from './redline-steps';
+export { LiveRedline, liveRedline, liveRedlineTexts, setLiveRedline, type RedlineTexts } from './redline-live';
+export { redlineStops, stepIndex, useRedlineSteps, type RedlineSteps } from './redline-steps';
 export { pageBreakHandles } from './page-break-handle';
 export { caretPopupPosition, placeAtCaret } from './popup';
 export { autoDetect, sigilAfterBreak, TYPED_RULES, undoTypedRule } from './sigils';

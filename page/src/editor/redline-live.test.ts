@@ -4,7 +4,8 @@ import type { EditorView } from 'prosemirror-view';
 import { afterEach, describe, expect, it } from 'vitest';
 import { parse } from '../fountain';
 import { loadDoc, playHistory } from './history';
-import { LiveRedline, liveRedline, redlineStops, setLiveRedline } from './redline-live';
+import { LiveRedline, liveRedline, setLiveRedline } from './redline-live';
+import { redlineStops } from './redline-steps';
 import { stepIndex } from './redline-steps';
 import { caretIn, mountEditor, typeText, unmountEditors } from './test-support/view';
 

@@ -273,8 +273,3 @@ export function setLiveRedline(view: EditorView, texts: RedlineTexts | null): vo
   if (!now && !texts) return;
   view.dispatch(view.state.tr.setMeta(liveRedlineKey, { texts: texts ? { before: texts.before, after: texts.after } : null }).setMeta('addToHistory', false));
 }
-
-/** The changed elements drawn on the page, top to bottom. */
-export function redlineStops(root: ParentNode): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>('.ProseMirror [data-redline]'));
-}

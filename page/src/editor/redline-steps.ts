@@ -2,7 +2,6 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { redlineStops } from './redline-live';
 import { subscribeView } from './view-updates';
 
 export interface RedlineSteps {
@@ -17,6 +16,11 @@ export function stepIndex(index: number, delta: number, count: number): number {
   if (count <= 0) return -1;
   if (index < 0) return 0;
   return Math.max(0, Math.min(count - 1, index + delta));
+}
+
+/** The changed elements drawn on the page, top to bottom. */
+export function redlineStops(root: ParentNode): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>('.ProseMirror [data-redline]'));
 }
 
 function stopsOf(view: EditorView): HTMLElement[] {

@@ -20,7 +20,7 @@ import { coach, measure, readScript, spoken, type Baseline, type Cue, type Facts
 import { resumePoint as resumeOf, savedPractice as savedRows, type ResumePoint, type SavedPractice } from './course';
 import { HELP_EVENT } from './events';
 import { useExportFacts, type ExportFacts } from './export-facts';
-import { ghostKey, ghostPlugin, NO_LIT, showGhost, type Lit } from './ghost';
+import type { Lit } from './ghost';
 import { COURSE_SEED, lessonById, nextLesson, type Lesson, type Step, type Task } from './lessons';
 import { activate, rememberOutcome, sameAttempt, type Attempt, type Course, type Outcome, type TutorialState } from './model';
 import { ProgressStore, type ProgressHost } from './progress-store';
@@ -44,6 +44,11 @@ export const PRACTICE_TITLE = 'Practice Play';
 const WAIT_MS = 15_000;
 const SETTLE_MS = 500;
 const OFFER_MS = 500;
+
+// The ghost draws on the editor, whose code comes after the first screens: it is fetched by the
+// first practice with an editor, and nothing is lit before it is here.
+let ghostCode: typeof import('./ghost') | null = null;
+const NO_LIT: Lit = Object.freeze({ line: null, ghost: null });
 
 const TYPING: ReadonlySet<string> = new Set(['speaker', 'line', 'speaker-two', 'reply']);
 const VIEW_STEPS: ReadonlySet<string> = new Set(['board', 'outline', 'cast']);
@@ -641,7 +646,7 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
       stopped = await run(async () => {
         checkpoint(pauseAll);
         const view = editorRef.current;
-        if (view && ghostKey.getState(view.state) !== undefined) showGhost(view, NO_LIT);
+        if (view && ghostCode && ghostCode.ghostKey.getState(view.state) !== undefined) ghostCode.showGhost(view, NO_LIT);
         if (!(await wsRef.current.stopPractice?.())) throw STOP_REFUSED;
         setActive(null);
         activeRef.current = null;
@@ -773,13 +778,21 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
   const [ghostOn, setGhostOn] = useState<EditorView | null>(null);
   useEffect(() => {
     if (!practicing || !editor) return;
-    const plugin = ghostPlugin(services.keyStyle);
-    editor.updateState(editor.state.reconfigure({ plugins: [...editor.state.plugins, plugin] }));
-    setGhostOn(editor);
+    let plugin: ReturnType<typeof import('./ghost').ghostPlugin> | null = null;
+    let gone = false;
+    void import('./ghost').then((code) => {
+      ghostCode = code;
+      if (gone || editor.isDestroyed) return;
+      plugin = code.ghostPlugin(services.keyStyle);
+      editor.updateState(editor.state.reconfigure({ plugins: [...editor.state.plugins, plugin] }));
+      setGhostOn(editor);
+    });
     return () => {
+      gone = true;
       setGhostOn(null);
-      if (editor.isDestroyed) return;
-      editor.updateState(editor.state.reconfigure({ plugins: editor.state.plugins.filter((p) => p !== plugin) }));
+      if (editor.isDestroyed || !plugin) return;
+      const mine = plugin;
+      editor.updateState(editor.state.reconfigure({ plugins: editor.state.plugins.filter((p) => p !== mine) }));
     };
   }, [practicing, editor, services.keyStyle]);
   const litValue: Lit =
@@ -788,7 +801,7 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
       : NO_LIT;
   const litText = JSON.stringify(litValue);
   useEffect(() => {
-    if (ghostOn && !ghostOn.isDestroyed && ghostKey.getState(ghostOn.state) !== undefined) showGhost(ghostOn, JSON.parse(litText) as Lit);
+    if (ghostOn && ghostCode && !ghostOn.isDestroyed && ghostCode.ghostKey.getState(ghostOn.state) !== undefined) ghostCode.showGhost(ghostOn, JSON.parse(litText) as Lit);
   }, [ghostOn, litText]);
 
   // Said once per step; changed words within a step after a short pause.

@@ -6,7 +6,7 @@ import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useServices } from '../services';
 import type { Workspace } from '../workspace/types';
 import { IMPORT_DRAFT_EVENT } from '../workspace/PlaysScreens';
-import { ImportPanel } from './ImportPanel';
+import { useDeferredCode } from '../shell/deferred-loader';
 import { ImportQueue, type ImportSource } from './queue';
 
 export type BeginImport = (sources?: readonly ImportSource[], play?: string, parentId?: string | null) => Promise<void>;
@@ -51,8 +51,9 @@ export function useImportQueue(ws: Workspace): { beginImport: BeginImport; eleme
 
   const readPath = useCallback((path: string) => client.opened.readBytes(path), [client]);
   const readPackage = useCallback((path: string) => client.opened.readPackage(path), [client]);
-  const element = head ? (
-    <ImportPanel
+  const deferred = useDeferredCode();
+  const element = head && deferred ? (
+    <deferred.ImportPanel
       key={head.id}
       request={head}
       destination={ws.vaultRoot ?? ws.root ?? 'Plays'}

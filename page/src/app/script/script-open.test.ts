@@ -59,6 +59,26 @@ describe('opening a script', () => {
     expect(h.session.currentScriptText()).toContain('Still here.');
   });
 
+  it('puts the script in only once the editor is there, and leaves the open one whole when the editor cannot come', async () => {
+    let editor: () => Promise<void> = () => Promise.resolve();
+    const h = await harness({ extra: { editorReady: () => editor() } });
+    let arrive!: () => void;
+    const arriving = new Promise<void>((resolve) => (arrive = resolve));
+    editor = () => arriving;
+    const opening = h.session.openScript(B);
+    await settled();
+    expect(h.session.openPath).toBe(A.path);
+    arrive();
+    await opening;
+    expect(h.session.openPath).toBe(B.path);
+
+    h.type('Still here.');
+    editor = () => Promise.reject(new Error('The editor could not be loaded.'));
+    await h.session.openScript(A);
+    expect([h.session.openPath, h.said.at(-1)]).toEqual([B.path, 'The editor could not be loaded.']);
+    expect(h.session.currentScriptText()).toContain('Still here.');
+  });
+
   it('makes the editor not editable in a play from a newer app', async () => {
     const h = await harness({ readOnly: true });
     expect(h.stand.editable).toBe(false);

@@ -168,6 +168,22 @@ describe('the script session', () => {
     expect(h.hooks.mockRecoveryWith!('Mine, kept.')).toHaveLength(0);
   });
 
+  it('Keep this one landing while the writer types takes the banner down at once, not at the next pause', async () => {
+    let whole = 0;
+    const h = await harness({ extra: { changed: () => void whole++, statusChanged: () => undefined } });
+    h.hooks.mockQuietWrite!(A.path, 'Title: Theirs\n');
+    h.type('Mine, kept.');
+    h.clock.advance(600);
+    await h.idle();
+    expect(h.session.gate).toBe(true);
+    const before = whole;
+    const kept = h.session.keepMine();
+    h.type(' And more.');
+    await kept;
+    expect([h.session.gate, h.disk().includes('Mine, kept.')]).toEqual([false, true]);
+    expect(whole).toBeGreaterThan(before);
+  });
+
   it("a change from elsewhere after the page's own write raises the choice rather than writing over it", async () => {
     const h = await harness();
     h.type('Mine.');

@@ -89,6 +89,8 @@ export interface ScriptSessionDeps {
   playFile?: PlayFileCell;
   /** Ends the task, so a key waiting is served before the next step of the work after a save; the window's waits for a pause in the keys. */
   nextTask?(): Promise<void>;
+  /** Resolves once the editor a script is put into exists; an open waits for it beside its read. */
+  editorReady?(): Promise<void>;
 }
 
 const quoted = (text: string) => `\u201C${text}\u201D`;
@@ -419,7 +421,7 @@ export class ScriptSession {
     this.openPending = true;
     let read: { content: string; hash: string };
     try {
-      read = await this.deps.vault.read(item.path);
+      [read] = await Promise.all([this.deps.vault.read(item.path), this.deps.editorReady?.()]);
     } catch (error) {
       if (latest()) {
         this.openPending = false;
@@ -479,9 +481,6 @@ export class ScriptSession {
     this.setStatus('saved');
     this.deps.say(settlement.message);
     this.sayQuitNote();
-    // The script's first page is drawn before its cards are worked out and shown.
-    await this.deps.nextTask?.();
-    if (this.session !== session) return;
     if (this.page) await this.cards.refresh(this.page);
   }
 
@@ -671,10 +670,11 @@ export class ScriptSession {
       if (!isOpen()) return;
       this.onDiskText = content;
       this.gateUp = false;
+      // The banner goes with this news, so the whole shell hears it even mid-typing.
       if (session.dirty) {
-        this.setSaveStatus('dirty');
+        this.setStatus('dirty');
         this.autosave.schedule();
-      } else this.setSaveStatus('saved');
+      } else this.setStatus('saved');
       return;
     }
     // It changed again: the banner now concerns that newest version.

@@ -168,12 +168,9 @@ describe('the script tools', () => {
 
   it('reads the cards from a save and reconciles them each a task later, and not for a script put away meanwhile', async () => {
     const tasks: (() => void)[] = [];
-    // The tasks are stepped by hand once the script is open.
-    let held = false;
-    const nextTask = () => (held ? new Promise<void>((resolve) => void tasks.push(resolve)) : Promise.resolve());
+    const nextTask = () => new Promise<void>((resolve) => void tasks.push(resolve));
     const shown: SceneCard[][] = [];
     const h = await toolsHarness({ cards: { show: (cards) => void shown.push(cards) }, nextTask });
-    held = true;
     const step = async () => {
       tasks.shift()!();
       await settled();

@@ -10,7 +10,6 @@ import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/setti
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { pageEndedSentence } from '../boot/page-ended';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
-import { PlayEditor } from '../../editor/surface';
 import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
@@ -24,11 +23,9 @@ import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { useUpdateNotices } from '../updates/use-update-notices';
 import { connectUpdates } from '../updates/update-store';
-import { RecoveryPanel } from '../script/RecoveryPanel';
 import { useExportDialog } from '../export';
 import { WatcherStatus } from './WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
-import { BinderRail } from '../binder/BinderRail';
 import { useCreatedPages } from '../binder/use-created-pages';
 import { useImportQueue } from '../import/use-import-queue';
 import { OpenFileSheet } from '../opened/OpenFileSheet';
@@ -37,27 +34,25 @@ import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
-import { SettingsSheet } from '../settings/sheet/SettingsSheet';
-import { SECTION_PANELS } from '../settings/sheet/panels';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
-import { PaneTree } from './PaneTree';
 import { cycleRegion } from './regions';
 import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
 import { Banner, StatusBar, savedAt, type StatusBarProps } from './StatusBar';
 import { practiceStep, type PracticeChrome } from './practice-chrome';
-import { renderSurfaceFor } from './surfaces';
 import { useChangesSurface } from './changes-surface';
 import { Toolbar } from './Toolbar';
 import { useWorkspacePanes } from './use-workspace-panes';
 import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
-import { surfaceEditor, type SurfaceEditor } from './window-editor';
-import { Inspector, useCaretScene } from '../inspector/Inspector';
-import { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
-import { LanguageSheet } from '../play-language/LanguageSheet';
+import type { SurfaceEditor } from './window-editor';
+import { noteEditorMounted, useDeferredCode } from './deferred-loader';
+import { PaneTree } from './PaneTree';
+import { BinderRail } from '../binder/BinderRail';
+import { renderSurfaceFor } from './surfaces';
+import { useCaretScene } from '../inspector/caret-scene';
 import { useTutorial, type TutorialControls, type TutorialServices } from '../../tutorial/use-tutorial';
 import { CueCard } from '../../tutorial/CueCard';
 import { Catalogue, TutorialInvitation } from '../../tutorial/Catalogue';
@@ -298,19 +293,28 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // The one editor: made by its surface, handed to the session once, reached by the menus.
   const handed = useRef<SurfaceEditor | null>(null);
   const [editorView, setEditorView] = useState<EditorView | null>(null);
+  // Asked for once the first screen is up, or at once by an open.
+  const deferred = useDeferredCode();
   // Live, so the rail's scene row and the inspector follow the caret between the record's draws.
   const caretScene = useCaretScene(editorView);
   const onEditorReady = useCallback(
     (view: EditorView) => {
       handed.current?.release();
-      handed.current = surfaceEditor(view);
+      handed.current = deferred!.surfaceEditor(view);
       setEditorView(view);
       ws.onEditorReady(handed.current);
+      noteEditorMounted(true);
     },
     // The record's operations keep their identity for the window's life.
-    [ws.onEditorReady],
+    [ws.onEditorReady, deferred],
   );
-  useEffect(() => () => handed.current?.release(), []);
+  useEffect(
+    () => () => {
+      noteEditorMounted(false);
+      handed.current?.release();
+    },
+    [],
+  );
 
   const changes = useChangesSurface(ws, {
     showScript: () => panes.show({ kind: 'script' }),
@@ -586,8 +590,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             {launching ? null : <PlaysScreens ws={ws} newPlayAsk={newPlayAsk} tutorialInvitation={<TutorialInvitation guide={tutorial} />} />}
           </main>
         )}
-        {inspectorVisible ? (
-          <Inspector
+        {inspectorVisible && deferred ? (
+          <deferred.Inspector
             ws={ws}
             view={editorView}
             caretScene={caretScene}
@@ -610,9 +614,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         ) : null}
       </div>
       <div ref={wp.editorParkRef} className="editor-park" aria-hidden={wp.scriptVisible ? undefined : true} hidden />
-      {ws.editorHost
+      {ws.editorHost && deferred
         ? createPortal(
-            <PlayEditor
+            <deferred.PlayEditor
               editable={ws.editable}
               onChange={ws.onEditorChange}
               onReady={onEditorReady}
@@ -682,8 +686,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         />
       ) : null}
       {exportDialog.element}
-      {showRecovery && ws.recoveryOffer ? (
-        <RecoveryPanel
+      {showRecovery && ws.recoveryOffer && deferred ? (
+        <deferred.RecoveryPanel
           offer={ws.recoveryOffer}
           currentScriptText={ws.currentScriptText}
           onRecover={ws.recoverOffer}
@@ -691,18 +695,18 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onClose={() => setShowRecovery(false)}
         />
       ) : null}
-      {showTitlePage && ws.frontMatter && ws.openScriptKey ? (
-        <FrontMatterPanel frontMatter={ws.frontMatter} scriptKey={ws.openScriptKey} onSave={ws.patchFrontMatter} onClose={() => setShowTitlePage(false)} />
+      {showTitlePage && ws.frontMatter && ws.openScriptKey && deferred ? (
+        <deferred.FrontMatterPanel frontMatter={ws.frontMatter} scriptKey={ws.openScriptKey} onSave={ws.patchFrontMatter} onClose={() => setShowTitlePage(false)} />
       ) : null}
-      {languageFor !== null && scriptOpen ? (
-        <LanguageSheet language={ws.playLanguage ?? 'en-US'} onSave={(v) => ws.savePlayLanguage(v, languageFor)} onClose={() => setLanguageFor(null)} />
+      {languageFor !== null && scriptOpen && deferred ? (
+        <deferred.LanguageSheet language={ws.playLanguage ?? 'en-US'} onSave={(v) => ws.savePlayLanguage(v, languageFor)} onClose={() => setLanguageFor(null)} />
       ) : null}
-      {settingsSheet.section ? (
-        <SettingsSheet
+      {settingsSheet.section && deferred ? (
+        <deferred.SettingsSheet
           section={settingsSheet.section}
           onSection={settingsSheet.setSection}
           onClose={settingsSheet.close}
-          panels={SECTION_PANELS}
+          panels={deferred.SECTION_PANELS}
           playsFolder={ws.vaultRoot}
           wherePlaysLive={ws.wherePlaysLive}
           onChangePlaysFolder={() => {

@@ -8,7 +8,8 @@ import type { LedgerEntry } from '../../review/ledger';
 import { buildTimeline, type HistoryDoc, type Joins, type Who } from '../../review/timeline';
 import { announce } from '../../ui/announce/announce';
 import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
-import { ChangesView, RedlineDocument, RedlineScript, type HistorySource } from '../changes';
+import type { HistorySource } from '../changes';
+import { deferredCode } from './deferred-loader';
 import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../changes/kept-copies';
 import { useServices } from '../services';
 import { samePath } from '../../storage/path-key';
@@ -198,8 +199,14 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
   const format = ws.format;
   const drawers = useMemo(
     () => ({
-      scriptPage: (before: string, after: string, label: string) => <RedlineScript before={before} after={after} format={format} label={label} />,
-      documentPage: (before: string, after: string, label: string) => <RedlineDocument before={before} after={after} format={format} label={label} />,
+      scriptPage: (before: string, after: string, label: string) => {
+        const { RedlineScript } = deferredCode()!;
+        return <RedlineScript before={before} after={after} format={format} label={label} />;
+      },
+      documentPage: (before: string, after: string, label: string) => {
+        const { RedlineDocument } = deferredCode()!;
+        return <RedlineDocument before={before} after={after} format={format} label={label} />;
+      },
     }),
     [format],
   );
@@ -219,33 +226,39 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
     [trackedKey, cell],
   );
 
-  const render = (): ReactNode => (
-    // Made anew for another Plays folder.
-    <ChangesView
-      key={ws.root ?? ''}
-      entries={ws.ledger}
-      joins={ws.ledgerJoins}
-      otherVersions={ws.conflictCopies}
-      savedCopies={saved.copies}
-      savedCopiesError={saved.error}
-      readSavedCopy={client.vault.readSavedCopy}
-      recoveryCopies={recovery}
-      loadDiff={ws.changeDiff}
-      onSeen={ws.markSeen}
-      onSeenCopies={onSeenCopies}
-      onRevert={ws.revertChange}
-      canRevert={ws.canRevert}
-      loadOther={ws.loadOther}
-      onKeepOther={ws.keepOther}
-      onTrashOther={ws.trashOther}
-      history={history}
-      focus={focus}
-      onFocusHandled={onFocusHandled}
-      scriptPage={drawers.scriptPage}
-      documentPage={drawers.documentPage}
-      inScript={inScript}
-    />
-  );
+  // Drawn again once its code has arrived.
+  const render = (): ReactNode => {
+    const code = deferredCode();
+    if (!code) return null;
+    const { ChangesView } = code;
+    return (
+      // Made anew for another Plays folder.
+      <ChangesView
+        key={ws.root ?? ''}
+        entries={ws.ledger}
+        joins={ws.ledgerJoins}
+        otherVersions={ws.conflictCopies}
+        savedCopies={saved.copies}
+        savedCopiesError={saved.error}
+        readSavedCopy={client.vault.readSavedCopy}
+        recoveryCopies={recovery}
+        loadDiff={ws.changeDiff}
+        onSeen={ws.markSeen}
+        onSeenCopies={onSeenCopies}
+        onRevert={ws.revertChange}
+        canRevert={ws.canRevert}
+        loadOther={ws.loadOther}
+        onKeepOther={ws.keepOther}
+        onTrashOther={ws.trashOther}
+        history={history}
+        focus={focus}
+        onFocusHandled={onFocusHandled}
+        scriptPage={drawers.scriptPage}
+        documentPage={drawers.documentPage}
+        inScript={inScript}
+      />
+    );
+  };
 
   return { pendingChanges, openHistory, render };
 }

@@ -44,6 +44,8 @@ export interface WorkspaceDeps {
   storage?: () => Storage | null;
   /** The editor's host element, made once for the window. */
   editorHost?: HTMLElement;
+  /** Resolves once the editor in that host exists: a script is put in only then. */
+  editorReady?: () => Promise<void>;
   /** Words held outside the record (the desktop tests hold some here): a quit settles them too. */
   heldElsewhere?: HeldElsewhere;
   record?: (event: TelemetryEvent) => void;

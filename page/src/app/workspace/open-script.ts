@@ -31,6 +31,7 @@ export function scriptPort(c: WorkspaceController): Parameters<ReturnType<typeof
     cards: { show: (cards) => c.set({ cards }) },
     playFile: c.playFileCell,
     practising: () => c.st.practicing,
+    ...(c.deps.editorReady ? { editorReady: c.deps.editorReady } : {}),
   };
 }
 

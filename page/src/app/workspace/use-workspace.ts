@@ -3,6 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useServices } from '../services';
 import { wordsInHand } from '../quit/words-in-hand';
+import { editorMounted } from '../shell/deferred-loader';
 import { createWorkspace, type WorkspaceController } from './controller';
 import type { Workspace } from './types';
 
@@ -27,6 +28,7 @@ export function useWorkspaceController(): WorkspaceController {
       formats: () => formats.snapshot(),
       storage: localStore,
       editorHost: host,
+      editorReady: editorMounted,
       heldElsewhere: wordsInHand,
       record: (event) => client.telemetry.record(event),
       ownWrites,

@@ -1,0 +1,12 @@
+// What the first screens do not draw: the editor and the window's reach into it, the inspector,
+// the Changes view and the sheets opened on request. Loaded apart, after them.
+export { PlayEditor } from '../../editor/surface';
+export { surfaceEditor } from './window-editor';
+export { Inspector } from '../inspector/Inspector';
+export { RecoveryPanel } from '../script/RecoveryPanel';
+export { FrontMatterPanel } from '../opening-pages/FrontMatterPanel';
+export { LanguageSheet } from '../play-language/LanguageSheet';
+export { SettingsSheet } from '../settings/sheet/SettingsSheet';
+export { SECTION_PANELS } from '../settings/sheet/panels';
+export { ChangesView, RedlineDocument, RedlineScript } from '../changes';
+export { ImportPanel } from '../import/ImportPanel';
