@@ -1,6 +1,6 @@
 // The modal sheet: a scrim, a panel attached under the toolbar (or floating), a Tab trap, and
 // Escape, Return and Command-Return for its own actions while it is the top layer.
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { ensureAnnouncer } from '../announce/announce';
 import { useKeys } from '../kit-context';
@@ -51,9 +51,17 @@ export function Sheet(props: SheetProps) {
     setBodyIsStop(el.scrollHeight > el.clientHeight && tabbables(el).length === 0);
   });
 
+  // Taken in at commit, not in an effect: a key that comes between a render and its effects must
+  // act on what the sheet now shows (a close right after a save must not ask to save).
+  const actions = useRef({ onClose, onDefault, onCommandEnter });
+  useLayoutEffect(() => {
+    actions.current = { onClose, onDefault, onCommandEnter };
+  });
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!isTop()) return;
+      const { onClose, onDefault, onCommandEnter } = actions.current;
       if (e.key === 'Escape') {
         e.preventDefault();
         e.stopPropagation();
@@ -70,7 +78,7 @@ export function Sheet(props: SheetProps) {
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [isTop, onClose, onDefault, onCommandEnter, keys]);
+  }, [isTop, keys]);
 
   return createPortal(
     <div
