@@ -119,6 +119,12 @@ TEST_F(TutorialWindow, AWriterTakesAllSixLessonsAndTheirOwnPlayIsUntouched) {
   Pointer pointer(program, x);
   ASSERT_EQ(writer.make_play("Salt Marsh"), "");
   const fs::path plays = home / "Documents/Plays";
+  // The new play's own first bookkeeping (its scene's card) lands after it opens; the lesson is
+  // held to the play as it then stands.
+  const fs::path play_file = plays / "Salt Marsh/Salt Marsh.vorlandine";
+  for (auto end = Clock::now() + 40s; Clock::now() < end && read_text(play_file).find("\"anchor\"") == std::string::npos;)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_NE(read_text(play_file).find("\"anchor\""), std::string::npos) << read_text(play_file);
   const auto before = files_under(plays);
 
   ASSERT_TRUE(writer.click("[data-tutorial=\"help\"]"));
