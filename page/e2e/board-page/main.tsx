@@ -12,10 +12,14 @@ import { OutlineNotes } from '../../src/app/board/OutlineNotes';
 import { Outliner } from '../../src/app/board/Outliner';
 import { useFormatRegistry } from '../../src/app/formats/use-format-registry';
 import { useWorkspace } from '../../src/app/workspace/use-workspace';
+import { noteEditorMounted } from '../../src/app/shell/deferred-loader';
 import type { Workspace } from '../../src/app/workspace/types';
 import { Segmented } from '../../src/ui/controls/Segmented';
 import { ToastHost, useToast } from '../../src/ui/toast/ToastHost';
 import '../../src/ui/styles/kit.css';
+
+// This page draws no script editor: an open must not wait for the shell's.
+noteEditorMounted(true);
 
 const params = new URLSearchParams(location.search);
 const PLAY = params.get('play') ?? 'The Weight of Water';
