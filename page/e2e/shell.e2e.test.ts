@@ -32,7 +32,8 @@ describe('the shell in Chromium', () => {
     await page.locator('.play-editor .pl-dialogue').nth(1).click();
     await page.keyboard.press('End');
     await page.keyboard.type(' Sit down.');
-    await expect(page.locator('.statusbar__save').textContent()).resolves.toBe('Editing…');
+    // The status line follows the key's frame, not the key itself.
+    await expect.poll(() => page.locator('.statusbar__save').textContent()).toBe('Editing…');
     await page.keyboard.press('Control+s');
     await expect.poll(() => page.locator('.statusbar__save').textContent()).toMatch(/^Saved · \d{1,2}:\d{2}/);
     await page.mouse.move(640, 400);
