@@ -54,7 +54,22 @@ const TYPING: ReadonlySet<string> = new Set(['speaker', 'line', 'speaker-two', '
 const VIEW_STEPS: ReadonlySet<string> = new Set(['board', 'outline', 'cast']);
 
 /** What the controller reads and asks of the workspace; the shell's record has all of it. */
-export interface TutorialWorkspace extends steps.StepWorkspace {
+/** The workspace's practice mode, as the workspace offers it; absent where practice is not offered. */
+export interface PracticeControls {
+  /** In the guided tutorials' practice folder. */
+  readonly practicing?: boolean;
+  /** Practising, a practice play's source known, and a Plays folder to return to. */
+  readonly canKeepPractice?: boolean;
+  isPractice?(playId: string | null): boolean;
+  /** Opens the practice root and its play, new or resumed; none when the writing in front would not let go. */
+  startPractice?(title: string, script: string, resumeDir?: string, session?: string): Promise<{ id: string; dir: string; session?: string } | null>;
+  stopPractice?(): Promise<boolean>;
+  keepPractice?(title: string): Promise<{ dir: string; base: string }>;
+  openPracticeCopy?(copy: { dir: string; base: string }): Promise<boolean>;
+  browsePractice?(): Promise<boolean>;
+}
+
+export interface TutorialWorkspace extends steps.StepWorkspace, PracticeControls {
   mode: 'picker' | 'workspace';
   booted: boolean;
   vaultRoot: string | null;
@@ -73,14 +88,6 @@ export interface TutorialWorkspace extends steps.StepWorkspace {
   sheets: steps.StepWorkspace['sheets'] & { hasGate(id: string): boolean };
   outlineNotes: { readonly outlineGate: unknown };
   selectItem(item: BinderItem): Promise<void>;
-  readonly practicing?: boolean;
-  readonly canKeepPractice?: boolean;
-  isPractice?(playId: string | null): boolean;
-  startPractice?(title: string, script: string, resumeDir?: string, session?: string): Promise<{ id: string; dir: string; session?: string } | null>;
-  stopPractice?(): Promise<boolean>;
-  keepPractice?(title: string): Promise<{ dir: string; base: string }>;
-  openPracticeCopy?(copy: { dir: string; base: string }): Promise<boolean>;
-  browsePractice?(): Promise<boolean>;
 }
 
 /** What the shell gives: the panes, the sheets, and where the keyboard belongs. */

@@ -9,6 +9,7 @@ import type { LayoutMeta } from '../script/script-session';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { QuitSettled } from '../quit/quit';
 import type { SaveStatus } from '../script/script-session';
+import type { PracticeControls } from '../../tutorial/use-tutorial';
 import type { MaterialSessions } from '../materials/material-sessions';
 import type { OutlineSession } from '../materials/outline-session';
 import type { BinderItem } from '../../workspace/binder-tree';
@@ -48,7 +49,7 @@ export type WorkspaceError = string | SaveProblem | null;
 
 export type { ScriptEditor, WindowEditor, RecoveryOffer };
 
-export interface Workspace {
+export interface Workspace extends PracticeControls {
   // Plays folder
   mode: ShellMode;
   vaultRoot: string | null;
@@ -69,17 +70,6 @@ export interface Workspace {
   keepPlaysFolder(): void;
   updatePlay(dir: string, patch: { status?: string; logline?: string }): Promise<void>;
 
-  /** In the guided tutorials' practice folder; absent where practice is not offered. */
-  readonly practicing?: boolean;
-  /** Practising, a practice play's source known, and a Plays folder to return to. */
-  readonly canKeepPractice?: boolean;
-  isPractice?(playId: string | null): boolean;
-  /** Opens the practice root and its play, new or resumed; none when the writing in front would not let go. */
-  startPractice?(title: string, script: string, resumeDir?: string, session?: string): Promise<{ id: string; dir: string; session?: string } | null>;
-  stopPractice?(): Promise<boolean>;
-  keepPractice?(title: string): Promise<{ dir: string; base: string }>;
-  openPracticeCopy?(copy: { dir: string; base: string }): Promise<boolean>;
-  browsePractice?(): Promise<boolean>;
 
   // open play
   root: string | null;
