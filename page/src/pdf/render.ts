@@ -639,17 +639,40 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (page.header) drawSlots(sink, page.header, paperH - spec.header.position * 72 - ascent);
     if (page.footer) drawSlots(sink, page.footer, spec.footer.position * 72 + descent);
     for (const line of page.intro ?? []) drawFrontLine(sink, 'opening', line);
-    page.lines.forEach((line, lineIndex) => {
-      if (line.text === '') return;
-      const el = spec.elements[line.type];
-      const advance = cell + el.letterSpacing * size;
-      const x0 = (margins.left + line.xIn) * 72;
-      const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
-      const draw = () => drawLine(sink, line.text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
-      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements[page.base + line.fromBase];
+    // The lines a paragraph has in a row on a page are one piece of its marked content.
+    const lines = page.lines;
+    const texts: string[] = [];
+    const owners: (PdfElement | null)[] = [];
+    for (let i = 0; i < lines.length; i++) {
+      const line = lines[i]!;
+      texts.push(line.text);
+      owners.push(line.kind === 'contd' ? (pageIndex === 0 && i === leadingCue?.line ? leadingCue.element : null) : (elements[page.base + line.fromBase] ?? null));
+    }
+    for (let i = 0; i < lines.length; ) {
+      if (texts[i] === '') {
+        i++;
+        continue;
+      }
+      const owner = owners[i]!;
+      let end = i + 1;
+      while (end < lines.length && (texts[end] === '' || owners[end] === owner)) end++;
+      const from = i;
+      const draw = () => {
+        for (let k = from; k < end; k++) {
+          const text = texts[k]!;
+          if (text === '') continue;
+          const line = lines[k]!;
+          const el = spec.elements[line.type];
+          const advance = cell + el.letterSpacing * size;
+          const x0 = (margins.left + line.xIn) * 72;
+          const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
+          drawLine(sink, text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
+        }
+      };
       if (owner) tagged.content(sink, owner, draw);
       else tagged.artifact(sink, draw);
-    });
+      i = end;
+    }
   });
 
   closePage();
