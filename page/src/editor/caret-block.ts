@@ -7,6 +7,7 @@
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
+import { blockLevel } from './block-decorations';
 
 export const CARET_BLOCK_CLASS = 'pm-caret-block';
 
@@ -50,7 +51,8 @@ export function caretBlock(): Plugin<CaretBlocks> {
       apply: (tr, prev, _old, state) => (tr.docChanged || tr.selectionSet ? caretBlocks(state, prev, tr) : prev),
     },
     props: {
-      decorations: (state) => caretBlockKey.getState(state)?.deco,
+      // Marks on whole blocks only: each block's own set is found at once.
+      decorations: (state) => blockLevel(caretBlockKey.getState(state)?.deco ?? DecorationSet.empty),
     },
   });
 }
