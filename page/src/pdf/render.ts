@@ -503,7 +503,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       bytes.raw(` ${num(spacing)} Tc`);
       sink.spacing = spacing;
     }
-    bytes.raw(' 1 0 0 1 ').raw(num(x)).byte(0x20).raw(y).raw(' Tm ');
+    // A text object begins at the origin: a move puts it where the line starts.
+    bytes.byte(0x20).raw(num(x)).byte(0x20).raw(y).raw(' Td ');
     writeGlyphs(table, text);
     bytes.raw(' Tj ET');
   };
