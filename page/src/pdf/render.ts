@@ -181,6 +181,8 @@ function courierLetters(fonts: PdfFontBytes): Set<number> {
   return set;
 }
 
+const NOT_ASCII = /[^\u0000-\u007f]/;
+
 /** Characters that take no cell and print nothing: the soft hyphen (the engine never breaks there), the invisible joiners. */
 const unprinted = (c: number) => c === 0xad || (c >= 0x200b && c <= 0x200f) || (c >= 0x2060 && c <= 0x2064) || c === 0xfeff;
 
@@ -296,6 +298,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // Whether any letter may take other than one cell: else every line's offsets are its cells.
   let anyCells = false;
   const scan = (text: string, runs: readonly StyleRun[] | undefined, base: { bold: boolean; italic: boolean }, where: string) => {
+    // Most lines of most plays are ASCII alone: one search of the line, not a look at each letter.
+    if (!NOT_ASCII.test(text)) return;
     let plain = true;
     for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
@@ -324,7 +328,10 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const where = `page ${page.pageNumber}`;
     for (const hf of [page.header, page.footer]) if (hf) for (const slot of [hf.left, hf.center, hf.right]) if (slot) scan(slot, undefined, REGULAR, where);
     for (const line of page.intro ?? []) scan(line.text, line.runs, fontBase(line.fontStyle), where);
-    for (const line of page.lines) scan(line.text, line.runs, fontBase(spec.elements[line.type].fontStyle), where);
+    for (const line of page.lines) {
+      const text = line.text;
+      if (NOT_ASCII.test(text)) scan(text, line.runs, fontBase(spec.elements[line.type].fontStyle), where);
+    }
   }
   // Each lacking letter goes to the fallback that has it: wide letters to the wide face first.
   const pick = {} as Record<Face, Map<number, Family>>;
@@ -496,7 +503,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       bytes.raw(` ${num(spacing)} Tc`);
       sink.spacing = spacing;
     }
-    bytes.raw(' 1 0 0 1 ').raw(num(x)).byte(0x20).raw(y).raw(' Tm ');
+    // A text object begins at the origin: a move puts it where the line starts.
+    bytes.byte(0x20).raw(num(x)).byte(0x20).raw(y).raw(' Td ');
     writeGlyphs(table, text);
     bytes.raw(' Tj ET');
   };
@@ -566,6 +574,12 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const y = num(baseline);
     if (drawn) drawn.at(-1)!.text += ` ${text}`;
     const plain = !anyCells || plainCells(text);
+    if (plain && !anyLacking && (!runs || runs.length === 0)) {
+      // A line in one style, each letter one cell, in Courier Prime: one text object.
+      const face = faceOf(base.bold, base.italic);
+      textObject(sink, FONT_KEYS[face], courierTables[face], text, x0, y, advance - mWidth[face]);
+      return;
+    }
     for (const seg of styleSegments(text, runs, base)) {
       const x = x0 + (plain ? seg.start : cellsOf(text, 0, seg.start)) * advance;
       const face = faceOf(seg.bold, seg.italic);
@@ -639,17 +653,40 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (page.header) drawSlots(sink, page.header, paperH - spec.header.position * 72 - ascent);
     if (page.footer) drawSlots(sink, page.footer, spec.footer.position * 72 + descent);
     for (const line of page.intro ?? []) drawFrontLine(sink, 'opening', line);
-    page.lines.forEach((line, lineIndex) => {
-      if (line.text === '') return;
-      const el = spec.elements[line.type];
-      const advance = cell + el.letterSpacing * size;
-      const x0 = (margins.left + line.xIn) * 72;
-      const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
-      const draw = () => drawLine(sink, line.text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
-      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements[page.base + line.fromBase];
+    // The lines a paragraph has in a row on a page are one piece of its marked content.
+    const lines = page.lines;
+    const texts: string[] = [];
+    const owners: (PdfElement | null)[] = [];
+    for (let i = 0; i < lines.length; i++) {
+      const line = lines[i]!;
+      texts.push(line.text);
+      owners.push(line.kind === 'contd' ? (pageIndex === 0 && i === leadingCue?.line ? leadingCue.element : null) : (elements[page.base + line.fromBase] ?? null));
+    }
+    for (let i = 0; i < lines.length; ) {
+      if (texts[i] === '') {
+        i++;
+        continue;
+      }
+      const owner = owners[i]!;
+      let end = i + 1;
+      while (end < lines.length && (texts[end] === '' || owners[end] === owner)) end++;
+      const from = i;
+      const draw = () => {
+        for (let k = from; k < end; k++) {
+          const text = texts[k]!;
+          if (text === '') continue;
+          const line = lines[k]!;
+          const el = spec.elements[line.type];
+          const advance = cell + el.letterSpacing * size;
+          const x0 = (margins.left + line.xIn) * 72;
+          const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
+          drawLine(sink, text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
+        }
+      };
       if (owner) tagged.content(sink, owner, draw);
       else tagged.artifact(sink, draw);
-    });
+      i = end;
+    }
   });
 
   closePage();

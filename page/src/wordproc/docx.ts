@@ -171,7 +171,10 @@ export function writeDocx(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promi
     if (p.inCell) pPr += '<w:ind w:left="0" w:right="0"/>';
     if (p.align) pPr += `<w:jc w:val="${p.align}"/>`;
     pPr += close;
-    return `<w:p><w:pPr>${pPr}</w:pPr>${p.inlines.map(runText).join('')}</w:p>`;
+    const inlines = p.inlines;
+    // Most paragraphs are one run.
+    const runs = inlines.length === 1 ? runText(inlines[0]!) : inlines.map(runText).join('');
+    return `<w:p><w:pPr>${pPr}</w:pPr>${runs}</w:p>`;
   };
   const hairline = (close: string) =>
     `<w:p><w:pPr><w:spacing w:before="0" w:line="20" w:lineRule="exact"/><w:rPr><w:sz w:val="2"/></w:rPr>${close}</w:pPr></w:p>`;
