@@ -108,9 +108,9 @@ inline std::optional<Painted> painted_when(RunningProgram& p, const std::string&
 // timers queued meanwhile before messages). Read it with `watched_painted`.
 inline bool watch_painted(RunningProgram& p, const std::string& name, const std::string& expression, std::chrono::milliseconds limit) {
   const std::string script = "const until = Date.now() + " + std::to_string(limit.count()) + ";\n"
-                             "const w = (window.__benchPainted ??= {}); w[" + json(name).dump() + "] = null;\n"
+                             "const w = (window.__benchPainted = window.__benchPainted || {}); w[" + json(name).dump() + "] = null;\n"
                              "const tick = () => {\n"
-                             "  if (" + expression + ") { const seen = () => { w[" + json(name).dump() + "] ??= performance.timeOrigin + performance.now(); };\n"
+                             "  if (" + expression + ") { const seen = () => { if (w[" + json(name).dump() + "] === null) w[" + json(name).dump() + "] = performance.timeOrigin + performance.now(); };\n"
                              "    setTimeout(seen, 0); const ch = new MessageChannel(); ch.port1.onmessage = seen; ch.port2.postMessage(0); }\n"
                              "  else if (Date.now() > until) w[" + json(name).dump() + "] = -1;\n"
                              "  else requestAnimationFrame(tick);\n"
