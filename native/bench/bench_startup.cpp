@@ -61,11 +61,13 @@ std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, boo
   s.plays = plays->at - start_epoch;
   s.plays_already = plays->already;
   WriterAtWindow w(p, x);
-  if (!w.click_button(kTitle)) return std::nullopt;
-  auto page = painted_when(p, kFirstPage, std::chrono::seconds(120));
-  if (!page) return std::nullopt;
-  s.page = page->at - start_epoch;
-  if (trace) print_milestones(p, plays->at, page->at);
+  // Watched from before the click: the page is busy after its first page's frame, and an ask
+  // sent after the click would only arrive once it is free.
+  if (!watch_painted(p, "firstPage", kFirstPage, std::chrono::seconds(120)) || !w.click_button(kTitle)) return std::nullopt;
+  auto page_at = watched_painted(p, "firstPage", std::chrono::seconds(120));
+  if (!page_at) return std::nullopt;
+  s.page = *page_at - start_epoch;
+  if (trace) print_milestones(p, plays->at, *page_at);
   // Closed saved, so the next start finds the folder as this one did.
   w.wait_for(kSaved, std::chrono::seconds(30));
   p.call("close");

@@ -101,6 +101,39 @@ inline std::optional<Painted> painted_when(RunningProgram& p, const std::string&
   return Painted{r["value"].value("at", 0.0), r["value"].value("already", false)};
 }
 
+// Starts watching in the page, a frame at a time, for `expression` before the step that brings it
+// about: the page itself stamps the first frame that shows it, so a page kept busy after that
+// frame, which holds back any later ask, does not move the stamp. The stamp is the first task
+// after that frame's drawing (a timer or a message, whichever the engine runs first: it runs
+// timers queued meanwhile before messages). Read it with `watched_painted`.
+inline bool watch_painted(RunningProgram& p, const std::string& name, const std::string& expression, std::chrono::milliseconds limit) {
+  const std::string script = "const until = Date.now() + " + std::to_string(limit.count()) + ";\n"
+                             "const w = (window.__benchPainted = window.__benchPainted || {}); w[" + json(name).dump() + "] = null;\n"
+                             "const tick = () => {\n"
+                             "  if (" + expression + ") { const seen = () => { if (w[" + json(name).dump() + "] === null) w[" + json(name).dump() + "] = performance.timeOrigin + performance.now(); };\n"
+                             "    setTimeout(seen, 0); const ch = new MessageChannel(); ch.port1.onmessage = seen; ch.port2.postMessage(0); }\n"
+                             "  else if (Date.now() > until) w[" + json(name).dump() + "] = -1;\n"
+                             "  else requestAnimationFrame(tick);\n"
+                             "};\n"
+                             "requestAnimationFrame(tick);\n"
+                             "return true;";
+  return p.eval(script) == json(true);
+}
+
+// The stamp `watch_painted` took (ms since the epoch), once there is one.
+inline std::optional<double> watched_painted(RunningProgram& p, const std::string& name, std::chrono::milliseconds limit) {
+  const std::string ask = "return window.__benchPainted?.[" + json(name).dump() + "] ?? null;";
+  for (auto end = Clock::now() + limit + std::chrono::seconds(5); Clock::now() < end;) {
+    json at = p.eval(ask);
+    if (at.is_number()) {
+      if (at.get<double>() < 0) return std::nullopt;
+      return at.get<double>();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
 // Clicks just inside the end of the last line of the element `find` (a page expression) gives, then End.
 inline bool click_end_of(RunningProgram& p, XTypist& typist, const std::string& find) {
   // The page view moves the script while it lays out after an open: the click waits for the line

@@ -150,6 +150,22 @@ class WriterAtWindow {
   void press(KeySym key) { keys_.press(key); }
   void chord(std::initializer_list<KeySym> held, KeySym key) { keys_.chord(held, key); }
 
+  // Typed as a writer types, a key at a time ("\n" is Return), each sent once the page has had the
+  // one before: on a loaded machine the page can fall many keys behind, and a check made after the
+  // last key would then time the backlog. False when the page never had a key.
+  bool type_paced(const std::string& text) {
+    const int before = p_.eval("if (window.keysHeard === undefined) { window.keysHeard = 0;"
+                               " addEventListener('keyup', (e) => { if (e.key !== 'Shift') window.keysHeard++; }, true); }"
+                               " return window.keysHeard;")
+                           .get<int>();
+    int sent = 0;
+    for (char c : text) {
+      press(c == '\n' ? XK_Return : c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
+      if (!wait_for("window.keysHeard >= " + std::to_string(before + ++sent))) return false;
+    }
+    return true;
+  }
+
   // What the window shows now, once the page has drawn it, as build/screenshots/<name>.png.
   void screenshot(const std::string& name) {
     const auto dir = screenshots_dir();

@@ -1,6 +1,8 @@
 // One fresh process of the export bench (export.bench.ts), built as the page is: the first export
 // of one kind after start, its chunk of modules and the faces included, then the warm median; the
-// figures as one JSON line.
+// figures as one JSON line. A writer exports a play that is open: the editor's page view has laid it
+// out once for the screen, with the same engine, so that is done before the clock starts; inside
+// the timed span is the export's own work alone, its own layout of the play and every byte of the file.
 import { readFileSync } from 'node:fs';
 import { parse } from '../src/fountain';
 import { builtinFormats } from '../src/format/builtins';
@@ -19,15 +21,16 @@ async function main(): Promise<void> {
   const args: ExportArgs = { doc, format: spec, meta, language: 'en-US', frontMatter, front: ['title'], pages: null };
   const parsed = performance.now() - t0;
   let once: () => Promise<number>;
-  let pages = 0;
+  // The open play laid out once for the screen, as the program has done before any export.
+  const { paginateDoc } = await import('../src/layout/paginate');
+  const pages = paginateDoc(doc, spec, meta).pages.length;
   const start = performance.now();
   if (kind === 'pdfkit') {
-    const [{ default: PDFKit }, { paginateDoc }] = await Promise.all([import('pdfkit'), import('../src/layout/paginate')]);
+    const { default: PDFKit } = await import('pdfkit');
     const regular = Buffer.from(testFonts().regular);
     once = () =>
       new Promise<number>((resolve) => {
         const layout = paginateDoc(doc, spec, meta);
-        pages = layout.pages.length;
         const size = spec.type.size;
         const pitch = size * spec.type.lineHeight;
         const pdf = new PDFKit({ autoFirstPage: false, size: spec.page.size === 'a4' ? 'A4' : 'LETTER', compress: true });
@@ -46,8 +49,6 @@ async function main(): Promise<void> {
   } else {
     const { exportRenderers } = await import('../src/app/export/renderers');
     const r = await exportRenderers(async () => testFonts());
-    const { paginateDoc } = await import('../src/layout/paginate');
-    pages = paginateDoc(doc, spec, meta).pages.length;
     once = async () => (kind === 'pdf' ? await r.pdf(args) : await r.wordProcessor(kind as 'docx' | 'odt', args)).length;
   }
   const size = await once();

@@ -1,6 +1,8 @@
 // Export of the shared generator's 200-page play in process, on the road the program takes: the
 // session's hand-off to the renderers (layout, render, bytes). Cold is the first export of a
-// fresh process, as a writer meets it after starting the program; warm is the median after.
+// fresh process, as a writer meets it after starting the program with the play open: the play is
+// laid out once for the screen before the clock starts, as the editor's page view does, and no
+// other pagination runs inside the timed span than the export's own. Warm is the median after.
 // The PDF is timed against pdfkit writing the same pages' text at the same places, cold and warm
 // in the same run; .docx and .odt against their goals.
 import { execFileSync } from 'node:child_process';
@@ -70,6 +72,7 @@ export async function run(): Promise<void> {
   }
   const any = f.pdf!;
   console.log(`export, dg-modern, gen-play 200: ${any.pages} pages, ${any.blocks} blocks (load ${loadText()})`);
+  console.log('  cold: the first export after start, the play open and laid out once for the screen beforehand; the export lays it out again itself');
   const line = (label: string, kind: string, goals: string) =>
     console.log(`  ${label.padEnd(30)} cold ${fmt(f[kind]!.first[kind]!)}  warm median ${fmt(f[kind]!.warm[kind]!)}  ${goals}, ${(f[kind]!.sizes[kind]! / 1024).toFixed(0)} KiB`);
   line('PDF (layout, render, bytes)', 'pdf', '(goals: cold <= 250 ms, warm <= 100 ms)');

@@ -22,6 +22,13 @@ test('in the window, a card moved later on the Board moves its scene in the scri
   await cards.first().getByRole('button', { name: /^Move later/ }).click();
   await expect.poll(async () => headingsOn(await peek('The Weight of Water.fountain'))).toEqual([before[1], before[0], before[2]]);
 
+  // Edit › Undo from the menu bar comes as no key: it takes the move back, and Redo makes it again.
+  const menu = (id: string) => page.evaluate((i) => (window as unknown as { __vorlandineMenu: (id: string) => void }).__vorlandineMenu(i), id);
+  await menu('undo');
+  await expect.poll(async () => headingsOn(await peek('The Weight of Water.fountain'))).toEqual(before);
+  await menu('redo');
+  await expect.poll(async () => headingsOn(await peek('The Weight of Water.fountain'))).toEqual([before[1], before[0], before[2]]);
+
   await page.getByRole('tab', { name: 'Outline' }).click();
   const rows = page.locator('.paneroot [data-testid="outline-row"] .outline-row__heading');
   await expect.poll(async () => (await rows.allTextContents()).map((t) => t.toLowerCase())).toEqual([before[1], before[0], before[2]]);

@@ -34,21 +34,7 @@ struct MainRoad : FreshHome {
   }
 };
 
-// Typed as a writer types: a key at a time, a breath after each line, so a loaded machine keeps up.
-// One key at a time, each sent once the page has had the one before: on a loaded machine the page
-// can fall many keys behind, and a check made after the last key would then time the backlog.
-void type_slowly(WriterAtWindow& writer, const std::string& text) {
-  const int before = writer.program()
-                         .eval("if (window.keysHeard === undefined) { window.keysHeard = 0;"
-                               " addEventListener('keyup', (e) => { if (e.key !== 'Shift') window.keysHeard++; }, true); }"
-                               " return window.keysHeard;")
-                         .get<int>();
-  int sent = 0;
-  for (char c : text) {
-    writer.press(c == '\n' ? XK_Return : c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
-    ASSERT_TRUE(writer.wait_for("window.keysHeard >= " + std::to_string(before + ++sent))) << "the page never had the key " << c;
-  }
-}
+void type_slowly(WriterAtWindow& writer, const std::string& text) { ASSERT_TRUE(writer.type_paced(text)) << "the page never had a key of " << text; }
 
 // Writes beneath these folders fail with "permission denied" until refused again with none.
 void refuse_writes(RunningProgram& program, const std::vector<fs::path>& folders) {

@@ -108,12 +108,7 @@ struct WindowKeeps : FreshHome {
   }
 };
 
-void type_slowly(WriterAtWindow& writer, const std::string& text) {
-  for (char c : text) {
-    writer.press(c == '\n' ? XK_Return : c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(c == '\n' ? 400 : 60));
-  }
-}
+void type_slowly(WriterAtWindow& writer, const std::string& text) { ASSERT_TRUE(writer.type_paced(text)) << "the page never had a key of " << text; }
 
 TEST_F(WindowKeeps, AWebProcessThatDiesComesBackSaysSoAndOffersTheUnsavedWords) {
   RunningProgram program(x, home, {});

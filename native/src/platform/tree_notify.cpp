@@ -46,10 +46,10 @@ class InotifyNotifier final : public TreeNotifier {
 
   NotifyWait wait(int timeout_ms) override {
     if (queue_.empty()) {
-      pollfd p{fd_, POLLIN, 0};
-      int n = ::poll(&p, 1, timeout_ms);
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      int n = ::poll(p, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
       if (n < 0 && errno != EINTR) return failed(std::string("waiting for changes failed: ") + std::strerror(errno));
-      if (n <= 0) return {};
+      if (n <= 0 || (p[1].revents & POLLIN)) return {};
       if (auto bad = drain()) return *bad;
     }
     if (queue_.empty()) return {};

@@ -31,8 +31,15 @@ class TreeNotifier {
   // Starts watching `root` and every folder below it (links are not followed).
   // The system's limit on watches answers code ENOSPC.
   virtual Status watch(const std::string& root) = 0;
-  // One notification, or Nothing once `timeout_ms` passed without one.
+  // One notification, or Nothing once `timeout_ms` passed without one, or at once when the
+  // descriptor given to `wake_on` is readable.
   virtual NotifyWait wait(int timeout_ms) = 0;
+  // The descriptor whose readiness ends a wait: the watcher's stop, which would otherwise wait
+  // out the rest of a wait in progress.
+  void wake_on(int fd) { wake_fd_ = fd; }
+
+ protected:
+  int wake_fd_ = -1;
 };
 
 // Skips folders the watcher never looks into (a name for which this says true).

@@ -1,5 +1,8 @@
 #include "watcher/watcher.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -11,11 +14,22 @@
 namespace vorlandine::watcher {
 
 WatcherHandle::WatcherHandle(std::string root, Emit emit)
-    : root_(std::move(root)), emit_(std::move(emit)), health_{text::utf8_lossy(root_), "restarting"} {}
+    : root_(std::move(root)), emit_(std::move(emit)), health_{text::utf8_lossy(root_), "restarting"} {
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 WatcherHandle::~WatcherHandle() {
-  stop_ = true;
+  stop();
   if (thread_.joinable()) thread_.join();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void WatcherHandle::stop() {
+  stop_ = true;
+  if (wake_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
+  }
 }
 
 WatchHealth WatcherHandle::health() {
@@ -244,6 +258,7 @@ bool WatcherLoop::turn() {
       else fail();
       return true;
     }
+    made->wake_on(handle_.wake_fd());
     notifier_ = std::move(made);
     next_scan_ = now();
   }

@@ -55,10 +55,13 @@ class WatcherHandle {
 
   WatchHealth health();
   void set_health(const std::string& status, const std::string& detail = {});
-  void stop() { stop_ = true; }
+  // Ends a wait in progress at once.
+  void stop();
   bool stopped() const { return stop_; }
   const std::string& root() const { return root_; }
   bool emit(std::string_view event, const Json& payload) { return emit_(event, payload); }
+  // Readable once stopped.
+  int wake_fd() const { return wake_fd_; }
   // Runs `body` on the handle's own thread.
   void run(std::function<void()> body) { thread_ = std::thread(std::move(body)); }
 
@@ -69,6 +72,7 @@ class WatcherHandle {
   std::mutex mu_;
   WatchHealth health_;
   std::thread thread_;
+  int wake_fd_ = -1;
 };
 
 struct WatcherOptions {

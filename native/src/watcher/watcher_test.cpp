@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "vault/core.hpp"
@@ -457,6 +459,22 @@ TEST(FolderWatcher, TheSystemSourceSaysWhenNotificationsWereLost) {
     if (w.what == NotifyWait::What::Nothing) break;
   }
   EXPECT_TRUE(saw_lost);
+}
+
+// A stop ends the thread's wait at once: a folder opened next waits for no wait's end.
+TEST(FolderWatcher, TheSystemSourceEndsAWaitWhenWoken) {
+  Folder folder;
+  auto source = platform::make_inotify_notifier();
+  ASSERT_TRUE(source->watch(folder.root.string()).ok());
+  const int wake = ::eventfd(0, EFD_CLOEXEC);
+  ASSERT_GE(wake, 0);
+  source->wake_on(wake);
+  auto waited = std::async(std::launch::async, [&] { return source->wait(30000).what; });
+  const std::uint64_t one = 1;
+  ASSERT_EQ(::write(wake, &one, sizeof one), ssize_t(sizeof one));
+  EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waited.get(), NotifyWait::What::Nothing);
+  ::close(wake);
 }
 
 }  // namespace

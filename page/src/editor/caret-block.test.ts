@@ -34,4 +34,21 @@ describe('the blocks the caret stands in', () => {
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 2, 4)));
     expect(marked(view)).toEqual(['One.']);
   });
+
+  // The marks are carried through an edit rather than made anew: each edit here moves, grows,
+  // shrinks or replaces the caret's block, and only that block may be marked after it.
+  it.each([
+    ['typing into it', (v: ReturnType<typeof mountEditor>) => typeText(v, ' and falls')],
+    ['a block before it deleted', (v: ReturnType<typeof mountEditor>) => v.dispatch(v.state.tr.delete(0, v.state.doc.child(0).nodeSize))],
+    ['words put in before it', (v: ReturnType<typeof mountEditor>) => v.dispatch(v.state.tr.insertText('Dusk. ', 1))],
+    ['joined to the block before', (v: ReturnType<typeof mountEditor>) => (caretIn(v, 1, 0), press(v, 'Backspace'))],
+    ['its element changed', (v: ReturnType<typeof mountEditor>) => v.dispatch(v.state.tr.setNodeMarkup(v.state.doc.child(0).nodeSize, v.state.schema.nodes.action))],
+  ])('stay on the caret\'s block after %s', (_name, edit) => {
+    const view = mountEditor(doc(block('action', 'Night.'), block('dialogue', 'The water rises.'), block('action', 'Gone.')), [caretBlock()]);
+    caretIn(view, 1);
+    edit(view);
+    const { $head } = view.state.selection;
+    expect(marked(view)).toEqual([$head.node(1).textContent]);
+    expect(view.dom.querySelectorAll(`.${CARET_BLOCK_CLASS}`)).toHaveLength(1);
+  });
 });

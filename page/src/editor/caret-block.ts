@@ -5,8 +5,9 @@
 // back, so the next letters went in front of the first and Enter split them apart.
 
 import type { Node as PMNode } from 'prosemirror-model';
-import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
+import { blockLevel } from './block-decorations';
 
 export const CARET_BLOCK_CLASS = 'pm-caret-block';
 
@@ -25,11 +26,20 @@ const blockStart = (doc: PMNode, pos: number): number | null => {
   return $pos.nodeAfter?.isBlock ? pos : null;
 };
 
-function caretBlocks(state: EditorState, prev: CaretBlocks | null, docChanged: boolean): CaretBlocks {
+function caretBlocks(state: EditorState, prev: CaretBlocks | null, tr: Transaction | null): CaretBlocks {
   const { doc, selection } = state;
   const starts = [...new Set([blockStart(doc, selection.from), blockStart(doc, selection.to)].filter((p): p is number => p !== null))];
+  const docChanged = !tr || tr.docChanged;
   if (prev && !docChanged && starts.length === prev.starts.length && starts.every((s, i) => s === prev.starts[i])) return prev;
-  const decos = starts.map((s) => Decoration.node(s, s + doc.nodeAt(s)!.nodeSize, { class: CARET_BLOCK_CLASS }));
+  const spans = starts.map((s) => ({ from: s, to: s + doc.nodeAt(s)!.nodeSize }));
+  // Typing inside the same blocks: the marks carried through the edit still fit them, and making
+  // a set anew walks every block of the play.
+  if (prev && tr) {
+    const mapped = prev.deco.map(tr.mapping, doc);
+    const found = mapped.find();
+    if (found.length === spans.length && found.every((d, i) => d.from === spans[i]!.from && d.to === spans[i]!.to)) return { starts, deco: mapped };
+  }
+  const decos = spans.map(({ from, to }) => Decoration.node(from, to, { class: CARET_BLOCK_CLASS }));
   return { starts, deco: DecorationSet.create(doc, decos) };
 }
 
@@ -37,11 +47,12 @@ export function caretBlock(): Plugin<CaretBlocks> {
   return new Plugin<CaretBlocks>({
     key: caretBlockKey,
     state: {
-      init: (_config, state) => caretBlocks(state, null, true),
-      apply: (tr, prev, _old, state) => (tr.docChanged || tr.selectionSet ? caretBlocks(state, prev, tr.docChanged) : prev),
+      init: (_config, state) => caretBlocks(state, null, null),
+      apply: (tr, prev, _old, state) => (tr.docChanged || tr.selectionSet ? caretBlocks(state, prev, tr) : prev),
     },
     props: {
-      decorations: (state) => caretBlockKey.getState(state)?.deco,
+      // Marks on whole blocks only: each block's own set is found at once.
+      decorations: (state) => blockLevel(caretBlockKey.getState(state)?.deco ?? DecorationSet.empty),
     },
   });
 }

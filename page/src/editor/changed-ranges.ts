@@ -43,7 +43,8 @@ export function blocksTouching(doc: PMNode, ranges: readonly Range[], visit: (bl
   let next = 0;
   for (const { from, to } of ranges) {
     const $from = doc.resolve(Math.min(Math.max(from, 0), doc.content.size));
-    let pos = $from.posAtIndex($from.index(0), 0);
+    // The block's start without summing every block before it.
+    let pos = $from.depth ? $from.before(1) : $from.pos;
     // An empty range (a deletion, a join) still names the block it stands in.
     for (let index = $from.index(0); index < doc.childCount && (pos < to || pos <= from); index++) {
       const block = doc.child(index);

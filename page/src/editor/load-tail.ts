@@ -12,7 +12,7 @@ import { keymap } from 'prosemirror-keymap';
 import type { EditorView } from 'prosemirror-view';
 import type { BlockNode, Doc } from '../fountain';
 import { blockPositions, EditorBlocks, modelBlock, modelDoc } from './model-doc';
-import { whenIdle } from './quiet-time';
+import { afterNextFrame, whenIdle } from './quiet-time';
 import { playSchema } from '../editor-model/schema';
 
 /** Marks a transaction that puts in part of a load's rest. */
@@ -259,12 +259,14 @@ const nextFirst: Command = (state, _dispatch, view) => {
 };
 
 export interface LoadTailOptions {
-  /** How the chunks are scheduled; idle time by default. */
+  /** How the chunks are scheduled; idle time by default, else after each frame. */
   schedule?: (fn: () => void) => () => void;
 }
 
 export function loadTail(options: LoadTailOptions = {}): Plugin[] {
-  const schedule = options.schedule ?? whenIdle;
+  // Without idle callbacks (WebKit) each chunk waits for a frame: the first pages' frame is drawn
+  // before any of the rest goes in.
+  const schedule = options.schedule ?? ((fn: () => void) => whenIdle(fn, 500, afterNextFrame));
   const plugin = new Plugin<Tail | null>({
     key: loadTailKey,
     state: {

@@ -226,10 +226,9 @@ export class EditorBlocks {
 /** The last plain document converted: the next one is most often it with one block changed. */
 let last: { blocks: readonly PMNode[]; content: readonly BlockNode[] } | null = null;
 
-function blocksOf(doc: PMNode): PMNode[] {
-  const out: PMNode[] = [];
-  doc.forEach((b) => out.push(b));
-  return out;
+// The document's own list of blocks, not a copy: it never changes.
+function blocksOf(doc: PMNode): readonly PMNode[] {
+  return doc.content.content;
 }
 
 /**

@@ -2,6 +2,7 @@
 // is there and lets the writer select or remove it.
 
 import { NodeSelection, Plugin, PluginKey, type Transaction } from 'prosemirror-state';
+import { blockLevel } from './block-decorations';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import type { Node as PMNode } from 'prosemirror-model';
 import { playSchema } from '../editor-model/schema';
@@ -82,6 +83,7 @@ export function pageBreakHandles(): Plugin<DecorationSet> {
       // Typing moves the handles; only a break put in or taken out looks through the script again.
       apply: (tr, prev, _old, state) => (!tr.docChanged ? prev : touchesBreak(tr) ? handles(state.doc) : prev.map(tr.mapping, state.doc)),
     },
-    props: { decorations: (state) => pageBreakHandle.getState(state) },
+    // Handles stand between the blocks, never inside one: each block's own set is found at once.
+    props: { decorations: (state) => blockLevel(pageBreakHandle.getState(state) ?? DecorationSet.empty) },
   });
 }

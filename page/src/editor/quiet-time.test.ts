@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { noteInput, QUIET_MS, whenQuiet } from './quiet-time';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterNextFrame, noteInput, QUIET_MS, whenQuiet } from './quiet-time';
 
 function fakeClock() {
   let now = 1_000_000;
@@ -56,5 +56,43 @@ describe('work put off until the keys pause', () => {
     cancel();
     clock.advance(QUIET_MS * 2);
     expect(ran).toBe(1);
+  });
+});
+
+describe('work put off until a frame is drawn', () => {
+  // A frame, as the engine draws it: the callbacks asked for, then the tasks they queued.
+  function frames() {
+    const asked: (() => void)[] = [];
+    vi.stubGlobal('requestAnimationFrame', (fn: () => void) => asked.push(fn));
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => void (asked[id - 1] = () => undefined));
+    return () => asked.splice(0).forEach((fn) => fn());
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
+
+  it('runs in a task after the next frame, after a while where no frame comes, and never once called off', () => {
+    vi.useFakeTimers();
+    const draw = frames();
+    const ran: string[] = [];
+    afterNextFrame(() => ran.push('drawn'));
+    vi.advanceTimersByTime(0);
+    expect(ran).toEqual([]);
+    draw();
+    expect(ran).toEqual([]);
+    vi.advanceTimersByTime(0);
+    expect(ran).toEqual(['drawn']);
+    vi.advanceTimersByTime(1000);
+    expect(ran).toEqual(['drawn']);
+
+    afterNextFrame(() => ran.push('hidden'));
+    vi.advanceTimersByTime(1000);
+    expect(ran).toEqual(['drawn', 'hidden']);
+
+    afterNextFrame(() => ran.push('off'))();
+    draw();
+    vi.advanceTimersByTime(1000);
+    expect(ran).toEqual(['drawn', 'hidden']);
   });
 });

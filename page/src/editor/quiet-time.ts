@@ -37,6 +37,33 @@ const nextTask = (fn: () => void): (() => void) => {
   return () => clearTimeout(t);
 };
 
+// A hidden window draws no frames: the work runs after this long all the same.
+const FRAME_LIMIT_MS = 100;
+
+/**
+ * Runs `fn` in a task after the next frame is drawn: work queued from the frame runs after its
+ * drawing, where a task queued at once could land in front of it. Answers the way to call it off.
+ */
+export function afterNextFrame(fn: () => void): () => void {
+  if (typeof requestAnimationFrame !== 'function') return nextTask(fn);
+  let done = false;
+  const run = () => {
+    if (done) return;
+    cancel();
+    fn();
+  };
+  let after: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => (after = setTimeout(run, 0)));
+  const limit = setTimeout(run, FRAME_LIMIT_MS);
+  const cancel = () => {
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(after);
+    clearTimeout(limit);
+  };
+  return cancel;
+}
+
 /**
  * Runs `fn` once the browser is idle, within `timeout` at the latest; where it has no idle
  * callback, as `otherwise` schedules it (the next task by default). Answers the way to call it off.

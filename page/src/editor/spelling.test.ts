@@ -86,6 +86,20 @@ describe('keeping up with the writer', () => {
     expect(underlined(view)).toEqual(['teh', 'wrods']);
   });
 
+  // A key's own check must reach every block the edit touched, the ones either side of a
+  // boundary included: the underlines after it are those of a check of the whole result.
+  test.each([
+    ['two lines joined into one word', (v: EditorView) => v.dispatch(v.state.tr.join(v.state.doc.child(0).nodeSize + v.state.doc.child(1).nodeSize))],
+    ['a word split in two lines', (v: EditorView) => v.dispatch(v.state.tr.split(v.state.doc.child(0).nodeSize + 1 + 7))],
+    ['letters typed at a line\'s start', (v: EditorView) => (caretIn(v, 2, 0), typeText(v, 'xq'))],
+    ['letters typed at a line\'s end', (v: EditorView) => (caretIn(v, 1), typeText(v, 'zz'))],
+  ])('%s', (_name, edit) => {
+    const start: Doc = { type: 'doc', content: [b('action', t('teh one')), b('action', t('fine wrodz')), b('action', t('od fine')), b('action', t('last teh'))] };
+    const { view } = mount(start);
+    edit(view);
+    expect(underlined(view)).toEqual(underlined(mount(fromEditorDoc(view.state.doc)).view));
+  });
+
   test('switching off removes every underline at once; on again checks the whole script in slices', () => {
     const long = Array.from({ length: 240 }, (_, i) => b('action', t(`${'word '.repeat(120)}teh ${i}`)));
     const { view, drain, queue } = mount({ type: 'doc', content: long });

@@ -117,8 +117,8 @@ interface Checked {
  * one addition for the lot, so a slice of hundreds of blocks costs as much as its words.
  */
 function recheck(doc: PMNode, positions: readonly number[], speller: Speller, into: Checked): number {
-  const goneDecos: Decoration[] = [];
-  const goneWaiting: Decoration[] = [];
+  const goneDecos = new Set<Decoration>();
+  const goneWaiting = new Set<Decoration>();
   const added: Decoration[] = [];
   const waiting: Decoration[] = [];
   let size = 0;
@@ -127,17 +127,18 @@ function recheck(doc: PMNode, positions: readonly number[], speller: Speller, in
     if (!block) continue;
     const end = pos + block.nodeSize;
     const r = checkBlock(block, pos, speller);
-    // find() also answers what merely touches the range: a neighbour's must stay.
-    const inside = (d: Decoration) => d.from >= pos && d.to <= end;
-    for (const d of into.decos.find(pos, end)) if (inside(d)) goneDecos.push(d);
-    for (const d of into.waiting.find(pos, end)) if (inside(d)) goneWaiting.push(d);
+    // find() also answers what merely touches the range: a neighbour's must stay. One carried
+    // across a line split in the middle of its word goes with either half.
+    const over = (d: Decoration) => d.from < end && d.to > pos;
+    for (const d of into.decos.find(pos, end)) if (over(d)) goneDecos.add(d);
+    for (const d of into.waiting.find(pos, end)) if (over(d)) goneWaiting.add(d);
     added.push(...r.decos);
     if (r.waiting) waiting.push(Decoration.node(pos, end, {}));
     size += r.size + 1;
   }
-  if (goneDecos.length) into.decos = into.decos.remove(goneDecos);
+  if (goneDecos.size) into.decos = into.decos.remove([...goneDecos]);
   if (added.length) into.decos = into.decos.add(doc, added);
-  if (goneWaiting.length) into.waiting = into.waiting.remove(goneWaiting);
+  if (goneWaiting.size) into.waiting = into.waiting.remove([...goneWaiting]);
   if (waiting.length) into.waiting = into.waiting.add(doc, waiting);
   return size;
 }
@@ -159,9 +160,17 @@ function touchedSpan(tr: Transaction): { from: number; to: number } | null {
 /** The top-level blocks overlapping a span, bounds inclusive: an insertion may sit on a boundary. */
 function blocksOver(doc: PMNode, from: number, to: number): number[] {
   const out: number[] = [];
-  doc.forEach((block, pos) => {
-    if (pos <= to && pos + block.nodeSize >= from) out.push(pos);
-  });
+  // From the block at `from` on, not from the play's start: a key checks its own block.
+  const $from = doc.resolve(Math.max(0, Math.min(from, doc.content.size)));
+  let index = $from.index(0);
+  let pos = $from.depth ? $from.before(1) : $from.pos;
+  // On a boundary the block ending there counts too.
+  if (!$from.depth && index > 0) pos -= doc.child(--index).nodeSize;
+  for (; index < doc.childCount && pos <= to; index++) {
+    const block = doc.child(index);
+    if (pos + block.nodeSize >= from) out.push(pos);
+    pos += block.nodeSize;
+  }
   return out;
 }
 

@@ -51,8 +51,12 @@ export function cellAt(text: string, i: number): number {
   return w - 1;
 }
 
+// What may be other than one cell; the rest of a play's text is most of it, and is looked over natively.
+const MAYBE_NOT_ONE = /[^\u0000-\u00ac\u00ae-\u02ff]/;
+
 /** Whether every code unit of the text is one cell: the text's offsets are its cells. */
 export function plainCells(text: string): boolean {
+  if (!MAYBE_NOT_ONE.test(text)) return true;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
     if ((c >= 0x300 || c === 0xad) && cellAt(text, i) !== 1) return false;

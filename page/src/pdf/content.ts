@@ -39,6 +39,30 @@ export class ContentBytes {
     return this;
   }
 
+  /** A whole number not below zero, in decimal, written without making its text. */
+  int(n: number): this {
+    this.room(16);
+    const buf = this.buf;
+    if (n < 10) {
+      buf[this.len++] = 0x30 + n;
+      return this;
+    }
+    let digits = 1;
+    for (let m = n; m >= 10; m = Math.floor(m / 10)) digits++;
+    let at = this.len + digits;
+    this.len = at;
+    for (let m = n; at > this.len - digits; m = Math.floor(m / 10)) buf[--at] = 0x30 + (m % 10);
+    return this;
+  }
+
+  /** Bytes as they stand. */
+  bytes(b: Uint8Array): this {
+    this.room(b.length);
+    this.buf.set(b, this.len);
+    this.len += b.length;
+    return this;
+  }
+
   /** A line of operators: lines stand apart by a line feed. */
   push(line: string): void {
     if (this.len) this.byte(0x0a);

@@ -47,7 +47,7 @@ describe('a line in another script', () => {
     const page = pdf.getPage(0);
     const ops = inflateSync((page.node.Contents() as unknown as PDFRawStream).contents).toString('latin1');
     const cell = (1228 / 2048) * 12;
-    const xs = [...ops.matchAll(/1 0 0 1 ([\d.]+) ([\d.]+) Tm/g)].map((m) => Number(m[1])).slice(-2);
+    const xs = [...ops.matchAll(/([\d.]+) ([\d.]+) Td/g)].map((m) => Number(m[1])).slice(-2);
     // The wide run starts in the middle of its first two cells' spare room; "abc" after six cells and a blank.
     expect(xs[1]! - xs[0]!).toBeCloseTo(6 * cell - (2 * cell - 12) / 2, 3);
     const fontDict = page.node.Resources()!.lookup(PDFName.of('Font'), PDFDict);

@@ -182,12 +182,12 @@ describe('pages and marked content', () => {
     const cell = (1228 / 2048) * 12;
     const advance = cell + 0.1 * 12;
     const x0 = (tracked.page.margins.left + line.xIn) * 72;
-    const xs = [...ops.matchAll(/1 0 0 1 ([\d.]+) ([\d.]+) Tm/g)].map((m) => Number(m[1])).slice(-3);
+    const xs = [...ops.matchAll(/([\d.]+) ([\d.]+) Td/g)].map((m) => Number(m[1])).slice(-3);
     expect(xs).toEqual([x0, x0 + 10 * advance, x0 + 14 * advance].map((x) => Math.round(x * 10000) / 10000));
     // Italic element, bold run: the bold-italic face; the rule 1.5 pt below the baseline.
     const faces = [...ops.matchAll(/(\/\S+) 12 Tf/g)].map((m) => m[1]);
     expect(new Set(faces).size).toBe(3);
-    const baseline = Number([...ops.matchAll(/1 0 0 1 [\d.]+ ([\d.]+) Tm/g)].at(-1)![1]);
+    const baseline = Number([...ops.matchAll(/[\d.]+ ([\d.]+) Td/g)].at(-1)![1]);
     expect(ops).toMatch(new RegExp(`0\\.6 w [\\d.]+ ${String(Math.round((baseline - 1.5) * 10000) / 10000).replace('.', '\\.')} m`));
     const fontNames = pdf.getPage(0).node.Resources()!.lookup(PDFName.of('Font'), PDFDict);
     const names = fontNames.keys().map((k) => (pdf.context.lookup(fontNames.get(k), PDFDict).get(PDFName.of('BaseFont')) as PDFName).decodeText());

@@ -15,6 +15,7 @@ import { FRONT_SHEET_LABEL, fontBase, selectFrontMatter, selectPages, styleSegme
 import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
 import { canSubset, subsetTrueType } from './subset';
+import { faceMetrics, type FaceMetrics } from './cmap';
 import { RawPdfObject, RawPdfStream } from './raw';
 import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
@@ -141,30 +142,46 @@ const MONO_TAGS: Record<Face, string> = { regular: 'VLDNRE', bold: 'VLDNRF', ita
 const WIDE_KEY = '/F9';
 const WIDE_TAG = 'VLDNRI';
 
-interface FaceTables {
-  cmap: Set<number>;
-  font: ReturnType<typeof fontkit.create>;
+interface FaceTables extends FaceMetrics {
+  /** The font library's reading of the face, made when first asked for. */
+  readonly font: ReturnType<typeof fontkit.create>;
 }
 const faceTables = new WeakMap<Uint8Array, FaceTables>();
 /** A face's letters and metrics, read once for its bytes. */
 function tablesOf(bytes: Uint8Array): FaceTables {
   let t = faceTables.get(bytes);
   if (!t) {
-    const font = cachedFontkit.create(bytes);
-    faceTables.set(bytes, (t = { font, cmap: new Set(font.characterSet) }));
+    const read = faceMetrics(bytes);
+    if (read) {
+      t = { glyphs: read.glyphs, unitsPerEm: read.unitsPerEm, advance: read.advance, get font() { return cachedFontkit.create(bytes); } };
+    } else {
+      // A character map of a kind not read here: the font library reads it.
+      const font = cachedFontkit.create(bytes);
+      const glyphs = new Map<number, number>();
+      for (const c of font.characterSet) {
+        const id = font.glyphForCodePoint(c).id;
+        if (id !== 0) glyphs.set(c, id);
+      }
+      t = { glyphs, unitsPerEm: font.unitsPerEm, advance: (g) => font.getGlyph(g).advanceWidth, font };
+    }
+    faceTables.set(bytes, t);
   }
   return t;
 }
+/** A glyph's advance at `size`, in points. */
+const advanceAt = (t: FaceTables, glyph: number, size: number) => (t.advance(glyph) / t.unitsPerEm) * size;
 const commonLetters = new WeakMap<Uint8Array, Set<number>>();
 /** The letters every Courier face has: a line of these alone needs no other face. */
 function courierLetters(fonts: PdfFontBytes): Set<number> {
   let set = commonLetters.get(fonts.regular);
   if (!set) {
-    set = new Set([...tablesOf(fonts.regular).cmap].filter((c) => FACES.every((f) => tablesOf(fonts[f]).cmap.has(c))));
+    set = new Set([...tablesOf(fonts.regular).glyphs.keys()].filter((c) => FACES.every((f) => tablesOf(fonts[f]).glyphs.has(c))));
     commonLetters.set(fonts.regular, set);
   }
   return set;
 }
+
+const NOT_ASCII = /[^\u0000-\u007f]/;
 
 /** Characters that take no cell and print nothing: the soft hyphen (the engine never breaks there), the invisible joiners. */
 const unprinted = (c: number) => c === 0xad || (c >= 0x200b && c <= 0x200f) || (c >= 0x2060 && c <= 0x2064) || c === 0xfeff;
@@ -180,7 +197,7 @@ export function missingLettersMessage(missing: readonly number[], where: string)
 
 /** What the writer's subsetting embedder keeps; reached so that letters are never shaped. */
 interface SubsetEmbedder {
-  font: { glyphForCodePoint(c: number): FontkitGlyph };
+  font: { getGlyph(id: number, codePoints?: number[]): FontkitGlyph };
   subset: { includeGlyph(glyph: FontkitGlyph): number };
   glyphs: FontkitGlyph[];
   glyphIdMap: Map<number, number>;
@@ -201,14 +218,18 @@ class GlyphTable {
   private readonly low = new Int32Array(256).fill(-1);
   private readonly high = new Map<number, number>();
   private readonly embedder: SubsetEmbedder;
-  constructor(font: PDFFont) {
+  constructor(
+    font: PDFFont,
+    private readonly glyphs: Map<number, number>,
+  ) {
     this.embedder = (font as unknown as { embedder: SubsetEmbedder }).embedder;
   }
   of(c: number): number {
     let code = c < 256 ? this.low[c]! : (this.high.get(c) ?? -1);
     if (code < 0) {
       const e = this.embedder;
-      const glyph = e.font.glyphForCodePoint(c);
+      // Made with no letters, so that the library does not look them up for shaping: the letter is set below.
+      const glyph = e.font.getGlyph(this.glyphs.get(c) ?? 0, []);
       // The text a reader copies is the letter drawn.
       if (!glyph.codePoints.includes(c)) glyph.codePoints = [c, ...glyph.codePoints];
       code = e.subset.includeGlyph(glyph);
@@ -277,6 +298,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // Whether any letter may take other than one cell: else every line's offsets are its cells.
   let anyCells = false;
   const scan = (text: string, runs: readonly StyleRun[] | undefined, base: { bold: boolean; italic: boolean }, where: string) => {
+    // Most lines of most plays are ASCII alone: one search of the line, not a look at each letter.
+    if (!NOT_ASCII.test(text)) return;
     let plain = true;
     for (let i = 0; i < text.length; i++) {
       const c = text.charCodeAt(i);
@@ -286,7 +309,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (plain) return;
     for (const seg of styleSegments(text, runs, base)) {
       const face = faceOf(seg.bold, seg.italic);
-      const cmap = tablesOf(fonts[face]).cmap;
+      const cmap = tablesOf(fonts[face]).glyphs;
       for (const ch of seg.text) {
         const c = ch.codePointAt(0)!;
         if (c < 0x80 || unprinted(c) || cmap.has(c)) continue;
@@ -305,7 +328,10 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const where = `page ${page.pageNumber}`;
     for (const hf of [page.header, page.footer]) if (hf) for (const slot of [hf.left, hf.center, hf.right]) if (slot) scan(slot, undefined, REGULAR, where);
     for (const line of page.intro ?? []) scan(line.text, line.runs, fontBase(line.fontStyle), where);
-    for (const line of page.lines) scan(line.text, line.runs, fontBase(spec.elements[line.type].fontStyle), where);
+    for (const line of page.lines) {
+      const text = line.text;
+      if (NOT_ASCII.test(text)) scan(text, line.runs, fontBase(spec.elements[line.type].fontStyle), where);
+    }
   }
   // Each lacking letter goes to the fallback that has it: wide letters to the wide face first.
   const pick = {} as Record<Face, Map<number, Family>>;
@@ -316,8 +342,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     fallback = typeof given === 'function' ? await given() : (given ?? null);
     const missing = new Set<number>();
     for (const face of FACES) {
-      const mono = fallback ? tablesOf(fallback.mono[face]).cmap : null;
-      const wide = fallback ? tablesOf(fallback.wide).cmap : null;
+      const mono = fallback ? tablesOf(fallback.mono[face]).glyphs : null;
+      const wide = fallback ? tablesOf(fallback.wide).glyphs : null;
       for (const c of lacking[face]) {
         const order: Family[] = codePointCells(c) === 2 ? ['wide', 'mono'] : ['mono', 'wide'];
         const family = order.find((f) => (f === 'mono' ? mono : wide)?.has(c));
@@ -346,6 +372,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   }
   // The fallback faces are embedded only where a letter is drawn from them.
   const fallbackFonts = new Map<string, PDFFont>();
+  // Each fallback font's letters, by its key.
+  const fallbackGlyphs = new Map<string, Map<number, number>>();
   if (fallback) {
     for (const face of FACES) {
       const families = new Set(pick[face].values());
@@ -353,10 +381,12 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
         const bytes = fallback.mono[face];
         const name = tablesOf(bytes).font.postscriptName ?? 'Mono';
         fallbackFonts.set(MONO_KEYS[face], await embedSubset(pdf, bytes, `${MONO_TAGS[face]}+${name}`));
+        fallbackGlyphs.set(MONO_KEYS[face], tablesOf(bytes).glyphs);
       }
       if (families.has('wide') && !fallbackFonts.has(WIDE_KEY)) {
         const name = tablesOf(fallback.wide).font.postscriptName ?? 'Wide';
         fallbackFonts.set(WIDE_KEY, await embedSubset(pdf, fallback.wide, `${WIDE_TAG}+${name}`));
+        fallbackGlyphs.set(WIDE_KEY, tablesOf(fallback.wide).glyphs);
       }
     }
   }
@@ -382,8 +412,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // cell. Read from the glyph itself: measuring text would ready the font library's shaping.
   const mWidth = {} as Record<Face, number>;
   for (const face of FACES) {
-    const font = tablesOf(fonts[face]).font;
-    mWidth[face] = (font.glyphForCodePoint(0x4d).advanceWidth / font.unitsPerEm) * size;
+    const t = tablesOf(fonts[face]);
+    mWidth[face] = advanceAt(t, t.glyphs.get(0x4d) ?? 0, size);
   }
 
   const ctx = pdf.context;
@@ -435,7 +465,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     let t = tables.get(key);
     if (!t) {
       const face = FACES.find((f) => FONT_KEYS[f] === key);
-      tables.set(key, (t = new GlyphTable(face ? embedded[face] : fallbackFonts.get(key)!)));
+      tables.set(key, (t = face ? new GlyphTable(embedded[face], tablesOf(fonts[face]).glyphs) : new GlyphTable(fallbackFonts.get(key)!, fallbackGlyphs.get(key)!)));
     }
     return t;
   };
@@ -473,7 +503,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       bytes.raw(` ${num(spacing)} Tc`);
       sink.spacing = spacing;
     }
-    bytes.raw(' 1 0 0 1 ').raw(num(x)).byte(0x20).raw(y).raw(' Tm ');
+    // A text object begins at the origin: a move puts it where the line starts.
+    bytes.byte(0x20).raw(num(x)).byte(0x20).raw(y).raw(' Td ');
     writeGlyphs(table, text);
     bytes.raw(' Tj ET');
   };
@@ -485,7 +516,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     let w = m.get(c);
     if (w === undefined) {
       const t = family === 'courier' ? tablesOf(fonts[face]) : family === 'mono' ? tablesOf(fallback!.mono[face]) : tablesOf(fallback!.wide);
-      w = (t.font.glyphForCodePoint(c).advanceWidth / t.font.unitsPerEm) * size;
+      w = advanceAt(t, t.glyphs.get(c) ?? 0, size);
       m.set(c, w);
     }
     return w;
@@ -496,7 +527,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
    * cells; a mark draws where the letter before it ends, over it.
    */
   const drawMixed = (sink: DrawSink, face: Face, text: string, x0: number, y: string, advance: number) => {
-    const courier = tablesOf(fonts[face]).cmap;
+    const courier = tablesOf(fonts[face]).glyphs;
     let cells = 0;
     let run = '';
     let runKey = '';
@@ -543,6 +574,12 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const y = num(baseline);
     if (drawn) drawn.at(-1)!.text += ` ${text}`;
     const plain = !anyCells || plainCells(text);
+    if (plain && !anyLacking && (!runs || runs.length === 0)) {
+      // A line in one style, each letter one cell, in Courier Prime: one text object.
+      const face = faceOf(base.bold, base.italic);
+      textObject(sink, FONT_KEYS[face], courierTables[face], text, x0, y, advance - mWidth[face]);
+      return;
+    }
     for (const seg of styleSegments(text, runs, base)) {
       const x = x0 + (plain ? seg.start : cellsOf(text, 0, seg.start)) * advance;
       const face = faceOf(seg.bold, seg.italic);
@@ -616,17 +653,40 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (page.header) drawSlots(sink, page.header, paperH - spec.header.position * 72 - ascent);
     if (page.footer) drawSlots(sink, page.footer, spec.footer.position * 72 + descent);
     for (const line of page.intro ?? []) drawFrontLine(sink, 'opening', line);
-    page.lines.forEach((line, lineIndex) => {
-      if (line.text === '') return;
-      const el = spec.elements[line.type];
-      const advance = cell + el.letterSpacing * size;
-      const x0 = (margins.left + line.xIn) * 72;
-      const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
-      const draw = () => drawLine(sink, line.text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
-      const owner = line.kind === 'contd' ? (pageIndex === 0 && lineIndex === leadingCue?.line ? leadingCue.element : null) : elements[page.base + line.fromBase];
+    // The lines a paragraph has in a row on a page are one piece of its marked content.
+    const lines = page.lines;
+    const texts: string[] = [];
+    const owners: (PdfElement | null)[] = [];
+    for (let i = 0; i < lines.length; i++) {
+      const line = lines[i]!;
+      texts.push(line.text);
+      owners.push(line.kind === 'contd' ? (pageIndex === 0 && i === leadingCue?.line ? leadingCue.element : null) : (elements[page.base + line.fromBase] ?? null));
+    }
+    for (let i = 0; i < lines.length; ) {
+      if (texts[i] === '') {
+        i++;
+        continue;
+      }
+      const owner = owners[i]!;
+      let end = i + 1;
+      while (end < lines.length && (texts[end] === '' || owners[end] === owner)) end++;
+      const from = i;
+      const draw = () => {
+        for (let k = from; k < end; k++) {
+          const text = texts[k]!;
+          if (text === '') continue;
+          const line = lines[k]!;
+          const el = spec.elements[line.type];
+          const advance = cell + el.letterSpacing * size;
+          const x0 = (margins.left + line.xIn) * 72;
+          const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
+          drawLine(sink, text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
+        }
+      };
       if (owner) tagged.content(sink, owner, draw);
       else tagged.artifact(sink, draw);
-    });
+      i = end;
+    }
   });
 
   closePage();
@@ -635,9 +695,9 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // The default width is the one glyph no width is listed for, the face's missing-letter box.
   await pdf.flush();
   const defaultWidth = (font: PDFFont, bytes: Uint8Array) => {
-    const face = tablesOf(bytes).font;
+    const face = tablesOf(bytes);
     const descendant = ctx.lookup(font.ref, PDFDict).lookup(PDFName.of('DescendantFonts'), PDFArray).lookup(0, PDFDict);
-    descendant.set(PDFName.of('DW'), PDFNumber.of(Math.round((face.getGlyph(0).advanceWidth * 10000) / face.unitsPerEm) / 10));
+    descendant.set(PDFName.of('DW'), PDFNumber.of(Math.round((face.advance(0) * 10000) / face.unitsPerEm) / 10));
   };
   for (const face of FACES) defaultWidth(embedded[face], fonts[face]);
   for (const face of FACES) {

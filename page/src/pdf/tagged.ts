@@ -15,6 +15,13 @@ const MC_PAGE = 2 ** 24;
 
 const refText = (ref: PDFRef) => `${ref.objectNumber} ${ref.generationNumber} R`;
 
+const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+// The generation of every object this tree writes is 0.
+const REF_END = ascii(' 0 R');
+const KIDS = ascii('/K[');
+const DICT_END = ascii('>>');
+const ELEMENT_END = ascii(']>>');
+
 export interface PdfElement {
   ref: PDFRef;
   tag: string;
@@ -120,51 +127,55 @@ export class TaggedPdf {
     const ctx = this.pdf.context;
     // Every object's syntax into one run of bytes, then each object a view of its part.
     const w = new ContentBytes();
-    const made: [PDFRef, number, number][] = [];
-    const ref = (r: PDFRef) => w.raw(String(r.objectNumber)).raw(' 0 R');
-    const object = (r: PDFRef, write: () => void) => {
-      const from = w.size;
-      write();
-      made.push([r, from, w.size]);
+    const refs: PDFRef[] = [];
+    const ends: number[] = [];
+    const made = (r: PDFRef) => {
+      refs.push(r);
+      ends.push(w.size);
     };
+    const heads = new Map<string, Uint8Array>();
+    const rootRef = this.rootRef.objectNumber;
+    // Each page's marked-content references begin alike.
+    const mcrs = this.order.map((page) => ascii(`<</Type/MCR${page.pg}/MCID `));
     for (const el of this.elements) {
-      object(el.ref, () => {
-        w.raw('<</Type/StructElem/S/').raw(el.tag).raw('/P ');
-        ref(el.parent ? el.parent.ref : this.rootRef);
-        if (el.title !== undefined) w.raw('/T ').raw(PDFHexString.fromText(el.title).toString());
-        w.raw('/K[');
-        for (const kid of el.kids) {
-          if (typeof kid === 'number') {
-            const page = this.order[Math.floor(kid / MC_PAGE)]!;
-            w.raw('<</Type/MCR').raw(page.pg).raw('/MCID ').raw(String(kid % MC_PAGE)).raw('>>');
-          } else ref(kid.ref).byte(0x20);
-        }
-        w.raw(']>>');
-      });
+      let head = heads.get(el.tag);
+      if (!head) heads.set(el.tag, (head = ascii(`<</Type/StructElem/S/${el.tag}/P `)));
+      w.bytes(head)
+        .int(el.parent ? el.parent.ref.objectNumber : rootRef)
+        .bytes(REF_END);
+      if (el.title !== undefined) w.raw('/T ').raw(PDFHexString.fromText(el.title).toString());
+      w.bytes(KIDS);
+      for (const kid of el.kids) {
+        if (typeof kid === 'number') {
+          const page = Math.floor(kid / MC_PAGE);
+          w.bytes(mcrs[page]!)
+            .int(kid - page * MC_PAGE)
+            .bytes(DICT_END);
+        } else w.int(kid.ref.objectNumber).bytes(REF_END).byte(0x20);
+      }
+      w.bytes(ELEMENT_END);
+      made(el.ref);
     }
     const parentRefs = this.order.map(() => ctx.nextRef());
-    this.order.forEach((page, k) =>
-      object(parentRefs[k]!, () => {
-        w.byte(0x5b);
-        for (const el of page.parents) ref(el.ref).byte(0x20);
-        w.byte(0x5d);
-      }),
-    );
-    object(this.treeRef, () => {
-      w.raw('<</Nums[');
-      this.order.forEach((page, k) => {
-        w.raw(String(page.key)).byte(0x20);
-        ref(parentRefs[k]!).byte(0x20);
-      });
-      w.raw(']>>');
+    this.order.forEach((page, k) => {
+      w.byte(0x5b);
+      for (const el of page.parents) w.int(el.ref.objectNumber).bytes(REF_END).byte(0x20);
+      w.byte(0x5d);
+      made(parentRefs[k]!);
     });
-    object(this.rootRef, () => {
-      w.raw('<</Type/StructTreeRoot/K ');
-      ref(this.document.ref).raw('/ParentTree ');
-      ref(this.treeRef).raw(`/ParentTreeNextKey ${this.order.length}`);
-      w.raw('/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>');
-    });
+    w.raw('<</Nums[');
+    this.order.forEach((page, k) => w.int(page.key).byte(0x20).int(parentRefs[k]!.objectNumber).bytes(REF_END).byte(0x20));
+    w.raw(']>>');
+    made(this.treeRef);
+    w.raw('<</Type/StructTreeRoot/K ').int(this.document.ref.objectNumber).bytes(REF_END);
+    w.raw('/ParentTree ').int(this.treeRef.objectNumber).bytes(REF_END).raw(`/ParentTreeNextKey ${this.order.length}`);
+    w.raw('/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>');
+    made(this.rootRef);
     const bytes = w.written();
-    for (const [r, from, to] of made) ctx.assign(r, new RawPdfObject(bytes.subarray(from, to)));
+    let from = 0;
+    for (let i = 0; i < refs.length; i++) {
+      ctx.assign(refs[i]!, new RawPdfObject(bytes.subarray(from, ends[i])));
+      from = ends[i]!;
+    }
   }
 }

@@ -5,7 +5,7 @@
 // are written once and shared.
 import { pageSizeIn, linePitchIn, textBlockWidthIn } from '../format/geometry';
 import { dualColumns, furniturePositions, SLOTS, type Furniture, type ParagraphStyle, type StyleKey, type WpDocument, type WpInline, type WpParagraph, type WpSection } from './model';
-import { esc, familyNames, XML_DECLARATION, zipEntries, type FontFaces, type Gzip, type ZipEntry } from './package';
+import { esc, familyNames, TextParts, XML_DECLARATION, zipEntries, type FontFaces, type Gzip, type ZipEntry } from './package';
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -89,7 +89,12 @@ export function writeDocx(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promi
   const pitch = Math.round(linePitchIn(spec) * 1440);
   const block = twips(textBlockWidthIn(spec));
   const styles = new Map<StyleKey, ParagraphStyle>(doc.styles.map((s) => [s.key, s]));
-  const idOf = (key: StyleKey) => styleId(styles.get(key)?.name ?? key);
+  const ids = new Map<StyleKey, string>();
+  const idOf = (key: StyleKey) => {
+    let id = ids.get(key);
+    if (id === undefined) ids.set(key, (id = styleId(styles.get(key)?.name ?? key)));
+    return id;
+  };
   const { primary, fallback } = familyNames(spec);
   const paper = pageSizeIn(spec);
   const m = spec.page.margins;
@@ -166,7 +171,10 @@ export function writeDocx(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promi
     if (p.inCell) pPr += '<w:ind w:left="0" w:right="0"/>';
     if (p.align) pPr += `<w:jc w:val="${p.align}"/>`;
     pPr += close;
-    return `<w:p><w:pPr>${pPr}</w:pPr>${p.inlines.map(runText).join('')}</w:p>`;
+    const inlines = p.inlines;
+    // Most paragraphs are one run.
+    const runs = inlines.length === 1 ? runText(inlines[0]!) : inlines.map(runText).join('');
+    return `<w:p><w:pPr>${pPr}</w:pPr>${runs}</w:p>`;
   };
   const hairline = (close: string) =>
     `<w:p><w:pPr><w:spacing w:before="0" w:line="20" w:lineRule="exact"/><w:rPr><w:sz w:val="2"/></w:rPr>${close}</w:pPr></w:p>`;
@@ -185,7 +193,7 @@ export function writeDocx(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promi
     return `${out}</w:tc>`;
   };
 
-  let body = '';
+  const body = new TextParts(`${XML_DECLARATION}<w:document xmlns:w="${W}" xmlns:r="${R}"><w:body>`);
   // Twips of a hairline just above, given back by the paragraph after it.
   let owed = 0;
   doc.sections.forEach((s, si) => {
@@ -196,33 +204,34 @@ export function writeDocx(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promi
       if (item.kind === 'dual') {
         const breakLeft = !!item.pageBreakBefore && item.left.length > 0;
         const breakRight = !!item.pageBreakBefore && item.left.length === 0;
-        body +=
+        body.add(
           '<w:tbl><w:tblPr>' +
-          `<w:tblW w:w="${left + right}" w:type="dxa"/>` +
-          `<w:tblInd w:w="${twips(cols.leftIn)}" w:type="dxa"/>` +
-          '<w:tblLayout w:type="fixed"/>' +
-          '<w:tblCellMar><w:top w:w="0" w:type="dxa"/><w:left w:w="0" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="0" w:type="dxa"/></w:tblCellMar>' +
-          '<w:tblLook w:val="0000" w:firstRow="0" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/>' +
-          `</w:tblPr><w:tblGrid><w:gridCol w:w="${left}"/><w:gridCol w:w="${right}"/></w:tblGrid>` +
-          `<w:tr><w:trPr><w:cantSplit/></w:trPr>${cell(item.left, left, true, breakLeft)}${cell(item.right, right, false, breakRight)}</w:tr></w:tbl>`;
+            `<w:tblW w:w="${left + right}" w:type="dxa"/>` +
+            `<w:tblInd w:w="${twips(cols.leftIn)}" w:type="dxa"/>` +
+            '<w:tblLayout w:type="fixed"/>' +
+            '<w:tblCellMar><w:top w:w="0" w:type="dxa"/><w:left w:w="0" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="0" w:type="dxa"/></w:tblCellMar>' +
+            '<w:tblLook w:val="0000" w:firstRow="0" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/>' +
+            `</w:tblPr><w:tblGrid><w:gridCol w:w="${left}"/><w:gridCol w:w="${right}"/></w:tblGrid>` +
+            `<w:tr><w:trPr><w:cantSplit/></w:trPr>${cell(item.left, left, true, breakLeft)}${cell(item.right, right, false, breakRight)}</w:tr></w:tbl>`,
+        );
         owed = 0;
         if (lastItem) {
-          body += hairline(last ? '' : props);
+          body.add(hairline(last ? '' : props));
           owed = 20;
         }
         return;
       }
-      body += paragraph(item, owed, lastItem && !last ? props : '');
+      body.add(paragraph(item, owed, lastItem && !last ? props : ''));
       owed = 0;
     });
     if (s.items.length === 0 && !last) {
-      body += hairline(props);
+      body.add(hairline(props));
       owed = 20;
     }
-    if (last) body += props;
+    if (last) body.add(props);
   });
 
-  const documentXml = `${XML_DECLARATION}<w:document xmlns:w="${W}" xmlns:r="${R}"><w:body>${body}</w:body></w:document>`;
+  const documentXml = body.end('</w:body></w:document>');
 
   const styleXml = (s: ParagraphStyle) => {
     const id = styleId(s.name);

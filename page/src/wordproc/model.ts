@@ -10,8 +10,8 @@ import type { ElementAlign, ElementFormat, FormatSpec } from '../format/types';
 import { plainField } from '../layout/field-text';
 import { paginateFrontMatter, type FrontMatterLine, type FrontMatterPage } from '../layout/front-matter';
 import { enterHeading, fillSlot, numberHeadings, slotValues, START_POSITION, type PagePosition } from '../layout/furniture';
-import { paginate, type LayoutMeta, type LayoutPage } from '../layout/paginate';
-import { blocksFromDoc, type LayoutBlock, type StyleRun } from '../layout/prepare';
+import { paginate, type LayoutLine, type LayoutMeta, type LayoutPage } from '../layout/paginate';
+import { blockFromNode, blocksFromDoc, type LayoutBlock, type StyleRun } from '../layout/prepare';
 import { clipRuns } from '../layout/front-matter';
 import { selectFrontMatter, styleSegments, type FrontSheet } from '../pdf/plan';
 
@@ -248,15 +248,22 @@ export function dualColumns(spec: FormatSpec): { leftIn: number; leftWidthIn: nu
 /** A text's inlines: emphasis from the shared split, line feeds and tabs as their own inlines. */
 export function inlinesOf(text: string, runs: readonly StyleRun[] | undefined): WpInline[] {
   const out: WpInline[] = [];
-  for (const seg of styleSegments(text, runs)) {
-    const parts = seg.text.split(/(\n|\t)/);
-    for (const part of parts) {
-      if (part === '\n') out.push({ kind: 'break' });
-      else if (part === '\t') out.push({ kind: 'tab' });
-      else if (part !== '') out.push({ kind: 'text', text: part, bold: seg.bold, italic: seg.italic, underline: seg.underline });
-    }
-  }
+  if (!runs || runs.length === 0) pushInlines(out, text, false, false, false);
+  else for (const seg of styleSegments(text, runs)) pushInlines(out, seg.text, seg.bold, seg.italic, seg.underline);
   return out;
+}
+
+function pushInlines(out: WpInline[], text: string, bold: boolean, italic: boolean, underline: boolean): void {
+  // Most texts hold neither a line feed nor a tab.
+  if (text.indexOf('\n') < 0 && text.indexOf('\t') < 0) {
+    if (text !== '') out.push({ kind: 'text', text, bold, italic, underline });
+    return;
+  }
+  for (const part of text.split(/(\n|\t)/)) {
+    if (part === '\n') out.push({ kind: 'break' });
+    else if (part === '\t') out.push({ kind: 'tab' });
+    else if (part !== '') out.push({ kind: 'text', text: part, bold, italic, underline });
+  }
 }
 
 /** Paragraphs of front sheets as the engine laid them out: one per paragraph, at its own gap. */
@@ -311,9 +318,14 @@ function furnitureAt(spec: FormatSpec, which: 'header' | 'footer', at: PagePosit
   return any ? out : null;
 }
 
-/** For every block of a dual pair, the pair's id (the first cue's source index) and its side. */
-function dualPairs(blocks: readonly LayoutBlock[]): Map<number, { pair: number; side: 'left' | 'right' }> {
-  const out = new Map<number, { pair: number; side: 'left' | 'right' }>();
+interface PairSide {
+  pair: number;
+  side: 'left' | 'right';
+}
+
+/** For every block of a dual pair, by source index: the pair's id (the first cue's source index) and its side. */
+function dualPairs(blocks: readonly LayoutBlock[], count: number): (PairSide | undefined)[] {
+  const out: (PairSide | undefined)[] = new Array(count);
   const chainEnd = (k: number) => {
     let e = k + 1;
     while (e < blocks.length && CHAIN.has(blocks[e]!.type)) e++;
@@ -326,9 +338,11 @@ function dualPairs(blocks: readonly LayoutBlock[]): Map<number, { pair: number; 
     const d = blocks[end];
     if (!d || d.type !== 'character' || !d.dual) continue;
     const pair = b.sourceIndex;
-    for (let i = k; i < end; i++) out.set(blocks[i]!.sourceIndex, { pair, side: 'left' });
+    const left: PairSide = { pair, side: 'left' };
+    const right: PairSide = { pair, side: 'right' };
+    for (let i = k; i < end; i++) out[blocks[i]!.sourceIndex] = left;
     const dEnd = chainEnd(end);
-    for (let i = end; i < dEnd; i++) out.set(blocks[i]!.sourceIndex, { pair, side: 'right' });
+    for (let i = end; i < dEnd; i++) out[blocks[i]!.sourceIndex] = right;
     k = dEnd - 1;
   }
   return out;
@@ -342,6 +356,21 @@ interface Piece {
   /** Its page within the run. */
   page: number;
   contd?: string;
+}
+
+// What String.prototype.trim takes away.
+const WHITE = /\s/;
+
+/** Whether a line's text is blank, read where it stands in its block. */
+function blankLine(line: LayoutLine): boolean {
+  const s = line.source;
+  const contd = line.kind === 'contd';
+  const to = contd ? s.length : line.end;
+  for (let i = contd ? 0 : line.start; i < to; i++) {
+    const c = s.charCodeAt(i);
+    if ((c > 32 && c < 127) || !WHITE.test(s[i]!)) return false;
+  }
+  return true;
 }
 
 interface Prev {
@@ -359,19 +388,24 @@ export function buildDocument(input: WpInput): WpDocument {
   const chosen = layout.pages.filter((p) => !wanted || wanted.has(p.pageNumber));
   if (chosen.length === 0) throw new Error(NO_PAGES_SELECTED);
 
-  // The words as typed: capitals and element underlining are the styles' to give.
+  // The words as typed: capitals and element underlining are the styles' to give. Only blocks
+  // of an element with either are prepared again: any other prints its words as typed.
   const plainElements = {} as FormatSpec['elements'];
   for (const [k, el] of Object.entries(spec.elements)) plainElements[k as BlockType] = { ...el, textTransform: 'none', underline: false };
-  const plainBlocks = new Map<number, LayoutBlock>();
-  for (const b of blocksFromDoc(doc, { ...spec, elements: plainElements })) plainBlocks.set(b.sourceIndex, b);
-  const bySource = new Map<number, LayoutBlock>();
+  const plainSpec: FormatSpec = { ...spec, elements: plainElements };
+  const count = doc.content.length;
+  const plainBlocks: LayoutBlock[] = new Array(count);
+  const bySource: LayoutBlock[] = new Array(count);
   for (const b of blocks) {
-    bySource.set(b.sourceIndex, b);
-    const plain = plainBlocks.get(b.sourceIndex);
+    const i = b.sourceIndex;
+    bySource[i] = b;
+    const el = spec.elements[b.type];
+    const plain = el.textTransform === 'none' && !el.underline ? b : blockFromNode(doc.content[i]!, i, plainSpec);
     if (!plain || plain.text.length !== b.text.length) throw new Error(NOT_LINED_UP);
+    plainBlocks[i] = plain;
   }
 
-  const pairs = dualPairs(blocks);
+  const pairs = dualPairs(blocks, count);
   const breaks = blocks.filter((b) => b.type === 'pageBreak').map((b) => b.sourceIndex);
   const numbers = numberHeadings(blocks);
   const after = new Map<number, PagePosition>();
@@ -415,24 +449,39 @@ export function buildDocument(input: WpInput): WpDocument {
     // where the engine broke them, and repeats a continued speech's cue as the engine does.
     const pieces: Piece[] = [];
     run.forEach((page, i) => {
-      const spans = new Map<number, { start: number; end: number }>();
+      const from = pieces.length;
+      // A block's lines mostly follow one another; a dual pair's two sides take turns.
+      let seen: Map<number, Piece> | null = null;
+      let last: Piece | null = null;
+      let sorted = true;
       let contd: string | null = null;
       for (const line of page.lines) {
-        if (line.text.trim() === '') continue;
+        if (blankLine(line)) continue;
         if (line.kind === 'contd') {
           if (contd === null) contd = line.text;
           continue;
         }
         const index = page.base + line.fromBase;
-        const s = spans.get(index);
-        if (!s) spans.set(index, { start: line.start, end: line.end });
-        else {
-          s.start = Math.min(s.start, line.start);
-          s.end = Math.max(s.end, line.end);
+        let s: Piece | undefined = last !== null && last.index === index ? last : seen ? seen.get(index) : undefined;
+        if (!s) {
+          s = { index, start: line.start, end: line.end, page: i };
+          if (last !== null) {
+            if (index < last.index) sorted = false;
+            if (!seen) seen = new Map([[last.index, last]]);
+          }
+          seen?.set(index, s);
+          pieces.push(s);
+        } else {
+          if (line.start < s.start) s.start = line.start;
+          if (line.end > s.end) s.end = line.end;
         }
+        last = s;
       }
-      if (contd !== null) pieces.push({ index: -1, start: 0, end: 0, page: i, contd });
-      for (const index of [...spans.keys()].sort((a, b) => a - b)) pieces.push({ index, ...spans.get(index)!, page: i });
+      if (!sorted) {
+        const mine = pieces.splice(from).sort((a, b) => a.index - b.index);
+        pieces.push(...mine);
+      }
+      if (contd !== null) pieces.splice(from, 0, { index: -1, start: 0, end: 0, page: i, contd });
     });
     const order = pieces.filter((p) => p.contd === undefined).map((p) => p.index);
     const firstNumber = run[0]!.pageNumber;
@@ -473,11 +522,11 @@ export function buildDocument(input: WpInput): WpDocument {
     };
     const paragraphOf = (span: Piece): WpParagraph | null => {
       const index = span.index;
-      const plain = plainBlocks.get(index)!;
+      const plain = plainBlocks[index]!;
       const text = plain.text.slice(span.start, span.end).trimEnd();
-      if (text.trim() === '') return null;
-      const type = bySource.get(index)!.type as ElementStyleKey;
-      return { kind: 'paragraph', style: type, inlines: inlinesOf(text, clipRuns(plain.runs, span.start, span.start + text.length)) };
+      if (text === '') return null;
+      const type = bySource[index]!.type as ElementStyleKey;
+      return { kind: 'paragraph', style: type, inlines: inlinesOf(text, plain.runs.length ? clipRuns(plain.runs, span.start, span.start + text.length) : undefined) };
     };
     const emit = (p: WpParagraph, type: BlockType) => {
       const placed = placeOf(type);
@@ -504,18 +553,18 @@ export function buildDocument(input: WpInput): WpDocument {
       const index = piece.index;
       const lo = prevIndex ?? (opening.length && k === 0 ? -1 : index);
       if (breaks.some((b) => b > lo && b < index)) breakPending = true;
-      const type = bySource.get(index)!.type;
-      const pair = pairs.get(index);
+      const type = bySource[index]!.type;
+      const pair = pairs[index];
       if (pair) {
         let j = k;
-        while (j + 1 < pieces.length && pieces[j + 1]!.page === piece.page && pieces[j + 1]!.contd === undefined && pairs.get(pieces[j + 1]!.index)?.pair === pair.pair) j++;
+        while (j + 1 < pieces.length && pieces[j + 1]!.page === piece.page && pieces[j + 1]!.contd === undefined && pairs[pieces[j + 1]!.index]?.pair === pair.pair) j++;
         const placed = placeOf(type);
         const halves: Record<'left' | 'right', WpParagraph[]> = { left: [], right: [] };
         const lastType: Record<'left' | 'right', BlockType | null> = { left: null, right: null };
         for (let m = k; m <= j; m++) {
           const idx = pieces[m]!.index;
-          const side = pairs.get(idx)!.side;
-          const t = bySource.get(idx)!.type;
+          const side = pairs[idx]!.side;
+          const t = bySource[idx]!.type;
           const p = paragraphOf(pieces[m]!);
           const before = lastType[side];
           lastType[side] = t;

@@ -4,7 +4,7 @@
 // the header, where a reader evaluates them as each page begins.
 import { linePitchIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import { dualColumns, furniturePositions, SLOTS, type Furniture, type ParagraphStyle, type StyleKey, type WpDocument, type WpInline, type WpParagraph, type WpSection } from './model';
-import { esc, familyNames, num, XML_DECLARATION, zipEntries, type FontFaces, type Gzip } from './package';
+import { esc, familyNames, num, TextParts, XML_DECLARATION, zipEntries, type FontFaces, type Gzip } from './package';
 
 const MEDIA = 'application/vnd.oasis.opendocument.text';
 const NS =
@@ -102,7 +102,12 @@ export function writeOdt(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promis
   const blockIn = textBlockWidthIn(spec);
   const { primary, fallback } = familyNames(spec);
   const styles = new Map<StyleKey, ParagraphStyle>(doc.styles.map((s) => [s.key, s]));
-  const nameOf = (key: StyleKey) => styleName(styles.get(key)?.name ?? key);
+  const names = new Map<StyleKey, string>();
+  const nameOf = (key: StyleKey) => {
+    let name = names.get(key);
+    if (name === undefined) names.set(key, (name = styleName(styles.get(key)?.name ?? key)));
+    return name;
+  };
   const paper = pageSizeIn(spec);
   const m = spec.page.margins;
   const furniture = furniturePositions(spec);
@@ -265,9 +270,9 @@ export function writeOdt(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promis
     );
   };
 
-  let body = '';
+  const body = new TextParts();
   if (stretches.length) {
-    body += `<text:variable-decls>${stretches.map((v) => `<text:variable-decl text:name="${v.name}" office:value-type="string"/>`).join('')}</text:variable-decls>`;
+    body.add(`<text:variable-decls>${stretches.map((v) => `<text:variable-decl text:name="${v.name}" office:value-type="string"/>`).join('')}</text:variable-decls>`);
   }
   for (const s of doc.sections) {
     let master: string | null = null;
@@ -277,19 +282,21 @@ export function writeOdt(doc: WpDocument, fonts: FontFaces, gzip?: Gzip): Promis
     if (s.kind === 'script' && s.firstPageNumber !== undefined) opening.pageNumber = s.firstPageNumber;
     const worth = !!opening.master || opening.sets !== '';
     if (s.items.length === 0) {
-      if (worth) body += paragraphXml({ kind: 'paragraph', style: 'action', inlines: [] }, opening);
+      if (worth) body.add(paragraphXml({ kind: 'paragraph', style: 'action', inlines: [] }, opening));
       continue;
     }
     s.items.forEach((item, i) => {
       const o = i === 0 && worth ? opening : null;
-      body += item.kind === 'dual' ? dualXml(item, o) : paragraphXml(item, o);
+      body.add(item.kind === 'dual' ? dualXml(item, o) : paragraphXml(item, o));
     });
   }
 
-  const content =
+  // The automatic styles are known once the body is written.
+  const content = [
     `${XML_DECLARATION}<office:document-content ${NS} office:version="1.3">${fontDecls}` +
-    `<office:automatic-styles>${automatic.join('')}</office:automatic-styles>` +
-    `<office:body><office:text>${body}</office:text></office:body></office:document-content>`;
+      `<office:automatic-styles>${automatic.join('')}</office:automatic-styles><office:body><office:text>`,
+    ...body.end('</office:text></office:body></office:document-content>'),
+  ];
 
   const styleXml = (s: ParagraphStyle) => {
     const name = styleName(s.name);

@@ -1,7 +1,7 @@
 import { gzipSync } from 'fflate';
 import { crc32 } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { esc, familyNames, num, scriptGzip, zipEntries, type Gzip } from './package';
+import { esc, familyNames, num, scriptGzip, TextParts, zipEntries, type Gzip } from './package';
 import { entries } from './test-support/unpack';
 import { format } from '../pdf/test-support/play';
 
@@ -63,6 +63,17 @@ describe('the zip package', () => {
     await zipEntries([{ path: 'face.ttf', data: face }], counted);
     await zipEntries([{ path: 'face.ttf', data: face }, { path: 'x.xml', data: '<x/>' }], counted);
     expect(calls).toBe(1);
+  });
+
+  it('writes a text given in pieces as the UTF-8 of the whole, wide characters included', async () => {
+    // Past the room made for ASCII: two-, three- and four-byte characters across several pieces.
+    const pieces = ['<p>', 'Пётр ', '日本語'.repeat(3000), '\ud83c\udfad', '\ud83c\udfad</p>'];
+    const parts = new TextParts('<?x?>');
+    for (const p of pieces) parts.add(p);
+    const whole = `<?x?>${pieces.join('')}<end/>`;
+    const back = entries(await zipEntries([{ path: 'a.xml', data: parts.end('<end/>') }, { path: 'b.xml', data: whole }]));
+    expect(back['a.xml']).toEqual(back['b.xml']);
+    expect(new TextDecoder().decode(back['a.xml'])).toBe(whole);
   });
 
   it('refuses a path listed twice', async () => {

@@ -16,8 +16,38 @@ export const FACES = ['regular', 'bold', 'italic', 'boldItalic'] as const;
 
 export interface ZipEntry {
   path: string;
-  data: Uint8Array | string;
+  /** Bytes, or text: one string or a long one's parts in order. */
+  data: Uint8Array | string | readonly string[];
   store?: boolean;
+}
+
+// A long part's text is gathered in pieces of about this many characters: one string of a whole
+// body costs several times as much to encode as its pieces do.
+const PIECE = 8192;
+
+/** A long XML text, gathered in pieces to be encoded one by one. */
+export class TextParts {
+  private readonly parts: string[] = [];
+  private open: string;
+
+  constructor(head = '') {
+    this.open = head;
+  }
+
+  add(text: string): void {
+    this.open += text;
+    if (this.open.length >= PIECE) {
+      this.parts.push(this.open);
+      this.open = '';
+    }
+  }
+
+  /** The whole text's pieces, `tail` last. */
+  end(tail = ''): string[] {
+    this.parts.push(this.open + tail);
+    this.open = '';
+    return this.parts;
+  }
 }
 
 export const XML_DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
@@ -31,6 +61,28 @@ export function familyNames(spec: FormatSpec): { primary: string; fallback: stri
 }
 
 const encoder = new TextEncoder();
+
+/** A text's UTF-8 bytes, given in pieces. */
+function encodeText(data: string | readonly string[]): Uint8Array {
+  if (typeof data === 'string') return encoder.encode(data);
+  let size = 0;
+  for (const p of data) size += p.length;
+  // Room for text that is mostly ASCII; more is made when it is not.
+  let out = new Uint8Array(size + 64);
+  let o = 0;
+  for (let p of data) {
+    for (;;) {
+      const { read, written } = encoder.encodeInto(p, out.subarray(o));
+      o += written;
+      if (read === p.length) break;
+      p = p.slice(read);
+      const grown = new Uint8Array(Math.max(out.length * 2, o + p.length * 3));
+      grown.set(out.subarray(0, o));
+      out = grown;
+    }
+  }
+  return out.subarray(0, o);
+}
 
 /**
  * Deflates at level 6 and wraps the stream as gzip (RFC 1952), which carries the CRC-32 a zip
@@ -98,12 +150,13 @@ export async function zipEntries(entries: readonly ZipEntry[], gzip: Gzip = scri
   const kept = faces;
   const parts = await Promise.all(
     entries.map(async (e) => {
-      const data = typeof e.data === 'string' ? encoder.encode(e.data) : e.data;
+      const bytes = e.data instanceof Uint8Array ? e.data : null;
+      const data = bytes ?? encodeText(e.data as string | readonly string[]);
       if (e.store) return { size: data.length, crc: crc32(data), method: 0, stored: data };
-      let m = typeof e.data === 'string' ? undefined : kept.get(e.data);
+      let m = bytes ? kept.get(bytes) : undefined;
       if (!m) {
         m = member(await (data.length >= OUTSIDE_FROM ? gzip : scriptGzip)(data));
-        if (typeof e.data !== 'string') kept.set(e.data, m);
+        if (bytes) kept.set(bytes, m);
       }
       return { size: data.length, crc: m.crc, method: 8, stored: m.deflated };
     }),

@@ -10,6 +10,7 @@ import type { SceneCard } from '../../workspace/scene-cards';
 import { BOARD_FLOW_KEY, Corkboard } from './Corkboard';
 import { NotesPad, notesPeek } from './notes-pad';
 import { Outliner } from './Outliner';
+import { menuMoveUndo } from './move-undo';
 import { lanesOf } from './scene-words';
 
 function card(ordinal: number, heading: string, extra: Partial<SceneCard> = {}): SceneCard {
@@ -88,6 +89,28 @@ describe('the board', () => {
       [2, 1],
       [1, 2],
     ]);
+  });
+
+  it('takes back a move from the menu bar, leaving a focused field its own undo', async () => {
+    const p = board();
+    p.onReorder.mockResolvedValue(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Move later \u2014 ACT ONE \u00b7 The kitchen' }));
+    await act(async () => undefined);
+    const summary = screen.getAllByRole('textbox')[0]!;
+    summary.focus();
+    expect(menuMoveUndo('undo')).toBe(false);
+    summary.blur();
+    let took = false;
+    await act(async () => void (took = menuMoveUndo('undo')));
+    expect(took).toBe(true);
+    await act(async () => void menuMoveUndo('redo'));
+    expect(p.onReorder.mock.calls).toEqual([
+      [1, 2],
+      [2, 1],
+      [1, 2],
+    ]);
+    p.view.unmount();
+    expect(menuMoveUndo('undo')).toBe(false);
   });
 
   it('keeps a move the disk refused out of what Ctrl+Z takes back', async () => {

@@ -62,6 +62,32 @@ export function keyIsFor(root: HTMLElement, target: EventTarget | null, doc: Doc
   return doc.querySelector(`[${MOVE_UNDO_ATTR}]`) === root;
 }
 
+interface Surface {
+  root: () => HTMLElement | null;
+  step: (undo: boolean) => void;
+}
+
+/** The surfaces on screen whose moves Edit › Undo can take back. */
+const surfaces = new Set<Surface>();
+
+/**
+ * Edit › Undo or Redo from the menu bar, which arrives as no key: the moves of the surface the
+ * keyboard is on (or the first, when it is on nothing), unless a typed field has it. True when a
+ * surface took it.
+ */
+export function menuMoveUndo(id: 'undo' | 'redo', doc: Document = document): boolean {
+  const at = doc.activeElement;
+  if (inField(at)) return false;
+  for (const s of surfaces) {
+    const root = s.root();
+    if (root?.isConnected && keyIsFor(root, at, doc)) {
+      s.step(id === 'undo');
+      return true;
+    }
+  }
+  return false;
+}
+
 /**
  * Wraps a surface's reorder so each move that lands is remembered, and hears Ctrl+Z for the
  * surface at `root` (which carries `MOVE_UNDO_ATTR`).
@@ -80,13 +106,8 @@ export function useMoveUndo(root: RefObject<HTMLElement | null>, onReorder: (fro
   }, []);
 
   useEffect(() => {
-    const onKeyDown = (e: KeyboardEvent) => {
-      const at = root.current;
-      if (!at || e.defaultPrevented || inField(e.target) || !keyIsFor(at, e.target)) return;
-      const undo = keys.pressed(e, '⌘Z');
-      const redo = keys.pressed(e, '⌘⇧Z') || keys.pressed(e, '⌘Y');
-      if (!undo && !redo) return;
-      e.preventDefault();
+    // One step back or forward through the same write as the move; a refused one changes nothing.
+    const step = (undo: boolean) => {
       const h = history.current;
       const m = undo ? h.nextUndo() : h.nextRedo();
       if (!m || busy.current) return;
@@ -101,8 +122,22 @@ export function useMoveUndo(root: RefObject<HTMLElement | null>, onReorder: (fro
           busy.current = false;
         });
     };
+    const onKeyDown = (e: KeyboardEvent) => {
+      const at = root.current;
+      if (!at || e.defaultPrevented || inField(e.target) || !keyIsFor(at, e.target)) return;
+      const undo = keys.pressed(e, '⌘Z');
+      const redo = keys.pressed(e, '⌘⇧Z') || keys.pressed(e, '⌘Y');
+      if (!undo && !redo) return;
+      e.preventDefault();
+      step(undo);
+    };
+    const surface: Surface = { root: () => root.current, step };
+    surfaces.add(surface);
     document.addEventListener('keydown', onKeyDown);
-    return () => document.removeEventListener('keydown', onKeyDown);
+    return () => {
+      surfaces.delete(surface);
+      document.removeEventListener('keydown', onKeyDown);
+    };
   }, [keys, root]);
 
   return reorder;

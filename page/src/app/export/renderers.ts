@@ -23,7 +23,8 @@ export async function exportRenderers(
   fonts: () => Promise<PdfFontBytes> = defaultFonts,
   fallback: () => Promise<FallbackFontBytes> = defaultFallback,
 ): Promise<ExportRenderers> {
-  // The PDF writer and its font library load at the first PDF: a .docx or .odt never needs them.
+  // Each writer loads at its first export: a .docx or .odt never needs the PDF writer and its
+  // font library, a PDF never needs the word-processor writer.
   let pdf: Promise<typeof import('../../pdf/render')> | null = null;
   const pdfWriter = () => {
     if (!pdf) {
@@ -33,12 +34,15 @@ export async function exportRenderers(
     }
     return pdf;
   };
-  const [sides, job, wp, withheld] = await Promise.all([
-    import('../../pdf/sides'),
-    import('../../pdf/job'),
-    import('../../wordproc'),
-    import('../../pdf/withheld'),
-  ]);
+  let wordproc: Promise<typeof import('../../wordproc')> | null = null;
+  const wordprocWriter = () => {
+    if (!wordproc) {
+      wordproc = import('../../wordproc');
+      wordproc.catch(() => (wordproc = null));
+    }
+    return wordproc;
+  };
+  const [sides, job, withheld] = await Promise.all([import('../../pdf/sides'), import('../../pdf/job'), import('../../pdf/withheld')]);
   const input = (a: ExportArgs) => ({
     doc: a.doc,
     spec: a.format,
@@ -65,6 +69,7 @@ export async function exportRenderers(
     fileName: job.exportName,
     pdf: async (a) => withinLimit(await (await pdfWriter()).renderScriptPdf(input(a), fonts, fallback)),
     wordProcessor: async (type, a) => {
+      const wp = await wordprocWriter();
       // The model is built before the faces load, so a refusal costs no fetch.
       const model = wp.buildDocument(input(a));
       const faces = await fonts();

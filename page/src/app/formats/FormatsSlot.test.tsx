@@ -174,8 +174,21 @@ describe('Settings › Formats', () => {
     await toastShows('“Mine” moved to the Recycle Bin');
     expect(document.querySelector('.toast__detail')!.textContent).toBe('“A” and “B” use Dramatists Guild — Modern until you choose another format.');
     expect(h.deps.update).toHaveBeenCalledWith({ defaultFormat: null });
+    h.rerender({ defaultFormat: null });
     await userEvent.click(screen.getByRole('button', { name: 'Undo' }));
     await waitFor(() => expect(h.deps.save).toHaveBeenCalledWith('mine.json', formatFileText(h.deps.registry.get('mine')!)));
+    await waitFor(() => expect(h.deps.update).toHaveBeenLastCalledWith({ defaultFormat: 'mine' }));
+  });
+
+  it('leaves a new-plays choice made after the trash when Undo writes the format back', async () => {
+    const h = slot({ defaultFormat: 'mine' });
+    await more('Mine');
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Move to the Recycle Bin' }));
+    await toastShows('“Mine” moved to the Recycle Bin');
+    h.rerender({ defaultFormat: 'dg-classic' });
+    await userEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    await waitFor(() => expect(h.deps.reload).toHaveBeenCalledTimes(2));
+    expect(h.deps.update).toHaveBeenLastCalledWith({ defaultFormat: null });
   });
 
   it('offers built-ins a preview and an export, never the Recycle Bin', async () => {

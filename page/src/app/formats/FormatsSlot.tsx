@@ -140,6 +140,9 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
   const ids = list.map((f) => f.id);
   const startsIn = newPlaysFormat(registry, deps.defaultFormat);
   const busy = useRef(new Set<string>());
+  // Read when an Undo lands, which may be long after the trash.
+  const chosenNow = useRef(deps.defaultFormat);
+  chosenNow.current = deps.defaultFormat;
 
   const move = (from: number, to: number) => {
     const next = moveFormat(ids, from, to);
@@ -211,7 +214,8 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
       busy.current.delete(spec.id);
     }
     await deps.reload().catch(() => undefined);
-    if (deps.defaultFormat === spec.id) deps.update({ defaultFormat: null });
+    const wasForNewPlays = deps.defaultFormat === spec.id;
+    if (wasForNewPlays) deps.update({ defaultFormat: null });
     toast({
       kind: 'trash',
       title: `“${spec.name}” moved to the Recycle Bin`,
@@ -222,6 +226,10 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
           void deps
             .save(fileName, text)
             .then(() => deps.reload())
+            .then(() => {
+              // New plays start in it again, unless the writer has chosen another since.
+              if (wasForNewPlays && chosenNow.current === null) deps.update({ defaultFormat: spec.id });
+            })
             .catch((e: unknown) => toast({ kind: 'error', title: `“${spec.name}” could not be restored.`, detail: errorText(e), code: 'E-FORMAT-TRASH' })),
       },
     });

@@ -481,7 +481,18 @@ export class ScriptSession {
     this.setStatus('saved');
     this.deps.say(settlement.message);
     this.sayQuitNote();
-    if (this.page) await this.cards.refresh(this.page);
+    // Where the cards wait for the script's first frame, the open does not wait for them.
+    const cards = this.openCards(session);
+    if (this.deps.nextTask) void cards.catch(() => undefined);
+    else await cards;
+  }
+
+  /** The cards of the script just put in, once the writer has seen its first page. */
+  private async openCards(session: DocumentSession): Promise<void> {
+    const turn = ++this.cardsTurn;
+    await this.deps.nextTask?.();
+    if (this.session !== session || this.cardsTurn !== turn || !this.page) return;
+    await this.cards.refresh(this.page);
   }
 
   selectItem(item: ScriptItem): void {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { extractScenes, parse } from '../../fountain';
 import { builtinFormats } from '../../format';
 import { layoutDoc, scenePageMap, scenePagesIn } from '../../layout';
@@ -175,6 +175,11 @@ describe('the script tools', () => {
       tasks.shift()!();
       await settled();
     };
+    // The open's own cards wait a task as well: the script's first page is drawn before them.
+    expect(shown).toHaveLength(0);
+    tasks.shift()!();
+    // Shown at once, and again once kept in the play file.
+    await vi.waitFor(() => expect(shown).toHaveLength(2));
     const before = shown.length;
     h.type('## The loft\n\nINT. LOFT - NIGHT\n\nDust.');
     await h.session.flush();

@@ -19,7 +19,9 @@ export function PlaysScreens({ ws, newPlayAsk = 0, tutorialInvitation }: { ws: W
   const store = useSettingsStore();
   const [lastVault, setLastVault] = useState<string | null>(null);
   const picker = ws.mode === 'picker' && ws.vaultRoot !== null;
-  const pages = usePlayPages(ws.plays, picker && settings.showProgress);
+  // The pages are counted while the screen stays: a play asked for is opened first.
+  const [opening, setOpening] = useState(false);
+  const pages = usePlayPages(ws.plays, picker && settings.showProgress && !opening);
   useEffect(() => {
     if (ws.booted && ws.vaultRoot === null) void client.settings.getLastVault().then(setLastVault, () => setLastVault(null));
   }, [client, ws.booted, ws.vaultRoot]);
@@ -37,7 +39,10 @@ export function PlaysScreens({ ws, newPlayAsk = 0, tutorialInvitation }: { ws: W
         lookingBelow={ws.lookingBelow}
         onUseFolder={ws.openFolderBelow}
         onKeepFolder={ws.keepPlaysFolder}
-        onOpen={(play) => void ws.enterPlay(play)}
+        onOpen={(play) => {
+          setOpening(true);
+          void ws.enterPlay(play).finally(() => setOpening(false));
+        }}
         onCreate={(title, script) => void ws.createPlay(title, script)}
         onUpdate={(dir, patch) => void ws.updatePlay(dir, patch)}
         onImport={importDraft}

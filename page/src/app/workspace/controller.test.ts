@@ -170,6 +170,27 @@ describe('opening and leaving', () => {
     expect(h.hooks.mockKeptAtQuit!()).toEqual({});
   });
 
+  it('says a quit note whose read comes back only after the script has opened', async () => {
+    const h = await inDocuments();
+    const play = h.rec().plays[0]!;
+    await h.client.playStore.write(play.id, KEPT_AT_QUIT, encodeKeptAtQuit([{ kind: 'script', name: 'The Lighthouse', folder: 'The Lighthouse', refusal: null }]));
+    const read = h.client.playStore.read.bind(h.client.playStore);
+    let scriptIn: () => void = () => undefined;
+    const opened = new Promise<void>((r) => (scriptIn = r));
+    h.ws.subscribe(() => {
+      if (h.rec().scriptPath !== null) scriptIn();
+    });
+    h.client.playStore.read = async (id, rel) => {
+      if (rel === KEPT_AT_QUIT) await opened;
+      return read(id, rel);
+    };
+    await h.rec().enterPlay(play);
+    expect([h.rec().scriptPath, h.rec().error]).toEqual([
+      'The Lighthouse.fountain',
+      "What was typed in \u201cThe Lighthouse\u201d before Vorlandine quit is kept in Versions, because it couldn't be saved.",
+    ]);
+  });
+
   it('keeps the play open when a sheet\u2019s words could be kept nowhere', async () => {
     let lost: string[] = [];
     const h = await inDocuments({

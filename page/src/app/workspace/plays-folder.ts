@@ -198,23 +198,20 @@ export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly:
   c.set({ open, readOnly, binder: open.loaded.data.binder, mode: 'workspace', view: 'editor' });
   void c.outside.open(openChanges(open.id, c.client.playStore));
   const gen = c.generation;
-  try {
-    const raw = await c.client.playStore.read(open.id, KEPT_AT_QUIT);
-    if (gen === c.generation && raw !== null) {
-      const kept = decodeKeptAtQuit(raw);
-      const message = keptAtQuitMessage(kept, (r, s) => saveProblem(r, s, 'quitting', c.deps.pcWords?.() ?? false));
-      // Said once the script has opened, and only then removed; a note with nothing to say goes now.
-      if (message !== null) c.session.holdQuitNote({ playId: open.id, message });
-      else await c.client.playStore.remove(open.id, KEPT_AT_QUIT).catch(() => undefined);
-    }
-  } catch {
-    // A note that cannot be read is not said.
-  }
+  // Read beside the script's open, which it need not wait for.
+  const noted = holdQuitNote(c, open.id, gen);
   const scripts = flatten(open.loaded.data.binder).filter((i) => i.type === 'script');
   const focus = focusScript ? scripts.find((i) => samePath(i.path, focusScript)) : undefined;
   const chosen = focus ?? scripts[0];
-  if (chosen) await c.openScriptItem(chosen);
-  else c.say('This play has no script yet.');
+  if (chosen) {
+    await c.openScriptItem(chosen);
+    await noted;
+    // A note that came after the script was in is said now.
+    if (gen === c.generation && c.session.openPath !== null) c.session.sayQuitNote();
+  } else {
+    await noted;
+    c.say('This play has no script yet.');
+  }
   if (gen !== c.generation) return;
   c.set({ playSettled: true });
   void c.reconcileNow().then(async () => {
@@ -228,6 +225,22 @@ export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly:
     if (gen === c.generation) c.set({ conflictCopies: [...new Set([...c.st.conflictCopies, ...files.filter((f) => f !== open.file)])] });
   } catch {
     // The listing is only for sync duplicates.
+  }
+}
+
+/** What the last quit left to say about the play, held for its first script's open. */
+async function holdQuitNote(c: WorkspaceController, playId: string, gen: number): Promise<void> {
+  try {
+    const raw = await c.client.playStore.read(playId, KEPT_AT_QUIT);
+    if (gen === c.generation && raw !== null) {
+      const kept = decodeKeptAtQuit(raw);
+      const message = keptAtQuitMessage(kept, (r, s) => saveProblem(r, s, 'quitting', c.deps.pcWords?.() ?? false));
+      // Said once the script has opened, and only then removed; a note with nothing to say goes now.
+      if (message !== null) c.session.holdQuitNote({ playId, message });
+      else await c.client.playStore.remove(playId, KEPT_AT_QUIT).catch(() => undefined);
+    }
+  } catch {
+    // A note that cannot be read is not said.
   }
 }
 

@@ -29,7 +29,12 @@ export function usePlayPages(plays: readonly VaultPlay[], enabled: boolean): Rea
       for (const play of plays) {
         if (!live) return;
         const { pages: got, counted: ran } = await playPages(play, registry, {
-          read: async (rel) => (await client.vault.read(rel)).content,
+          read: async (rel) => {
+            const text = (await client.vault.read(rel)).content;
+            // Stopped meanwhile (a play is opening): the count is not worked out now.
+            if (!live) throw new Error('stopped');
+            return text;
+          },
           cacheRead: (id) => client.playStore.read(id, PAGES_CACHE),
           cacheWrite: (id, content) => client.playStore.write(id, PAGES_CACHE, content),
         });

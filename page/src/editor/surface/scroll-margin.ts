@@ -12,11 +12,17 @@ export const SCROLL_ROOM_PX = 24;
 const TOP_BARS = ['.elementbar', '.findbar'];
 const BOTTOM_BARS = ['.rts'];
 
+// The surface's own children only: a selector query looks through the whole script for a bar
+// that is not open, at every key.
 function barsHeight(surface: Element, selectors: readonly string[]): number {
   let h = 0;
   for (const s of selectors) {
-    const bar = surface.querySelector<HTMLElement>(`:scope > ${s}`);
-    if (bar) h += bar.offsetHeight;
+    for (const bar of surface.children) {
+      if (bar.matches(s)) {
+        h += (bar as HTMLElement).offsetHeight;
+        break;
+      }
+    }
   }
   return h;
 }

@@ -2,6 +2,7 @@
 // keys, never a second implementation: the page alone gives an id its meaning.
 import type { BlockType } from '../../../fountain';
 import { BLOCK_TYPES } from '../../../fountain';
+import { menuMoveUndo } from '../../board/move-undo';
 import type { WindowEditor } from '../../script/script-editor';
 
 const MARKS = new Set(['strong', 'em', 'underline']);
@@ -29,13 +30,17 @@ export function handleEditorAction(editor: WindowEditor | null, id: string): boo
   return true;
 }
 
-/** Edit › Undo and Redo: the editor's own history when it has the keyboard, else the focused field's. */
+/**
+ * Edit › Undo and Redo: the editor's own history when it has the keyboard, the Board's or the
+ * Outline's moves when the keyboard is on one, else the focused field's.
+ */
 export function runUndoRedo(editor: WindowEditor | null, id: 'undo' | 'redo', doc?: Document): void {
   if (editor?.hasFocus()) {
     if (id === 'undo') editor.undo();
     else editor.redo();
     return;
   }
+  if (menuMoveUndo(id, doc)) return;
   (doc ?? document).execCommand(id);
 }
 
