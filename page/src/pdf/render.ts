@@ -647,6 +647,16 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     });
   };
 
+  // Each element type's cell and face, worked out once.
+  const styles = new Map<string, { advance: number; base: { bold: boolean; italic: boolean } }>();
+  const styleOf = (type: LayoutPage['lines'][number]['type']) => {
+    let style = styles.get(type);
+    if (!style) {
+      const el = spec.elements[type];
+      styles.set(type, (style = { advance: cell + el.letterSpacing * size, base: fontBase(el.fontStyle) }));
+    }
+    return style;
+  };
   layout.pages.forEach((page, pageIndex) => {
     drawn?.push({ where: `page ${page.pageNumber}`, text: '' });
     const sink = newPage();
@@ -676,11 +686,10 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
           const text = texts[k]!;
           if (text === '') continue;
           const line = lines[k]!;
-          const el = spec.elements[line.type];
-          const advance = cell + el.letterSpacing * size;
+          const style = styleOf(line.type);
           const x0 = (margins.left + line.xIn) * 72;
           const baseline = paperH - margins.top * 72 - line.row * pitch - ascent;
-          drawLine(sink, text, line.runs, fontBase(el.fontStyle), x0, baseline, advance);
+          drawLine(sink, text, line.runs, style.base, x0, baseline, style.advance);
         }
       };
       if (owner) tagged.content(sink, owner, draw);

@@ -21,6 +21,7 @@ const REF_END = ascii(' 0 R');
 const KIDS = ascii('/K[');
 const DICT_END = ascii('>>');
 const ELEMENT_END = ascii(']>>');
+const BDC_END = ascii('>> BDC');
 
 export interface PdfElement {
   ref: PDFRef;
@@ -61,6 +62,8 @@ export class TaggedPdf {
   private readonly elements: PdfElement[] = [];
   private readonly pages = new Map<PDFPage | WrittenPage, PageParents>();
   private readonly order: PageParents[] = [];
+  /** Each tag's opening of marked content, up to its identifier. */
+  private readonly opens = new Map<string, Uint8Array>();
 
   constructor(private readonly pdf: PDFDocument) {
     const ctx = pdf.context;
@@ -105,7 +108,13 @@ export class TaggedPdf {
     if (mcid >= MC_PAGE) throw new Error('too much marked content on one page');
     state.parents.push(element);
     element.kids.push(state.key * MC_PAGE + mcid);
-    sink.ops.push(`/${element.tag} <</MCID ${mcid}>> BDC`);
+    const ops = sink.ops;
+    if (ops instanceof ContentBytes) {
+      // A page's bytes take the operator as digits and kept syntax, with no text made for it.
+      let open = this.opens.get(element.tag);
+      if (!open) this.opens.set(element.tag, (open = ascii(`/${element.tag} <</MCID `)));
+      ops.line().bytes(open).int(mcid).bytes(BDC_END);
+    } else ops.push(`/${element.tag} <</MCID ${mcid}>> BDC`);
     try {
       draw();
     } finally {
