@@ -121,6 +121,23 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('a title page put in front of the play leaves the line being typed where it was in the window', async () => {
+    const page = await open('paged=1');
+    const speech = Array.from({ length: 40 }, (_, i) => `MARA\nLine ${i} of the speech.\n`).join('\n');
+    await page.evaluate((text) => (window as any).__editor.load(text), `Title: The Clock\nAuthor: Ivo\n\nINT. PIER\n\n${speech}`);
+    // As in WebKit, which anchors no scroll.
+    await page.evaluate(() => ((document.querySelector('.pane__body') as HTMLElement).style.overflowAnchor = 'none'));
+    const titled = await page.evaluate(() => (window as any).__editor.frontMatter);
+    await page.evaluate(() => (window as any).__editor.setFrontMatter({}));
+    await page.getByText('Line 30 of the speech.').click();
+    const caretTop = () => page.evaluate(() => document.querySelector('.play-editor .pm-caret-block')!.getBoundingClientRect().top);
+    const before = await caretTop();
+    await page.evaluate((fm) => (window as any).__editor.setFrontMatter(fm), titled);
+    await page.waitForSelector('.play-editor .titlesheet');
+    expect(Math.abs((await caretTop()) - before)).toBeLessThan(2);
+    await page.close();
+  });
+
   test('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));

@@ -108,3 +108,21 @@ export function scrollPosIntoView(view: EditorView, pos: number, options: Scroll
   const top = scrollTarget({ top: rect.top, bottom: rect.bottom, scrollTop: scroller.scrollTop }, at, options);
   if (top !== null) scroller.scrollTop = top;
 }
+
+/**
+ * Call before a change drawn above the caret (a sheet put in front of the play); the returned
+ * call afterwards puts the caret back where it was in the window. WebKit anchors no scroll, so
+ * without it the lines being typed slide out of sight.
+ */
+export function holdCaretInPlace(view: EditorView): () => void {
+  const scroller = scrollerOf(view.dom as HTMLElement);
+  const before = scroller && windowCoords(view, view.state.selection.head);
+  // At the very top a sheet put in front is meant to be seen, as Chromium's own anchoring has it.
+  if (!scroller || scroller.scrollTop <= 0 || !before || before.bottom <= before.top) return () => {};
+  const box = scroller.getBoundingClientRect();
+  if (before.bottom < box.top || before.top > box.bottom) return () => {};
+  return () => {
+    const after = windowCoords(view, view.state.selection.head);
+    if (after && after.bottom > after.top && Math.abs(after.top - before.top) >= 1) scroller.scrollTop += after.top - before.top;
+  };
+}

@@ -30,7 +30,7 @@ import { isTailChunk, wholeModel } from '../load-tail';
 import { setPagination } from '../pagination';
 import { setLiveRedline, type RedlineTexts } from '../redline-live';
 import { playSchema } from '../../editor-model/schema';
-import { scrollPosIntoView } from '../scenes';
+import { holdCaretInPlace, scrollPosIntoView } from '../scenes';
 import { surfacePlugins } from '../surface-plugins';
 import { editorUpdated } from './editor-state';
 import { keepReactOutOfTheWords } from './words-apart';
@@ -210,6 +210,8 @@ export function PlayEditor(props: PlayEditorProps) {
   const { layoutMeta, frontMatter } = props;
   useEffect(() => {
     if (!view) return;
+    // A title or characters sheet coming or going moves every line below it.
+    const hold = holdCaretInPlace(view);
     setPagination({
       enabled: paginated,
       spec: format,
@@ -218,6 +220,7 @@ export function PlayEditor(props: PlayEditorProps) {
       onTitlePageClick: hasTitleAction ? () => latest.current.onEditTitlePage?.() : null,
       onCharactersPageOpen: hasCastAction ? (id) => latest.current.onEditCharactersPage?.(id) : null,
     })(view.state, view.dispatch);
+    hold();
   }, [view, paginated, format, layoutMeta, frontMatter, hasTitleAction, hasCastAction]);
 
   // Followed by its texts, so an owner that hands in a new pair of the same words draws nothing anew.
