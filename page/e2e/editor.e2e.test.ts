@@ -99,6 +99,28 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('Tab on an empty speech line opens the element menu at the parenthetical it made, not at the window corner', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));
+    await page.click('.play-editor');
+    const k = page.keyboard;
+    await k.press('Control+End');
+    await k.press('Enter');
+    await k.type('IVO');
+    await k.press('Enter');
+    await k.press('Tab');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    const at = await page.evaluate(() => {
+      const box = (sel: string) => document.querySelector(sel)!.getBoundingClientRect();
+      const m = box('.pl-elementmenu');
+      const p = box('.play-editor .pl-parenthetical');
+      return { dx: Math.abs(m.left - p.left), below: m.top - p.bottom, above: p.top - m.bottom };
+    });
+    expect(at.dx).toBeLessThan(16);
+    expect(Math.min(Math.abs(at.below), Math.abs(at.above))).toBeLessThan(16);
+    await page.close();
+  });
+
   test('find opens over the script with Ctrl+F, counts, steps and closes with Escape', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));

@@ -12,6 +12,21 @@ export interface CaretBox {
   left: number;
 }
 
+/**
+ * The caret's box, or where nothing draws one (an empty parenthetical hides its line's break, so
+ * the engine reports the window's corner) the first line of the caret's block.
+ */
+function caretCoords(view: EditorView): CaretBox {
+  const { $head } = view.state.selection;
+  const c = view.coordsAtPos($head.pos);
+  if (c.bottom > c.top || $head.depth < 1) return c;
+  const block = view.nodeDOM($head.before($head.depth));
+  if (!(block instanceof HTMLElement)) return c;
+  const r = block.getBoundingClientRect();
+  const line = parseFloat(getComputedStyle(block).lineHeight);
+  return { top: r.top, bottom: r.top + (line > 0 ? Math.min(line, r.height) : r.height), left: r.left };
+}
+
 /** Where a popup of the given size goes, in viewport pixels. */
 export function caretPopupPosition(caret: CaretBox, size: { width: number; height: number }, window: { width: number; height: number }) {
   let top = caret.bottom + GAP;
@@ -23,7 +38,7 @@ export function caretPopupPosition(caret: CaretBox, size: { width: number; heigh
 
 export function placeAtCaret(popup: HTMLElement, view: EditorView): void {
   // The popup lives outside the zoomed sheet: the caret is taken in the window's pixels.
-  const c = view.coordsAtPos(view.state.selection.head);
+  const c = caretCoords(view);
   const k = reportedScale(view.dom as HTMLElement);
   const caret = { top: c.top * k, bottom: c.bottom * k, left: c.left * k };
   popup.hidden = false;

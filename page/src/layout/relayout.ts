@@ -27,6 +27,11 @@ export interface DocLayout {
 const sameMeta = (a: LayoutMeta, b: LayoutMeta) =>
   a === b || (a.title === b.title && a.author === b.author && (a.frontMatter ?? null) === (b.frontMatter ?? null));
 
+/** Whether `relayoutDoc` from `previous` goes on from its pages rather than laying out anew. */
+export function relayoutGoesOn(previous: DocLayout, spec: FormatSpec, meta: LayoutMeta = {}): boolean {
+  return spec === previous.spec && sameMeta(meta, previous.meta);
+}
+
 function finish(doc: Doc, spec: FormatSpec, meta: LayoutMeta, queue: Queue, run: EngineRun): DocLayout {
   return { result: { pages: run.pages, maxRows: maxRowsOf(spec) }, doc, spec, meta, queue, run };
 }
@@ -60,7 +65,7 @@ export function relayoutDoc(
   meta: LayoutMeta = {},
   firstChangedBlock?: number,
 ): DocLayout {
-  if (spec !== previous.spec || !sameMeta(meta, previous.meta)) return layoutDoc(doc, spec, meta);
+  if (!relayoutGoesOn(previous, spec, meta)) return layoutDoc(doc, spec, meta);
   const nodes = doc.content;
   const ends = sameEnds(nodes, previous.doc.content, firstChangedBlock);
   const head = ends.head;

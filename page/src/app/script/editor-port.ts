@@ -4,7 +4,7 @@ import { Selection, TextSelection, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Doc } from '../../fountain';
 import { liveRangeIds, type RecDoc } from '../../comments';
-import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, playIdentity, toEditorDoc, wholeDoc, wholeModel, wholeSize, withPageSetting } from '../../editor';
+import { ensureNonEmpty, finishLoad, fromEditorDoc, isTailChunk, loadDoc, loadThrough, paginationKey, playIdentity, toEditorDoc, wholeDoc, wholeModel, wholeSize, withPageSetting } from '../../editor';
 import type { ScriptEditor } from './script-editor';
 
 export interface EditorPortOptions {
@@ -77,6 +77,7 @@ export function editorPort(view: EditorView, options: EditorPortOptions = {}): E
       }
     },
     layoutPending: () => options.layoutPending?.() ?? false,
+    pageLayout: () => paginationKey.getState(view.state)?.layout ?? null,
     caret: () => view.state.selection.head,
     onSelectionChange(listener) {
       listeners.add(listener);

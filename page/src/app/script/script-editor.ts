@@ -1,7 +1,7 @@
 // What the script session asks of the play editor. The editor surface implements it over its view;
 // tests hand in a stand-in that holds a document.
 import type { BlockType, Doc, FrontMatter } from '../../fountain';
-import type { LayoutMeta } from '../../layout';
+import type { DocLayout, LayoutMeta } from '../../layout';
 import type { CaretEditor } from './restore-caret';
 
 /** The play's title page and header details: a load that carries them lays the new play out once. */
@@ -24,6 +24,8 @@ export interface ScriptEditor extends CaretEditor {
   rebase?(doc: Doc): Doc;
   /** Top-level blocks with their start positions, in order. */
   blocks(): { type: string; pos: number }[];
+  /** The page view's last layout, of the words as they were at its last quiet spell; null before the first. */
+  pageLayout?(): DocLayout | null;
   /** Focuses the editor now and puts the caret at the position (inside the block that starts there when `inside`). */
   focusAt(pos: number, inside?: boolean): void;
   /** Whether a node still starts at the position. */

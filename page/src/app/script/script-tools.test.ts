@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { extractScenes, parse } from '../../fountain';
 import { builtinFormats } from '../../format';
-import { scenePageMap } from '../../layout';
+import { layoutDoc, scenePageMap, scenePagesIn } from '../../layout';
 import { reconcileCards, type SceneCard } from '../../workspace/scene-cards';
 import { readPageView, TITLE_PAGE_OTHER_SCRIPT } from './script-tools';
 import { A, PLAY } from './test-support/script-harness';
@@ -207,6 +207,22 @@ describe('the script tools', () => {
     h.session.clear();
     while (tasks.length) await step();
     expect(shown).toHaveLength(now);
+  });
+
+  it('pages the scenes of the words as they stand when the page view last laid out older ones', async () => {
+    const h = await toolsHarness();
+    const scene = (i: number, lines: number) => `INT. ROOM ${i} - DAY\n\n${Array.from({ length: lines }, () => 'Rain falls on the tin roof all night long.').join('\n\n')}\n`;
+    const play = (first: number) => [scene(0, first), ...[1, 2, 3, 4].map((i) => scene(i, 30))].join('\n');
+    h.session.onEditorChange(parse(play(5)).doc);
+    const older = h.session.document!;
+    const meta = h.session.layoutMeta;
+    h.session.currentEditor!.pageLayout = () => layoutDoc(older, h.spec, meta);
+    h.session.onEditorChange(parse(play(80)).doc);
+    h.t.recompute();
+    const now = h.session.document!;
+    const fresh = scenePagesIn(now, layoutDoc(now, h.spec, meta).result);
+    expect(fresh).not.toEqual(scenePagesIn(older, layoutDoc(older, h.spec, meta).result));
+    expect(h.t.scenePages).toEqual(fresh);
   });
 
   it('reads the page view preference, page view unless it says "0"', () => {

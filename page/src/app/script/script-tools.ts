@@ -1,9 +1,9 @@
 // The rest of what the workspace does with the open script: jumps, the play's language and format,
 // the title page and cast list (in the script's front matter, written by autosave), the speakers
 // kept off the cast page, the page view preference, and the hand-off to the exporters.
-import type { CharacterEntry, FrontMatter } from '../../fountain';
+import type { CharacterEntry, Doc, FrontMatter } from '../../fountain';
 import type { FormatSpec } from '../../format';
-import { layoutDoc, paginateDoc, relayoutDoc, scenePagesIn, type DocLayout, type LayoutResult, type ScenePageMap } from '../../layout';
+import { layoutDoc, paginateDoc, relayoutDoc, relayoutGoesOn, scenePagesIn, type DocLayout, type LayoutResult, type ScenePageMap } from '../../layout';
 import type { ExportFileType, TelemetryEvent } from '../../storage/records';
 import type { TimerHost } from '../../storage/timers';
 import { errorText } from '../../storage/error-text';
@@ -59,6 +59,8 @@ export function readPageView(storage: Storage | null): boolean {
 export class ScriptTools {
   private hidden: string[] = [];
   private weights = new Map<string, CharacterWeight>();
+  /** The document the weights were counted in: the cast's look-up after a save reads them again. */
+  private weightsOf: Doc | null = null;
   private pages: ScenePageMap | null = null;
   private layout: DocLayout | null = null;
   private paginated: boolean;
@@ -92,18 +94,22 @@ export class ScriptTools {
   /** Derived, never stored. */
   recompute(): void {
     const doc = this.deps.session.document;
-    this.weights = computeWeights(doc);
+    this.weights = logged('cards-weights', () => computeWeights(doc));
+    this.weightsOf = doc;
     try {
       // Recomputed at every save while the writer types: the layout goes on from the last one.
       const spec = this.deps.format();
       const meta = this.deps.session.layoutMeta;
-      this.layout = doc ? (this.layout ? relayoutDoc(this.layout, doc, spec, meta) : layoutDoc(doc, spec, meta)) : null;
-      this.pages = doc && this.layout ? scenePagesIn(doc, this.layout.result) : null;
+      // The page view has most often laid these very words out at the last pause: go on from its layout.
+      const shown = this.editor()?.pageLayout?.() ?? null;
+      const from = shown && relayoutGoesOn(shown, spec, meta) ? shown : this.layout;
+      this.layout = logged('cards-layout', () => (doc ? (from ? relayoutDoc(from, doc, spec, meta) : layoutDoc(doc, spec, meta)) : null));
+      this.pages = logged('cards-pages', () => (doc && this.layout ? scenePagesIn(doc, this.layout.result) : null));
     } catch {
       this.layout = null;
       this.pages = null;
     }
-    this.deps.changed();
+    logged('cards-shell', () => this.deps.changed());
   }
 
   get castHidden(): readonly string[] {
@@ -273,7 +279,7 @@ export class ScriptTools {
     // The file as it is now: the rendered list lags and would bring back a speaker just hidden.
     const held = playFile.held();
     const hidden = held ? (scriptDataFor(held.data, id).castHidden ?? []) : [];
-    const weights = computeWeights(doc);
+    const weights = this.weightsOf === doc ? this.weights : computeWeights(doc);
     const fresh = detectNewSpeakers(
       listed.map((c) => c.name),
       weights,

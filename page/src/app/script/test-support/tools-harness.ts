@@ -49,6 +49,8 @@ export async function toolsHarness(extra: Partial<ScriptSessionDeps> = {}, scrip
     wordProcessor: async (_type, args) => (rendered.push(args), new Uint8Array([2])),
   };
   const local = new MemoryStorage();
+  // One format object, as the registry hands out.
+  const spec = builtinFormats()[0]!;
   const t = new ScriptTools({
     session: h.session,
     cards: h.session.cards,
@@ -56,7 +58,7 @@ export async function toolsHarness(extra: Partial<ScriptSessionDeps> = {}, scrip
     playFile: cell,
     generation: () => h.world.generation,
     readOnly: () => false,
-    format: () => builtinFormats()[0]!,
+    format: () => spec,
     formatId: () => 'dg-modern',
     showFormat: () => undefined,
     say: (m) => h.said.push(m),
@@ -71,5 +73,5 @@ export async function toolsHarness(extra: Partial<ScriptSessionDeps> = {}, scrip
     record: (e) => void events.push(e),
     changed: () => undefined,
   });
-  return { ...h, t, cell, saved, printed, files, events, rendered, local, held: () => held! };
+  return { ...h, t, spec, cell, saved, printed, files, events, rendered, local, held: () => held! };
 }
