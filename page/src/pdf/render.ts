@@ -324,15 +324,18 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     const where = `the ${FRONT_SHEET_LABEL[sheet.kind].toLowerCase()}`;
     for (const line of sheet.lines) scan(line.text, line.runs, fontBase(line.fontStyle), where);
   }
-  for (const page of layout.pages) {
+  // Each line's text, read once: the layout makes it anew at every reading.
+  const pageTexts = layout.pages.map((page) => page.lines.map((line) => line.text));
+  layout.pages.forEach((page, p) => {
     const where = `page ${page.pageNumber}`;
     for (const hf of [page.header, page.footer]) if (hf) for (const slot of [hf.left, hf.center, hf.right]) if (slot) scan(slot, undefined, REGULAR, where);
     for (const line of page.intro ?? []) scan(line.text, line.runs, fontBase(line.fontStyle), where);
-    for (const line of page.lines) {
-      const text = line.text;
+    const texts = pageTexts[p]!;
+    page.lines.forEach((line, i) => {
+      const text = texts[i]!;
       if (NOT_ASCII.test(text)) scan(text, line.runs, fontBase(spec.elements[line.type].fontStyle), where);
-    }
-  }
+    });
+  });
   // Each lacking letter goes to the fallback that has it: wide letters to the wide face first.
   const pick = {} as Record<Face, Map<number, Family>>;
   for (const face of FACES) pick[face] = new Map();
@@ -633,7 +636,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // The opening precedes the play in reading order.
   for (const page of layout.pages) for (const line of page.intro ?? []) if (line.text !== '') frontElement('opening', line);
 
-  const { elements, leadingCue } = readingOrder(tagged, layout.pages);
+  const { elements, leadingCue } = readingOrder(tagged, layout.pages, pageTexts);
 
   const drawSlots = (sink: DrawSink, hf: HeaderText, baseline: number) => {
     tagged.artifact(sink, () => {
@@ -665,11 +668,10 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     for (const line of page.intro ?? []) drawFrontLine(sink, 'opening', line);
     // The lines a paragraph has in a row on a page are one piece of its marked content.
     const lines = page.lines;
-    const texts: string[] = [];
+    const texts = pageTexts[pageIndex]!;
     const owners: (PdfElement | null)[] = [];
     for (let i = 0; i < lines.length; i++) {
       const line = lines[i]!;
-      texts.push(line.text);
       owners.push(line.kind === 'contd' ? (pageIndex === 0 && i === leadingCue?.line ? leadingCue.element : null) : (elements[page.base + line.fromBase] ?? null));
     }
     for (let i = 0; i < lines.length; ) {
@@ -738,16 +740,19 @@ function tagOf(type: string): string {
 function readingOrder(
   tagged: TaggedPdf,
   pages: readonly LayoutPage[],
+  pageTexts: readonly (readonly string[])[],
 ): { elements: (PdfElement | undefined)[]; leadingCue: { line: number; element: PdfElement } | null } {
   const part = tagged.element('Part');
   // Block indices are dense: arrays by index, walked in order, stand for a sorted map.
   const owners: (string | undefined)[] = [];
-  for (const page of pages) {
-    for (const line of page.lines) {
+  pages.forEach((page, p) => {
+    const texts = pageTexts[p]!;
+    page.lines.forEach((line, i) => {
+      if (texts[i] === '' || line.kind !== 'text') return;
       const index = page.base + line.fromBase;
-      if (line.kind === 'text' && line.text !== '' && owners[index] === undefined) owners[index] = line.type;
-    }
-  }
+      if (owners[index] === undefined) owners[index] = line.type;
+    });
+  });
   const elements: (PdfElement | undefined)[] = [];
   let section = part;
   let speech: PdfElement | null = null;
@@ -763,7 +768,7 @@ function readingOrder(
   }
   let leadingCue: { line: number; element: PdfElement } | null = null;
   const first = pages[0];
-  const at = first ? first.lines.findIndex((l) => l.text !== '') : -1;
+  const at = first ? pageTexts[0]!.findIndex((t) => t !== '') : -1;
   if (first && at >= 0 && first.lines[at]!.kind === 'contd') {
     const element = tagged.element('Speaker', part);
     tagged.moveFirst(element, part);
