@@ -1,8 +1,8 @@
 // The play's PDF: the layout engine's pages drawn one to one, in Courier Prime
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
-import fontkit from '@pdf-lib/fontkit';
-import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, type PDFContext, type PDFFont, type PDFRef } from 'pdf-lib';
+import type fontkit from '@pdf-lib/fontkit';
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, type PDFContext, type PDFRef } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
@@ -16,6 +16,7 @@ import { ContentBytes } from './content';
 import { zlibFast } from './deflate';
 import { canSubset, subsetTrueType } from './subset';
 import { faceMetrics, type FaceMetrics } from './cmap';
+import { FaceSubset, faceDescriptor, writeSubsetFace, type FaceDescriptor } from './embed';
 import { RawPdfObject, RawPdfStream } from './raw';
 import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
@@ -114,15 +115,33 @@ export async function renderScriptPdf(
 // Reading a face's tables and readying its shaping cost more than drawing a long play: a face's
 // bytes are read once. Each export makes its own subset of the face that was read.
 const parsedFaces = new WeakMap<Uint8Array, ReturnType<typeof fontkit.create>>();
-const cachedFontkit: typeof fontkit = {
-  ...fontkit,
-  create(bytes: Uint8Array, postscriptName?: string) {
-    if (postscriptName !== undefined) return fontkit.create(bytes, postscriptName);
-    let face = parsedFaces.get(bytes);
-    if (!face) parsedFaces.set(bytes, (face = fontkit.create(bytes)));
-    return face;
-  },
+// The font library, loaded only for a face whose tables are not read here.
+let library: typeof fontkit | null = null;
+const cachedFontkit = () => {
+  const lib = library!;
+  return {
+    ...lib,
+    create(bytes: Uint8Array, postscriptName?: string) {
+      if (postscriptName !== undefined) return lib.create(bytes, postscriptName);
+      let face = parsedFaces.get(bytes);
+      if (!face) parsedFaces.set(bytes, (face = lib.create(bytes)));
+      return face;
+    },
+  } as typeof fontkit;
 };
+
+/** A face embedded here, from its own tables, not through the font library. */
+function ownFace(bytes: Uint8Array): FaceDescriptor | null {
+  const d = faceDescriptor(bytes);
+  return d && d.postscriptName !== null && faceMetrics(bytes) && canSubset(bytes) ? d : null;
+}
+/** The face's PostScript name, from its own tables where they are read here. */
+const postscriptName = (bytes: Uint8Array): string | null | undefined => ownFace(bytes)?.postscriptName ?? tablesOf(bytes).font.postscriptName;
+/** Loads the font library if any of `faces` needs it. */
+async function libraryFor(faces: readonly Uint8Array[]): Promise<void> {
+  if (library || faces.every((f) => ownFace(f))) return;
+  library = (await import('@pdf-lib/fontkit')).default;
+}
 
 type Face = 'regular' | 'bold' | 'italic' | 'boldItalic';
 const FACES: readonly Face[] = ['regular', 'bold', 'italic', 'boldItalic'];
@@ -153,10 +172,10 @@ function tablesOf(bytes: Uint8Array): FaceTables {
   if (!t) {
     const read = faceMetrics(bytes);
     if (read) {
-      t = { glyphs: read.glyphs, unitsPerEm: read.unitsPerEm, advance: read.advance, get font() { return cachedFontkit.create(bytes); } };
+      t = { glyphs: read.glyphs, unitsPerEm: read.unitsPerEm, advance: read.advance, get font() { return cachedFontkit().create(bytes); } };
     } else {
       // A character map of a kind not read here: the font library reads it.
-      const font = cachedFontkit.create(bytes);
+      const font = cachedFontkit().create(bytes);
       const glyphs = new Map<number, number>();
       for (const c of font.characterSet) {
         const id = font.glyphForCodePoint(c).id;
@@ -217,30 +236,30 @@ interface FontkitGlyph {
 class GlyphTable {
   private readonly low = new Int32Array(256).fill(-1);
   private readonly high = new Map<number, number>();
-  private readonly embedder: SubsetEmbedder;
   constructor(
-    font: PDFFont,
+    private readonly face: EmbeddedFace,
     private readonly glyphs: Map<number, number>,
-  ) {
-    this.embedder = (font as unknown as { embedder: SubsetEmbedder }).embedder;
-  }
+  ) {}
   of(c: number): number {
     let code = c < 256 ? this.low[c]! : (this.high.get(c) ?? -1);
     if (code < 0) {
-      const e = this.embedder;
-      // Made with no letters, so that the library does not look them up for shaping: the letter is set below.
-      const glyph = e.font.getGlyph(this.glyphs.get(c) ?? 0, []);
-      // The text a reader copies is the letter drawn.
-      if (!glyph.codePoints.includes(c)) glyph.codePoints = [c, ...glyph.codePoints];
-      code = e.subset.includeGlyph(glyph);
-      e.glyphs[code - 1] = glyph;
-      e.glyphIdMap.set(glyph.id, code);
-      e.glyphCache.invalidate();
+      code = this.face.include(this.glyphs.get(c) ?? 0, c);
       if (c < 256) this.low[c] = code;
       else this.high.set(c, code);
     }
     return code;
   }
+}
+
+/** A face embedded as a subset: the code of each glyph drawn, and the objects written once drawing ends. */
+interface EmbeddedFace {
+  ref: PDFRef;
+  /** The glyph's code, `letter` being the text a reader copies for it. */
+  include(glyph: number, letter: number): number;
+  /** Writes the face's objects, before the writer's own are written. */
+  write(): Promise<void>;
+  /** What is set once the writer has written its own. */
+  afterFlush(): void;
 }
 
 /** What the writer's embedder does to put a subset's font program into the file. */
@@ -255,21 +274,68 @@ interface ProgramEmbedder {
 // drawing every page.
 const programs = new WeakMap<Uint8Array, { glyphs: string; length: number; data: Uint8Array }>();
 
-/** A face embedded as a subset whose program is kept for the next export that asks for the same glyphs. */
-async function embedSubset(pdf: PDFDocument, bytes: Uint8Array, customName: string): Promise<PDFFont> {
+/** The subset's program, kept for the next export that asks for the same glyphs. */
+async function keptProgram(context: PDFContext, bytes: Uint8Array, subset: number[], serialize: () => Promise<Uint8Array>): Promise<PDFRef> {
+  // Read before the program is written, which adds the parts of composite glyphs.
+  const glyphs = subset.join(',');
+  let kept = programs.get(bytes);
+  if (!kept || kept.glyphs !== glyphs) {
+    const program = canSubset(bytes) ? subsetTrueType(bytes, subset) : await serialize();
+    programs.set(bytes, (kept = { glyphs, length: program.length, data: zlibFast(program) }));
+  }
+  return context.register(new RawPdfStream(`<</Length ${kept.data.length}/Length1 ${kept.length}/Filter/FlateDecode>>`, kept.data));
+}
+
+/** A face embedded as a subset: from its own tables where they are read here, else through the font library. */
+async function embedSubset(pdf: PDFDocument, bytes: Uint8Array, customName: string): Promise<EmbeddedFace> {
+  const ctx = pdf.context;
+  const descriptor = ownFace(bytes);
+  if (descriptor) {
+    const ref = ctx.nextRef();
+    const subset = new FaceSubset();
+    const advance = tablesOf(bytes).advance;
+    return {
+      ref,
+      include: (glyph, letter) => subset.include(glyph, letter),
+      write: () =>
+        writeSubsetFace(ctx, {
+          ref,
+          name: customName,
+          descriptor,
+          subset,
+          advance,
+          program: (context) => keptProgram(context, bytes, subset.glyphs, () => Promise.reject(new Error('not a TrueType face'))),
+          flate: (context, text) => context.register(context.flateStream(text)),
+        }),
+      afterFlush: () => {},
+    };
+  }
   const font = await pdf.embedFont(bytes, { subset: true, customName });
   const embedder = (font as unknown as { embedder: ProgramEmbedder }).embedder;
-  embedder.embedFontStream = async (context) => {
-    // Read before the program is written, which adds the parts of composite glyphs.
-    const glyphs = embedder.subset.glyphs.join(',');
-    let kept = programs.get(bytes);
-    if (!kept || kept.glyphs !== glyphs) {
-      const program = canSubset(bytes) ? subsetTrueType(bytes, embedder.subset.glyphs) : await embedder.serializeFont();
-      programs.set(bytes, (kept = { glyphs, length: program.length, data: zlibFast(program) }));
-    }
-    return context.register(new RawPdfStream(`<</Length ${kept.data.length}/Length1 ${kept.length}/Filter/FlateDecode>>`, kept.data));
+  embedder.embedFontStream = (context) => keptProgram(context, bytes, embedder.subset.glyphs, () => embedder.serializeFont());
+  const e = (font as unknown as { embedder: SubsetEmbedder }).embedder;
+  return {
+    ref: font.ref,
+    include: (id, c) => {
+      // Made with no letters, so that the library does not look them up for shaping: the letter is set below.
+      const glyph = e.font.getGlyph(id, []);
+      // The text a reader copies is the letter drawn.
+      if (!glyph.codePoints.includes(c)) glyph.codePoints = [c, ...glyph.codePoints];
+      const code = e.subset.includeGlyph(glyph);
+      e.glyphs[code - 1] = glyph;
+      e.glyphIdMap.set(glyph.id, code);
+      e.glyphCache.invalidate();
+      return code;
+    },
+    // In its turn among the faces, as the writer's own flush would.
+    write: () => font.embed(),
+    afterFlush: () => {
+      // The default width is the one glyph no width is listed for, the face's missing-letter box.
+      const face = tablesOf(bytes);
+      const descendant = ctx.lookup(font.ref, PDFDict).lookup(PDFName.of('DescendantFonts'), PDFArray).lookup(0, PDFDict);
+      descendant.set(PDFName.of('DW'), PDFNumber.of(Math.round((face.advance(0) * 10000) / face.unitsPerEm) / 10));
+    },
   };
-  return font;
 }
 
 const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
@@ -290,6 +356,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
 
   // Which letters Courier Prime lacks, in which style, and where each is first met: a play
   // that needs no other face never loads one.
+  await libraryFor(FACES.map((f) => fonts[f]));
   const common = courierLetters(fonts);
   const lacking = {} as Record<Face, Set<number>>;
   for (const face of FACES) lacking[face] = new Set();
@@ -343,6 +410,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   if (anyLacking) {
     const given = input.fallback;
     fallback = typeof given === 'function' ? await given() : (given ?? null);
+    if (fallback) await libraryFor([...FACES.map((f) => fallback!.mono[f]), fallback.wide]);
     const missing = new Set<number>();
     for (const face of FACES) {
       const mono = fallback ? tablesOf(fallback.mono[face]).glyphs : null;
@@ -362,19 +430,19 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   }
 
   const pdf = await PDFDocument.create();
-  pdf.registerFontkit(cachedFontkit);
+  if (library) pdf.registerFontkit(cachedFontkit());
   // What the writer compresses itself (the faces' character maps) goes through the pages' compressor,
   // already running by then, not the writer's own, which the first export would ready for little.
   const writerContext = pdf.context;
   writerContext.flateStream = (contents, dict = {}) =>
     writerContext.stream(zlibFast(typeof contents === 'string' ? Uint8Array.from(contents, (c) => c.charCodeAt(0)) : contents), { ...dict, Filter: 'FlateDecode' });
-  const embedded = {} as Record<Face, PDFFont>;
+  const embedded = {} as Record<Face, EmbeddedFace>;
   for (const face of ['regular', 'bold', 'italic', 'boldItalic'] as const) {
     // A subset tag before the name says the file carries only the glyphs it uses.
     embedded[face] = await embedSubset(pdf, fonts[face], `${SUBSET_TAGS[face]}+${PS_NAMES[face]}`);
   }
   // The fallback faces are embedded only where a letter is drawn from them.
-  const fallbackFonts = new Map<string, PDFFont>();
+  const fallbackFonts = new Map<string, EmbeddedFace>();
   // Each fallback font's letters, by its key.
   const fallbackGlyphs = new Map<string, Map<number, number>>();
   if (fallback) {
@@ -382,12 +450,12 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       const families = new Set(pick[face].values());
       if (families.has('mono')) {
         const bytes = fallback.mono[face];
-        const name = tablesOf(bytes).font.postscriptName ?? 'Mono';
+        const name = postscriptName(bytes) ?? 'Mono';
         fallbackFonts.set(MONO_KEYS[face], await embedSubset(pdf, bytes, `${MONO_TAGS[face]}+${name}`));
         fallbackGlyphs.set(MONO_KEYS[face], tablesOf(bytes).glyphs);
       }
       if (families.has('wide') && !fallbackFonts.has(WIDE_KEY)) {
-        const name = tablesOf(fallback.wide).font.postscriptName ?? 'Wide';
+        const name = postscriptName(fallback.wide) ?? 'Wide';
         fallbackFonts.set(WIDE_KEY, await embedSubset(pdf, fallback.wide, `${WIDE_TAG}+${name}`));
         fallbackGlyphs.set(WIDE_KEY, tablesOf(fallback.wide).glyphs);
       }
@@ -693,20 +761,10 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   closePage();
   pageTree.set(PDFName.of('Count'), PDFNumber.of(pageCount));
   tagged.finish();
-  // The default width is the one glyph no width is listed for, the face's missing-letter box.
+  const faces = [...FACES.map((f) => embedded[f]), ...fallbackFonts.values()];
+  for (const face of faces) await face.write();
   await pdf.flush();
-  const defaultWidth = (font: PDFFont, bytes: Uint8Array) => {
-    const face = tablesOf(bytes);
-    const descendant = ctx.lookup(font.ref, PDFDict).lookup(PDFName.of('DescendantFonts'), PDFArray).lookup(0, PDFDict);
-    descendant.set(PDFName.of('DW'), PDFNumber.of(Math.round((face.advance(0) * 10000) / face.unitsPerEm) / 10));
-  };
-  for (const face of FACES) defaultWidth(embedded[face], fonts[face]);
-  for (const face of FACES) {
-    const font = fallbackFonts.get(MONO_KEYS[face]);
-    if (font) defaultWidth(font, fallback!.mono[face]);
-  }
-  const wideFont = fallbackFonts.get(WIDE_KEY);
-  if (wideFont) defaultWidth(wideFont, fallback!.wide);
+  for (const face of faces) face.afterFlush();
   const file = await pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
   if (drawn) {
     const places = placesNaming(file, 'pdf', input.withhold!, drawn);
