@@ -6,3 +6,19 @@ it.each([0, 9, 10, 99, 100, 1009, 16777215, 2 ** 31])('writes %i as its decimal 
   const w = new ContentBytes().raw('[').int(n).raw(']');
   expect(new TextDecoder().decode(w.written())).toBe(`[${n}]`);
 });
+
+it('writes glyph codes as a literal string, escaping the bytes a string cannot hold as they stand', () => {
+  // Each letter's code picked so that one of its bytes is a delimiter, the escape or a line end.
+  const codes = new Map<number, number>([
+    [0x61, 0x0028],
+    [0x62, 0x2900],
+    [0x63, 0x5c0a],
+    [0x64, 0x0d41],
+    [0x1f600, 0x0102],
+  ]);
+  const table = { of: (c: number) => codes.get(c)! };
+  // Past the first room the writer holds, so that the string's own room is asked for at once.
+  const w = new ContentBytes().raw('x'.repeat((1 << 15) - 3)).glyphs('abcd\u{1f600}', table);
+  const out = [...w.written().subarray((1 << 15) - 3)];
+  expect(out).toEqual([0x28, 0, 0x5c, 0x28, 0x5c, 0x29, 0, 0x5c, 0x5c, 0x5c, 0x6e, 0x5c, 0x72, 0x41, 1, 2, 0x29]);
+});

@@ -2,12 +2,19 @@
 // thousands of text objects, and building each as a string first costs more than
 // drawing it.
 
-/** One byte of a literal string as written: the delimiters and the escape escaped, line ends named. */
-function putStringByte(w: ContentBytes, b: number): void {
-  if (b === 0x28 || b === 0x29 || b === 0x5c) w.byte(0x5c).byte(b);
-  else if (b === 0x0a) w.byte(0x5c).byte(0x6e);
-  else if (b === 0x0d) w.byte(0x5c).byte(0x72);
-  else w.byte(b);
+/** One byte of a literal string as written at `at` (the delimiters and the escape escaped, line ends named); where it ends. */
+function putStringByte(buf: Uint8Array, at: number, b: number): number {
+  if (b === 0x28 || b === 0x29 || b === 0x5c) {
+    buf[at++] = 0x5c;
+    buf[at++] = b;
+  } else if (b === 0x0a) {
+    buf[at++] = 0x5c;
+    buf[at++] = 0x6e;
+  } else if (b === 0x0d) {
+    buf[at++] = 0x5c;
+    buf[at++] = 0x72;
+  } else buf[at++] = b;
+  return at;
 }
 
 export class ContentBytes {
@@ -75,11 +82,25 @@ export class ContentBytes {
     return this;
   }
 
-  /** Glyph codes of two bytes, high first, as a literal string's contents. */
-  glyph(code: number): this {
-    this.room(4);
-    putStringByte(this, code >> 8);
-    putStringByte(this, code & 0xff);
+  /**
+   * The glyphs of `text` as one literal string, each a code of two bytes, high first, from `codes`;
+   * a character beyond the first plane is one glyph.
+   */
+  glyphs(text: string, codes: { of(c: number): number }): this {
+    // Each unit of the text is at most one code, each of its bytes at most two when escaped.
+    this.room(4 * text.length + 2);
+    const buf = this.buf;
+    let at = this.len;
+    buf[at++] = 0x28;
+    for (let i = 0; i < text.length; i++) {
+      let c = text.charCodeAt(i);
+      if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) c = text.codePointAt(i++)!;
+      const code = codes.of(c);
+      at = putStringByte(buf, at, code >> 8);
+      at = putStringByte(buf, at, code & 0xff);
+    }
+    buf[at++] = 0x29;
+    this.len = at;
     return this;
   }
 

@@ -474,16 +474,6 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   };
   const courierTables = {} as Record<Face, GlyphTable>;
   for (const face of FACES) courierTables[face] = tableOf(FONT_KEYS[face]);
-  const writeGlyphs = (table: GlyphTable, text: string) => {
-    bytes.byte(0x28);
-    for (let i = 0; i < text.length; i++) {
-      let c = text.charCodeAt(i);
-      // A character beyond the first plane is one glyph of two units.
-      if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) c = text.codePointAt(i++)!;
-      bytes.glyph(table.of(c));
-    }
-    bytes.byte(0x29);
-  };
   // The same places come back on every page.
   const numbers = new Map<number, string>();
   const num = (x: number) => {
@@ -508,7 +498,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     }
     // A text object begins at the origin: a move puts it where the line starts.
     bytes.byte(0x20).raw(num(x)).byte(0x20).raw(y).raw(' Td ');
-    writeGlyphs(table, text);
+    bytes.glyphs(text, table);
     bytes.raw(' Tj ET');
   };
   // A glyph's own advance at the type size, per font and letter.
