@@ -8,7 +8,7 @@ describe('the sample play', () => {
 
   it('holds its song as a lyric, not a stage direction showing its tilde', () => {
     expect(blocks).toContainEqual(['lyric', 'Row me over, row me home']);
-    expect(blocks.filter(([, text]) => text.includes('~'))).toEqual([]);
+    expect(blocks.filter(([, text]) => text?.includes('~'))).toEqual([]);
   });
 
   it('is written back as it reads, with no line forced', () => {
