@@ -3,7 +3,7 @@ import { TextSelection, type Command } from 'prosemirror-state';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BlockNode, Doc, InlineNode } from '../fountain';
 import { toEditorDoc } from '../editor-model/bridge';
-import { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind } from './find';
+import { closeFind, findKey, findPlugins, findStorage, HIGHLIGHTS_DRAWN, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind } from './find';
 import { DEFAULT_FIND_OPTIONS, findMatches, leftAloneNote, scopeFromValue, searchBlocks, type FindOptions } from './find-search';
 import { undo } from './history';
 import { playPlugins } from './plugins';
@@ -155,5 +155,22 @@ describe('find and replace in the editor', () => {
     typeKeys(view, ' two');
     expect(findStorage(view.state).total).toBe(2);
     expect([...view.dom.querySelectorAll('.pl-find')].map((e) => e.className)).toEqual(['pl-find pl-find--current', 'pl-find']);
+  });
+
+  it('counts every match of a letter in a long play but draws only those around the current one, which it follows', () => {
+    const lines = Array.from({ length: 800 }, (_, i) => b('action', t(`line ${i} has e and e and e.`)));
+    const view = editor({ type: 'doc', content: lines });
+    run(view, openFind());
+    run(view, setFindOptions({ wholeWord: false }));
+    run(view, setFindQuery('e'));
+    const total = findStorage(view.state).total;
+    expect(total).toBe(800 * 4);
+    const drawn = () => [...view.dom.querySelectorAll('.pl-find')];
+    expect(drawn().length).toBe(HIGHLIGHTS_DRAWN);
+    for (let i = 0; i < 2; i++) run(view, stepFind(-1));
+    const current = view.dom.querySelector('.pl-find--current');
+    expect(current?.closest('[data-pl]')?.textContent).toBe('line 799 has e and e and e.');
+    expect(drawn().length).toBe(HIGHLIGHTS_DRAWN);
+    expect(drawn().at(-1)?.closest('[data-pl]')?.textContent).toBe('line 799 has e and e and e.');
   });
 });

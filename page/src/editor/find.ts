@@ -186,6 +186,31 @@ export function findStorage(state: EditorState): FindStorage {
   };
 }
 
+/**
+ * The most matches drawn at once. A letter or two found over a long play matches tens of
+ * thousands of times, and drawing every one froze the window for seconds at each key; the count
+ * stays whole, and the highlights follow the current match as the writer steps.
+ */
+export const HIGHLIGHTS_DRAWN = 1500;
+
+// The view asks for decorations at every update: the set is made again only when what it draws changes.
+let drawn: { doc: EditorState['doc']; matches: FindMatch[]; index: number; set: DecorationSet } | null = null;
+
+function highlights(doc: EditorState['doc'], matches: FindMatch[], index: number): DecorationSet {
+  if (drawn && drawn.doc === doc && drawn.matches === matches && drawn.index === index) return drawn.set;
+  const half = HIGHLIGHTS_DRAWN >> 1;
+  const first = Math.max(0, Math.min((index < 0 ? 0 : index) - half, matches.length - HIGHLIGHTS_DRAWN));
+  const end = Math.min(matches.length, first + HIGHLIGHTS_DRAWN);
+  const decos: Decoration[] = [];
+  for (let i = first; i < end; i++) {
+    const m = matches[i]!;
+    decos.push(Decoration.inline(m.from, m.to, { class: i === index ? 'pl-find pl-find--current' : 'pl-find' }));
+  }
+  const set = DecorationSet.create(doc, decos);
+  drawn = { doc, matches, index, set };
+  return set;
+}
+
 export function findPlugins(keyStyle: KeyStyle): Plugin[] {
   const plugin = new Plugin<FindState>({
     key: findKey,
@@ -199,10 +224,7 @@ export function findPlugins(keyStyle: KeyStyle): Plugin[] {
       decorations(state) {
         const s = findKey.getState(state);
         if (!s?.open || !s.matches.length) return null;
-        return DecorationSet.create(
-          state.doc,
-          s.matches.map((m, i) => Decoration.inline(m.from, m.to, { class: i === s.index ? 'pl-find pl-find--current' : 'pl-find' })),
-        );
+        return highlights(state.doc, s.matches, s.index);
       },
     },
   });

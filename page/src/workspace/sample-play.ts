@@ -39,7 +39,7 @@ MARGUERITE
 (beat)
 Inland.
 
-~ Row me over, row me home
+~Row me over, row me home
 
 > BLACKOUT.
 
