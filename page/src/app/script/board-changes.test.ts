@@ -67,6 +67,27 @@ describe('scene moves from the board reach the script through its session', () =
     expect(h.disk()).toBe(before);
   });
 
+  it('keeps the caret in the words it stood in when its scene moves, and through the undo', async () => {
+    const h = await openPlay();
+    const words = (at: number) => {
+      let pos = 0;
+      for (const b of h.stand.doc.content) {
+        const text = (b.content ?? []).map((n) => ('text' in n ? n.text : '')).join('');
+        if (at <= pos + text.length + 1) return text;
+        pos += text.length + 2;
+      }
+      return null;
+    };
+    const scene = extractScenes(h.stand.doc)[2]!;
+    const line = h.stand.doc.content.slice(scene.range.from, scene.range.to).find((b) => b.type === 'action')!;
+    const text = (line.content ?? []).map((n) => ('text' in n ? n.text : '')).join('');
+    h.stand.placeCaretAfter(text.slice(0, 12));
+    expect(await h.rec().reorderScene(2, 0)).toBe(true);
+    expect(words(h.stand.caret)).toBe(text);
+    expect(await h.rec().reorderScene(0, 2)).toBe(true);
+    expect(words(h.stand.caret)).toBe(text);
+  });
+
   it('waits behind an autosave that is out, and both the typing and the move land', async () => {
     const h = await openPlay();
     h.typeInScene(2, 'The gulls return.');

@@ -826,11 +826,18 @@ export class ScriptSession {
   }
 
   private takeLoaded(path: string, content: string, frontMatter: FrontMatter, doc: Doc): void {
+    // The caret stays in the words it stood in: a scene moved on the Board carries it along.
+    const editor = this.editor;
+    const was = editor && this.page ? { doc: this.page, at: this.caretReading(editor) } : null;
     this.onDiskText = content;
     this.front = frontMatter;
     this.meta = layoutMetaOf(frontMatter, this.title);
     this.loadDocIntoEditor(doc);
     this.deps.baseline?.(path, content);
+    if (!was?.at || !editor) return;
+    const place = takeTheirs(was.doc, was.doc, doc, was.at).caret;
+    const pos = place ? caretPosition(place, editor.blocks().map((b) => b.pos), editor.docSize()) : null;
+    if (pos !== null) editor.setCaret(pos);
   }
 
   /** Synchronous: its callers check that nothing changed while a read was out. */
