@@ -227,6 +227,45 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('after typing above them, the cards follow their lines and a press or a Resolve acts on its own comment', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.[[first note]]\n\nThey wait.\n\nThe boats come in.\n\nThe gulls go.\n\nIVO\nLand.[[second note]]\n'));
+    const cards = page.locator('.comment-card');
+    await cards.nth(1).waitFor();
+    await page.click('.pl-action');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('It rises more.');
+    }
+    const lines = page.locator('.pl-dialogue');
+    for (const i of [0, 1]) {
+      await page.waitForFunction(
+        (n) => {
+          const card = document.querySelectorAll('.comment-card')[n]!.getBoundingClientRect();
+          const line = document.querySelectorAll('.pl-dialogue')[n]!.getBoundingClientRect();
+          return Math.abs(card.top - line.top) < 2;
+        },
+        i,
+      );
+    }
+    expect(await lines.count()).toBe(2);
+    const second = cards.filter({ hasText: 'second note' });
+    await second.locator('.cthread__author').click();
+    await page.waitForSelector('.comment-card.is-active');
+    expect(await page.locator('.comment-card.is-active .cthread__body').textContent()).toBe('second note');
+    await page.keyboard.press('Escape');
+    await page.click('.pl-action >> nth=-1');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Still.');
+    await cards.filter({ hasText: 'first note' }).hover();
+    await cards.filter({ hasText: 'first note' }).getByRole('button', { name: 'Resolve comment' }).hover();
+    await page.waitForSelector('.comment-card.is-doomed');
+    expect(await page.locator('.comment-card.is-doomed .cthread__body').textContent()).toBe('first note');
+    await page.close();
+  });
+
   test('narrowing the pane folds the element bar step by step; the page count stays', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));

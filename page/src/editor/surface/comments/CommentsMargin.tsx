@@ -3,9 +3,9 @@
 // scroll too, since lines far from the window are placed by their blocks alone); the
 // cards stand outside the sheet, so nothing here can move a wrap or a page break.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import type { CommentThread } from '../../../comments';
+import type { CommentThread, PmCommentEntry } from '../../../comments';
 import { commentsKey, focusComment, hoverComment, setCommentMarginRoom } from '../../comments';
 import { justLoaded } from '../../history';
 import { whenIdle } from '../../quiet-time';
@@ -16,7 +16,7 @@ import './comments.css';
 import { CARD_GAP_PX, cardsInSpan, marginGeometry, sameSpots, spanAround, spanMoved, stackCards, type ColumnSpan, type MarginGeometry, type MarginState } from '../../../comments/margin';
 import { useCommentFocus } from './comment-focus';
 import { ThreadView } from './ThreadView';
-import { threadIsBusy, useThreadEditing } from './thread-editing';
+import { livePos, threadIsBusy, useThreadEditing, type ThreadSteps } from './thread-editing';
 
 export interface CommentsMarginProps {
   editor: EditorView;
@@ -28,6 +28,35 @@ export interface CommentsMarginProps {
 }
 
 type Spots = Record<string, number>;
+
+/** What the margin shows of the reading state, by conversation rather than by position. */
+interface Reading {
+  focusId: string | null;
+  doomedId: string | null;
+  composing: boolean;
+  replying: boolean;
+}
+
+const NO_READING: Reading = { focusId: null, doomedId: null, composing: false, replying: false };
+
+const sameEntry = (a: PmCommentEntry, b: PmCommentEntry) => a.id === b.id && a.text === b.text;
+
+// Typing above a comment moves its positions, never its card: only what a card shows counts.
+function sameShown(a: readonly CommentThread[], b: readonly CommentThread[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  return a.every((t, i) => {
+    const u = b[i]!;
+    return sameEntry(t.root, u.root) && t.replies.length === u.replies.length && t.replies.every((r, j) => sameEntry(r, u.replies[j]!));
+  });
+}
+
+function readingOf(threads: readonly CommentThread[], focusPos: number | null, doomedPos: number | null, composing: boolean, replying: boolean): Reading {
+  const idAt = (pos: number | null) => (pos === null ? null : (threads.find((t) => t.root.pos === pos)?.root.id ?? null));
+  return { focusId: idAt(focusPos), doomedId: idAt(doomedPos), composing, replying };
+}
+
+const sameReading = (a: Reading, b: Reading) => a.focusId === b.focusId && a.doomedId === b.doomedId && a.composing === b.composing && a.replying === b.replying;
 
 const HIDDEN: MarginGeometry = { show: false, reserve: 0, room: false, left: 0, width: 0 };
 
@@ -103,8 +132,17 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
   const reported = useRef<MarginState | null>(null);
   // Whether the script had the caret when a card was pressed: a plain click on words gives it back.
   const scriptHadCaret = useRef(false);
-  const threads = useEditorValue(editor, (s) => commentsKey.getState(s)?.threads ?? [], (a, b) => a === b) ?? [];
-  const storage = useEditorValue(editor, (s) => commentsKey.getState(s)?.storage, (a, b) => a === b);
+  // The threads drawn keep the positions they were read with; anything done to one reads its place by id.
+  const threads = useEditorValue(editor, (s) => commentsKey.getState(s)?.threads ?? [], sameShown) ?? [];
+  const reading =
+    useEditorValue(
+      editor,
+      (s) => {
+        const c = commentsKey.getState(s);
+        return c ? readingOf(c.threads, c.storage.focusPos, c.storage.doomedPos, c.storage.composing, c.storage.replying) : NO_READING;
+      },
+      sameReading,
+    ) ?? NO_READING;
   const request = useCommentFocus(editor, column);
   const steps = useThreadEditing(editor, { takesNew: geometry.room, request });
 
@@ -193,7 +231,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
 
   // The one read and one being edited keep their cards wherever they are: focus and the field live there.
   const keep = new Set<string>();
-  for (const t of threads) if (t.root.pos === storage?.focusPos || t.root.pos === storage?.doomedPos || threadIsBusy(t, steps)) keep.add(t.root.id);
+  for (const t of threads) if (t.root.id === reading.focusId || t.root.id === reading.doomedId || threadIsBusy(t, steps)) keep.add(t.root.id);
   const drawnNow = new Set(span ? cardsInSpan(wanted, threads.map((t) => t.root.id), span, keep) : keep);
   drawnIds.current = drawnNow;
   const drawn = threads.filter((t) => drawnNow.has(t.root.id));
@@ -206,7 +244,7 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
       const el = col.querySelector<HTMLElement>(`[data-thread="${t.root.id}"]`);
       return { want: wanted[t.root.id] ?? 0, height: el?.offsetHeight ?? 0 };
     });
-    const active = drawn.findIndex((t) => t.root.pos === storage?.focusPos);
+    const active = drawn.findIndex((t) => t.root.id === reading.focusId);
     const tops = stackCards(cards, active >= 0 ? active : null);
     const next: Spots = {};
     drawn.forEach((t, i) => (next[t.root.id] = tops[i]!));
@@ -215,50 +253,77 @@ export function CommentsMargin({ editor, onReport, onWantFeed, sheet }: Comments
 
   // Making or answering a comment with no room for a card: the feed takes it.
   useEffect(() => {
-    if (storage && !geometry.room && (storage.composing || storage.replying)) onWantFeed();
-  }, [storage, geometry.room, onWantFeed]);
+    if (!geometry.room && (reading.composing || reading.replying)) onWantFeed();
+  }, [reading, geometry.room, onWantFeed]);
 
   if (!geometry.show) return <div ref={column} className="comments-margin" aria-hidden="true" hidden />;
   const saveChord = keys.keys('\u2318\u23ce');
   return (
     <div ref={column} className="comments-margin" aria-label="Comments" role="region" style={{ left: geometry.left, width: geometry.width }}>
-      {drawn.map((t) => {
-        const active = storage?.focusPos === t.root.pos;
-        const doomed = storage?.doomedPos === t.root.pos;
-        const busy = threadIsBusy(t, steps);
-        return (
-          <article
-            key={t.root.id}
-            data-thread={t.root.id}
-            tabIndex={-1}
-            className={`comment-card${active ? ' is-active' : ''}${doomed ? ' is-doomed' : ''}`}
-            style={{ top: placed[t.root.id] ?? wanted[t.root.id] ?? 0 }}
-            onMouseDown={(e) => {
-              scriptHadCaret.current = editor.hasFocus();
-              if (busy) return;
-              focusComment(t.root.pos)(editor.state, editor.dispatch);
-              const onWords = (e.target as Element).closest('.cthread__body');
-              if (!onWords) {
-                // The card takes the focus; the caret stays where it was.
-                e.preventDefault();
-                e.currentTarget.focus();
-              }
-            }}
-            onMouseEnter={() => hoverComment(t.root.pos)(editor.state, editor.dispatch)}
-            onMouseLeave={() => hoverComment(null)(editor.state, editor.dispatch)}
-          >
-            <ThreadView
-              editor={editor}
-              thread={t}
-              steps={steps}
-              saveChord={saveChord}
-              onWordsClick={() => {
-                if (scriptHadCaret.current && window.getSelection()?.isCollapsed !== false) editor.focus();
-              }}
-            />
-          </article>
-        );
-      })}
+      {drawn.map((t) => (
+        <Card
+          key={t.root.id}
+          editor={editor}
+          thread={t}
+          top={placed[t.root.id] ?? wanted[t.root.id] ?? 0}
+          active={reading.focusId === t.root.id}
+          doomed={reading.doomedId === t.root.id}
+          busy={threadIsBusy(t, steps)}
+          steps={steps}
+          saveChord={saveChord}
+          scriptHadCaret={scriptHadCaret}
+        />
+      ))}
     </div>
   );
 }
+
+interface CardProps {
+  editor: EditorView;
+  thread: CommentThread;
+  top: number;
+  active: boolean;
+  doomed: boolean;
+  busy: boolean;
+  steps: ThreadSteps;
+  saveChord: string;
+  scriptHadCaret: RefObject<boolean>;
+}
+
+// A card draws again only when what it shows changed: a key elsewhere in the script leaves it be.
+const Card = memo(function Card({ editor, thread: t, top, active, doomed, busy, steps, saveChord, scriptHadCaret }: CardProps) {
+  const id = t.root.id;
+  const at = () => livePos(editor, id);
+  return (
+    <article
+      data-thread={id}
+      tabIndex={-1}
+      className={`comment-card${active ? ' is-active' : ''}${doomed ? ' is-doomed' : ''}`}
+      style={{ top }}
+      onMouseDown={(e) => {
+        scriptHadCaret.current = editor.hasFocus();
+        if (busy) return;
+        const pos = at();
+        if (pos !== undefined) focusComment(pos)(editor.state, editor.dispatch);
+        const onWords = (e.target as Element).closest('.cthread__body');
+        if (!onWords) {
+          // The card takes the focus; the caret stays where it was.
+          e.preventDefault();
+          e.currentTarget.focus();
+        }
+      }}
+      onMouseEnter={() => hoverComment(at() ?? null)(editor.state, editor.dispatch)}
+      onMouseLeave={() => hoverComment(null)(editor.state, editor.dispatch)}
+    >
+      <ThreadView
+        editor={editor}
+        thread={t}
+        steps={steps}
+        saveChord={saveChord}
+        onWordsClick={() => {
+          if (scriptHadCaret.current && window.getSelection()?.isCollapsed !== false) editor.focus();
+        }}
+      />
+    </article>
+  );
+});

@@ -9,7 +9,7 @@ import { doomComment } from '../../comments';
 import { Button } from '../../../ui/controls/Button';
 import { IconButton } from '../../../ui/controls/IconButton';
 import { CheckIcon, PencilIcon, ReplyIcon, ShowInScriptIcon, TrashIcon } from '../../../ui/icons/icons';
-import type { ThreadSteps } from './thread-editing';
+import { livePos, type ThreadSteps } from './thread-editing';
 
 export interface ThreadViewProps {
   editor: EditorView;
@@ -99,7 +99,8 @@ function Message({ props, entry, first }: { props: ThreadViewProps; entry: PmCom
   const p = entry.parsed;
   const author = p.author ?? (p.todo ? '' : reply ? 'Reply' : 'Comment');
   const resolveTip = thread.replies.length ? 'Resolve this comment and its replies. History keeps them.' : 'Resolve. History keeps it.';
-  const doom = (on: boolean) => doomComment(on ? thread.root.pos : null)(editor.state, editor.dispatch);
+  // Read at the event: a card kept while text above it moved holds the positions it was drawn with.
+  const doom = (on: boolean) => doomComment(on ? (livePos(editor, thread.root.id) ?? null) : null)(editor.state, editor.dispatch);
   return (
     <div className={reply ? 'cthread__msg is-reply' : 'cthread__msg'} data-message-id={entry.id}>
       {making ? null : (

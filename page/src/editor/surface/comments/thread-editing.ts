@@ -2,7 +2,7 @@
 // treat a comment differently: making, changing, answering and resolving, each an ordinary edit
 // of the script, each ending with a request for where focus goes and what is said.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { EditorView } from 'prosemirror-view';
 import {
   addReply,
@@ -77,6 +77,9 @@ function threads(view: EditorView): CommentThread[] {
 
 const byId = (view: EditorView, id: string | null) => (id === null ? undefined : entries(view).find((e) => e.id === id));
 const threadById = (view: EditorView, rootId: string | null) => (rootId === null ? undefined : threads(view).find((t) => t.root.id === rootId));
+
+/** Where a conversation's first comment is now. */
+export const livePos = (view: EditorView, rootId: string): number | undefined => threadById(view, rootId)?.root.pos;
 
 export interface ThreadEditingOptions {
   /** This surface takes the script's requests to type a comment (the margin with room, else the feed). */
@@ -254,18 +257,11 @@ export function useThreadEditing(view: EditorView | null, { takesNew, request }:
     request({ action: 'Reply added', id: t.root.id, control: 'Reply to comment', count: false });
   }, [view, set, request, cancelReply, keepName]);
 
-  return {
-    ...editing,
-    setDraft: (draft) => set({ ...live.current, draft }),
-    setName: (name) => set({ ...live.current, name }),
-    focusThread,
-    beginReply,
-    beginEdit,
-    save,
-    cancel,
-    saveReply,
-    cancelReply,
-    deleteReply,
-    resolve,
-  };
+  const setDraft = useCallback((draft: string) => set({ ...live.current, draft }), [set]);
+  const setName = useCallback((name: string) => set({ ...live.current, name }), [set]);
+  // One object while nothing is being edited: the cards drawn with it need not draw again.
+  return useMemo(
+    () => ({ ...editing, setDraft, setName, focusThread, beginReply, beginEdit, save, cancel, saveReply, cancelReply, deleteReply, resolve }),
+    [editing, setDraft, setName, focusThread, beginReply, beginEdit, save, cancel, saveReply, cancelReply, deleteReply, resolve],
+  );
 }
