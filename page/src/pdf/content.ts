@@ -96,8 +96,13 @@ export class ContentBytes {
       let c = text.charCodeAt(i);
       if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length) c = text.codePointAt(i++)!;
       const code = codes.of(c);
-      at = putStringByte(buf, at, code >> 8);
-      at = putStringByte(buf, at, code & 0xff);
+      // Most codes are below 256 and most bytes need no escape: those go straight in.
+      const hi = code >> 8;
+      const lo = code & 0xff;
+      if (hi === 0) buf[at++] = 0;
+      else at = putStringByte(buf, at, hi);
+      if (lo > 0x29 && lo !== 0x5c) buf[at++] = lo;
+      else at = putStringByte(buf, at, lo);
     }
     buf[at++] = 0x29;
     this.len = at;
