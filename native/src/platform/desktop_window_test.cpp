@@ -408,6 +408,7 @@ TEST_F(DesktopTest, ClosingTheWindowRunsTheQuitProtocol) {
     window.__quits = [];
     await window.__VORLANDINE_NATIVE__.listen('app://quit-requested', (q) => window.__quits.push(q));
     // The page's own answer waits on words that never settle; this test answers in its place.
+    for (let i = 0; i < 200 && !window.__VORLANDINE_WORDS_IN_HAND__; i++) await new Promise((r) => setTimeout(r, 50));
     window.__VORLANDINE_WORDS_IN_HAND__.hold({ name: 'Act One', settle: () => new Promise(() => {}) });
   )JS");
 
@@ -480,7 +481,9 @@ TEST_F(DesktopTest, ClosingAsksOnlyWhileThePageHoldsUnsavedWords) {
         },
         std::chrono::seconds(10));
   };
+  // The hook is set once the shell's effects have run, which may follow the first paint.
   p->eval(R"JS(
+    for (let i = 0; i < 200 && !window.__VORLANDINE_WORDS_IN_HAND__; i++) await new Promise((r) => setTimeout(r, 50));
     window.__release = window.__VORLANDINE_WORDS_IN_HAND__.hold({ name: 'Act One', settle: async () => false });
   )JS");
   ASSERT_TRUE(called("set_buffer_state", {{"dirty", true}}));
