@@ -2,6 +2,7 @@
 // library reads them through its general table decoder, and each glyph it makes looks its letters
 // up in Unicode's tables (for shaping, which we never run): in the first export that cost more
 // than drawing the play's first hundred pages.
+import { faceTables } from './face-tables';
 
 export interface FaceMetrics {
   /** Each letter's glyph; letters that map to no glyph (glyph 0) are left out. */
@@ -25,19 +26,14 @@ const PREFERRED = [
 
 /** The face's letters and widths, or null when its character map is of a kind not read here. */
 export function faceMetrics(face: Uint8Array): FaceMetrics | null {
-  if (face.length < 12) return null;
+  const tables = faceTables(face);
+  if (!tables) return null;
   const view = new DataView(face.buffer, face.byteOffset, face.byteLength);
-  const tables = new Map<string, number>();
-  const count = view.getUint16(4);
-  for (let i = 0; i < count; i++) {
-    const at = 12 + 16 * i;
-    tables.set(String.fromCharCode(face[at]!, face[at + 1]!, face[at + 2]!, face[at + 3]!), view.getUint32(at + 8));
-  }
-  const cmap = tables.get('cmap');
-  const head = tables.get('head');
-  const hhea = tables.get('hhea');
-  const hmtx = tables.get('hmtx');
-  const maxp = tables.get('maxp');
+  const cmap = tables.get('cmap')?.offset;
+  const head = tables.get('head')?.offset;
+  const hhea = tables.get('hhea')?.offset;
+  const hmtx = tables.get('hmtx')?.offset;
+  const maxp = tables.get('maxp')?.offset;
   if (cmap === undefined || head === undefined || hhea === undefined || hmtx === undefined || maxp === undefined) return null;
   const numGlyphs = view.getUint16(maxp + 4);
   const subtables = view.getUint16(cmap + 2);

@@ -3,6 +3,7 @@
 // library that embedding needs is most of the PDF code's size, and loading it was most of the
 // first export's wait.
 import { PDFName, PDFNumber, PDFString, type PDFContext, type PDFRef } from 'pdf-lib';
+import { faceTables } from './face-tables';
 
 /** What the font descriptor takes from a face's tables. */
 export interface FaceDescriptor {
@@ -18,18 +19,6 @@ export interface FaceDescriptor {
   familyClass: number;
   italic: boolean;
   postscriptName: string | null;
-}
-
-function tableOffsets(face: Uint8Array, view: DataView): Map<string, number> | null {
-  if (face.length < 12) return null;
-  const tables = new Map<string, number>();
-  const count = view.getUint16(4);
-  if (12 + 16 * count > face.length) return null;
-  for (let i = 0; i < count; i++) {
-    const at = 12 + 16 * i;
-    tables.set(String.fromCharCode(face[at]!, face[at + 1]!, face[at + 2]!, face[at + 3]!), view.getUint32(at + 8));
-  }
-  return tables;
 }
 
 /** The name with `id` from the name table: Windows Unicode English first, then Macintosh Roman. */
@@ -62,13 +51,13 @@ function nameOf(view: DataView, table: number, id: number): string | null {
 /** The face's descriptor values, or null when a table they come from is missing. */
 export function faceDescriptor(face: Uint8Array): FaceDescriptor | null {
   const view = new DataView(face.buffer, face.byteOffset, face.byteLength);
-  const tables = tableOffsets(face, view);
+  const tables = faceTables(face);
   if (!tables) return null;
-  const head = tables.get('head');
-  const hhea = tables.get('hhea');
-  const post = tables.get('post');
-  const os2 = tables.get('OS/2');
-  const name = tables.get('name');
+  const head = tables.get('head')?.offset;
+  const hhea = tables.get('hhea')?.offset;
+  const post = tables.get('post')?.offset;
+  const os2 = tables.get('OS/2')?.offset;
+  const name = tables.get('name')?.offset;
   if (head === undefined || hhea === undefined || post === undefined) return null;
   const d: FaceDescriptor = {
     unitsPerEm: view.getUint16(head + 18),

@@ -3,6 +3,8 @@
 // programs). Tables are copied as bytes: the font library's subsetter reads and writes every
 // entry of them one by one, which cost more than drawing a long play in the first export.
 
+import { faceTables, type FaceTable } from './face-tables';
+
 /** The tables a subset keeps, in the order a font directory lists them. */
 const KEPT = ['cvt ', 'fpgm', 'glyf', 'head', 'hhea', 'hmtx', 'loca', 'maxp', 'prep'] as const;
 
@@ -13,21 +15,10 @@ const MORE = 0x0020;
 const HAS_XY_SCALE = 0x0040;
 const HAS_2X2 = 0x0080;
 
-interface Table {
-  offset: number;
-  length: number;
-}
-
 /** The table records of a TrueType face, by tag; null when the face has no outlines of that kind. */
-function tablesOf(face: Uint8Array): Map<string, Table> | null {
-  const view = new DataView(face.buffer, face.byteOffset, face.byteLength);
-  const count = view.getUint16(4);
-  const tables = new Map<string, Table>();
-  for (let i = 0; i < count; i++) {
-    const at = 12 + 16 * i;
-    const tag = String.fromCharCode(face[at]!, face[at + 1]!, face[at + 2]!, face[at + 3]!);
-    tables.set(tag, { offset: view.getUint32(at + 8), length: view.getUint32(at + 12) });
-  }
+function tablesOf(face: Uint8Array): Map<string, FaceTable> | null {
+  const tables = faceTables(face);
+  if (!tables) return null;
   for (const need of ['glyf', 'loca', 'head', 'hhea', 'hmtx', 'maxp']) if (!tables.has(need)) return null;
   return tables;
 }
