@@ -6,6 +6,19 @@ import { docx, odt, utf8, wp } from './test-support/fixtures';
 import { zipBomb } from './test-support/hostile';
 import type { RawInflate } from './zip';
 
+// Counts our own inflater's uses, so a test can see that parts inflated ahead were taken.
+const ownInflaters = vi.hoisted(() => ({ made: 0 }));
+vi.mock('fflate', async (original) => {
+  const real = await original<typeof import('fflate')>();
+  class CountedInflate extends real.Inflate {
+    constructor(...args: ConstructorParameters<typeof real.Inflate>) {
+      super(...args);
+      ownInflaters.made++;
+    }
+  }
+  return { ...real, Inflate: CountedInflate };
+});
+
 /** A worker that answers as it is told, on the next turn, and notes its ending. */
 function env(reply: (data: { name: string; bytes: Uint8Array }) => unknown | 'silent' | 'crash', opts: { failStart?: boolean } = {}) {
   const state = { terminated: 0, timers: new Map<number, () => void>(), posted: null as Uint8Array | null };
@@ -132,13 +145,13 @@ describe('reading with the platform inflating the parts ahead', () => {
 
   it('takes the parts the inflater gave', async () => {
     const bytes = docx(wp('Action', 'Lights up.'));
-    // An inflater that answers other words of the right length shows they were used.
-    const other: RawInflate = async (raw, size) => {
-      const text = new TextDecoder().decode(inflateSync(raw));
-      const swapped = new TextEncoder().encode(text.replace('Lights up.', 'Lights out'));
-      return swapped.length === size ? swapped : null;
-    };
-    const got = await answerInflating(readDocument, { name: 'a.docx', bytes }, other);
-    expect('document' in got && got.document.paragraphs.map((p) => p.content.map((n) => ('text' in n ? n.text : '')).join(''))).toEqual(['Lights out']);
+    const platform: RawInflate = async (raw) => inflateSync(raw);
+    const text = (got: Awaited<ReturnType<typeof answerInflating>>) =>
+      'document' in got && got.document.paragraphs.map((p) => p.content.map((n) => ('text' in n ? n.text : '')).join(''));
+    ownInflaters.made = 0;
+    expect(text(await answerInflating(readDocument, { name: 'a.docx', bytes }, platform))).toEqual(['Lights up.']);
+    expect(ownInflaters.made).toBe(0);
+    expect(text(await answerInflating(readDocument, { name: 'a.docx', bytes }, refusing))).toEqual(['Lights up.']);
+    expect(ownInflaters.made).toBeGreaterThan(0);
   });
 });

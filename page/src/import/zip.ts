@@ -1,7 +1,8 @@
 // ZIP archives read under the import's bounds. The central directory is read first and every
 // entry counted and its declared size summed before anything is inflated; an entry is then
 // inflated a slice at a time and stopped as soon as it passes what it declared, so a header that
-// lies about its size gets no further than the bound.
+// lies about its size gets no further than the bound. Every entry read is held to its CRC-32, so a
+// damaged stored entry is refused instead of read as other letters.
 
 import { Inflate } from 'fflate';
 import { assertDocumentSize, fail, ImportError, MAX_DOCUMENT_BYTES, MAX_EXPANDED_BYTES, MAX_ZIP_ENTRIES } from './limits';
@@ -32,6 +33,7 @@ interface Entry {
   compressed: number;
   size: number;
   offset: number;
+  crc: number;
 }
 
 const u16 = (b: Uint8Array, at: number) => b[at]! | (b[at + 1]! << 8);
@@ -101,6 +103,7 @@ function directory(bytes: Uint8Array): Entry[] {
       compressed,
       size,
       offset,
+      crc: u32(bytes, at + 16),
     });
     at += 46 + nameLen + extraLen + commentLen;
   }
@@ -108,6 +111,25 @@ function directory(bytes: Uint8Array): Entry[] {
 }
 
 const SLICE = 8192;
+
+let crcTable: Uint32Array | null = null;
+
+function crc32(data: Uint8Array): number {
+  let table = crcTable;
+  if (!table) {
+    table = crcTable = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+  }
+  let c = 0xffffffff;
+  for (let i = 0; i < data.length; i++) c = table[(c ^ data[i]!) & 0xff]! ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+const checked = (e: Entry, data: Uint8Array): Uint8Array => (crc32(data) === e.crc ? data : damaged());
 
 function inflate(data: Uint8Array, size: number): Uint8Array {
   const out = new Uint8Array(size);
@@ -173,7 +195,8 @@ export async function inflateAhead(bytes: Uint8Array, wanted: ReadonlySet<string
     if (!raw) continue;
     try {
       const got = await inflate(raw, e.size);
-      if (got && got.length === e.size) out.set(e.name, got);
+      // What fails its CRC-32 is read again by our own inflater, which says it is damaged.
+      if (got && got.length === e.size && crc32(got) === e.crc) out.set(e.name, got);
     } catch {
       // Left to our own inflater.
     }
@@ -201,8 +224,8 @@ export function zipParts(
     if (done && done.length === e.size) out.set(e.name, done);
     else if (e.method === 0) {
       if (e.compressed !== e.size) damaged();
-      out.set(e.name, raw.slice());
-    } else if (e.method === 8) out.set(e.name, inflate(raw, e.size));
+      out.set(e.name, checked(e, raw.slice()));
+    } else if (e.method === 8) out.set(e.name, checked(e, inflate(raw, e.size)));
     else throw new ZipError(ZIP_UNKNOWN_METHOD, 'method');
   }
   return out;
