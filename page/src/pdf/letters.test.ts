@@ -75,6 +75,22 @@ describe('a line in another script', () => {
     expect(names.filter((n) => !n.includes('CourierPrime'))).toEqual(['VLDNRI+DroidSansFallback']);
   });
 
+  it('prints right-to-left words in the order the screen shows, Arabic joined, and gives the stored words back', async () => {
+    const hebrew = 'He said שלום עולם (today).';
+    const arabic = 'مرحبا بالعالم (نعم)';
+    const play = doc(block('character', 'MARA'), block('dialogue', hebrew), block('dialogue', arabic));
+    withFile('r.pdf', await render(play), (path) => {
+      const back = tool('pdftotext', [path, '-']);
+      for (const w of words(`${hebrew} ${arabic}`.replace(/[().]/g, ' '))) expect(back).toContain(w);
+      // Drawn in the joined forms, copied as the letters.
+      expect(back).not.toMatch(/[\ufb50-\ufeff]/);
+      // The glyphs as drawn, left to right: a right-to-left run turned round, its brackets mirrored.
+      const drawn = [...tool('pdftotext', ['-bbox', path, '-']).matchAll(/<word [^>]*>([^<]+)</g)].map((m) => m[1]!);
+      const rev = (w: string) => [...w].reverse().join('');
+      expect(drawn.slice(-8)).toEqual(['He', 'said', rev('עולם'), rev('שלום'), '(today).', '(معن)', rev('بالعالم'), rev('مرحبا')]);
+    });
+  });
+
   it('costs a Latin play nothing: no fallback face is loaded or embedded', async () => {
     let loaded = 0;
     const bytes = await renderScriptPdf({ doc: doc(block('action', 'Plain words — “quoted”, café, naïve, STRAßE.')), spec, meta: {} }, testFonts(), async () => {

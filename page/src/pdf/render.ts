@@ -20,6 +20,7 @@ import { FaceSubset, faceDescriptor, writeSubsetFace, type FaceDescriptor } from
 import { RawPdfObject, RawPdfStream } from './raw';
 import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
+import { formsOf, needsOrdering, storedLetter, visualLine } from './visual-order';
 
 /** A page being drawn, with the text state its stream has set so far. */
 interface DrawSink extends PageSink {
@@ -243,7 +244,7 @@ class GlyphTable {
   of(c: number): number {
     let code = c < 256 ? this.low[c]! : (this.high.get(c) ?? -1);
     if (code < 0) {
-      code = this.face.include(this.glyphs.get(c) ?? 0, c);
+      code = this.face.include(this.glyphs.get(c) ?? 0, storedLetter(c));
       if (c < 256) this.low[c] = code;
       else this.high.set(c, code);
     }
@@ -418,8 +419,12 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       for (const c of lacking[face]) {
         const order: Family[] = codePointCells(c) === 2 ? ['wide', 'mono'] : ['mono', 'wide'];
         const family = order.find((f) => (f === 'mono' ? mono : wide)?.has(c));
-        if (family) pick[face].set(c, family);
-        else missing.add(c);
+        if (!family) missing.add(c);
+        else {
+          pick[face].set(c, family);
+          // An Arabic letter is drawn in its joined forms where the face that has it has them.
+          if (c >= 0x600 && c < 0x700) for (const f of formsOf(c)) if ((family === 'mono' ? mono : wide)!.has(f)) pick[face].set(f, family);
+        }
       }
     }
     if (missing.size) {
@@ -631,9 +636,16 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     x0: number,
     baseline: number,
     advance: number,
+    ordered = false,
   ) => {
+    if (drawn && !ordered) drawn.at(-1)!.text += ` ${text}`;
+    // Right-to-left letters are never Courier's: only a play with lacking letters has such a line.
+    if (anyLacking && !ordered && needsOrdering(text)) {
+      const seen = visualLine(text, runs, (form, bold, italic) => pick[faceOf(bold || base.bold, italic || base.italic)].has(form));
+      drawLine(sink, seen.text, seen.runs, base, x0, baseline, advance, true);
+      return;
+    }
     const y = num(baseline);
-    if (drawn) drawn.at(-1)!.text += ` ${text}`;
     const plain = !anyCells || plainCells(text);
     if (plain && !anyLacking && (!runs || runs.length === 0)) {
       // A line in one style, each letter one cell, in Courier Prime: one text object.
