@@ -8,7 +8,7 @@ import { afterAll, expect, it } from 'vitest';
 import { parse } from '../fountain';
 import { builtinFormats } from '../format/builtins';
 import { renderScriptPdf } from '../pdf/render';
-import { testFonts } from '../pdf/test-support/fonts';
+import { testFallbackFonts, testFonts } from '../pdf/test-support/fonts';
 import { pdfPages } from '../pdf/test-support/outside';
 import { writeScriptDocument } from './entry';
 
@@ -80,3 +80,27 @@ it('converts every built-in format to the same page count as the PDF', async () 
     else expect([name, pages]).toEqual([name, pdf]);
   }
 }, 300_000);
+
+it('lays out right-to-left words as our PDF draws them, and gives them back in their stored order', async () => {
+  const { doc } = parse('MARA\nHe said שלום עולם (today).\n\nTOMAS\nمرحبا بالعالم (نعم)\n');
+  const spec = builtinFormats().find((f) => f.id === 'stage-us-modern')!;
+  // The words as drawn, left to right, without their brackets: LibreOffice mirrors a bracket's glyph, we draw its mirror.
+  const drawnWords = (pdf: string) =>
+    [...execFileSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' }).matchAll(/<word [^>]*>([^<]+)</g)].map((m) => m[1]!.replace(/[()]/g, '')).filter(Boolean);
+  const ours = join(dir, 'rtl.pdf');
+  writeFileSync(ours, await renderScriptPdf({ doc, spec, meta: {} }, testFonts(), testFallbackFonts()));
+  const files: string[] = [];
+  for (const type of ['docx', 'odt'] as const) {
+    const path = join(dir, `rtl-${type}.${type}`);
+    writeFileSync(path, await writeScriptDocument(type, { doc, spec, meta: {}, language: 'en-US' }, testFonts()));
+    files.push(path);
+  }
+  execFileSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', join(dir, 'rtl'), ...files], { stdio: 'ignore', timeout: 120_000 });
+  const want = drawnWords(ours).filter((w) => w !== 'MARA' && w !== 'TOMAS');
+  for (const type of ['docx', 'odt']) {
+    const path = join(dir, 'rtl', `rtl-${type}.pdf`);
+    expect([type, drawnWords(path).filter((w) => w !== 'MARA' && w !== 'TOMAS')]).toEqual([type, want]);
+    const text = execFileSync('pdftotext', [path, '-'], { encoding: 'utf8' });
+    for (const w of ['שלום', 'עולם', 'مرحبا', 'بالعالم', 'نعم']) expect(text).toContain(w);
+  }
+}, 180_000);
