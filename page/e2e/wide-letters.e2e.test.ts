@@ -1,5 +1,6 @@
 // Japanese and Chinese on screen: each wide letter takes the two cells the engine and the PDF give
-// it, so the editor's lines end where the printed ones do.
+// it, and an Arabic lam-alef the two cells of its letters, so the editor's lines end where the
+// printed ones do.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { parse } from '../src/fountain';
@@ -31,6 +32,9 @@ MARA
 Then the ferry: 東京行きの最終便 leaves at 23:40, and nobody waits.
 
 Mara looks out to sea. 海は静かだ。
+
+TOMAS
+السلام عليكم، لا أعرف إلى أين ذهب الأطفال. قال لا لا لا، ثم السلام على الجميع في الصالة الكبيرة مع الأهل.
 `;
 
 /** Each block's lines as the DOM's line boxes set them: the letters of one line share a top. */
@@ -62,13 +66,14 @@ const screenLines = (page: Page) =>
     return out;
   });
 
-test('Japanese and Chinese lines wrap on screen where the engine wraps them', async () => {
+test('Japanese, Chinese and Arabic lines wrap on screen where the engine wraps them', async () => {
   const page = await browser.newPage({ viewport: { width: 1180, height: 900 } });
   await page.goto(`${server.url}?paged=1&format=${FORMAT}`);
   await page.waitForSelector('.play-editor', { timeout: 120_000 });
   await page.evaluate((play) => (window as unknown as { __editor: { load(t: string): number } }).__editor.load(play), PLAY);
-  // The wide face is fetched when the first wide letter is drawn; the lines are measured once it is in.
-  await page.waitForFunction(() => [...document.fonts].some((f) => f.family.includes('Script Wide Fallback') && f.status === 'loaded'));
+  // The fallback faces are fetched when a letter of theirs is first drawn; the lines are measured once they are in.
+  for (const face of ['Script Wide Fallback', 'Script Mono Fallback'])
+    await page.waitForFunction((name) => [...document.fonts].some((f) => f.family.includes(name) && f.status === 'loaded'), face);
   await page.evaluate(() => document.fonts.ready);
 
   const spec = builtinFormats().find((f) => f.id === FORMAT)!;

@@ -53,10 +53,11 @@ export function formatToCss(spec: FormatSpec): string {
       'padding: var(--fmt-margin-top) var(--fmt-margin-right) var(--fmt-margin-bottom) var(--fmt-margin-left);',
       `font-family: ${screenFamily(spec)};`,
       // The engine never breaks at a soft hyphen, and the PDF draws each letter on its cell, with no
-      // kerning or ligature between them.
+      // kerning or ligature between them: not even lam-alef, which Arabic faces join unasked.
       'hyphens: none;',
       'font-kerning: none;',
       'font-variant-ligatures: none;',
+      "font-feature-settings: 'rlig' 0;",
       `font-size: ${num(spec.type.size)}pt;`,
       `line-height: ${num(spec.type.lineHeight)};`,
     ]),
