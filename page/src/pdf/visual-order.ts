@@ -43,11 +43,20 @@ export function formsOf(c: number): readonly number[] {
 
 /** How a letter joins: on both sides, on the right alone, never, it causes joins (tatweel, the joiner), or it is passed over (marks). */
 type Joining = 'D' | 'R' | 'U' | 'C' | 'T';
+const JOININGS: readonly Joining[] = ['D', 'R', 'U', 'C', 'T'];
+// Each code unit's joining, worked out the first time it is met: 0 unknown, else its place + 1.
+const joinings = new Uint8Array(0x10000);
 function joiningOf(c: number): Joining {
+  let k = joinings[c]!;
+  if (k === 0) joinings[c] = k = JOININGS.indexOf(joiningFor(c)) + 1;
+  return JOININGS[k - 1]!;
+}
+function joiningFor(c: number): Joining {
+  if (c < 0x300) return 'U';
   const row = formTable().get(c);
   if (row) return row.length === 4 ? 'D' : row.length === 2 ? 'R' : 'U';
   if (c === 0x640 || c === 0x200d) return 'C';
-  return c >= 0x300 && /^[\p{Mn}\p{Me}]$/u.test(String.fromCharCode(c)) ? 'T' : 'U';
+  return /^[\p{Mn}\p{Me}]$/u.test(String.fromCharCode(c)) ? 'T' : 'U';
 }
 
 /** Each code unit's text once the Arabic letters take their joined forms, where `has` says the face that draws the letter has the form. */
