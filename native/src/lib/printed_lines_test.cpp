@@ -157,5 +157,63 @@ TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
   EXPECT_EQ(r.value("pdfSame", -1), r.value("engineLines", -2)) << "not in the PDF: " << r["pdfMissing"];
 }
 
+// Japanese and Chinese, each wide letter two cells: the editor's lines end where the engine's do.
+const std::string kWidePlay =
+    "INT. HARBOUR - NIGHT\n\n"
+    "\u6e2f\u306e\u6642\u8a08\u304c\u771f\u591c\u4e2d\u3092\u6253\u3064\u3002\u9727\u304c\u6674\u308c\u308b\u307e\u3067\u5f85\u3061\u307e\u3059\u3002"
+    "\u6e2f\u306e\u6642\u8a08\u304c\u771f\u591c\u4e2d\u3092\u6253\u3064\u3002\u9727\u304c\u6674\u308c\u308b\u307e\u3067\u5f85\u3061\u307e\u3059\u3002\n\n"
+    "MARA\n"
+    "\u6211\u4eec\u5728\u65e7\u7801\u5934\u89c1\u9762\uff0c\u7b49\u5230\u96fe\u6563\u4e86\u518d\u8d70\u3002"
+    "\u4f60\u8bf4\u8fc7\u4f1a\u5728\u706f\u5854\u4e0b\u7b49\u6211\u3002\u6211\u4eec\u5728\u65e7\u7801\u5934\u89c1\u9762\u3002\n\n"
+    "TOMAS\n"
+    "Then the ferry: \u6771\u4eac\u884c\u304d\u306e\u6700\u7d42\u4fbf leaves at 23:40, and nobody waits for it.\n";
+
+TEST_F(PrintedLines, WideLettersOnScreenTakeTheEnginesTwoCells) {
+  {
+    RunningProgram first(x, home, {});
+    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
+    WriterAtWindow w(first, x);
+    const std::string failed = w.make_play(kTitle);
+    ASSERT_TRUE(failed.empty()) << failed;
+    first.call("close");
+    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
+  }
+  const fs::path script = home / "Documents/Plays" / kTitle / (kTitle + ".fountain");
+  ASSERT_TRUE(fs::exists(script));
+  std::ofstream(script, std::ios::binary | std::ios::trunc) << kWidePlay;
+
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  const std::string in_play = "document.querySelector('.paneroot .play-editor .pl-dialogue')";
+  if (!writer.wait_for(in_play, std::chrono::seconds(30))) {
+    ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
+    ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(60)));
+  }
+  // The wide face is fetched when a wide letter is first drawn; the lines are read once it is in.
+  ASSERT_TRUE(writer.wait_for("[...document.fonts].some((f) => f.family.includes('Script Wide Fallback') && f.status === 'loaded')",
+                              std::chrono::seconds(60)));
+  ASSERT_TRUE(writer.wait_still(".paneroot .play-editor .pl-dialogue"));
+
+  json lines = program.call("eval", {{"script", kScreenLines}}, std::chrono::seconds(60));
+  ASSERT_TRUE(lines.value("ok", false)) << lines.dump().substr(0, 400);
+  const fs::path screen = home / "screen.json", source = home / "wide.fountain", no_pdf = home / "none.txt";
+  std::ofstream(screen) << lines["value"].dump();
+  std::ofstream(source, std::ios::binary) << kWidePlay;
+  std::ofstream(no_pdf) << "";
+  writer.screenshot("wide-letters");
+
+  const fs::path report = home / "agreement.json", errors = home / "agreement-errors.txt";
+  ASSERT_TRUE(run({"/bin/sh", "-c", "cd \"$0\" && exec npx tsx src/layout/test-support/line-agreement.ts \"$1\" dg-modern \"$2\" \"$3\" > \"$4\"",
+                   (kRepo / "page").string(), source.string(), screen.string(), no_pdf.string(), report.string()},
+                  errors, std::chrono::seconds(120)))
+      << read_text(errors);
+  json r = json::parse(read_text(report), nullptr, false);
+  ASSERT_TRUE(r.is_object()) << read_text(report);
+  EXPECT_GT(r.value("engineWordLines", 0), 5);
+  EXPECT_EQ(r.value("screenSame", -1), r.value("engineWordLines", -2)) << "not on screen: " << r["screenMissing"] << "\non screen instead: " << r["screenExtra"];
+  EXPECT_EQ(r.value("screenLines", -1), r.value("engineWordLines", -2));
+}
+
 }  // namespace
 }  // namespace vorlandine::testing_desktop
