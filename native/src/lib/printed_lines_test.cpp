@@ -157,7 +157,8 @@ TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
   EXPECT_EQ(r.value("pdfSame", -1), r.value("engineLines", -2)) << "not in the PDF: " << r["pdfMissing"];
 }
 
-// Japanese and Chinese, each wide letter two cells: the editor's lines end where the engine's do.
+// Japanese and Chinese, each wide letter two cells, and Arabic, each letter one: the editor's lines
+// end where the engine's do.
 const std::string kWidePlay =
     "INT. HARBOUR - NIGHT\n\n"
     "\u6e2f\u306e\u6642\u8a08\u304c\u771f\u591c\u4e2d\u3092\u6253\u3064\u3002\u9727\u304c\u6674\u308c\u308b\u307e\u3067\u5f85\u3061\u307e\u3059\u3002"
@@ -166,9 +167,15 @@ const std::string kWidePlay =
     "\u6211\u4eec\u5728\u65e7\u7801\u5934\u89c1\u9762\uff0c\u7b49\u5230\u96fe\u6563\u4e86\u518d\u8d70\u3002"
     "\u4f60\u8bf4\u8fc7\u4f1a\u5728\u706f\u5854\u4e0b\u7b49\u6211\u3002\u6211\u4eec\u5728\u65e7\u7801\u5934\u89c1\u9762\u3002\n\n"
     "TOMAS\n"
-    "Then the ferry: \u6771\u4eac\u884c\u304d\u306e\u6700\u7d42\u4fbf leaves at 23:40, and nobody waits for it.\n";
+    "Then the ferry: \u6771\u4eac\u884c\u304d\u306e\u6700\u7d42\u4fbf leaves at 23:40, and nobody waits for it.\n\n"
+    // Arabic with lam-alef, which the face would join into one cell.
+    "MARA\n"
+    "\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645\u060c \u0644\u0627 \u0623\u0639\u0631\u0641 \u0625\u0644\u0649 \u0623\u064a\u0646 "
+    "\u0630\u0647\u0628 \u0627\u0644\u0623\u0637\u0641\u0627\u0644. \u0642\u0627\u0644 \u0644\u0627 \u0644\u0627 \u0644\u0627\u060c \u062b\u0645 "
+    "\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u0649 \u0627\u0644\u062c\u0645\u064a\u0639 \u0641\u064a \u0627\u0644\u0635\u0627\u0644\u0629 "
+    "\u0627\u0644\u0643\u0628\u064a\u0631\u0629 \u0645\u0639 \u0627\u0644\u0623\u0647\u0644 \u0648\u0627\u0644\u0623\u0635\u062f\u0642\u0627\u0621.\n";
 
-TEST_F(PrintedLines, WideLettersOnScreenTakeTheEnginesTwoCells) {
+TEST_F(PrintedLines, WideAndArabicLettersOnScreenTakeTheEnginesCells) {
   {
     RunningProgram first(x, home, {});
     ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
@@ -190,9 +197,11 @@ TEST_F(PrintedLines, WideLettersOnScreenTakeTheEnginesTwoCells) {
     ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
     ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(60)));
   }
-  // The wide face is fetched when a wide letter is first drawn; the lines are read once it is in.
-  ASSERT_TRUE(writer.wait_for("[...document.fonts].some((f) => f.family.includes('Script Wide Fallback') && f.status === 'loaded')",
-                              std::chrono::seconds(60)));
+  // The fallback faces are fetched when a letter of theirs is first drawn; the lines are read once they are in.
+  for (const char* face : {"Script Wide Fallback", "Script Mono Fallback"})
+    ASSERT_TRUE(writer.wait_for(std::string("[...document.fonts].some((f) => f.family.includes('") + face + "') && f.status === 'loaded')",
+                                std::chrono::seconds(60)))
+        << face;
   ASSERT_TRUE(writer.wait_still(".paneroot .play-editor .pl-dialogue"));
 
   json lines = program.call("eval", {{"script", kScreenLines}}, std::chrono::seconds(60));
