@@ -202,6 +202,16 @@ describe('the play editor in Chromium', () => {
     }
     await page.locator('.rts').waitFor();
     expect((await caret()).bottom).toBeLessThanOrEqual(await edge('.rts', 'top'));
+    // A song ended on the last line: the stage direction it becomes stands lower than the verse did.
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Control+Shift+L');
+    await page.keyboard.type('Over water.');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await page.keyboard.press('Escape');
+    expect((await blocks(page)).at(-1)![0]).toBe('action');
+    expect((await caret()).bottom).toBeLessThanOrEqual(await edge('.rts', 'top'));
     for (let i = 0; i < 90; i++) await page.keyboard.press('ArrowUp');
     expect((await caret()).top).toBeGreaterThanOrEqual(await edge('.elementbar', 'bottom'));
     await page.close();
