@@ -157,6 +157,25 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('Replace All that spends every match keeps the keys in the bar: Escape goes back to the script and Ctrl+Z takes it back', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
+    await page.click('.play-editor');
+    await page.keyboard.press('Control+h');
+    await page.getByRole('textbox', { name: 'Find', exact: true }).waitFor();
+    await page.keyboard.type('water');
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('1 / 3');
+    await page.getByRole('textbox', { name: 'Replace with' }).fill('tide');
+    await page.getByRole('button', { name: 'Replace All' }).click();
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('No matches');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Replace with');
+    await page.keyboard.press('Escape');
+    await page.locator('.findbar').waitFor({ state: 'detached' });
+    await page.keyboard.press('Control+z');
+    expect((await blocks(page)).map((b) => b[1])).toEqual(['INT. PIER', 'The water rises.', 'MARA', 'Water, water.']);
+    await page.close();
+  });
+
   test('the find bar stays at the top of the pane, opening it moves nothing, and each match is brought into sight', async () => {
     const page = await open('paged=1');
     const lines = Array.from({ length: 160 }, (_, i) => (i === 70 || i === 140 ? `The lantern swings, line ${i}.` : `The tide, line ${i}.`));
