@@ -118,6 +118,30 @@ describe('the play editor in Chromium', () => {
     });
     expect(at.dx).toBeLessThan(16);
     expect(Math.min(Math.abs(at.below), Math.abs(at.above))).toBeLessThan(16);
+    // The hint under the rows: apart from the last one, its text inset as theirs is, in smaller
+    // type, and wrapped to their width rather than widening the menu to its one long line.
+    const hint = await page.evaluate(() => {
+      const rows = [...document.querySelectorAll<HTMLElement>('.pl-elementmenu__item')];
+      const h = document.querySelector<HTMLElement>('.pl-elementmenu__hint')!;
+      const text = (e: HTMLElement) => {
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        return r.getBoundingClientRect();
+      };
+      const widest = Math.max(...rows.map((r) => text(r).right - r.getBoundingClientRect().left + parseFloat(getComputedStyle(r).paddingRight)));
+      return {
+        gap: h.getBoundingClientRect().top - rows.at(-1)!.getBoundingClientRect().bottom,
+        inset: text(h).left - text(rows[0]!).left,
+        smaller: parseFloat(getComputedStyle(h).fontSize) < parseFloat(getComputedStyle(rows[0]!).fontSize),
+        spare: rows[0]!.getBoundingClientRect().width - widest,
+        overflows: h.scrollWidth > h.clientWidth,
+      };
+    });
+    expect(hint.gap).toBeGreaterThanOrEqual(4);
+    expect(Math.abs(hint.inset)).toBeLessThan(2);
+    expect(hint.smaller).toBe(true);
+    expect(hint.spare).toBeLessThan(2);
+    expect(hint.overflows).toBe(false);
     await page.close();
   });
 
