@@ -77,6 +77,21 @@ test('drag a card to a new place and the script\u2019s scenes follow, on disk an
   await page.close();
 });
 
+test('in a pane the width of one beside both rails the Outline keeps whole headers and fields a summary fits in', async () => {
+  const { page, errors } = await open();
+  await page.setViewportSize({ width: 820, height: 820 });
+  await page.getByRole('tab', { name: 'Outline' }).click();
+  await page.getByTestId('outline-row').first().waitFor();
+  const fit = await page.evaluate(() => ({
+    clipped: [...document.querySelectorAll<HTMLElement>('.outline-table thead th')].filter((th) => th.scrollWidth > th.clientWidth).map((th) => th.textContent),
+    summary: document.querySelector<HTMLElement>('.outline-row__summary textarea')!.getBoundingClientRect().width,
+  }));
+  expect(fit.clipped).toEqual([]);
+  expect(fit.summary).toBeGreaterThanOrEqual(90);
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
 test('drag a binder item into a folder: the file moves there on disk', async () => {
   const { page, peek, errors } = await open();
   const tides = page.locator('[data-testid="rail-row"][data-path="Research/Tides.md"]');

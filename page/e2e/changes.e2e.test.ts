@@ -60,6 +60,26 @@ describe('an outside change in the shell', () => {
       await expect.poll(() => page.locator('.toolbar__tracked-pos').textContent()).toBe('1 of 4');
       await page.getByRole('button', { name: 'Next change' }).click();
       await expect(page.locator('.toolbar__tracked-pos').textContent()).resolves.toBe('2 of 4');
+      // In a window of the size the program opens at, with both rails up, the toolbar's end keeps
+      // to one line and clear of the views in its middle.
+      await page.setViewportSize({ width: 1100, height: 900 });
+      if (!(await page.getByRole('button', { name: 'Hide the inspector' }).count())) await page.getByRole('button', { name: 'Show the inspector' }).click();
+      await page.getByRole('button', { name: 'Hide the inspector' }).waitFor();
+      const bar = await page.evaluate(() => {
+        const box = (s: string) => document.querySelector(s)!.getBoundingClientRect();
+        const line = (s: string) => { const e = document.querySelector(s)!; return e.getBoundingClientRect().height <= parseFloat(getComputedStyle(e).lineHeight) * 1.5 || getComputedStyle(e).lineHeight === 'normal' && e.getBoundingClientRect().height < 24; };
+        const ends = [...document.querySelectorAll('.toolbar__right > *')].map((e) => e.getBoundingClientRect());
+        return {
+          clear: Math.min(...ends.map((r) => r.left)) >= box('.toolbar__centre').right,
+          inside: Math.max(...ends.map((r) => r.right)) <= innerWidth,
+          oneLine: [line('.toolbar__tracked .toggle__label'), line('.toolbar__tracked-pos')],
+          // The play's name gives way, cut short inside its own column.
+          titleClear: box('.toolbar__title').right <= box('.toolbar__centre').left,
+        };
+      });
+      expect(bar).toEqual({ clear: true, inside: true, oneLine: [true, true], titleClear: true });
+      await page.screenshot({ path: `${shots}changes-toolbar-1100-${theme}.png`, clip: { x: 0, y: 0, width: 1100, height: 120 } });
+      await page.setViewportSize({ width: 1440, height: 900 });
       // Drawn is seen: the count on Changes goes; and drawing is no edit of the script.
       await page.getByRole('tab', { name: 'Changes', exact: true }).waitFor();
       await expect(page.locator('.statusbar__save').textContent()).resolves.toMatch(/^Saved/);

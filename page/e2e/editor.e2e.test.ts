@@ -118,6 +118,30 @@ describe('the play editor in Chromium', () => {
     });
     expect(at.dx).toBeLessThan(16);
     expect(Math.min(Math.abs(at.below), Math.abs(at.above))).toBeLessThan(16);
+    // The hint under the rows: apart from the last one, its text inset as theirs is, in smaller
+    // type, and wrapped to their width rather than widening the menu to its one long line.
+    const hint = await page.evaluate(() => {
+      const rows = [...document.querySelectorAll<HTMLElement>('.pl-elementmenu__item')];
+      const h = document.querySelector<HTMLElement>('.pl-elementmenu__hint')!;
+      const text = (e: HTMLElement) => {
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        return r.getBoundingClientRect();
+      };
+      const widest = Math.max(...rows.map((r) => text(r).right - r.getBoundingClientRect().left + parseFloat(getComputedStyle(r).paddingRight)));
+      return {
+        gap: h.getBoundingClientRect().top - rows.at(-1)!.getBoundingClientRect().bottom,
+        inset: text(h).left - text(rows[0]!).left,
+        smaller: parseFloat(getComputedStyle(h).fontSize) < parseFloat(getComputedStyle(rows[0]!).fontSize),
+        spare: rows[0]!.getBoundingClientRect().width - widest,
+        overflows: h.scrollWidth > h.clientWidth,
+      };
+    });
+    expect(hint.gap).toBeGreaterThanOrEqual(4);
+    expect(Math.abs(hint.inset)).toBeLessThan(2);
+    expect(hint.smaller).toBe(true);
+    expect(hint.spare).toBeLessThan(2);
+    expect(hint.overflows).toBe(false);
     await page.close();
   });
 
@@ -154,6 +178,25 @@ describe('the play editor in Chromium', () => {
     await page.locator('.findbar').waitFor({ state: 'detached' });
     expect(await page.locator('.pl-find').count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.classList.contains('play-editor'))).toBe(true);
+    await page.close();
+  });
+
+  test('Replace All that spends every match keeps the keys in the bar: Escape goes back to the script and Ctrl+Z takes it back', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
+    await page.click('.play-editor');
+    await page.keyboard.press('Control+h');
+    await page.getByRole('textbox', { name: 'Find', exact: true }).waitFor();
+    await page.keyboard.type('water');
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('1 / 3');
+    await page.getByRole('textbox', { name: 'Replace with' }).fill('tide');
+    await page.getByRole('button', { name: 'Replace All' }).click();
+    await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('No matches');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Replace with');
+    await page.keyboard.press('Escape');
+    await page.locator('.findbar').waitFor({ state: 'detached' });
+    await page.keyboard.press('Control+z');
+    expect((await blocks(page)).map((b) => b[1])).toEqual(['INT. PIER', 'The water rises.', 'MARA', 'Water, water.']);
     await page.close();
   });
 
@@ -201,6 +244,16 @@ describe('the play editor in Chromium', () => {
       await page.keyboard.type('More.');
     }
     await page.locator('.rts').waitFor();
+    expect((await caret()).bottom).toBeLessThanOrEqual(await edge('.rts', 'top'));
+    // A song ended on the last line: the stage direction it becomes stands lower than the verse did.
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Control+Shift+L');
+    await page.keyboard.type('Over water.');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await page.keyboard.press('Escape');
+    expect((await blocks(page)).at(-1)![0]).toBe('action');
     expect((await caret()).bottom).toBeLessThanOrEqual(await edge('.rts', 'top'));
     for (let i = 0; i < 90; i++) await page.keyboard.press('ArrowUp');
     expect((await caret()).top).toBeGreaterThanOrEqual(await edge('.elementbar', 'bottom'));

@@ -47,6 +47,37 @@ describe('the export dialog in Chromium', () => {
     await page.close();
   }, 120_000);
 
+  test('keeps each page range of its footer sentence on one line where the sentence wraps', async () => {
+    const page = await open();
+    await page.setViewportSize({ width: 960, height: 760 });
+    const hint = page.locator('.export-footer__hint');
+    await expect.poll(() => hint.textContent()).toBe('Pages keep their own numbers \u2014 7\u201310 prints as 7\u201310.');
+    // The lines each "7–10" is drawn on, found in the text as drawn, whatever holds it.
+    const ranges = await hint.evaluate((e) => {
+      const nodes: Text[] = [];
+      const walk = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+      while (walk.nextNode()) nodes.push(walk.currentNode as Text);
+      const at = (i: number): [Text, number] => {
+        for (const n of nodes) {
+          if (i <= n.length) return [n, i];
+          i -= n.length;
+        }
+        return [nodes.at(-1)!, nodes.at(-1)!.length];
+      };
+      const text = nodes.map((n) => n.data).join('');
+      const lines: number[] = [];
+      for (let i = text.indexOf('7\u201310'); i >= 0; i = text.indexOf('7\u201310', i + 1)) {
+        const r = document.createRange();
+        r.setStart(...at(i));
+        r.setEnd(...at(i + 4));
+        lines.push(new Set([...r.getClientRects()].filter((b) => b.width > 0).map((b) => Math.round(b.top))).size);
+      }
+      return lines;
+    });
+    expect(ranges).toEqual([1, 1]);
+    await page.close();
+  }, 120_000);
+
   test("draws Pages and Language as the kit's fields, and says an unreadable range on the field", async () => {
     const page = await open();
     const pages = page.getByRole('textbox', { name: 'Pages to export' });

@@ -91,7 +91,8 @@ export const predictiveEnter: Command = (state, dispatch, view) => {
     if (view) {
       // An empty verse line ends the song: the line is already the element after it, and the
       // menu still offers the others. Left a lyric, the stage direction typed next would sing.
-      if (block.type === nodes.lyric) newUndoStep(tr.setNodeMarkup($pos.before(1), nodes[decision.suggested]));
+      // The stage direction keeps its space above the line, which can push the caret under the page map.
+      if (block.type === nodes.lyric) newUndoStep(tr.setNodeMarkup($pos.before(1), nodes[decision.suggested]).scrollIntoView());
       if (tr.docChanged || tr.selectionSet) view.dispatch(tr);
       armLeaderMenu(view, decision.suggested);
     }

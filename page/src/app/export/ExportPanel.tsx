@@ -206,7 +206,12 @@ export function ExportPanel(props: ExportPanelProps) {
       ? WORD_PROCESSOR_HINT
       : sidesFor
         ? `${sidesFor}'s speeches, each after the line that cues it (in italics), and the scene headings. Sides number their own pages.`
-        : 'Pages keep their own numbers \u2014 7\u201310 prints as 7\u201310.';
+        : (
+            <>
+              {/* A range never breaks at its dash: "7–" at a line's end reads as an open range. */}
+              Pages keep their own numbers {'\u2014'} <span className="export-hint__range">7{'\u2013'}10</span> prints as <span className="export-hint__range">7{'\u2013'}10</span>.
+            </>
+          );
 
   const title = printing ? 'Print' : `Export ${EXPORT_TYPE_LABEL[fileType]}`;
   const exportButton = (

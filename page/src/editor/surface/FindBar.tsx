@@ -52,6 +52,7 @@ export function FindBar({ view }: { view: EditorView }) {
   const f = useSurfaceValue(view, (s) => (findStorage(s).open ? findStorage(s) : CLOSED), CLOSED, sameStorage);
   const bar = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
+  const replaceField = useRef<HTMLInputElement>(null);
   const [replacement, setReplacement] = useState('');
   const open = !!f?.open;
 
@@ -141,6 +142,13 @@ export function FindBar({ view }: { view: EditorView }) {
   for (const name of f.speakers) {
     scopes.push({ value: `speaker:${name}`, label: <span className="findbar__speaker">{name}</span>, text: name, section: 'One character’s speeches' });
   }
+  // A replace that used up what its button acts on disables the button under the focus, which
+  // would drop the keyboard to the page, where Escape and Ctrl+Z reach nothing.
+  const keepKeys = (all: boolean) => {
+    const after = findStorage(view.state);
+    const spent = after.total === 0 || (all ? after.cueMatches + after.noteMatches === after.total : !!after.currentHeldBack);
+    if (spent) replaceField.current?.focus({ preventScroll: true });
+  };
   const note = leftAloneNote(f.cueMatches, f.noteMatches);
   const none = f.total === 0;
   const held = f.currentHeldBack;
@@ -238,6 +246,7 @@ export function FindBar({ view }: { view: EditorView }) {
       {f.replaceOpen ? (
         <div className="findbar__row">
           <input
+            ref={replaceField}
             className="findbar__field"
             type="text"
             placeholder="Replace with…"
@@ -254,6 +263,7 @@ export function FindBar({ view }: { view: EditorView }) {
             title={replaceTitle}
             onClick={() => {
               if (replaceCurrent(replacement)(view.state, view.dispatch)) scrollPosIntoView(view, view.state.selection.from, { centerIfHidden: true });
+              keepKeys(false);
             }}
           >
             Replace
@@ -263,7 +273,10 @@ export function FindBar({ view }: { view: EditorView }) {
             className="btn btn--small"
             disabled={allHeld}
             title="Replace every match outside cues and comments, as one undo step"
-            onClick={() => replaceAll(replacement)(view.state, view.dispatch)}
+            onClick={() => {
+              replaceAll(replacement)(view.state, view.dispatch);
+              keepKeys(true);
+            }}
           >
             Replace All
           </button>
