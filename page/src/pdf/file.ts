@@ -1,0 +1,136 @@
+// The file laid out by hand: every object kept as its finished bytes by its number, then the
+// header, the objects, the cross-reference table and the trailer written in one pass. A long
+// play is thousands of objects: a general writer's object model and its save cost more than
+// drawing them, and loading that writer was much of the first export's wait.
+
+/** Bytes of ASCII text. */
+export function ascii(text: string): Uint8Array {
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+  return out;
+}
+
+/** A number as PDF syntax: in decimal, never in exponent form. */
+export function pdfNumber(x: number): string {
+  const s = String(x);
+  if (!s.includes('e')) return s;
+  // Exponent forms are of very small or very large values: fixed digits say them exactly enough.
+  return Math.abs(x) < 1 ? x.toFixed(20).replace(/0+$/, '').replace(/\.$/, '') : BigInt(Math.round(x)).toString();
+}
+
+/** A name as PDF syntax: a delimiter, a blank or a byte outside printable ASCII as its hex code. */
+export function pdfName(name: string): string {
+  let out = '/';
+  for (const b of new TextEncoder().encode(name)) {
+    const c = String.fromCharCode(b);
+    out += b < 0x21 || b > 0x7e || '#()<>[]{}/%'.includes(c) ? `#${b.toString(16).toUpperCase().padStart(2, '0')}` : c;
+  }
+  return out;
+}
+
+/** Text as a hex string a reader takes as UTF-16: the byte order mark, then each unit. */
+export function pdfText(text: string): string {
+  let hex = '<FEFF';
+  for (let i = 0; i < text.length; i++) hex += text.charCodeAt(i).toString(16).toUpperCase().padStart(4, '0');
+  return `${hex}>`;
+}
+
+/** A date as the file's properties write it, in UTC. */
+export function pdfDate(d: Date): string {
+  const two = (v: number) => String(v).padStart(2, '0');
+  return `(D:${String(d.getUTCFullYear()).padStart(4, '0')}${two(d.getUTCMonth() + 1)}${two(d.getUTCDate())}${two(d.getUTCHours())}${two(d.getUTCMinutes())}${two(d.getUTCSeconds())}Z)`;
+}
+
+const HEADER = ascii('%PDF-1.7\n%\x81\x81\x81\x81\n\n');
+const OBJ = ascii(' 0 obj\n');
+const STREAM = ascii('\nstream\n');
+const END_STREAM = ascii('\nendstream');
+const END_OBJ = ascii('\nendobj\n\n');
+const ENTRY_END = ascii(' 00000 n \n');
+
+export class PdfFile {
+  /** Each object's syntax (a stream's dictionary), by number from 1. */
+  private readonly bodies: (Uint8Array | undefined)[] = [undefined];
+  /** A stream's bytes as stored, by its number. */
+  private readonly data: (Uint8Array | undefined)[] = [undefined];
+
+  /** A number for an object written later. */
+  nextRef(): number {
+    this.bodies.push(undefined);
+    this.data.push(undefined);
+    return this.bodies.length - 1;
+  }
+
+  /** The object `ref` as its syntax. */
+  set(ref: number, body: Uint8Array | string): void {
+    this.bodies[ref] = typeof body === 'string' ? ascii(body) : body;
+  }
+
+  /** A new object; its number. */
+  add(body: Uint8Array | string): number {
+    const ref = this.nextRef();
+    this.set(ref, body);
+    return ref;
+  }
+
+  /** A new stream of `data` as stored, `dict` its dictionary; its number. */
+  stream(dict: string, data: Uint8Array): number {
+    const ref = this.add(dict);
+    this.data[ref] = data;
+    return ref;
+  }
+
+  /** The whole file, `trailer` the entries of its trailer besides its size. */
+  save(trailer: string): Uint8Array {
+    const count = this.bodies.length;
+    const numbers: Uint8Array[] = [];
+    let size = HEADER.length;
+    for (let ref = 1; ref < count; ref++) {
+      const body = this.bodies[ref];
+      if (!body) throw new Error(`object ${ref} was never written`);
+      const number = ascii(String(ref));
+      numbers.push(number);
+      size += number.length + OBJ.length + body.length + END_OBJ.length;
+      const data = this.data[ref];
+      if (data) size += STREAM.length + data.length + END_STREAM.length;
+    }
+    const xrefAt = size;
+    const tail = ascii(`trailer\n<<\n/Size ${count}\n${trailer}\n>>\n\nstartxref\n${xrefAt}\n%%EOF`);
+    const head = ascii(`xref\n0 ${count}\n0000000000 65535 f \n`);
+    size += head.length + 20 * (count - 1) + tail.length;
+    const out = new Uint8Array(size);
+    const offsets = new Float64Array(count);
+    out.set(HEADER, 0);
+    let at = HEADER.length;
+    const put = (b: Uint8Array) => {
+      out.set(b, at);
+      at += b.length;
+    };
+    for (let ref = 1; ref < count; ref++) {
+      offsets[ref] = at;
+      put(numbers[ref - 1]!);
+      put(OBJ);
+      put(this.bodies[ref]!);
+      const data = this.data[ref];
+      if (data) {
+        put(STREAM);
+        put(data);
+        put(END_STREAM);
+      }
+      put(END_OBJ);
+    }
+    put(head);
+    for (let ref = 1; ref < count; ref++) {
+      // Ten digits of offset, then the generation and the kind: twenty bytes an entry.
+      let v = offsets[ref]!;
+      for (let k = at + 9; k >= at; k--) {
+        out[k] = 0x30 + (v % 10);
+        v = Math.floor(v / 10);
+      }
+      out.set(ENTRY_END, at + 10);
+      at += 20;
+    }
+    put(tail);
+    return out;
+  }
+}
