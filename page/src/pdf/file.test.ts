@@ -20,7 +20,7 @@ describe('the file laid out by hand', () => {
     });
     const pdf = await PDFDocument.load(bytes, { throwOnInvalidObject: true });
     expect(pdf.getPageCount()).toBe(1);
-    expect(new TextDecoder().decode(pdf.context.lookup(pdf.getPage(0).node.get(PDFName.of('Contents')), PDFRawStream).contents)).toBe('0 0 m 9 9 l');
+    expect(new TextDecoder().decode((pdf.context.lookup(pdf.getPage(0).node.get(PDFName.of('Contents'))) as PDFRawStream).contents)).toBe('0 0 m 9 9 l');
   });
 
   it('refuses to lay out a file with a number given and never written', () => {

@@ -11,11 +11,6 @@ import { ascii, pdfText, type PdfFile } from './file';
 // A marked-content reference is held as one number: the page's key times this, and its identifier.
 const MC_PAGE = 2 ** 24;
 
-// The generation of every object this tree writes is 0.
-const REF_END = ascii(' 0 R');
-const KIDS = ascii('/K[');
-const DICT_END = ascii('>>');
-const ELEMENT_END = ascii(']>>');
 const BDC_END = ascii('>> BDC');
 
 export interface PdfElement {
@@ -127,53 +122,48 @@ export class TaggedPdf {
   /** Writes the tree: once every page is drawn, before the document is saved. */
   finish(): void {
     const file = this.file;
-    // Every object's syntax into one run of bytes, then each object a view of its part.
-    const w = new ContentBytes();
+    // Every object's syntax in one text, made into bytes at once, then each object a view of its
+    // part: a long play's tree is tens of thousands of small pieces, written once, at the first
+    // export before anything is compiled.
+    let text = '';
     const refs: number[] = [];
     const ends: number[] = [];
-    const made = (r: number) => {
-      refs.push(r);
-      ends.push(w.size);
-    };
-    const heads = new Map<string, Uint8Array>();
     const rootRef = this.root;
     // Each page's marked-content references begin alike.
-    const mcrs = this.order.map((page) => ascii(`<</Type/MCR${page.pg}/MCID `));
+    const mcrs = this.order.map((page) => `<</Type/MCR${page.pg}/MCID `);
     for (const el of this.elements) {
-      let head = heads.get(el.tag);
-      if (!head) heads.set(el.tag, (head = ascii(`<</Type/StructElem/S/${el.tag}/P `)));
-      w.bytes(head)
-        .int(el.parent ? el.parent.ref : rootRef)
-        .bytes(REF_END);
-      if (el.title !== undefined) w.raw('/T ').raw(pdfText(el.title));
-      w.bytes(KIDS);
+      text += `<</Type/StructElem/S/${el.tag}/P ${el.parent ? el.parent.ref : rootRef} 0 R`;
+      if (el.title !== undefined) text += `/T ${pdfText(el.title)}`;
+      text += '/K[';
       for (const kid of el.kids) {
         if (typeof kid === 'number') {
           const page = Math.floor(kid / MC_PAGE);
-          w.bytes(mcrs[page]!)
-            .int(kid - page * MC_PAGE)
-            .bytes(DICT_END);
-        } else w.int(kid.ref).bytes(REF_END).byte(0x20);
+          text += `${mcrs[page]!}${kid - page * MC_PAGE}>>`;
+        } else text += `${kid.ref} 0 R `;
       }
-      w.bytes(ELEMENT_END);
-      made(el.ref);
+      text += ']>>';
+      refs.push(el.ref);
+      ends.push(text.length);
     }
     const parentRefs = this.order.map(() => file.nextRef());
     this.order.forEach((page, k) => {
-      w.byte(0x5b);
-      for (const el of page.parents) w.int(el.ref).bytes(REF_END).byte(0x20);
-      w.byte(0x5d);
-      made(parentRefs[k]!);
+      text += '[';
+      for (const el of page.parents) text += `${el.ref} 0 R `;
+      text += ']';
+      refs.push(parentRefs[k]!);
+      ends.push(text.length);
     });
-    w.raw('<</Nums[');
-    this.order.forEach((page, k) => w.int(page.key).byte(0x20).int(parentRefs[k]!).bytes(REF_END).byte(0x20));
-    w.raw(']>>');
-    made(this.treeRef);
-    w.raw('<</Type/StructTreeRoot/K ').int(this.document.ref).bytes(REF_END);
-    w.raw('/ParentTree ').int(this.treeRef).bytes(REF_END).raw(`/ParentTreeNextKey ${this.order.length}`);
-    w.raw('/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>');
-    made(this.root);
-    const bytes = w.written();
+    text += '<</Nums[';
+    this.order.forEach((page, k) => (text += `${page.key} ${parentRefs[k]!} 0 R `));
+    text += ']>>';
+    refs.push(this.treeRef);
+    ends.push(text.length);
+    text += `<</Type/StructTreeRoot/K ${this.document.ref} 0 R/ParentTree ${this.treeRef} 0 R/ParentTreeNextKey ${this.order.length}`;
+    text += '/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>';
+    refs.push(this.root);
+    ends.push(text.length);
+    // All of it is ASCII: a character is a byte.
+    const bytes = new TextEncoder().encode(text);
     let from = 0;
     for (let i = 0; i < refs.length; i++) {
       file.set(refs[i]!, bytes.subarray(from, ends[i]));
