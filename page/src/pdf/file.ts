@@ -83,16 +83,15 @@ export class PdfFile {
   /** The whole file, `trailer` the entries of its trailer besides its size. */
   save(trailer: string): Uint8Array {
     const count = this.bodies.length;
-    const numbers: Uint8Array[] = [];
+    const bodies = this.bodies;
+    const data = this.data;
     let size = HEADER.length;
     for (let ref = 1; ref < count; ref++) {
-      const body = this.bodies[ref];
+      const body = bodies[ref];
       if (!body) throw new Error(`object ${ref} was never written`);
-      const number = ascii(String(ref));
-      numbers.push(number);
-      size += number.length + OBJ.length + body.length + END_OBJ.length;
-      const data = this.data[ref];
-      if (data) size += STREAM.length + data.length + END_STREAM.length;
+      size += digits(ref) + OBJ.length + body.length + END_OBJ.length;
+      const stream = data[ref];
+      if (stream) size += STREAM.length + stream.length + END_STREAM.length;
     }
     const xrefAt = size;
     const tail = ascii(`trailer\n<<\n/Size ${count}\n${trailer}\n>>\n\nstartxref\n${xrefAt}\n%%EOF`);
@@ -102,35 +101,51 @@ export class PdfFile {
     const offsets = new Float64Array(count);
     out.set(HEADER, 0);
     let at = HEADER.length;
-    const put = (b: Uint8Array) => {
-      out.set(b, at);
-      at += b.length;
-    };
     for (let ref = 1; ref < count; ref++) {
       offsets[ref] = at;
-      put(numbers[ref - 1]!);
-      put(OBJ);
-      put(this.bodies[ref]!);
-      const data = this.data[ref];
-      if (data) {
-        put(STREAM);
-        put(data);
-        put(END_STREAM);
+      at = putDigits(out, at, ref, digits(ref));
+      out.set(OBJ, at);
+      at += OBJ.length;
+      const body = bodies[ref]!;
+      out.set(body, at);
+      at += body.length;
+      const stream = data[ref];
+      if (stream) {
+        out.set(STREAM, at);
+        at += STREAM.length;
+        out.set(stream, at);
+        at += stream.length;
+        out.set(END_STREAM, at);
+        at += END_STREAM.length;
       }
-      put(END_OBJ);
+      out.set(END_OBJ, at);
+      at += END_OBJ.length;
     }
-    put(head);
+    out.set(head, at);
+    at += head.length;
     for (let ref = 1; ref < count; ref++) {
       // Ten digits of offset, then the generation and the kind: twenty bytes an entry.
-      let v = offsets[ref]!;
-      for (let k = at + 9; k >= at; k--) {
-        out[k] = 0x30 + (v % 10);
-        v = Math.floor(v / 10);
-      }
+      putDigits(out, at, offsets[ref]!, 10);
       out.set(ENTRY_END, at + 10);
       at += 20;
     }
-    put(tail);
+    out.set(tail, at);
     return out;
   }
+}
+
+/** How many decimal digits a whole number takes. */
+function digits(n: number): number {
+  let d = 1;
+  for (let m = 10; n >= m; m *= 10) d++;
+  return d;
+}
+
+/** `n` in `width` decimal digits at `at`, zeros before it; where they end. */
+function putDigits(out: Uint8Array, at: number, n: number, width: number): number {
+  for (let k = at + width - 1; k >= at; k--) {
+    out[k] = 0x30 + (n % 10);
+    n = Math.floor(n / 10);
+  }
+  return at + width;
 }

@@ -122,17 +122,21 @@ export class TaggedPdf {
   /** Writes the tree: once every page is drawn, before the document is saved. */
   finish(): void {
     const file = this.file;
-    // Every object's syntax in one text, made into bytes at once, then each object a view of its
-    // part: a long play's tree is tens of thousands of small pieces, written once, at the first
-    // export before anything is compiled.
-    let text = '';
+    // Every object's syntax into one run of bytes, each written whole from its text, then each
+    // object a view of its part: a long play's tree is tens of thousands of small pieces.
+    const w = new ContentBytes();
     const refs: number[] = [];
     const ends: number[] = [];
+    const made = (ref: number, text: string) => {
+      w.raw(text);
+      refs.push(ref);
+      ends.push(w.size);
+    };
     const rootRef = this.root;
     // Each page's marked-content references begin alike.
     const mcrs = this.order.map((page) => `<</Type/MCR${page.pg}/MCID `);
     for (const el of this.elements) {
-      text += `<</Type/StructElem/S/${el.tag}/P ${el.parent ? el.parent.ref : rootRef} 0 R`;
+      let text = `<</Type/StructElem/S/${el.tag}/P ${el.parent ? el.parent.ref : rootRef} 0 R`;
       if (el.title !== undefined) text += `/T ${pdfText(el.title)}`;
       text += '/K[';
       for (const kid of el.kids) {
@@ -141,29 +145,23 @@ export class TaggedPdf {
           text += `${mcrs[page]!}${kid - page * MC_PAGE}>>`;
         } else text += `${kid.ref} 0 R `;
       }
-      text += ']>>';
-      refs.push(el.ref);
-      ends.push(text.length);
+      made(el.ref, `${text}]>>`);
     }
     const parentRefs = this.order.map(() => file.nextRef());
     this.order.forEach((page, k) => {
-      text += '[';
+      let text = '[';
       for (const el of page.parents) text += `${el.ref} 0 R `;
-      text += ']';
-      refs.push(parentRefs[k]!);
-      ends.push(text.length);
+      made(parentRefs[k]!, `${text}]`);
     });
-    text += '<</Nums[';
-    this.order.forEach((page, k) => (text += `${page.key} ${parentRefs[k]!} 0 R `));
-    text += ']>>';
-    refs.push(this.treeRef);
-    ends.push(text.length);
-    text += `<</Type/StructTreeRoot/K ${this.document.ref} 0 R/ParentTree ${this.treeRef} 0 R/ParentTreeNextKey ${this.order.length}`;
-    text += '/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>';
-    refs.push(this.root);
-    ends.push(text.length);
-    // All of it is ASCII: a character is a byte.
-    const bytes = new TextEncoder().encode(text);
+    let nums = '<</Nums[';
+    this.order.forEach((page, k) => (nums += `${page.key} ${parentRefs[k]!} 0 R `));
+    made(this.treeRef, `${nums}]>>`);
+    made(
+      this.root,
+      `<</Type/StructTreeRoot/K ${this.document.ref} 0 R/ParentTree ${this.treeRef} 0 R/ParentTreeNextKey ${this.order.length}` +
+        '/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>',
+    );
+    const bytes = w.written();
     let from = 0;
     for (let i = 0; i < refs.length; i++) {
       file.set(refs[i]!, bytes.subarray(from, ends[i]));
