@@ -58,7 +58,7 @@ export class TaggedPdf {
   constructor(private readonly file: PdfFile) {
     this.root = file.nextRef();
     this.treeRef = file.nextRef();
-    this.document = { ref: file.nextRef(), tag: 'Document', kids: [], parent: null };
+    this.document = { ref: file.nextRef(), tag: 'Document', kids: [], parent: null, title: undefined };
     this.elements.push(this.document);
   }
 
@@ -68,8 +68,8 @@ export class TaggedPdf {
   }
 
   element(tag: string, parent: PdfElement = this.document, title?: string): PdfElement {
-    const el: PdfElement = { ref: this.file.nextRef(), tag, kids: [], parent };
-    if (title !== undefined) el.title = title;
+    // Every element of one shape, a title or none: the tree is read through them all at once.
+    const el: PdfElement = { ref: this.file.nextRef(), tag, kids: [], parent, title };
     parent.kids.push(el);
     this.elements.push(el);
     return el;
