@@ -49,21 +49,33 @@ const END_OBJ = ascii('\nendobj\n\n');
 const ENTRY_END = ascii(' 00000 n \n');
 
 export class PdfFile {
-  /** Each object's syntax (a stream's dictionary), by number from 1. */
+  /** Each object's syntax (a stream's dictionary), by number from 1: bytes `from` up to `to` of it. */
   private readonly bodies: (Uint8Array | undefined)[] = [undefined];
+  private readonly from: number[] = [0];
+  private readonly to: number[] = [0];
   /** A stream's bytes as stored, by its number. */
   private readonly data: (Uint8Array | undefined)[] = [undefined];
 
   /** A number for an object written later. */
   nextRef(): number {
     this.bodies.push(undefined);
+    this.from.push(0);
+    this.to.push(0);
     this.data.push(undefined);
     return this.bodies.length - 1;
   }
 
   /** The object `ref` as its syntax. */
   set(ref: number, body: Uint8Array | string): void {
-    this.bodies[ref] = typeof body === 'string' ? ascii(body) : body;
+    const bytes = typeof body === 'string' ? ascii(body) : body;
+    this.setPart(ref, bytes, 0, bytes.length);
+  }
+
+  /** The object `ref` as its syntax, bytes `from` up to `to` of `bytes`: many objects written into one run share it. */
+  setPart(ref: number, bytes: Uint8Array, from: number, to: number): void {
+    this.bodies[ref] = bytes;
+    this.from[ref] = from;
+    this.to[ref] = to;
   }
 
   /** A new object; its number. */
@@ -89,7 +101,7 @@ export class PdfFile {
     for (let ref = 1; ref < count; ref++) {
       const body = bodies[ref];
       if (!body) throw new Error(`object ${ref} was never written`);
-      size += digits(ref) + OBJ.length + body.length + END_OBJ.length;
+      size += digits(ref) + OBJ.length + (this.to[ref]! - this.from[ref]!) + END_OBJ.length;
       const stream = data[ref];
       if (stream) size += STREAM.length + stream.length + END_STREAM.length;
     }
@@ -104,11 +116,8 @@ export class PdfFile {
     for (let ref = 1; ref < count; ref++) {
       offsets[ref] = at;
       at = putDigits(out, at, ref, digits(ref));
-      out.set(OBJ, at);
-      at += OBJ.length;
-      const body = bodies[ref]!;
-      out.set(body, at);
-      at += body.length;
+      at = copy(out, at, OBJ, 0, OBJ.length);
+      at = copy(out, at, bodies[ref]!, this.from[ref]!, this.to[ref]!);
       const stream = data[ref];
       if (stream) {
         out.set(STREAM, at);
@@ -118,8 +127,7 @@ export class PdfFile {
         out.set(END_STREAM, at);
         at += END_STREAM.length;
       }
-      out.set(END_OBJ, at);
-      at += END_OBJ.length;
+      at = copy(out, at, END_OBJ, 0, END_OBJ.length);
     }
     out.set(head, at);
     at += head.length;
@@ -132,6 +140,16 @@ export class PdfFile {
     out.set(tail, at);
     return out;
   }
+}
+
+/** Bytes `from` up to `to` of `src` into `out` at `at`; where they end. Most objects are short: those are copied here, not through a view made of each. */
+function copy(out: Uint8Array, at: number, src: Uint8Array, from: number, to: number): number {
+  if (to - from > 64) {
+    out.set(from === 0 && to === src.length ? src : src.subarray(from, to), at);
+    return at + to - from;
+  }
+  for (let k = from; k < to; k++) out[at++] = src[k]!;
+  return at;
 }
 
 /** How many decimal digits a whole number takes. */

@@ -164,7 +164,7 @@ export class TaggedPdf {
     const bytes = w.written();
     let from = 0;
     for (let i = 0; i < refs.length; i++) {
-      file.set(refs[i]!, bytes.subarray(from, ends[i]));
+      file.setPart(refs[i]!, bytes, from, ends[i]!);
       from = ends[i]!;
     }
   }
