@@ -1,8 +1,7 @@
 // A subset face written as the PDF's own objects (Type0, CIDFontType2, FontDescriptor, ToUnicode),
-// with the values the writer's font embedding gives them, from the face's tables: the font
-// library that embedding needs is most of the PDF code's size, and loading it was most of the
-// first export's wait.
-import { PDFName, PDFNumber, PDFString, type PDFContext, type PDFRef } from 'pdf-lib';
+// with the values the font library's embedding gives them, from the face's tables: that library
+// is most of the PDF code's size, and loading it was most of the first export's wait.
+import { pdfName, pdfNumber, type PdfFile } from './file';
 import { faceTables } from './face-tables';
 
 /** What the font descriptor takes from a face's tables. */
@@ -123,52 +122,41 @@ export function toUnicodeCmap(letters: readonly (readonly number[])[]): string {
 }
 
 export interface SubsetFace {
-  ref: PDFRef;
+  /** The Type0 font's object number. */
+  ref: number;
   name: string;
   descriptor: FaceDescriptor;
   subset: FaceSubset;
   /** A glyph's advance, in font units. */
   advance(glyph: number): number;
-  /** Registers the subset's font program. */
-  program(context: PDFContext): Promise<PDFRef>;
-  /** Registers a compressed stream of text. */
-  flate(context: PDFContext, text: string): PDFRef;
+  /** Writes the subset's font program; its object number. */
+  program(file: PdfFile): Promise<number>;
+  /** Writes a compressed stream of text; its object number. */
+  flate(file: PdfFile, text: string): number;
 }
 
-/** Writes the face's objects, the Type0 font at its own reference, in the order the writer registers them. */
-export async function writeSubsetFace(context: PDFContext, f: SubsetFace): Promise<void> {
+const nums = (values: readonly number[]) => values.map(pdfNumber).join(' ');
+
+/** Writes the face's objects, the Type0 font at its own number, in the order the font library writes them. */
+export async function writeSubsetFace(file: PdfFile, f: SubsetFace): Promise<void> {
   const d = f.descriptor;
   const scale = 1000 / d.unitsPerEm;
-  const file = await f.program(context);
-  const descriptor = context.register(
-    context.obj({
-      Type: 'FontDescriptor',
-      FontName: f.name,
-      Flags: fontFlags(d),
-      FontBBox: d.bbox.map((v) => v * scale),
-      ItalicAngle: d.italicAngle,
-      Ascent: d.ascent * scale,
-      Descent: d.descent * scale,
-      CapHeight: (d.capHeight || d.ascent) * scale,
-      XHeight: (d.xHeight || 0) * scale,
-      StemV: 0,
-      FontFile2: file,
-    }),
+  const program = await f.program(file);
+  const name = pdfName(f.name);
+  const descriptor = file.add(
+    `<<\n/Type /FontDescriptor\n/FontName ${name}\n/Flags ${fontFlags(d)}\n/FontBBox [ ${nums(d.bbox.map((v) => v * scale))} ]` +
+      `\n/ItalicAngle ${pdfNumber(d.italicAngle)}\n/Ascent ${pdfNumber(d.ascent * scale)}\n/Descent ${pdfNumber(d.descent * scale)}` +
+      `\n/CapHeight ${pdfNumber((d.capHeight || d.ascent) * scale)}\n/XHeight ${pdfNumber((d.xHeight || 0) * scale)}\n/StemV 0\n/FontFile2 ${program} 0 R\n>>`,
   );
   // Codes run on from 1, so the widths are one run.
   const widths = f.subset.glyphs.slice(1, f.subset.letters.length + 1).map((g) => f.advance(g) * scale);
-  const cid = context.obj({
-    Type: 'Font',
-    Subtype: 'CIDFontType2',
-    CIDToGIDMap: 'Identity',
-    BaseFont: f.name,
-    CIDSystemInfo: { Registry: PDFString.of('Adobe'), Ordering: PDFString.of('Identity'), Supplement: 0 },
-    FontDescriptor: descriptor,
-    W: widths.length ? [1, widths] : [[]],
-  });
   // The default width is the one glyph no width is listed for, the face's missing-letter box.
-  cid.set(PDFName.of('DW'), PDFNumber.of(Math.round((f.advance(0) * 10000) / d.unitsPerEm) / 10));
-  const cidRef = context.register(cid);
-  const toUnicode = f.flate(context, toUnicodeCmap(f.subset.letters));
-  context.assign(f.ref, context.obj({ Type: 'Font', Subtype: 'Type0', BaseFont: f.name, Encoding: 'Identity-H', DescendantFonts: [cidRef], ToUnicode: toUnicode }));
+  const dw = Math.round((f.advance(0) * 10000) / d.unitsPerEm) / 10;
+  const cid = file.add(
+    `<<\n/Type /Font\n/Subtype /CIDFontType2\n/CIDToGIDMap /Identity\n/BaseFont ${name}` +
+      `\n/CIDSystemInfo <<\n/Registry (Adobe)\n/Ordering (Identity)\n/Supplement 0\n>>\n/FontDescriptor ${descriptor} 0 R` +
+      `\n/W ${widths.length ? `[ 1 [ ${nums(widths)} ] ]` : '[ [ ] ]'}\n/DW ${pdfNumber(dw)}\n>>`,
+  );
+  const toUnicode = f.flate(file, toUnicodeCmap(f.subset.letters));
+  file.set(f.ref, `<<\n/Type /Font\n/Subtype /Type0\n/BaseFont ${name}\n/Encoding /Identity-H\n/DescendantFonts [ ${cid} 0 R ]\n/ToUnicode ${toUnicode} 0 R\n>>`);
 }

@@ -2,7 +2,6 @@
 // on the engine's character grid, with a logical structure for readers. No
 // layout decision is taken here: rows, breaks and columns are the engine's.
 import type fontkit from '@pdf-lib/fontkit';
-import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, type PDFContext, type PDFRef } from 'pdf-lib';
 import type { Doc, FrontMatter } from '../fountain/document';
 import { charAdvanceIn, pageSizeIn, textBlockWidthIn } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
@@ -17,7 +16,8 @@ import { zlibFast } from './deflate';
 import { canSubset, subsetTrueType } from './subset';
 import { faceMetrics, type FaceMetrics } from './cmap';
 import { FaceSubset, faceDescriptor, writeSubsetFace, type FaceDescriptor } from './embed';
-import { RawPdfObject, RawPdfStream } from './raw';
+import { PdfFile, ascii, pdfDate, pdfText } from './file';
+import { libraryWriter, type LibraryWriter } from './library-face';
 import { placesNaming, stillNamesMessage } from './withheld';
 import { TaggedPdf, type PageSink, type PdfElement, type WrittenPage } from './tagged';
 import { formsOf, needsOrdering, storedLetter, visualLine } from './visual-order';
@@ -215,19 +215,6 @@ export function missingLettersMessage(missing: readonly number[], where: string)
   return `The PDF's fonts have no letter for ${list} (first on ${where}); nothing was written.`;
 }
 
-/** What the writer's subsetting embedder keeps; reached so that letters are never shaped. */
-interface SubsetEmbedder {
-  font: { getGlyph(id: number, codePoints?: number[]): FontkitGlyph };
-  subset: { includeGlyph(glyph: FontkitGlyph): number };
-  glyphs: FontkitGlyph[];
-  glyphIdMap: Map<number, number>;
-  glyphCache: { invalidate(): void };
-}
-interface FontkitGlyph {
-  id: number;
-  codePoints: number[];
-}
-
 /**
  * A font's glyph codes, each looked up once: codes below 256 in a table, the rest in a map. A
  * letter goes through the face's character map alone, never its shaping: shaping may split an
@@ -254,20 +241,18 @@ class GlyphTable {
 
 /** A face embedded as a subset: the code of each glyph drawn, and the objects written once drawing ends. */
 interface EmbeddedFace {
-  ref: PDFRef;
+  /** The Type0 font's object number. */
+  ref: number;
   /** The glyph's code, `letter` being the text a reader copies for it. */
   include(glyph: number, letter: number): number;
-  /** Writes the face's objects, before the writer's own are written. */
+  /** Writes the face's objects. */
   write(): Promise<void>;
-  /** What is set once the writer has written its own. */
-  afterFlush(): void;
 }
 
-/** What the writer's embedder does to put a subset's font program into the file. */
-interface ProgramEmbedder {
-  subset: { glyphs: number[] };
-  serializeFont(): Promise<Uint8Array>;
-  embedFontStream(context: PDFContext): Promise<PDFRef>;
+/** Where faces are written: the file, and the font library's writer for a face not read here, made when first asked for. */
+interface FaceWriter {
+  file: PdfFile;
+  library(): Promise<LibraryWriter>;
 }
 
 // Each face's last subset program, compressed, by the glyphs asked of it in their order: the same
@@ -276,7 +261,7 @@ interface ProgramEmbedder {
 const programs = new WeakMap<Uint8Array, { glyphs: string; length: number; data: Uint8Array }>();
 
 /** The subset's program, kept for the next export that asks for the same glyphs. */
-async function keptProgram(context: PDFContext, bytes: Uint8Array, subset: number[], serialize: () => Promise<Uint8Array>): Promise<PDFRef> {
+async function keptProgram(file: PdfFile, bytes: Uint8Array, subset: number[], serialize: () => Promise<Uint8Array>): Promise<number> {
   // Read before the program is written, which adds the parts of composite glyphs.
   const glyphs = subset.join(',');
   let kept = programs.get(bytes);
@@ -284,60 +269,42 @@ async function keptProgram(context: PDFContext, bytes: Uint8Array, subset: numbe
     const program = canSubset(bytes) ? subsetTrueType(bytes, subset) : await serialize();
     programs.set(bytes, (kept = { glyphs, length: program.length, data: zlibFast(program) }));
   }
-  return context.register(new RawPdfStream(`<</Length ${kept.data.length}/Length1 ${kept.length}/Filter/FlateDecode>>`, kept.data));
+  return file.stream(`<</Length ${kept.data.length}/Length1 ${kept.length}/Filter/FlateDecode>>`, kept.data);
 }
 
 /** A face embedded as a subset: from its own tables where they are read here, else through the font library. */
-async function embedSubset(pdf: PDFDocument, bytes: Uint8Array, customName: string): Promise<EmbeddedFace> {
-  const ctx = pdf.context;
+async function embedSubset(out: FaceWriter, bytes: Uint8Array, customName: string): Promise<EmbeddedFace> {
+  const file = out.file;
   const descriptor = ownFace(bytes);
+  const program = (subset: number[], serialize: () => Promise<Uint8Array>) => keptProgram(file, bytes, subset, serialize);
   if (descriptor) {
-    const ref = ctx.nextRef();
+    const ref = file.nextRef();
     const subset = new FaceSubset();
     const advance = tablesOf(bytes).advance;
     return {
       ref,
       include: (glyph, letter) => subset.include(glyph, letter),
       write: () =>
-        writeSubsetFace(ctx, {
+        writeSubsetFace(file, {
           ref,
           name: customName,
           descriptor,
           subset,
           advance,
-          program: (context) => keptProgram(context, bytes, subset.glyphs, () => Promise.reject(new Error('not a TrueType face'))),
-          flate: (context, text) => context.register(context.flateStream(text)),
+          program: () => program(subset.glyphs, () => Promise.reject(new Error('not a TrueType face'))),
+          flate: (f, text) => {
+            const data = zlibFast(ascii(text));
+            return f.stream(`<<\n/Filter /FlateDecode\n/Length ${data.length}\n>>`, data);
+          },
         }),
-      afterFlush: () => {},
     };
   }
-  const font = await pdf.embedFont(bytes, { subset: true, customName });
-  const embedder = (font as unknown as { embedder: ProgramEmbedder }).embedder;
-  embedder.embedFontStream = (context) => keptProgram(context, bytes, embedder.subset.glyphs, () => embedder.serializeFont());
-  const e = (font as unknown as { embedder: SubsetEmbedder }).embedder;
-  return {
-    ref: font.ref,
-    include: (id, c) => {
-      // Made with no letters, so that the library does not look them up for shaping: the letter is set below.
-      const glyph = e.font.getGlyph(id, []);
-      // The text a reader copies is the letter drawn.
-      if (!glyph.codePoints.includes(c)) glyph.codePoints = [c, ...glyph.codePoints];
-      const code = e.subset.includeGlyph(glyph);
-      e.glyphs[code - 1] = glyph;
-      e.glyphIdMap.set(glyph.id, code);
-      e.glyphCache.invalidate();
-      return code;
-    },
-    // In its turn among the faces, as the writer's own flush would.
-    write: () => font.embed(),
-    afterFlush: () => {
-      // The default width is the one glyph no width is listed for, the face's missing-letter box.
-      const face = tablesOf(bytes);
-      const descendant = ctx.lookup(font.ref, PDFDict).lookup(PDFName.of('DescendantFonts'), PDFArray).lookup(0, PDFDict);
-      descendant.set(PDFName.of('DW'), PDFNumber.of(Math.round((face.advance(0) * 10000) / face.unitsPerEm) / 10));
-    },
-  };
+  const face = tablesOf(bytes);
+  return (await out.library()).embed(cachedFontkit(), bytes, customName, Math.round((face.advance(0) * 10000) / face.unitsPerEm) / 10, program);
 }
+
+// What the file's properties have named as its producer since the first release.
+const PRODUCER = 'pdf-lib (https://github.com/Hopding/pdf-lib)';
 
 const faceOf = (bold: boolean, italic: boolean): Face => (bold && italic ? 'boldItalic' : bold ? 'bold' : italic ? 'italic' : 'regular');
 
@@ -434,17 +401,17 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     }
   }
 
-  const pdf = await PDFDocument.create();
-  if (library) pdf.registerFontkit(cachedFontkit());
-  // What the writer compresses itself (the faces' character maps) goes through the pages' compressor,
-  // already running by then, not the writer's own, which the first export would ready for little.
-  const writerContext = pdf.context;
-  writerContext.flateStream = (contents, dict = {}) =>
-    writerContext.stream(zlibFast(typeof contents === 'string' ? Uint8Array.from(contents, (c) => c.charCodeAt(0)) : contents), { ...dict, Filter: 'FlateDecode' });
+  const file = new PdfFile();
+  // The page tree, the catalog and the properties come first.
+  const treeRef = file.nextRef();
+  const catalogRef = file.nextRef();
+  const infoRef = file.nextRef();
+  let libraryFaces: Promise<LibraryWriter> | null = null;
+  const writer: FaceWriter = { file, library: () => (libraryFaces ??= libraryWriter(file)) };
   const embedded = {} as Record<Face, EmbeddedFace>;
   for (const face of ['regular', 'bold', 'italic', 'boldItalic'] as const) {
     // A subset tag before the name says the file carries only the glyphs it uses.
-    embedded[face] = await embedSubset(pdf, fonts[face], `${SUBSET_TAGS[face]}+${PS_NAMES[face]}`);
+    embedded[face] = await embedSubset(writer, fonts[face], `${SUBSET_TAGS[face]}+${PS_NAMES[face]}`);
   }
   // The fallback faces are embedded only where a letter is drawn from them.
   const fallbackFonts = new Map<string, EmbeddedFace>();
@@ -456,24 +423,28 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       if (families.has('mono')) {
         const bytes = fallback.mono[face];
         const name = postscriptName(bytes) ?? 'Mono';
-        fallbackFonts.set(MONO_KEYS[face], await embedSubset(pdf, bytes, `${MONO_TAGS[face]}+${name}`));
+        fallbackFonts.set(MONO_KEYS[face], await embedSubset(writer, bytes, `${MONO_TAGS[face]}+${name}`));
         fallbackGlyphs.set(MONO_KEYS[face], tablesOf(bytes).glyphs);
       }
       if (families.has('wide') && !fallbackFonts.has(WIDE_KEY)) {
         const name = postscriptName(fallback.wide) ?? 'Wide';
-        fallbackFonts.set(WIDE_KEY, await embedSubset(pdf, fallback.wide, `${WIDE_TAG}+${name}`));
+        fallbackFonts.set(WIDE_KEY, await embedSubset(writer, fallback.wide, `${WIDE_TAG}+${name}`));
         fallbackGlyphs.set(WIDE_KEY, tablesOf(fallback.wide).glyphs);
       }
     }
   }
   // The file's properties take the title page's words alone, on one line.
-  pdf.setTitle(meta.title === undefined || meta.title === null ? 'Untitled' : plainField(meta.title), { showInWindowTitleBar: true });
-  pdf.setLanguage(language);
+  const title = meta.title === undefined || meta.title === null ? 'Untitled' : plainField(meta.title);
   const author = plainField(meta.author);
-  if (author) pdf.setAuthor(author);
-  pdf.setCreator('Vorlandine');
-
-  const tagged = new TaggedPdf(pdf);
+  const now = pdfDate(new Date());
+  file.set(
+    infoRef,
+    `<<\n/Producer ${pdfText(PRODUCER)}\n/ModDate ${now}\n/Creator ${pdfText('Vorlandine')}\n/CreationDate ${now}\n/Title ${pdfText(title)}${author ? `\n/Author ${pdfText(author)}` : ''}\n>>`,
+  );
+  // The viewer shows the title, not the file's name.
+  const viewerRef = file.add('<<\n/DisplayDocTitle true\n>>');
+  const tagged = new TaggedPdf(file);
+  file.set(catalogRef, `<<\n/Type /Catalog\n/Pages ${treeRef} 0 R\n/ViewerPreferences ${viewerRef} 0 R\n/Lang (${language})\n${tagged.catalogEntries}\n>>`);
   const size = spec.type.size;
   const { widthIn, heightIn } = pageSizeIn(spec);
   const paperW = widthIn * 72;
@@ -492,14 +463,11 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     mWidth[face] = advanceAt(t, t.glyphs.get(0x4d) ?? 0, size);
   }
 
-  const ctx = pdf.context;
-  const pageTree = pdf.catalog.Pages();
-  const kids = pageTree.Kids();
-  const treeRef = ctx.getObjectRef(pageTree)!;
+  const kids: number[] = [];
   const box = `/MediaBox[0 0 ${n(paperW)} ${n(paperH)}]`;
   const fontRefs = new Map<string, string>();
-  for (const face of FACES) fontRefs.set(FONT_KEYS[face], `${embedded[face].ref.objectNumber} 0 R`);
-  for (const [key, font] of fallbackFonts) fontRefs.set(key, `${font.ref.objectNumber} 0 R`);
+  for (const face of FACES) fontRefs.set(FONT_KEYS[face], `${embedded[face].ref} 0 R`);
+  for (const [key, font] of fallbackFonts) fontRefs.set(key, `${font.ref} 0 R`);
   const bytes = new ContentBytes();
   let current: DrawSink | null = null;
   let pageCount = 0;
@@ -507,19 +475,16 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (!current) return;
     const sink = current;
     const data = zlibFast(bytes.take());
-    const contents = ctx.register(new RawPdfStream(`<</Length ${data.length}/Filter/FlateDecode>>`, data));
+    const contents = file.stream(`<</Length ${data.length}/Filter/FlateDecode>>`, data);
     let fonts = '';
     for (const [key, ref] of sink.keys) fonts += `${key} ${ref}`;
     const marked = sink.page.structParents !== undefined ? `/StructParents ${sink.page.structParents}/Tabs/S` : '';
-    ctx.assign(
-      sink.page.ref,
-      RawPdfObject.of(`<</Type/Page/Parent ${treeRef.objectNumber} 0 R${box}/Resources<</Font<<${fonts}>>>>/Contents ${contents.objectNumber} 0 R${marked}>>`),
-    );
+    file.set(sink.page.ref, `<</Type/Page/Parent ${treeRef} 0 R${box}/Resources<</Font<<${fonts}>>>>/Contents ${contents} 0 R${marked}>>`);
     current = null;
   };
   const newPage = (): DrawSink => {
     closePage();
-    const page: WrittenPage = { ref: ctx.nextRef() };
+    const page: WrittenPage = { ref: file.nextRef() };
     kids.push(page.ref);
     pageCount++;
     current = { page, ops: bytes, keys: new Map(), font: null, spacing: NaN };
@@ -771,18 +736,20 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   });
 
   closePage();
-  pageTree.set(PDFName.of('Count'), PDFNumber.of(pageCount));
+  let kidList = '';
+  for (const kid of kids) kidList += `${kid} 0 R `;
+  file.set(treeRef, `<<\n/Type /Pages\n/Kids [ ${kidList}]\n/Count ${pageCount}\n>>`);
   tagged.finish();
-  const faces = [...FACES.map((f) => embedded[f]), ...fallbackFonts.values()];
-  for (const face of faces) await face.write();
-  await pdf.flush();
-  for (const face of faces) face.afterFlush();
-  const file = await pdf.save({ useObjectStreams: false, objectsPerTick: Infinity, addDefaultPage: false });
+  for (const face of [...FACES.map((f) => embedded[f]), ...fallbackFonts.values()]) await face.write();
+  // Set, if at all, by a face embedded above.
+  const viaLibrary = libraryFaces as Promise<LibraryWriter> | null;
+  if (viaLibrary) (await viaLibrary).finish();
+  const written = file.save(`/Root ${catalogRef} 0 R\n/Info ${infoRef} 0 R`);
   if (drawn) {
-    const places = placesNaming(file, 'pdf', input.withhold!, drawn);
+    const places = placesNaming(written, 'pdf', input.withhold!, drawn);
     if (places.length) throw new Error(stillNamesMessage(places));
   }
-  return file;
+  return written;
 }
 
 const HEADINGS: Record<string, string> = { act: 'H1', scene: 'H2', sceneHeading: 'H3' };

@@ -1,30 +1,21 @@
-// The logical structure of a tagged PDF, built by hand beside the writer's objects:
+// The logical structure of a tagged PDF:
 // the structure tree gives the reading order whatever the drawing order, and
 // each page's marked-content identifiers and the parent tree tie every piece
 // of drawn text back to its paragraph.
 //
 // A long play has tens of thousands of elements and marked-content references:
-// they are kept as plain records and written as finished object text at the
-// end, not as the writer's dictionaries, which cost many objects each.
-import { PDFHexString, PDFName, PDFNumber, type PDFDocument, type PDFPage, type PDFRef } from 'pdf-lib';
+// they are kept as plain records and written as finished object text at the end.
 import { ContentBytes } from './content';
-import { RawPdfObject } from './raw';
+import { ascii, pdfText, type PdfFile } from './file';
 
 // A marked-content reference is held as one number: the page's key times this, and its identifier.
 const MC_PAGE = 2 ** 24;
 
-const refText = (ref: PDFRef) => `${ref.objectNumber} ${ref.generationNumber} R`;
-
-const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-// The generation of every object this tree writes is 0.
-const REF_END = ascii(' 0 R');
-const KIDS = ascii('/K[');
-const DICT_END = ascii('>>');
-const ELEMENT_END = ascii(']>>');
 const BDC_END = ascii('>> BDC');
 
 export interface PdfElement {
-  ref: PDFRef;
+  /** Its object's number. */
+  ref: number;
   tag: string;
   /** Kid elements, and marked-content references as numbers (`mcRef`). */
   kids: (PdfElement | number)[];
@@ -32,18 +23,16 @@ export interface PdfElement {
   title?: string;
 }
 
-/**
- * A page that the writer does not keep as a dictionary of its own: its dictionary is written
- * whole once it is drawn, with the key of its marked content, if any.
- */
+/** A page, its dictionary written whole once it is drawn, with the key of its marked content, if any. */
 export interface WrittenPage {
-  ref: PDFRef;
+  /** Its object's number. */
+  ref: number;
   structParents?: number;
 }
 
 /** What one page's content stream is being written into. */
 export interface PageSink {
-  page: PDFPage | WrittenPage;
+  page: WrittenPage;
   ops: { push(line: string): unknown };
 }
 
@@ -57,27 +46,30 @@ interface PageParents {
 
 export class TaggedPdf {
   readonly document: PdfElement;
-  private readonly rootRef: PDFRef;
-  private readonly treeRef: PDFRef;
+  /** The structure tree's root, for the catalog. */
+  readonly root: number;
+  private readonly treeRef: number;
   private readonly elements: PdfElement[] = [];
-  private readonly pages = new Map<PDFPage | WrittenPage, PageParents>();
+  private readonly pages = new Map<WrittenPage, PageParents>();
   private readonly order: PageParents[] = [];
   /** Each tag's opening of marked content, up to its identifier. */
   private readonly opens = new Map<string, Uint8Array>();
 
-  constructor(private readonly pdf: PDFDocument) {
-    const ctx = pdf.context;
-    this.rootRef = ctx.nextRef();
-    this.treeRef = ctx.nextRef();
-    this.document = { ref: ctx.nextRef(), tag: 'Document', kids: [], parent: null };
+  constructor(private readonly file: PdfFile) {
+    this.root = file.nextRef();
+    this.treeRef = file.nextRef();
+    this.document = { ref: file.nextRef(), tag: 'Document', kids: [], parent: null, title: undefined };
     this.elements.push(this.document);
-    pdf.catalog.set(PDFName.of('StructTreeRoot'), this.rootRef);
-    pdf.catalog.set(PDFName.of('MarkInfo'), ctx.obj({ Marked: true }));
+  }
+
+  /** What the catalog says of the structure. */
+  get catalogEntries(): string {
+    return `/StructTreeRoot ${this.root} 0 R/MarkInfo<</Marked true>>`;
   }
 
   element(tag: string, parent: PdfElement = this.document, title?: string): PdfElement {
-    const el: PdfElement = { ref: this.pdf.context.nextRef(), tag, kids: [], parent };
-    if (title !== undefined) el.title = title;
+    // Every element of one shape, a title or none: the tree is read through them all at once.
+    const el: PdfElement = { ref: this.file.nextRef(), tag, kids: [], parent, title };
     parent.kids.push(el);
     this.elements.push(el);
     return el;
@@ -95,12 +87,8 @@ export class TaggedPdf {
     let state = this.pages.get(sink.page);
     if (!state) {
       const key = this.order.length;
-      const page = sink.page;
-      if ('node' in page) {
-        page.node.set(PDFName.of('StructParents'), PDFNumber.of(key));
-        page.node.set(PDFName.of('Tabs'), PDFName.of('S'));
-      } else page.structParents = key;
-      state = { key, parents: [], pg: `/Pg ${refText(sink.page.ref)}` };
+      sink.page.structParents = key;
+      state = { key, parents: [], pg: `/Pg ${sink.page.ref} 0 R` };
       this.pages.set(sink.page, state);
       this.order.push(state);
     }
@@ -133,57 +121,50 @@ export class TaggedPdf {
 
   /** Writes the tree: once every page is drawn, before the document is saved. */
   finish(): void {
-    const ctx = this.pdf.context;
-    // Every object's syntax into one run of bytes, then each object a view of its part.
+    const file = this.file;
+    // Every object's syntax into one run of bytes, each written whole from its text, then each
+    // object a view of its part: a long play's tree is tens of thousands of small pieces.
     const w = new ContentBytes();
-    const refs: PDFRef[] = [];
+    const refs: number[] = [];
     const ends: number[] = [];
-    const made = (r: PDFRef) => {
-      refs.push(r);
+    const made = (ref: number, text: string) => {
+      w.raw(text);
+      refs.push(ref);
       ends.push(w.size);
     };
-    const heads = new Map<string, Uint8Array>();
-    const rootRef = this.rootRef.objectNumber;
+    const rootRef = this.root;
     // Each page's marked-content references begin alike.
-    const mcrs = this.order.map((page) => ascii(`<</Type/MCR${page.pg}/MCID `));
+    const mcrs = this.order.map((page) => `<</Type/MCR${page.pg}/MCID `);
     for (const el of this.elements) {
-      let head = heads.get(el.tag);
-      if (!head) heads.set(el.tag, (head = ascii(`<</Type/StructElem/S/${el.tag}/P `)));
-      w.bytes(head)
-        .int(el.parent ? el.parent.ref.objectNumber : rootRef)
-        .bytes(REF_END);
-      if (el.title !== undefined) w.raw('/T ').raw(PDFHexString.fromText(el.title).toString());
-      w.bytes(KIDS);
+      let text = `<</Type/StructElem/S/${el.tag}/P ${el.parent ? el.parent.ref : rootRef} 0 R`;
+      if (el.title !== undefined) text += `/T ${pdfText(el.title)}`;
+      text += '/K[';
       for (const kid of el.kids) {
         if (typeof kid === 'number') {
           const page = Math.floor(kid / MC_PAGE);
-          w.bytes(mcrs[page]!)
-            .int(kid - page * MC_PAGE)
-            .bytes(DICT_END);
-        } else w.int(kid.ref.objectNumber).bytes(REF_END).byte(0x20);
+          text += `${mcrs[page]!}${kid - page * MC_PAGE}>>`;
+        } else text += `${kid.ref} 0 R `;
       }
-      w.bytes(ELEMENT_END);
-      made(el.ref);
+      made(el.ref, `${text}]>>`);
     }
-    const parentRefs = this.order.map(() => ctx.nextRef());
+    const parentRefs = this.order.map(() => file.nextRef());
     this.order.forEach((page, k) => {
-      w.byte(0x5b);
-      for (const el of page.parents) w.int(el.ref.objectNumber).bytes(REF_END).byte(0x20);
-      w.byte(0x5d);
-      made(parentRefs[k]!);
+      let text = '[';
+      for (const el of page.parents) text += `${el.ref} 0 R `;
+      made(parentRefs[k]!, `${text}]`);
     });
-    w.raw('<</Nums[');
-    this.order.forEach((page, k) => w.int(page.key).byte(0x20).int(parentRefs[k]!.objectNumber).bytes(REF_END).byte(0x20));
-    w.raw(']>>');
-    made(this.treeRef);
-    w.raw('<</Type/StructTreeRoot/K ').int(this.document.ref.objectNumber).bytes(REF_END);
-    w.raw('/ParentTree ').int(this.treeRef.objectNumber).bytes(REF_END).raw(`/ParentTreeNextKey ${this.order.length}`);
-    w.raw('/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>');
-    made(this.rootRef);
+    let nums = '<</Nums[';
+    this.order.forEach((page, k) => (nums += `${page.key} ${parentRefs[k]!} 0 R `));
+    made(this.treeRef, `${nums}]>>`);
+    made(
+      this.root,
+      `<</Type/StructTreeRoot/K ${this.document.ref} 0 R/ParentTree ${this.treeRef} 0 R/ParentTreeNextKey ${this.order.length}` +
+        '/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>',
+    );
     const bytes = w.written();
     let from = 0;
     for (let i = 0; i < refs.length; i++) {
-      ctx.assign(refs[i]!, new RawPdfObject(bytes.subarray(from, ends[i])));
+      file.setPart(refs[i]!, bytes, from, ends[i]!);
       from = ends[i]!;
     }
   }
