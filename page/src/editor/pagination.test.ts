@@ -183,6 +183,19 @@ describe('the live page view', () => {
     after.forEach((node, i) => expect(node, `sheet turn ${i}`).toBe(before[i]));
   });
 
+  it('a letter that moves no sheet keeps the drawn furniture as it stands, without building it again', () => {
+    const view = paged(longSpeech());
+    const before = paginationKey.getState(view.state)!;
+    caretIn(view, 1, 2);
+    typeText(view, 'x');
+    const mapped = paginationKey.getState(view.state)!.deco;
+    relayoutNow(view);
+    const after = paginationKey.getState(view.state)!;
+    expect(after.stale).toBe(false);
+    expect(after.layout).not.toBe(before.layout);
+    expect(after.deco).toBe(mapped);
+  });
+
   it('a relayout after edits draws exactly what a fresh layout of the same words draws', () => {
     // Page turns, dual dialogue and its clearance, a speech crossing a page: edits above, inside and below them.
     const content: BlockNode[] = [];
@@ -197,6 +210,9 @@ describe('the live page view', () => {
         .map((d) => `${d.from}|${d.to}|${String((d.spec as { key?: string; drawn?: string }).key ?? (d.spec as { drawn?: string }).drawn)}`)
         .sort();
     const edits: [string, () => void][] = [
+      ['a letter within a line', () => (caretIn(view, 1, 2), typeText(view, 'x'))],
+      ['a letter in a speech that crosses a page, before its cut', () => (caretIn(view, view.state.doc.childCount - 1, 3), typeText(view, 'y'))],
+      ['a letter in that speech after its cut', () => (caretIn(view, view.state.doc.childCount - 1), typeText(view, 'z'))],
       ['a line of words above every sheet', () => (caretIn(view, 1), typeText(view, rowsOf(3, 'more')))],
       ['a dual cue made plain', () => view.dispatch(view.state.tr.setNodeMarkup(blockPos(view, 4), undefined, { ...view.state.doc.child(4).attrs, dual: false }))],
       ['a block deleted in the middle', () => view.dispatch(view.state.tr.delete(blockPos(view, 13), blockPos(view, 14)))],

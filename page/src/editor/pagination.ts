@@ -10,7 +10,7 @@ import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import type { Doc, FrontMatter } from '../fountain';
 import { elementColumnIn, inchesToCh } from '../format/geometry';
 import type { FormatSpec } from '../format/types';
-import { layoutDoc, paginateFrontMatter, relayoutDoc, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
+import { layoutDoc, paginateFrontMatter, relayoutDoc, relayoutGoesOn, type DocLayout, type LayoutMeta, type LayoutPage } from '../layout';
 import { at } from '../layout/chunks';
 import { besideNextOf, columnOf, elementOf, firstLineInsetOf } from '../layout/queue';
 import { blockLevel } from './block-decorations';
@@ -47,6 +47,8 @@ export interface PaginationState {
   current: number;
   /** The engine's last layout, from which the next one goes on. */
   layout: DocLayout | null;
+  /** Whether `deco` holds the whole play's furniture, not only that of a long load's first part. */
+  whole: boolean;
 }
 
 interface Delivery {
@@ -54,6 +56,7 @@ interface Delivery {
   pageStarts: number[];
   total: number;
   layout: DocLayout | null;
+  whole: boolean;
 }
 
 type PaginationMeta = { config: PaginationConfig } | { delivery: Delivery };
@@ -270,14 +273,65 @@ function besideClear(): HTMLElement {
 
 const keyOf = (...parts: unknown[]) => JSON.stringify(parts);
 
+/** Two small records of the engine's, field by field. */
+function sameFields(a: object | null | undefined, b: object | null | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const keys = Object.keys(x);
+  return keys.length === Object.keys(y).length && keys.every((k) => x[k] === y[k]);
+}
+
+/** Whether two pages draw the same sheet furniture: what the drawing below reads of a page, and nothing else. */
+function sameSheet(a: LayoutPage, b: LayoutPage): boolean {
+  if (a === b) return true;
+  if (a.pageNumber !== b.pageNumber || a.base !== b.base || a.usedRows !== b.usedRows || a.fillRows !== b.fillRows) return false;
+  if (!sameFields(a.header, b.header) || !sameFields(a.footer, b.footer) || !sameFields(a.breakBefore, b.breakBefore)) return false;
+  if (a.intro !== b.intro && JSON.stringify(a.intro ?? null) !== JSON.stringify(b.intro ?? null)) return false;
+  const [p, q] = [a.lines[0], b.lines[0]];
+  if (!p || !q) return !p && !q;
+  if (p.kind !== q.kind || p.start !== q.start || p.spot !== q.spot) return false;
+  const body = (page: LayoutPage) => page.lines.find((l) => l.fromBase >= 0)?.spot ?? null;
+  if (body(a) !== body(b)) return false;
+  const contd = (page: LayoutPage) => page.lines.find((l) => l.kind === 'contd')?.xIn ?? null;
+  return contd(a) === contd(b);
+}
+
+/**
+ * Whether the sheets drawn before an edit still stand: the same pages breaking at the same lines,
+ * and the blocks of the same kinds. Typing within a line moves no sheet, and the furniture carried
+ * through the edit is then what a new build would draw; building it walked every page of the play.
+ */
+function sheetsStand(before: DocLayout, now: DocLayout): boolean {
+  const [was, is] = [before.result.pages, now.result.pages];
+  if (was.length !== is.length || before.doc.content.length !== now.doc.content.length) return false;
+  for (let k = 0; k < is.length; k++) if (!sameSheet(was[k]!, is[k]!)) return false;
+  // Dual dialogue is drawn from the blocks' kinds.
+  const [old, cur] = [before.doc.content, now.doc.content];
+  for (let i = 0; i < cur.length; i++) {
+    const [a, b] = [old[i]!, cur[i]!];
+    if (a !== b && (a.type !== b.type || !!a.attrs?.dual !== !!b.attrs?.dual)) return false;
+  }
+  return true;
+}
+
 /**
  * The engine's layout of the editor's document, and what page view draws from it. While a long
  * script's rest is still coming, `doc` is the whole play and `shown` what the editor holds: the
  * sheets are the whole play's, drawn as far as the editor goes.
  */
-export function computePages(shown: PMNode, config: PaginationConfig, previous: DocLayout | null, drawn: DecorationSet | null = null, doc: PlayBlocks = shown): Delivery {
+export function computePages(
+  shown: PMNode,
+  config: PaginationConfig,
+  previous: DocLayout | null,
+  drawn: DecorationSet | null = null,
+  doc: PlayBlocks = shown,
+  drawnWhole = false,
+): Delivery {
   const spec = config.spec;
-  if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null };
+  const whole = doc === shown;
+  if (!spec) return { deco: DecorationSet.empty, pageStarts: [0], total: 0, layout: null, whole };
   const { content, positions } = playModel(doc);
   const model: Doc = { type: 'doc', content };
   const meta: LayoutMeta = { ...config.meta, frontMatter: config.frontMatter ?? config.meta.frontMatter ?? null };
@@ -292,6 +346,12 @@ export function computePages(shown: PMNode, config: PaginationConfig, previous: 
   };
   const pageStarts = pages.map((p, k) => (k === 0 ? 0 : startOf(p)));
 
+  // Blocks set beside each other are drawn from their words' lengths: those are always built.
+  const hasBeside = Object.values(spec.elements).some((el) => el.besideNext || el.runInNext);
+  if (drawn && drawnWhole && whole && previous && !hasBeside && relayoutGoesOn(previous, spec, meta) && sheetsStand(previous, layout)) {
+    return { deco: drawn, pageStarts, total: pages.length, layout, whole };
+  }
+
   const decos: Decoration[] = [];
   // Only what the editor holds is drawn: the furniture beyond it waits for the rest of a long load.
   const limit = shown.content.size;
@@ -304,7 +364,6 @@ export function computePages(shown: PMNode, config: PaginationConfig, previous: 
     if (bodyPage < 0) bodyPage = pages.length - 1;
   }
   const tops = pageTopSources(pages, bodyPage);
-  const hasBeside = Object.values(spec.elements).some((el) => el.besideNext || el.runInNext);
   if (hasBeside) besideDecorations(layout, positions, doc, spec, config.enabled, tops, decos, dual, limit);
 
   if (config.enabled) {
@@ -377,7 +436,7 @@ export function computePages(shown: PMNode, config: PaginationConfig, previous: 
     }
   }
   const drawable = doc === shown ? decos : decos.filter((d) => d.to <= shown.content.size);
-  return { deco: drawn ? reconcileDecorations(drawn, shown, drawable) : DecorationSet.create(shown, drawable), pageStarts, total: pages.length, layout };
+  return { deco: drawn ? reconcileDecorations(drawn, shown, drawable) : DecorationSet.create(shown, drawable), pageStarts, total: pages.length, layout, whole };
 }
 
 /**
@@ -455,7 +514,7 @@ class RelayoutView {
     if (!s?.stale) return;
     const previous = s.layout && s.config.spec === s.layout.spec ? s.layout : null;
     // The drawn decorations were mapped through every edit since: only what changed is swapped.
-    const delivery = logged('relayout', () => computePages(state.doc, s.config, previous, s.deco, wholePlay(state)));
+    const delivery = logged('relayout', () => computePages(state.doc, s.config, previous, s.deco, wholePlay(state), s.whole));
     const draw = () => {
       this.drawTimer = undefined;
       if (this.gone || this.view.isDestroyed) return;
@@ -488,7 +547,7 @@ export function pagination(): Plugin<PaginationState> {
   return new Plugin<PaginationState>({
     key: paginationKey,
     state: {
-      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: false, total: 0, current: 0, layout: null }),
+      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: false, total: 0, current: 0, layout: null, whole: false }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {

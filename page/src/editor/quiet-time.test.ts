@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { afterNextFrame, noteInput, QUIET_MS, whenQuiet } from './quiet-time';
 
@@ -27,7 +28,34 @@ function fakeClock() {
   };
 }
 
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
 describe('work put off until the keys pause', () => {
+  it('counts the quiet from the frame that shows a key: a slow frame is no pause', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
+    let ran = 0;
+    whenQuiet(() => ran++);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    vi.advanceTimersByTime(QUIET_MS * 2);
+    expect(ran).toBe(0);
+    // The frame is drawn at last; the quiet time starts from it.
+    for (const f of frames.splice(0)) f(performance.now());
+    vi.advanceTimersByTime(QUIET_MS - 10);
+    expect(ran).toBe(0);
+    vi.advanceTimersByTime(QUIET_MS + 10);
+    expect(ran).toBe(1);
+    // A window that draws no frame at all still gets its quiet work done.
+    whenQuiet(() => ran++);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'b' }));
+    vi.advanceTimersByTime(3000);
+    expect(ran).toBe(2);
+  });
+
   it('runs once no key has come for the quiet time, each key putting it off again', () => {
     const clock = fakeClock();
     noteInput(clock.now());

@@ -18,6 +18,13 @@ const realClock: Clock = {
 
 let lastInput = -Infinity;
 let listening = false;
+// Keys whose frame is not on screen yet, and when the last of them came. On a loaded machine a
+// key's frame alone outlasted the quiet time, and the work that waited for quiet landed in front
+// of the next key: the quiet is counted from the frame that shows a key.
+let framesDue = 0;
+let frameAskedAt = -Infinity;
+/** How long a key's frame is waited for: a hidden window draws none. */
+const FRAME_WAIT_MS = 1000;
 
 /** Marks a key or an input now; the page's own listener calls it for every key. */
 export function noteInput(at: number = realClock.now()): void {
@@ -27,7 +34,18 @@ export function noteInput(at: number = realClock.now()): void {
 function listen(): void {
   if (listening || typeof window === 'undefined') return;
   listening = true;
-  const note = () => noteInput();
+  const note = () => {
+    noteInput();
+    if (typeof requestAnimationFrame !== 'function') return;
+    framesDue++;
+    frameAskedAt = realClock.now();
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        framesDue = Math.max(0, framesDue - 1);
+        noteInput();
+      }, 0),
+    );
+  };
   window.addEventListener('keydown', note, { capture: true, passive: true });
   window.addEventListener('beforeinput', note, { capture: true, passive: true });
 }
@@ -82,7 +100,8 @@ export function whenQuiet(fn: () => void, clock: Clock = realClock): () => void 
   let handle: unknown = null;
   const check = () => {
     const since = clock.now() - lastInput;
-    if (since >= QUIET_MS) {
+    if (framesDue > 0 && realClock.now() - frameAskedAt < FRAME_WAIT_MS) handle = clock.set(check, QUIET_MS);
+    else if (since >= QUIET_MS) {
       handle = null;
       fn();
     } else handle = clock.set(check, QUIET_MS - since);

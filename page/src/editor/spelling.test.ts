@@ -21,17 +21,21 @@ const note = (text: string): InlineNode => ({ type: 'note', content: [t(text)] }
 
 const US = createSpeller(realLexicon('en-US'), [...STAGE_WORDS, 'Mara']);
 
-// Background slices are held until the test lets them run.
+// Background slices, and the pause that ends a word left half-typed, are held until the test lets them run.
 function mount(doc: Doc, speller: Speller | null = US) {
   const queue: (() => void)[] = [];
+  const pauses: (() => void)[] = [];
   const announce = vi.fn();
-  const view = mountEditor(doc, spellcheck({ announce, schedule: (fn) => (queue.push(fn), () => undefined) }));
+  const view = mountEditor(doc, spellcheck({ announce, schedule: (fn) => (queue.push(fn), () => undefined), pause: (fn) => (pauses.push(fn), () => undefined) }));
   const drain = () => {
     for (let i = 0; i < 10_000 && queue.length; i++) queue.shift()!();
   };
+  const pause = () => {
+    for (const fn of pauses.splice(0)) fn();
+  };
   setSpeller(speller)(view.state, view.dispatch);
   drain();
-  return { view, drain, announce, queue };
+  return { view, drain, announce, queue, pause };
 }
 
 const underlined = (view: EditorView) =>
@@ -77,13 +81,49 @@ describe('which words are underlined', () => {
 });
 
 describe('keeping up with the writer', () => {
-  test('a keystroke checks its own block at once; the rest stays', () => {
+  test('a keystroke checks its own block at once; the word being typed waits until it ends', () => {
     const { view } = mount({ type: 'doc', content: [b('action', t('teh one')), b('dialogue', t('fine'))] });
     caretIn(view, 1);
     typeText(view, ' wrod');
-    expect(underlined(view)).toEqual(['teh', 'wrod']);
-    typeText(view, 's');
+    expect(underlined(view)).toEqual(['teh']);
+    typeText(view, 's ');
     expect(underlined(view)).toEqual(['teh', 'wrods']);
+    // Typed into the same block's other words: they are checked at once.
+    caretIn(view, 1, 2);
+    typeText(view, 'q');
+    expect(underlined(view)).toEqual(['teh', 'wrods']);
+    caretIn(view, 0);
+    expect(underlined(view)).toEqual(['teh', 'fiqne', 'wrods']);
+  });
+
+  // How a word being typed comes to be checked: its underline neither comes nor goes at each letter.
+  test.each([
+    ['a space ends it', (v: EditorView) => typeText(v, ' ')],
+    ['a stop ends it', (v: EditorView) => typeText(v, '.')],
+    ['the caret leaving it ends it', (v: EditorView) => caretIn(v, 0, 0)],
+    ['Enter ends it', (v: EditorView) => v.dispatch(v.state.tr.split(v.state.selection.head))],
+    ['a pause in the keys ends it', (_v: EditorView, pause: () => void) => pause()],
+  ])('%s', (_name, end) => {
+    const { view, pause } = mount({ type: 'doc', content: [b('action', t('one'))] });
+    caretIn(view, 0);
+    typeText(view, ' wrod');
+    expect(underlined(view)).toEqual([]);
+    end(view, pause);
+    expect(underlined(view)).toEqual(['wrod']);
+  });
+
+  test('mending an underlined word takes its underline away at the first key, and it comes back only if still wrong', () => {
+    const { view } = mount({ type: 'doc', content: [b('action', t('teh one wrod'))] });
+    caretIn(view, 0, 3);
+    view.dispatch(view.state.tr.delete(2, 4));
+    expect(underlined(view)).toEqual(['wrod']);
+    typeText(view, 'he');
+    caretIn(view, 0);
+    expect(underlined(view)).toEqual(['wrod']);
+    view.dispatch(view.state.tr.delete(view.state.selection.head - 2, view.state.selection.head));
+    typeText(view, 'd');
+    caretIn(view, 0, 0);
+    expect(underlined(view)).toEqual(['wrd']);
   });
 
   // A key's own check must reach every block the edit touched, the ones either side of a
@@ -95,8 +135,9 @@ describe('keeping up with the writer', () => {
     ['letters typed at a line\'s end', (v: EditorView) => (caretIn(v, 1), typeText(v, 'zz'))],
   ])('%s', (_name, edit) => {
     const start: Doc = { type: 'doc', content: [b('action', t('teh one')), b('action', t('fine wrodz')), b('action', t('od fine')), b('action', t('last teh'))] };
-    const { view } = mount(start);
+    const { view, pause } = mount(start);
     edit(view);
+    pause();
     expect(underlined(view)).toEqual(underlined(mount(fromEditorDoc(view.state.doc)).view));
   });
 

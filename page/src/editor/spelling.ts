@@ -39,9 +39,16 @@ export interface SpellState {
   waiting: DecorationSet;
   /** Answers arrived: the waiting blocks from here on are checked again; null when none are due. */
   news: number | null;
+  /** The word the writer is typing: it gets no underline until it ends, or the keys pause. */
+  typing: Span | null;
 }
 
-type Meta = { speller: Speller | null } | { menu: SpellMenuState | null } | { step: true } | { answered: true };
+interface Span {
+  from: number;
+  to: number;
+}
+
+type Meta = { speller: Speller | null } | { menu: SpellMenuState | null } | { step: true } | { answered: true } | { settle: true };
 
 export const spellKey = new PluginKey<SpellState>('vorlandineSpellcheck');
 
@@ -94,17 +101,43 @@ interface BlockCheck {
   size: number;
 }
 
-function checkBlock(block: PMNode, pos: number, speller: Speller): BlockCheck {
+function checkBlock(block: PMNode, pos: number, speller: Speller, typing: Span | null): BlockCheck {
   if (!block.isTextblock || !readsOwnWords(block.type.name)) return { decos: [], waiting: false, size: 0 };
   const { text, at } = blockText(block, pos);
   const decos: Decoration[] = [];
   let waiting = false;
   for (const w of wordsIn(text)) {
     if (speller.pending(w.word)) waiting = true;
+    const from = at[w.start]!;
+    const to = at[w.end - 1]! + 1;
+    if (typing && from < typing.to && to > typing.from) continue;
     if (speller.known(w.word)) continue;
-    decos.push(Decoration.inline(at[w.start]!, at[w.end - 1]! + 1, { class: MISSPELLED_CLASS }, { word: w.word }));
+    decos.push(Decoration.inline(from, to, { class: MISSPELLED_CLASS }, { word: w.word }));
   }
   return { decos, waiting, size: text.length };
+}
+
+/**
+ * The word a typing edit left the caret in or at the end of, when the edit lies inside it: a
+ * half-typed word is no misspelling yet, and its underline coming and going at every letter made
+ * the editor redraw the line at every other key.
+ */
+function wordTyped(state: EditorState, span: Span): Span | null {
+  const { empty, head } = state.selection;
+  if (!empty || head < span.from || head > span.to) return null;
+  const $head = state.doc.resolve(head);
+  if ($head.depth < 1) return null;
+  const pos = $head.before(1);
+  const block = state.doc.child($head.index(0));
+  if (!block.isTextblock || !readsOwnWords(block.type.name)) return null;
+  const { text, at } = blockText(block, pos);
+  for (const w of wordsIn(text)) {
+    const from = at[w.start]!;
+    const to = at[w.end - 1]! + 1;
+    if (from > head) break;
+    if (to >= head && span.from >= from && span.to <= to) return { from, to };
+  }
+  return null;
 }
 
 interface Checked {
@@ -116,7 +149,7 @@ interface Checked {
  * Checks top-level blocks afresh: their old underlines go, their new ones come. One removal and
  * one addition for the lot, so a slice of hundreds of blocks costs as much as its words.
  */
-function recheck(doc: PMNode, positions: readonly number[], speller: Speller, into: Checked): number {
+function recheck(doc: PMNode, positions: readonly number[], speller: Speller, into: Checked, typing: Span | null = null): number {
   const goneDecos = new Set<Decoration>();
   const goneWaiting = new Set<Decoration>();
   const added: Decoration[] = [];
@@ -126,7 +159,7 @@ function recheck(doc: PMNode, positions: readonly number[], speller: Speller, in
     const block = doc.nodeAt(pos);
     if (!block) continue;
     const end = pos + block.nodeSize;
-    const r = checkBlock(block, pos, speller);
+    const r = checkBlock(block, pos, speller, typing);
     // find() also answers what merely touches the range: a neighbour's must stay. One carried
     // across a line split in the middle of its word goes with either half.
     const over = (d: Decoration) => d.from < end && d.to > pos;
@@ -206,13 +239,21 @@ function step(state: SpellState, doc: PMNode): SpellState {
     budget -= block.nodeSize;
     sweep += block.nodeSize;
   }
-  recheck(doc, due, speller, into);
+  recheck(doc, due, speller, into, state.typing);
   if (sweep !== null && sweep >= doc.content.size) sweep = null;
   return { ...state, decos: into.decos, waiting: into.waiting, sweep, news };
 }
 
+/** Checks the block of the word being typed as it stands, underlining that word too. */
+function settle(state: SpellState, doc: PMNode): SpellState {
+  if (!state.typing || !state.speller) return { ...state, typing: null };
+  const into: Checked = { decos: state.decos, waiting: state.waiting };
+  recheck(doc, blocksOver(doc, state.typing.from, state.typing.from), state.speller, into);
+  return { ...state, decos: into.decos, waiting: into.waiting, typing: null };
+}
+
 function fresh(speller: Speller | null): SpellState {
-  return { speller, decos: DecorationSet.empty, menu: null, sweep: speller ? 0 : null, waiting: DecorationSet.empty, news: null };
+  return { speller, decos: DecorationSet.empty, menu: null, sweep: speller ? 0 : null, waiting: DecorationSet.empty, news: null, typing: null };
 }
 
 function apply(tr: Transaction, state: SpellState, _old: EditorState, next: EditorState): SpellState {
@@ -226,11 +267,20 @@ function apply(tr: Transaction, state: SpellState, _old: EditorState, next: Edit
     const span = touchedSpan(tr);
     // A long load's rest is left to the background pass: checked in the chunk, it held up the keys.
     const tail = span && isTailChunk(tr) ? span.from : null;
-    if (span && tail === null) recheck(tr.doc, blocksOver(tr.doc, span.from, span.to), out.speller, into);
+    const typing = span && tail === null ? wordTyped(next, span) : null;
+    const due = span && tail === null ? blocksOver(tr.doc, span.from, span.to) : [];
+    // The word typed before has ended: its block is checked too, wherever it is.
+    if (out.typing) for (const pos of blocksOver(tr.doc, tr.mapping.map(out.typing.from, -1), tr.mapping.map(out.typing.from, -1))) if (!due.includes(pos)) due.push(pos);
+    if (due.length) recheck(tr.doc, due, out.speller, into, typing);
     let sweep = out.sweep === null ? null : tr.mapping.map(out.sweep, -1);
     if (tail !== null) sweep = Math.min(sweep ?? tail, tail);
     const news = out.news === null ? null : tr.mapping.map(out.news, -1);
-    out = { ...out, decos: into.decos, waiting: into.waiting, sweep, news };
+    out = { ...out, decos: into.decos, waiting: into.waiting, sweep, news, typing };
+  } else if (out.typing && out.speller && (tr.selectionSet || (meta && 'settle' in meta))) {
+    // The caret left the word, or the keys paused: the word is done.
+    const { empty, head } = next.selection;
+    const still = !(meta && 'settle' in meta) && empty && head >= out.typing.from && head <= out.typing.to;
+    if (!still) out = settle(out, next.doc);
   }
   if (meta && 'answered' in meta && out.speller) out = { ...out, news: 0 };
   if (meta && 'step' in meta) out = step(out, next.doc);
@@ -310,11 +360,14 @@ export interface SpellcheckOptions {
   announce: (words: string) => void;
   /** How the background slices are scheduled (tests run them at once). */
   schedule?: (fn: () => void) => () => void;
+  /** When a word left half-typed is checked all the same: once the keys pause. */
+  pause?: (fn: () => void) => () => void;
 }
 
 /** The `Spellcheck` extension: its state, the underlines, the right-click menu and Mod+;. */
 export function spellcheck(options: SpellcheckOptions): Plugin[] {
   const schedule = options.schedule ?? idle;
+  const pause = options.pause ?? ((fn: () => void) => whenQuiet(fn));
   const plugin = new Plugin<SpellState>({
     key: spellKey,
     state: { init: () => fresh(null), apply },
@@ -341,6 +394,12 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
     },
     view(view) {
       let cancel: (() => void) | null = null;
+      let cancelSettle: (() => void) | null = null;
+      const settleNow = () => {
+        cancelSettle = null;
+        if (view.isDestroyed || !spellKey.getState(view.state)?.typing) return;
+        view.dispatch(quiet(view.state.tr.setMeta(spellKey, { settle: true })));
+      };
       let speller: Speller | null = null;
       let unsubscribe: (() => void) | undefined;
       const run = () => {
@@ -372,6 +431,7 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
           speller = s.speller;
           unsubscribe = speller?.subscribe?.(answered);
         }
+        if (s.typing && !cancelSettle) cancelSettle = pause(settleNow);
         // The sweep waits while a slice's words are with the dictionary: they are checked again on its answer.
         if (s.news !== null || (s.sweep !== null && s.waiting === DecorationSet.empty) || (s.sweep !== null && s.waiting.find().length === 0)) want();
       };
@@ -380,6 +440,7 @@ export function spellcheck(options: SpellcheckOptions): Plugin[] {
         update,
         destroy() {
           cancel?.();
+          cancelSettle?.();
           unsubscribe?.();
         },
       };
