@@ -1,7 +1,8 @@
 // Start-up under a private X server, the median of several runs: from process start to the page's
 // painted signal (page_painted), to the Plays screen painted, and on to the first page of the
-// 200-page play painted once the play is clicked there; beside a bare WebKitGTK window with one
-// inline page (the platform's floor), alternating so both see the same machine.
+// 200-page play painted once the play is clicked there; then the same play reopened at start, as
+// a writer who left it finds it; beside a bare WebKitGTK window with one inline page (the
+// platform's floor), alternating so all see the same machine.
 #include "../src/platform/webview.hpp"
 #include "window_bench_home.hpp"
 
@@ -18,8 +19,14 @@ double ms_since(Clock::time_point t) {
 
 struct Start {
   double painted = 0, plays = 0, page = 0;
-  bool plays_already = false;
+  bool plays_already = false, page_already = false;
 };
+
+// The play as a writer finds it: clicked on the Plays screen, or reopened because it was the last open.
+enum class Road { welcome, clicked, reopened };
+
+// A reopened play stands behind the launch screen until it is in place.
+const std::string kReopenedPage = "(" + kFirstPage + ") && !document.querySelector('.launch-screen')";
 
 // Where the last run's page spent its start, from the page's own clock (ms since it began to
 // load). The web view keeps no resource timings for the program's own scheme, so the milestones
@@ -32,43 +39,72 @@ return { page: nav ? nav.responseEnd : 0, parsed: nav ? nav.domInteractive : 0, 
          loaded: nav ? nav.loadEventEnd : 0, paint: paint ? paint.startTime : 0, origin: performance.timeOrigin };
 )JS";
 
-void print_milestones(RunningProgram& p, double plays_at, double page_at) {
+// The page's own spans of work (its "work:" measures), printed from the click (else the start)
+// to a second after the first page.
+constexpr const char* kWork = R"JS(
+return performance.getEntriesByType('measure').filter((e) => e.name.startsWith('work:'))
+  .map((e) => [e.name.slice(5), performance.timeOrigin + e.startTime, e.duration]);
+)JS";
+
+void print_milestones(RunningProgram& p, double start_epoch, double plays_at, double page_at) {
   json f = p.eval(kMilestones);
   if (!f.is_object()) return;
   const double origin = f.value("origin", 0.0);
   std::printf("  the last run's page, ms from its start: index.html by %.0f, parsed by %.0f, its scripts run by %.0f, loaded by %.0f,\n"
               "  first painted with words at %.0f; the Plays screen at %.0f, the play's first page at %.0f\n",
               f.value("page", 0.0), f.value("parsed", 0.0), f.value("ready", 0.0), f.value("loaded", 0.0), f.value("paint", 0.0),
-              plays_at - origin, page_at - origin);
+              plays_at ? plays_at - origin : 0.0, page_at - origin);
+  json work = p.eval(kWork);
+  if (!work.is_array()) return;
+  std::string spans;
+  for (auto& w : work) {
+    const double at = w[1].get<double>(), took = w[2].get<double>();
+    if (at + took < std::max(plays_at, start_epoch) || at > page_at + 1000 || took < 2) continue;
+    char one[96];
+    std::snprintf(one, sizeof one, " %s %.0f+%.0f", w[0].get<std::string>().c_str(), at - start_epoch, took);
+    spans += one;
+  }
+  if (!spans.empty()) std::printf("  its work, ms from the process's start, to its first page at %.0f:%s\n", page_at - start_epoch, spans.c_str());
 }
 
-std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, bool with_play, bool trace = false) {
+std::optional<Start> program_run(const Xvfb& x, const fs::path& home, int i, Road road, bool trace = false) {
   RunningProgram::Options o;
   o.exe = program_exe();
   const fs::path run = home / ("run-" + std::to_string(i));
   o.env = {{"XDG_RUNTIME_DIR", run.string()}};
   fs::create_directories(run);
   fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-  if (with_play) forget_last_play(home);
+  // The clicked run forgets the play it leaves as the last one; the reopened run comes after it.
+  if (road == Road::clicked) forget_last_play(home);
   RunningProgram p(x, home, o);
   const double start_epoch = epoch_ms() - ms_since(p.started());
   if (!p.connect() || !p.wait_painted()) return std::nullopt;
   Start s;
   s.painted = ms_since(p.started());
-  if (!with_play) return s;
-  auto plays = painted_when(p, kPlaysScreen, std::chrono::seconds(60));
-  if (!plays) return std::nullopt;
-  s.plays = plays->at - start_epoch;
-  s.plays_already = plays->already;
-  WriterAtWindow w(p, x);
-  // Watched from before the click: the page is busy after its first page's frame, and an ask
-  // sent after the click would only arrive once it is free.
-  if (!watch_painted(p, "firstPage", kFirstPage, std::chrono::seconds(120)) || !w.click_button(kTitle)) return std::nullopt;
+  if (road == Road::welcome) return s;
+  double plays_at = 0;
+  if (road == Road::clicked) {
+    auto plays = painted_when(p, kPlaysScreen, std::chrono::seconds(60));
+    if (!plays) return std::nullopt;
+    s.plays = plays->at - start_epoch;
+    s.plays_already = plays->already;
+    plays_at = plays->at;
+    WriterAtWindow w(p, x);
+    // Watched from before the click: the page is busy after its first page's frame, and an ask
+    // sent after the click would only arrive once it is free.
+    if (!watch_painted(p, "firstPage", kFirstPage, std::chrono::seconds(120)) || !w.click_button(kTitle)) return std::nullopt;
+  } else {
+    // Watched as soon as the page answers; a page already showing it gives an upper bound.
+    auto watching = watch_painted(p, "firstPage", kReopenedPage, std::chrono::seconds(120));
+    if (!watching) return std::nullopt;
+    s.page_already = *watching;
+  }
   auto page_at = watched_painted(p, "firstPage", std::chrono::seconds(120));
   if (!page_at) return std::nullopt;
   s.page = *page_at - start_epoch;
-  if (trace) print_milestones(p, plays->at, *page_at);
+  if (trace) print_milestones(p, start_epoch, plays_at, *page_at);
   // Closed saved, so the next start finds the folder as this one did.
+  WriterAtWindow w(p, x);
   w.wait_for(kSaved, std::chrono::seconds(30));
   p.call("close");
   p.wait_exit_code(std::chrono::seconds(20));
@@ -119,44 +155,56 @@ int main() {
               vorlandine::platform::has_gpu_render_node() ? "composited where the engine chooses"
                                                           : "without compositing (no GPU render node)");
 
-  std::vector<double> welcome, painted, plays, page, base;
-  int already = 0;
-  // One warm-up each, then alternate so all see the same machine.
-  program_run(x, fresh, -1, false);
-  if (with_play) program_run(x, home, -1, true);
+  std::vector<double> welcome, painted, plays, page, reopened, base;
+  int already = 0, reopened_already = 0;
+  // One warm-up each, then alternate so all see the same machine. The reopened run follows the
+  // clicked one, which left the play as the last open.
+  program_run(x, fresh, -1, Road::welcome);
+  if (with_play) {
+    program_run(x, home, -1, Road::clicked);
+    program_run(x, home, -2, Road::reopened);
+  }
   floor_run(x, fresh, floor, -1);
   for (int i = 0; i < kRuns; ++i) {
     step("round " + std::to_string(i + 1) + " of " + std::to_string(kRuns));
-    if (auto t = program_run(x, fresh, i, false)) welcome.push_back(t->painted);
-    if (with_play)
-      if (auto t = program_run(x, home, i, true, i == kRuns - 1)) {
+    if (auto t = program_run(x, fresh, i, Road::welcome)) welcome.push_back(t->painted);
+    if (with_play) {
+      if (auto t = program_run(x, home, i, Road::clicked, i == kRuns - 1)) {
         painted.push_back(t->painted);
         plays.push_back(t->plays);
         page.push_back(t->page);
         already += t->plays_already;
       }
+      if (auto t = program_run(x, home, 100 + i, Road::reopened, i == kRuns - 1)) {
+        reopened.push_back(t->page);
+        reopened_already += t->page_already;
+      }
+    }
     if (auto t = floor_run(x, fresh, floor, i)) base.push_back(*t);
   }
   std::error_code ec;
   fs::remove_all(fresh, ec);
   fs::remove_all(home, ec);
-  if (welcome.empty() || base.empty() || (with_play && page.empty())) {
-    std::fprintf(stderr, "start-up: runs failed (%zu fresh, %zu with the play, %zu floor)\n", welcome.size(), page.size(), base.size());
+  if (welcome.empty() || base.empty() || (with_play && (page.empty() || reopened.empty()))) {
+    std::fprintf(stderr, "start-up: runs failed (%zu fresh, %zu with the play clicked, %zu reopened, %zu floor)\n", welcome.size(), page.size(),
+                 reopened.size(), base.size());
     return 1;
   }
   const double b = median(base);
   auto line = [b](const char* what, const std::vector<double>& v) {
-    std::printf("  %-58s median of %zu runs %7.1f ms  ratio %.2f\n", what, v.size(), median(v), median(v) / b);
+    std::printf("  %-62s median of %zu runs %7.1f ms  ratio %.2f\n", what, v.size(), median(v), median(v) / b);
   };
-  std::printf("  %-58s median of %zu runs %7.1f ms\n", "bare WebKitGTK window with one inline page, painted", base.size(), b);
+  std::printf("  %-62s median of %zu runs %7.1f ms\n", "bare WebKitGTK window with one inline page, painted", base.size(), b);
   line("program, no app data: start to page_painted (Welcome)", welcome);
   if (with_play) {
     line("program, a Plays folder kept: start to page_painted", painted);
     line("program, a Plays folder kept: start to the Plays screen painted", plays);
-    line("program: start to the 200-page play's first page painted", page);
+    line("program: start to the 200-page play's first page, clicked there", page);
+    line("program: start to the 200-page play's first page, reopened", reopened);
     std::printf("  (the play clicked on the Plays screen as soon as it was painted; in %d runs the Plays screen was\n"
-                "  already there when the page was first asked, and its time is an upper bound)\n",
-                already);
+                "  already there when the page was first asked, and its time is an upper bound; the reopened play's\n"
+                "  first page was already there in %d runs)\n",
+                already, reopened_already);
   }
   std::printf("  goal: ratio at most 1.50\n");
   return 0;

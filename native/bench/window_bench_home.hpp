@@ -105,8 +105,9 @@ inline std::optional<Painted> painted_when(RunningProgram& p, const std::string&
 // about: the page itself stamps the first frame that shows it, so a page kept busy after that
 // frame, which holds back any later ask, does not move the stamp. The stamp is the first task
 // after that frame's drawing (a timer or a message, whichever the engine runs first: it runs
-// timers queued meanwhile before messages). Read it with `watched_painted`.
-inline bool watch_painted(RunningProgram& p, const std::string& name, const std::string& expression, std::chrono::milliseconds limit) {
+// timers queued meanwhile before messages). Read it with `watched_painted`. Whether it was already
+// there when the watch began (its stamp then only an upper bound); none when the page refused.
+inline std::optional<bool> watch_painted(RunningProgram& p, const std::string& name, const std::string& expression, std::chrono::milliseconds limit) {
   const std::string script = "const until = Date.now() + " + std::to_string(limit.count()) + ";\n"
                              "const w = (window.__benchPainted = window.__benchPainted || {}); w[" + json(name).dump() + "] = null;\n"
                              "const tick = () => {\n"
@@ -115,9 +116,12 @@ inline bool watch_painted(RunningProgram& p, const std::string& name, const std:
                              "  else if (Date.now() > until) w[" + json(name).dump() + "] = -1;\n"
                              "  else requestAnimationFrame(tick);\n"
                              "};\n"
+                             "const already = !!(" + expression + ");\n"
                              "requestAnimationFrame(tick);\n"
-                             "return true;";
-  return p.eval(script) == json(true);
+                             "return already;";
+  json r = p.eval(script);
+  if (!r.is_boolean()) return std::nullopt;
+  return r.get<bool>();
 }
 
 // The stamp `watch_painted` took (ms since the epoch), once there is one.

@@ -139,17 +139,18 @@ export interface PlayBlocks {
   readonly content: { readonly size: number };
 }
 
-/** The play as the page view lays it out, with the blocks still to come unmade. */
+/** The play as the page view lays it out, with the blocks still to come unmade: the first `reach` of them. */
 class WholePlay implements PlayBlocks {
   readonly childCount: number;
   readonly content: { readonly size: number };
   constructor(
     private readonly shown: PMNode,
     private readonly rest: EditorBlocks,
+    private readonly reach = rest.count,
   ) {
-    this.childCount = shown.childCount + rest.count;
+    this.childCount = shown.childCount + reach;
     let size = shown.content.size;
-    for (let k = 0; k < rest.count; k++) size += rest.size(k);
+    for (let k = 0; k < reach; k++) size += rest.size(k);
     this.content = { size };
   }
 
@@ -160,14 +161,14 @@ class WholePlay implements PlayBlocks {
   models(): BlockNode[] {
     const out: BlockNode[] = [];
     this.shown.forEach((b) => out.push(modelBlock(b)));
-    for (let k = 0; k < this.rest.count; k++) out.push(this.rest.model(k));
+    for (let k = 0; k < this.reach; k++) out.push(this.rest.model(k));
     return out;
   }
 
   positions(): number[] {
     const out = blockPositions(this.shown);
     let pos = this.shown.content.size;
-    for (let k = 0; k < this.rest.count; k++) {
+    for (let k = 0; k < this.reach; k++) {
       out.push(pos);
       pos += this.rest.size(k);
     }
@@ -180,6 +181,18 @@ export function wholePlay(state: EditorState): PlayBlocks {
   const t = loadTailKey.getState(state);
   if (!t) return landed.get(state.doc) ?? state.doc;
   return t.whole ?? new WholePlay(state.doc, t.rest);
+}
+
+/**
+ * While a load's rest is out, the play as far as `chars` of words beyond what the editor holds:
+ * what the first frame's sheets are laid out from. Null when that would be nearly all of it.
+ */
+export function playAhead(state: EditorState, chars: number): PlayBlocks | null {
+  const t = loadTailKey.getState(state);
+  if (!t) return null;
+  let n = 0;
+  for (let seen = 0; n < t.rest.count && seen < chars; n++) seen += t.rest.chars(n) + 1;
+  return t.rest.count - n < 50 ? null : new WholePlay(state.doc, t.rest, n);
 }
 
 /** A play's model blocks and each block's position, read without making the blocks still to come. */

@@ -318,21 +318,32 @@ describe('the page view of a long script coming in by its first pages', () => {
   const long = doc(...Array.from({ length: 300 }, (_, i) => [block('sceneHeading', `ROOM ${i + 1}`), block('action', rowsOf(3, 'wave')), block('character', 'MARA'), block('dialogue', 'The tide is late.')]).flat());
   const meta = { title: 'Tide', author: 'A. Writer' };
 
-  it('counts and places the whole play’s pages from the first frame, and ends with the sheets of a script put in at once', async () => {
+  it('lays out its first sheets for the first frame and the whole play after it, ending with the sheets of a script put in at once', async () => {
     const view = mountEditor(null, [...playHistory(), pagination()]);
     setPagination({ enabled: true, spec, meta })(view.state, view.dispatch);
     loadDoc(view, long);
     expect(loadPending(view.state)).toBe(true);
     const whole = paginateDoc(long, spec, meta).pages.length;
-    expect(paginationStorage(view.state).total).toBe(whole);
+    const atOnce = paged(long);
+    const starts = paginationKey.getState(atOnce.state)!.pageStarts;
+    // No page count until the whole play is laid out; the sheets drawn break where the whole play's do.
+    expect(paginationStorage(view.state)).toEqual({ total: 0, current: 0 });
+    expect(layoutPending(view.state)).toBe(true);
+    const first = paginationKey.getState(view.state)!.pageStarts.filter((p) => p < view.state.doc.content.size);
+    expect(first.length).toBeGreaterThan(1);
+    expect(first).toEqual(starts.slice(0, first.length));
     const drawnBreaks = q(view, '.pgchrome__band').length;
     expect(drawnBreaks).toBeGreaterThan(0);
     expect(drawnBreaks).toBeLessThan(whole);
+    // The shell hands its page setting in again after the load: that lays out nothing more.
+    setPagination({ enabled: true, spec, meta })(view.state, view.dispatch);
+    expect(paginationKey.getState(view.state)!.layout!.doc.content.length).toBeLessThan(long.content.length);
 
+    await vi.waitFor(() => expect(paginationStorage(view.state).total).toBe(whole), { timeout: 5_000 });
+    expect(paginationStorage(view.state).current).toBe(1);
     await vi.waitFor(() => expect(loadPending(view.state)).toBe(false), { timeout: 20_000 });
     relayoutNow(view);
-    const atOnce = paged(long);
-    expect(paginationKey.getState(view.state)!.pageStarts).toEqual(paginationKey.getState(atOnce.state)!.pageStarts);
+    expect(paginationKey.getState(view.state)!.pageStarts).toEqual(starts);
     expect(q(view, '.pgchrome__band').length).toBe(q(atOnce, '.pgchrome__band').length);
   });
 
@@ -344,7 +355,12 @@ describe('the page view of a long script coming in by its first pages', () => {
     loadDoc(view, play);
     expect(loadPending(view.state)).toBe(true);
     const atOnce = paginationKey.getState(paged(play).state)!;
+    const first = paginationKey.getState(view.state)!.pageStarts;
+    expect(first).toEqual(atOnce.pageStarts.slice(0, first.length));
+    // What the frame after the first pages' does.
+    relayoutNow(view);
     const s = paginationKey.getState(view.state)!;
+    expect(loadPending(view.state)).toBe(true);
     expect([s.total, s.pageStarts]).toEqual([atOnce.total, atOnce.pageStarts]);
   });
 

@@ -16,12 +16,20 @@ import { besideNextOf, columnOf, elementOf, firstLineInsetOf } from '../layout/q
 import { blockLevel } from './block-decorations';
 import { positionOfTextOffset } from './model-doc';
 import { LOAD_META } from './history';
-import { isTailChunk, loadPending, playModel, wholePlay, type PlayBlocks } from './load-tail';
+import { isTailChunk, loadPending, playAhead, playModel, wholePlay, type PlayBlocks } from './load-tail';
+import { afterNextFrame } from './quiet-time';
 import { breakWidget, firstHeaderWidget, frontSheetWidget, introWidget, lastWidget, type SheetActions } from './page-furniture';
 import { playSchema } from '../editor-model/schema';
 import { logged } from './work-log';
 
 export const RELAYOUT_DEBOUNCE_MS = 120;
+
+/**
+ * How far beyond a long load's first pages its first layout reaches: about three sheets, more
+ * than any sheet the first frame shows looks ahead to break where the whole play breaks it. The
+ * rest of the play is laid out once that frame is drawn.
+ */
+export const AHEAD_CHARS = 6000;
 
 export interface PaginationConfig {
   enabled: boolean;
@@ -49,6 +57,8 @@ export interface PaginationState {
   layout: DocLayout | null;
   /** Whether `deco` holds the whole play's furniture, not only that of a long load's first part. */
   whole: boolean;
+  /** Laid out only as far as a long load's first frame needs: the page count waits for the rest. */
+  partial: boolean;
 }
 
 interface Delivery {
@@ -452,6 +462,16 @@ function afterLoadInPlace(tr: Transaction): boolean {
   return kept;
 }
 
+/**
+ * The sheets of a script just put in. A long play's first frame shows its first pages only: they
+ * are laid out with a few sheets beyond, and the whole play once that frame is drawn.
+ */
+function loadPages(shown: PMNode, config: PaginationConfig, state: EditorState): Delivery & { stale: boolean; partial: boolean } {
+  const ahead = playAhead(state, AHEAD_CHARS);
+  const delivery = computePages(shown, config, null, null, ahead ?? wholePlay(state));
+  return ahead ? { ...delivery, total: 0, stale: true, partial: true } : { ...delivery, stale: false, partial: false };
+}
+
 function apply(tr: Transaction, prev: PaginationState, state: EditorState): PaginationState {
   const meta = tr.getMeta(paginationKey) as PaginationMeta | undefined;
   let next = prev;
@@ -460,13 +480,15 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
   if (meta && 'config' in meta) {
     const load = !!tr.getMeta(LOAD_META);
     // The sheets drawn keep their actions, which call through to the owner's latest ones.
-    if (!load && !tr.docChanged && !prev.stale && prev.layout && laysOutAlike(prev.config, meta.config)) next = { ...prev, config: meta.config };
+    // A load's first frame laid out as far as it shows is no stale layout: the rest follows that frame.
+    if (!load && !tr.docChanged && (!prev.stale || prev.partial) && prev.layout && laysOutAlike(prev.config, meta.config)) next = { ...prev, config: meta.config };
+    else if (load) next = { ...prev, config: meta.config, ...loadPages(tr.doc, meta.config, state) };
     else {
-      const previous = !load && prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
-      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholePlay(state)), stale: false };
+      const previous = prev.layout && meta.config.spec === prev.layout.spec ? prev.layout : null;
+      next = { ...prev, config: meta.config, ...computePages(tr.doc, meta.config, previous, null, wholePlay(state)), stale: false, partial: false };
     }
-  } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false };
-  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...computePages(tr.doc, prev.config, null, null, wholePlay(state)), stale: false };
+  } else if (meta && 'delivery' in meta) next = { ...prev, ...meta.delivery, stale: false, partial: false };
+  else if (tr.docChanged && tr.getMeta(LOAD_META)) next = { ...prev, ...loadPages(tr.doc, prev.config, state) };
   else if (tr.docChanged) {
     // The sheets are the whole play's already: the rest's own are drawn once its last chunk is in.
     const tail = isTailChunk(tr);
@@ -479,12 +501,14 @@ function apply(tr: Transaction, prev: PaginationState, state: EditorState): Pagi
     };
   }
   const current = currentPage(next.pageStarts, state.selection.from);
+  if (next.partial) return next === prev && prev.current === 0 ? prev : { ...next, current: 0 };
   return current === next.current && next === prev ? prev : { ...next, current: next.total ? current : 0 };
 }
 
 class RelayoutView {
   private timer: ReturnType<typeof setTimeout> | undefined;
   private drawTimer: ReturnType<typeof setTimeout> | undefined;
+  private rest: (() => void) | null = null;
   private gone = false;
 
   constructor(private readonly view: EditorView) {
@@ -492,7 +516,14 @@ class RelayoutView {
   }
 
   update(): void {
-    if (layoutPending(this.view.state)) this.schedule();
+    const s = paginationKey.getState(this.view.state);
+    // A load laid out as far as its first frame: the rest of the play right after that frame,
+    // with no quiet time to wait for, as the load's own layout was.
+    if (s?.partial) this.rest ??= afterNextFrame(() => {
+      this.rest = null;
+      this.relayout();
+    });
+    else if (s?.stale) this.schedule();
   }
 
   private schedule(): void {
@@ -531,6 +562,7 @@ class RelayoutView {
 
   destroy(): void {
     this.gone = true;
+    this.rest?.();
     clearTimeout(this.timer);
     clearTimeout(this.drawTimer);
   }
@@ -547,7 +579,7 @@ export function pagination(): Plugin<PaginationState> {
   return new Plugin<PaginationState>({
     key: paginationKey,
     state: {
-      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: false, total: 0, current: 0, layout: null, whole: false }),
+      init: () => ({ config: OFF, deco: DecorationSet.empty, pageStarts: [0], stale: false, total: 0, current: 0, layout: null, whole: false, partial: false }),
       apply: (tr, prev, _old, state) => apply(tr, prev, state),
     },
     props: {

@@ -74,6 +74,21 @@ describe('the launch', () => {
     expect(l.view.result.current.launching).toBe(false);
   });
 
+  it('gives way as soon as the play is in place, while the walk still reads what follows the open', async () => {
+    const l = launch({ enterPlay: opens() });
+    await act(async () => undefined);
+    await l.move(listed);
+    await l.move(inSalt);
+    expect(l.view.result.current.launching).toBe(true);
+    await l.move({ inPlace: true });
+    expect(l.view.result.current.launching).toBe(false);
+    // A buffer asked for meanwhile brings no launch screen back.
+    await l.move({ inPlace: false });
+    expect(l.view.result.current.launching).toBe(false);
+    await act(async () => opened());
+    expect(l.view.result.current.launching).toBe(false);
+  });
+
   it('arrives at once on the Plays screen when the play could not be opened', async () => {
     const l = launch({ enterPlay: opens() });
     await act(async () => undefined);

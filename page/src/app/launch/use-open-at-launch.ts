@@ -32,6 +32,7 @@ export function useOpenAtLaunch<P extends LaunchPlay>(inp: LaunchInputs<P>): Lau
   const [phase, setPhase] = useState<Phase>('waiting');
   const [opening, setOpening] = useState<string | null>(null);
   const left = useRef<string | null>(null);
+  const shown = useRef(false);
   const enter = useRef(inp.enterPlay);
   enter.current = inp.enterPlay;
 
@@ -102,5 +103,10 @@ export function useOpenAtLaunch<P extends LaunchPlay>(inp: LaunchInputs<P>): Lau
     if (next.lastPlay !== undefined) setLastPlay(next.lastPlay);
   }, [openId, inp.mode, inp.lastPlay, inp.practicing, setLastPlay]);
 
-  return { launching: phase !== 'arrived', opening };
+  // The render that finds the walked-into play in place takes the launch screen away: the walk's
+  // own end (the play's file listing after it) and an effect after that each cost the writer a
+  // frame of the launch screen over a page already drawn. Once gone it stays gone.
+  if (phase === 'arrived' || (phase !== 'waiting' && inWorkspace && inp.inPlace)) shown.current = true;
+
+  return { launching: !shown.current, opening };
 }
