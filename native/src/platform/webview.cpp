@@ -116,7 +116,9 @@ class GtkWebView final : public WebView {
     g_object_unref(data);
     webkit_web_context_set_web_extensions_directory(context_, setup_.extension_dir.c_str());
     webkit_web_context_set_spell_checking_enabled(context_, FALSE);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // With no memory cache each of the page's scripts was asked for twice, by the preload and by
+    // the import, and inflated and sent again; the page's own files are fetched once.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
     webkit_web_context_register_uri_scheme(context_, std::string(kAssetScheme).c_str(), &GtkWebView::serve_page,
                                            this, nullptr);

@@ -2,7 +2,7 @@
 import '../../ui/test-support/dom';
 import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { FrontMatter } from '../../fountain/document';
 import { block, doc } from '../../layout/fixtures';
 import { paginateDoc } from '../../layout/paginate';
@@ -10,6 +10,7 @@ import { anonymousMeta, sidesDoc } from '../../pdf/sides';
 import { format } from '../../pdf/test-support/play';
 import { ExportDialog, type ExportOptions, type ExportRequest, type ExportWorkspace } from './ExportDialog';
 import { useExportDialog } from './open';
+import { loadDeferredCode } from '../shell/deferred-loader';
 import { CLOSED_EXPORT, exportFactsNow, subscribeExportFacts, tutorialActions } from '../../tutorial/export-facts';
 
 const spec = format('stage-us-modern');
@@ -225,6 +226,9 @@ describe("the export dialog's fields and the tutorial's facts", () => {
 });
 
 describe('opening the dialog', () => {
+  // The shell has the dialog's code by the time a script is open.
+  beforeAll(() => loadDeferredCode(), 30_000);
+
   function Host({ ws, asks }: { ws: ExportWorkspace; asks: (open: (r: ExportRequest) => void) => void }) {
     const { openExport, element } = useExportDialog(ws);
     asks(openExport);

@@ -15,7 +15,6 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
-import { FormatDesignerHost } from '../formats/FormatsRoom';
 import { openFormatDesigner } from '../formats/designer/open';
 import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
 import { FolderAccessNotice } from './FolderAccessNotice';
@@ -23,7 +22,7 @@ import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
 import { useUpdateNotices } from '../updates/use-update-notices';
 import { connectUpdates } from '../updates/update-store';
-import { useExportDialog } from '../export';
+import { useExportDialog } from '../export/open';
 import { WatcherStatus } from './WatcherStatus';
 import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
 import { useCreatedPages } from '../binder/use-created-pages';
@@ -721,7 +720,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           sendFeedback={() => openFeedback(formatsInUse(formatsOfPlays()))}
         />
       ) : null}
-      <FormatDesignerHost play={designerPlay} />
+      {deferred ? <deferred.FormatDesignerHost play={designerPlay} /> : null}
       <Catalogue guide={tutorial} practicing={practicing} />
       <CueCard guide={tutorial} editor={editorView} />
       <FolderAccessNotice access={client.folderAccess} chooseFolder={() => void ws.openFolder()} />

@@ -1,14 +1,15 @@
 // What a pane shows for each surface. The script is a slot the one editor is moved into; the
 // surfaces that other parts of the program draw stand as quiet placeholders until they land.
+// The surfaces that hold a notes editor come with the editor's code, after the first paint: a
+// play opens only once the editor is here, so they are drawn with it.
 import type { ReactNode } from 'react';
-import { MaterialPane } from '../materials/MaterialPane';
 import { findItem } from '../../workspace/binder-tree';
 import type { Surface } from './panes/tree';
 import { Corkboard } from '../board/Corkboard';
 import { Outliner } from '../board/Outliner';
-import { OutlineNotesSection } from '../materials/OutlineNotesSection';
 import type { Workspace } from '../workspace/types';
-import { CastSurface, type CastWiring } from '../cast/CastSurface';
+import type { CastWiring } from '../cast/CastSurface';
+import { deferredCode } from './deferred-loader';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -29,6 +30,7 @@ export function renderSurfaceFor(
   cast: CastWiring = {},
   setFeedHost?: (el: HTMLElement | null) => void,
 ): ReactNode {
+  const code = deferredCode();
   switch (surface.kind) {
     case 'script':
       return <div ref={setScriptSlot} className="pane-scriptslot" />;
@@ -53,11 +55,11 @@ export function renderSurfaceFor(
           onEditSynopsis={ws.editSynopsis}
           onOpenScene={showScene}
           scenePages={ws.scenePages}
-          notes={<OutlineNotesSection session={ws.outlineNotes} readOnly={ws.readOnly} language={ws.playLanguage ?? 'en-US'} />}
+          notes={code ? <code.OutlineNotesSection session={ws.outlineNotes} readOnly={ws.readOnly} language={ws.playLanguage ?? 'en-US'} /> : null}
         />
       );
     case 'cast':
-      return <CastSurface ws={ws} showScene={showScene} {...cast} />;
+      return code ? <code.CastSurface ws={ws} showScene={showScene} {...cast} /> : null;
     case 'changes':
       return changes ? changes() : null;
     case 'comments':
@@ -65,8 +67,9 @@ export function renderSurfaceFor(
     case 'material': {
       const item = ws.binder.length ? findItem(ws.binder, surface.id)?.item : undefined;
       if (item?.type === 'outline') return <Placeholder title="Outline notes">These notes are written in the Outline, beside the scenes.</Placeholder>;
+      if (!code) return null;
       return (
-        <MaterialPane
+        <code.MaterialPane
           store={ws.sheets}
           id={surface.id}
           format={ws.format}
