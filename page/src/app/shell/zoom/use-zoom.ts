@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { pageSizeIn } from '../../../format/geometry';
 import type { FormatSpec } from '../../../format/types';
-import { FIT_GUTTER, fitLevel, loadZoomMode, saveZoomMode, stepped, widestLevel, zoomLabel, type ZoomMode } from './zoom';
+import { FIT_GUTTER, fitLevel, loadZoomMode, saveZoomMode, steppedFromShown, widestLevel, zoomLabel, type ZoomMode } from './zoom';
 
 export interface FitTarget {
   pane: HTMLElement;
@@ -144,8 +144,10 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
     zoom,
     mode,
     setMode,
-    // A step goes on from the level shown, which may be below the kept one in a narrow pane.
-    zoomBy: (delta: number) => setMode(stepped(mode.kind === 'manual' ? { kind: 'manual', level: zoom } : mode, fit, delta)),
+    zoomBy: (delta: number) => {
+      const next = steppedFromShown(mode, fit, zoom, delta);
+      if (next !== mode) setMode(next);
+    },
     reset: () => setMode({ kind: 'manual', level: 1 }),
     label: zoomLabel(mode, zoom),
     refit: () => solveRef.current(),

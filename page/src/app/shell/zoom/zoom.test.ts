@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { clampZoom, fitLevel, loadZoomMode, stepped, widestLevel, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
+import { clampZoom, fitLevel, loadZoomMode, stepped, steppedFromShown, widestLevel, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
 
 const store = (entries: Record<string, string>) => ({ getItem: (k: string) => entries[k] ?? null });
 
@@ -33,6 +33,17 @@ describe('zoom', () => {
   ])('%s: %s px wide, %s px of desk, a %s px sheet: at most %s', (_, room, side, page, level) => {
     expect(widestLevel(room, side, page)).toBe(level);
     if (level > 0.25 && level < 4) expect(level * page + side).toBeLessThanOrEqual(room);
+  });
+
+  // A narrow pane shows a kept 100% at 66%: a step up keeps the writer's 100%, which comes back
+  // when the rail closes, instead of keeping 76% behind a page that did not change.
+  test.each<[string, ZoomMode, number, number, ZoomMode]>([
+    ['up, where the pane holds the level down', { kind: 'manual', level: 1 }, 0.66, 0.1, { kind: 'manual', level: 1 }],
+    ['down, where the pane holds the level down', { kind: 'manual', level: 1 }, 0.66, -0.1, { kind: 'manual', level: 0.56 }],
+    ['up, with room', { kind: 'manual', level: 0.5 }, 0.5, 0.1, { kind: 'manual', level: 0.6 }],
+    ['up from a fit', { kind: 'fit-width' }, 0.84, 0.1, { kind: 'manual', level: 0.94 }],
+  ])('a step %s', (_, mode, shown, delta, want) => {
+    expect(steppedFromShown(mode, shown, shown, delta)).toEqual(want);
   });
 
   test.each<[ZoomMode, number, string]>([

@@ -54,6 +54,17 @@ export function stepped(mode: ZoomMode, fit: number, delta: number): ZoomMode {
   return { kind: 'manual', level: clampZoom(from + delta) };
 }
 
+/**
+ * A step from the level shown. Where a narrow pane shows a kept level lower than it is, a step up
+ * keeps the writer's own level, which comes back once the pane widens; a step down goes on from
+ * the level shown.
+ */
+export function steppedFromShown(mode: ZoomMode, fit: number, shown: number, delta: number): ZoomMode {
+  if (mode.kind !== 'manual') return stepped(mode, fit, delta);
+  if (delta > 0 && shown < mode.level) return mode;
+  return stepped({ kind: 'manual', level: shown }, fit, delta);
+}
+
 export function loadZoomMode(storage: Pick<Storage, 'getItem'> | null, coarsePointer: boolean): ZoomMode {
   const fallback: ZoomMode = coarsePointer ? { kind: 'fit-width' } : { kind: 'manual', level: 1 };
   if (!storage) return fallback;
