@@ -54,6 +54,9 @@ describe('work put off until the keys pause', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'b' }));
     vi.advanceTimersByTime(3000);
     expect(ran).toBe(2);
+    // The frame comes in the end: no key is left waiting for one in the tests that follow.
+    for (const f of frames.splice(0)) f(performance.now());
+    vi.runAllTimers();
   });
 
   it('runs once no key has come for the quiet time, each key putting it off again', () => {
