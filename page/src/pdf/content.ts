@@ -18,8 +18,13 @@ function putStringByte(buf: Uint8Array, at: number, b: number): number {
 }
 
 export class ContentBytes {
-  private buf = new Uint8Array(1 << 15);
+  private buf: Uint8Array;
   private len = 0;
+
+  /** `size`: the bytes it is expected to take, room made for them at once. */
+  constructor(size = 1 << 15) {
+    this.buf = new Uint8Array(size);
+  }
 
   private room(n: number): void {
     if (this.len + n <= this.buf.length) return;
