@@ -69,9 +69,15 @@ export class ContentBytes {
 
   /** Bytes as they stand. */
   bytes(b: Uint8Array): this {
-    this.room(b.length);
-    this.buf.set(b, this.len);
-    this.len += b.length;
+    const n = b.length;
+    this.room(n);
+    // Most pieces are a few bytes of kept syntax: copied here, not through the general copy.
+    if (n > 32) this.buf.set(b, this.len);
+    else {
+      const buf = this.buf;
+      for (let i = 0, at = this.len; i < n; i++) buf[at++] = b[i]!;
+    }
+    this.len += n;
     return this;
   }
 

@@ -9,7 +9,9 @@ import { ContentBytes } from './content';
 import { ascii, pdfText, type PdfFile } from './file';
 
 // A marked-content reference is held as one number: the page's key times this, and its identifier.
-const MC_PAGE = 2 ** 24;
+// A page holds a few hundred pieces at most; kept small, a long play's references stay small
+// integers, not numbers boxed on the heap one by one.
+const MC_PAGE = 2 ** 16;
 
 const BDC_END = ascii('>> BDC');
 const REF = ascii(' 0 R');
