@@ -61,6 +61,8 @@ export class TaggedPdf {
   private readonly order: PageParents[] = [];
   /** Each tag's opening of marked content, up to its identifier. */
   private readonly opens = new Map<string, Uint8Array>();
+  /** How many marked-content references the elements hold. */
+  private mcRefs = 0;
 
   constructor(private readonly file: PdfFile) {
     this.root = file.nextRef();
@@ -103,6 +105,7 @@ export class TaggedPdf {
     if (mcid >= MC_PAGE) throw new Error('too much marked content on one page');
     state.parents.push(element);
     element.kids.push(state.key * MC_PAGE + mcid);
+    this.mcRefs++;
     const ops = sink.ops;
     if (ops instanceof ContentBytes) {
       // A page's bytes take the operator as digits and kept syntax, with no text made for it.
@@ -132,9 +135,10 @@ export class TaggedPdf {
     // Every object's syntax into one run of bytes, written piece by piece with no text made for
     // it, then each object a view of its part: a long play's tree is tens of thousands of small
     // objects, and their texts were most of the collector's work in a first export.
-    let refCount = 0;
-    for (const el of this.elements) refCount += el.kids.length;
-    const w = new ContentBytes(64 * this.elements.length + 40 * refCount + 64 * this.order.length + 256);
+    const elements = this.elements;
+    // Every element but the document is one kid of its parent; each marked-content reference is
+    // one kid and one entry of its page's parents.
+    const w = new ContentBytes(104 * elements.length + 56 * this.mcRefs + 64 * this.order.length + 256);
     const refs: number[] = [];
     const ends: number[] = [];
     const made = (ref: number) => {
@@ -145,13 +149,17 @@ export class TaggedPdf {
     const heads = new Map<string, Uint8Array>();
     const mcrs = this.order.map((page) => ascii(`<</Type/MCR${page.pg}/MCID `));
     const rootRef = this.root;
-    for (const el of this.elements) {
+    // Indexed loops: this runs once an export, mostly before it is optimized, where an iterator a loop costs.
+    for (let e = 0; e < elements.length; e++) {
+      const el = elements[e]!;
       let head = heads.get(el.tag);
       if (!head) heads.set(el.tag, (head = ascii(`<</Type/StructElem/S/${el.tag}/P `)));
       w.bytes(head).int(el.parent ? el.parent.ref : rootRef).bytes(REF);
       if (el.title !== undefined) w.raw(`/T ${pdfText(el.title)}`);
       w.bytes(KIDS);
-      for (const kid of el.kids) {
+      const kids = el.kids;
+      for (let k = 0; k < kids.length; k++) {
+        const kid = kids[k]!;
         if (typeof kid === 'number') {
           const page = Math.floor(kid / MC_PAGE);
           w.bytes(mcrs[page]!).int(kid - page * MC_PAGE).bytes(DICT_END);
@@ -163,7 +171,8 @@ export class TaggedPdf {
     const parentRefs = this.order.map(() => file.nextRef());
     this.order.forEach((page, k) => {
       w.byte(0x5b);
-      for (const el of page.parents) w.int(el.ref).bytes(REF_SPACE);
+      const parents = page.parents;
+      for (let i = 0; i < parents.length; i++) w.int(parents[i]!.ref).bytes(REF_SPACE);
       w.byte(0x5d);
       made(parentRefs[k]!);
     });
