@@ -18,8 +18,13 @@ function putStringByte(buf: Uint8Array, at: number, b: number): number {
 }
 
 export class ContentBytes {
-  private buf = new Uint8Array(1 << 15);
+  private buf: Uint8Array;
   private len = 0;
+
+  /** `size`: the bytes it is expected to take, room made for them at once. */
+  constructor(size = 1 << 15) {
+    this.buf = new Uint8Array(size);
+  }
 
   private room(n: number): void {
     if (this.len + n <= this.buf.length) return;
@@ -64,9 +69,15 @@ export class ContentBytes {
 
   /** Bytes as they stand. */
   bytes(b: Uint8Array): this {
-    this.room(b.length);
-    this.buf.set(b, this.len);
-    this.len += b.length;
+    const n = b.length;
+    this.room(n);
+    // Most pieces are a few bytes of kept syntax: copied here, not through the general copy.
+    if (n > 32) this.buf.set(b, this.len);
+    else {
+      const buf = this.buf;
+      for (let i = 0, at = this.len; i < n; i++) buf[at++] = b[i]!;
+    }
+    this.len += n;
     return this;
   }
 

@@ -202,14 +202,16 @@ export function styleSegments(
   if (!runs || runs.length === 0) {
     return len === 0 ? [] : [{ text, start: 0, bold: !!base.bold, italic: !!base.italic, underline: false }];
   }
-  const cuts = new Set<number>([0, len]);
-  for (const r of runs ?? []) {
+  // Where any run starts or ends, in order, each once: a line has few runs, and putting each in
+  // its place costs less than a set and a sort readied for the first export's few hundred lines.
+  const points = [0];
+  if (len > 0) points.push(len);
+  for (const r of runs) {
     const s = Math.max(0, r.start);
     const e = Math.min(len, r.end);
-    if (s < len) cuts.add(s);
-    if (e > 0) cuts.add(e);
+    if (s < len) insertCut(points, s);
+    if (e > 0) insertCut(points, e);
   }
-  const points = [...cuts].sort((a, b) => a - b);
   const out: StyleSegment[] = [];
   for (let i = 0; i + 1 < points.length; i++) {
     const from = points[i]!;
@@ -218,7 +220,7 @@ export function styleSegments(
     let bold = !!base.bold;
     let italic = !!base.italic;
     let underline = false;
-    for (const r of runs ?? []) {
+    for (const r of runs) {
       if (r.start <= from && to <= r.end) {
         bold ||= r.bold;
         italic ||= r.italic;
@@ -228,6 +230,14 @@ export function styleSegments(
     out.push({ text: text.slice(from, to), start: from, bold, italic, underline });
   }
   return out;
+}
+
+/** `p` into the ascending `points`, where it is not already. */
+function insertCut(points: number[], p: number): void {
+  let i = points.length;
+  while (i > 0 && points[i - 1]! > p) i--;
+  if (i > 0 && points[i - 1] === p) return;
+  points.splice(i, 0, p);
 }
 
 /** The base style of an element's or a front line's font style. */

@@ -9,9 +9,16 @@ import { ContentBytes } from './content';
 import { ascii, pdfText, type PdfFile } from './file';
 
 // A marked-content reference is held as one number: the page's key times this, and its identifier.
-const MC_PAGE = 2 ** 24;
+// A page holds a few hundred pieces at most; kept small, a long play's references stay small
+// integers, not numbers boxed on the heap one by one.
+const MC_PAGE = 2 ** 16;
 
 const BDC_END = ascii('>> BDC');
+const REF = ascii(' 0 R');
+const REF_SPACE = ascii(' 0 R ');
+const KIDS = ascii('/K[');
+const KIDS_END = ascii(']>>');
+const DICT_END = ascii('>>');
 
 export interface PdfElement {
   /** Its object's number. */
@@ -54,6 +61,8 @@ export class TaggedPdf {
   private readonly order: PageParents[] = [];
   /** Each tag's opening of marked content, up to its identifier. */
   private readonly opens = new Map<string, Uint8Array>();
+  /** How many marked-content references the elements hold. */
+  private mcRefs = 0;
 
   constructor(private readonly file: PdfFile) {
     this.root = file.nextRef();
@@ -96,6 +105,7 @@ export class TaggedPdf {
     if (mcid >= MC_PAGE) throw new Error('too much marked content on one page');
     state.parents.push(element);
     element.kids.push(state.key * MC_PAGE + mcid);
+    this.mcRefs++;
     const ops = sink.ops;
     if (ops instanceof ContentBytes) {
       // A page's bytes take the operator as digits and kept syntax, with no text made for it.
@@ -122,45 +132,59 @@ export class TaggedPdf {
   /** Writes the tree: once every page is drawn, before the document is saved. */
   finish(): void {
     const file = this.file;
-    // Every object's syntax into one run of bytes, each written whole from its text, then each
-    // object a view of its part: a long play's tree is tens of thousands of small pieces.
-    const w = new ContentBytes();
+    // Every object's syntax into one run of bytes, written piece by piece with no text made for
+    // it, then each object a view of its part: a long play's tree is tens of thousands of small
+    // objects, and their texts were most of the collector's work in a first export.
+    const elements = this.elements;
+    // Every element but the document is one kid of its parent; each marked-content reference is
+    // one kid and one entry of its page's parents.
+    const w = new ContentBytes(104 * elements.length + 56 * this.mcRefs + 64 * this.order.length + 256);
     const refs: number[] = [];
     const ends: number[] = [];
-    const made = (ref: number, text: string) => {
-      w.raw(text);
+    const made = (ref: number) => {
       refs.push(ref);
       ends.push(w.size);
     };
+    // Each tag's and each page's syntax, kept as bytes: a few of each serve every element.
+    const heads = new Map<string, Uint8Array>();
+    const mcrs = this.order.map((page) => ascii(`<</Type/MCR${page.pg}/MCID `));
     const rootRef = this.root;
-    // Each page's marked-content references begin alike.
-    const mcrs = this.order.map((page) => `<</Type/MCR${page.pg}/MCID `);
-    for (const el of this.elements) {
-      let text = `<</Type/StructElem/S/${el.tag}/P ${el.parent ? el.parent.ref : rootRef} 0 R`;
-      if (el.title !== undefined) text += `/T ${pdfText(el.title)}`;
-      text += '/K[';
-      for (const kid of el.kids) {
+    // Indexed loops: this runs once an export, mostly before it is optimized, where an iterator a loop costs.
+    for (let e = 0; e < elements.length; e++) {
+      const el = elements[e]!;
+      let head = heads.get(el.tag);
+      if (!head) heads.set(el.tag, (head = ascii(`<</Type/StructElem/S/${el.tag}/P `)));
+      w.bytes(head).int(el.parent ? el.parent.ref : rootRef).bytes(REF);
+      if (el.title !== undefined) w.raw(`/T ${pdfText(el.title)}`);
+      w.bytes(KIDS);
+      const kids = el.kids;
+      for (let k = 0; k < kids.length; k++) {
+        const kid = kids[k]!;
         if (typeof kid === 'number') {
           const page = Math.floor(kid / MC_PAGE);
-          text += `${mcrs[page]!}${kid - page * MC_PAGE}>>`;
-        } else text += `${kid.ref} 0 R `;
+          w.bytes(mcrs[page]!).int(kid - page * MC_PAGE).bytes(DICT_END);
+        } else w.int(kid.ref).bytes(REF_SPACE);
       }
-      made(el.ref, `${text}]>>`);
+      w.bytes(KIDS_END);
+      made(el.ref);
     }
     const parentRefs = this.order.map(() => file.nextRef());
     this.order.forEach((page, k) => {
-      let text = '[';
-      for (const el of page.parents) text += `${el.ref} 0 R `;
-      made(parentRefs[k]!, `${text}]`);
+      w.byte(0x5b);
+      const parents = page.parents;
+      for (let i = 0; i < parents.length; i++) w.int(parents[i]!.ref).bytes(REF_SPACE);
+      w.byte(0x5d);
+      made(parentRefs[k]!);
     });
-    let nums = '<</Nums[';
-    this.order.forEach((page, k) => (nums += `${page.key} ${parentRefs[k]!} 0 R `));
-    made(this.treeRef, `${nums}]>>`);
-    made(
-      this.root,
+    w.raw('<</Nums[');
+    this.order.forEach((page, k) => w.int(page.key).byte(0x20).int(parentRefs[k]!).bytes(REF_SPACE));
+    w.raw(']>>');
+    made(this.treeRef);
+    w.raw(
       `<</Type/StructTreeRoot/K ${this.document.ref} 0 R/ParentTree ${this.treeRef} 0 R/ParentTreeNextKey ${this.order.length}` +
         '/RoleMap<</Speech/Div/Speaker/P/Dialogue/P/StageDirection/P>>>>',
     );
+    made(this.root);
     const bytes = w.written();
     let from = 0;
     for (let i = 0; i < refs.length; i++) {
