@@ -206,4 +206,16 @@ class WriterAtWindow {
   XTypist keys_;
 };
 
+// A first run's play, made through the window, and the program closed: a test can then write the
+// play's script before the next start. Empty once there; else the step that failed.
+inline std::string make_play_then_close(const Xvfb& x, const std::filesystem::path& home, const std::string& title) {
+  RunningProgram first(x, home, {});
+  if (!first.connect() || !first.wait_painted()) return "not painted: " + first.stderr_text();
+  WriterAtWindow w(first, x);
+  if (std::string failed = w.make_play(title); !failed.empty()) return failed;
+  first.call("close");
+  if (!first.wait_exit_code(std::chrono::seconds(20))) return "did not close";
+  return {};
+}
+
 }  // namespace vorlandine::testing_desktop

@@ -130,15 +130,8 @@ TEST_F(EditorWindow, MisspellingsAreUnderlinedInBothDeskColoursAndARightClickIsT
 }
 
 TEST_F(EditorWindow, ThePageFitsItsPaneWithARailOpenAndAtAHighZoomAndTheCaretStaysInSight) {
-  {
-    RunningProgram first(x, home, {});
-    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
-    WriterAtWindow w(first, x);
-    const std::string failed = w.make_play(kTitle);
-    ASSERT_TRUE(failed.empty()) << failed;
-    first.call("close");
-    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
-  }
+  const std::string made = make_play_then_close(x, home, kTitle);
+  ASSERT_TRUE(made.empty()) << made;
   std::string script = "Title: " + kTitle + "\n\nINT. BOATHOUSE - NIGHT\n\n";
   for (int i = 1; i <= 70; ++i) script += "The tide comes in, line " + std::to_string(i) + ".\n\n";
   std::ofstream(script_of(kTitle), std::ios::binary | std::ios::trunc) << script;

@@ -88,15 +88,8 @@ TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
   const fs::path play = home / "play-200.fountain";
   ASSERT_TRUE(run({"node", gen->string(), "200", play.string()}, home / "gen.txt", std::chrono::seconds(60)));
 
-  {
-    RunningProgram first(x, home, {});
-    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
-    WriterAtWindow w(first, x);
-    const std::string failed = w.make_play(kTitle);
-    ASSERT_TRUE(failed.empty()) << failed;
-    first.call("close");
-    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
-  }
+  const std::string made = make_play_then_close(x, home, kTitle);
+  ASSERT_TRUE(made.empty()) << made;
   const fs::path script = home / "Documents/Plays" / kTitle / (kTitle + ".fountain");
   ASSERT_TRUE(fs::exists(script));
   fs::copy_file(play, script, fs::copy_options::overwrite_existing);
@@ -176,15 +169,8 @@ const std::string kWidePlay =
     "\u0627\u0644\u0643\u0628\u064a\u0631\u0629 \u0645\u0639 \u0627\u0644\u0623\u0647\u0644 \u0648\u0627\u0644\u0623\u0635\u062f\u0642\u0627\u0621.\n";
 
 TEST_F(PrintedLines, WideAndArabicLettersOnScreenTakeTheEnginesCells) {
-  {
-    RunningProgram first(x, home, {});
-    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
-    WriterAtWindow w(first, x);
-    const std::string failed = w.make_play(kTitle);
-    ASSERT_TRUE(failed.empty()) << failed;
-    first.call("close");
-    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
-  }
+  const std::string made = make_play_then_close(x, home, kTitle);
+  ASSERT_TRUE(made.empty()) << made;
   const fs::path script = home / "Documents/Plays" / kTitle / (kTitle + ".fountain");
   ASSERT_TRUE(fs::exists(script));
   std::ofstream(script, std::ios::binary | std::ios::trunc) << kWidePlay;

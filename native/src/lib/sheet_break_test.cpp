@@ -27,15 +27,8 @@ const std::string kCaretIn =
     " furniture: !!at?.closest('.pgchrome'), line: at?.closest('.pl')?.textContent ?? null, selected: document.getSelection()?.toString().length ?? 0 };";
 
 TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureAndStaysInTheWords) {
-  {
-    RunningProgram first(x, home, {});
-    ASSERT_TRUE(first.connect() && first.wait_painted()) << first.stderr_text();
-    WriterAtWindow w(first, x);
-    const std::string failed = w.make_play(kTitle);
-    ASSERT_TRUE(failed.empty()) << failed;
-    first.call("close");
-    ASSERT_TRUE(first.wait_exit_code(std::chrono::seconds(20)));
-  }
+  const std::string made = make_play_then_close(x, home, kTitle);
+  ASSERT_TRUE(made.empty()) << made;
   // Seventy one-line actions: the first sheet ends between two of them.
   std::string script = "Title: " + kTitle + "\n\nINT. BOATHOUSE - NIGHT\n\n";
   for (int i = 1; i <= 70; ++i) script += "The tide comes in, line " + std::to_string(i) + ".\n\n";
