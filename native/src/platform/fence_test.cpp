@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "../../tests/desktop_harness.hpp"
+#include "../../tests/page_in_window.hpp"
 #include "../../tests/x_typist.hpp"
 #include "base/app_config.hpp"
 #include "platform/fence_messages.hpp"
@@ -31,24 +32,9 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
   setup.channel.handler_name = "probe";
   LoopbackListener proxy;
   setup.dead_proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
-  std::string failed;
-  setup.on_fence_failed = [&](std::string e) { failed = e; };
-  auto view = platform::WebView::create(setup);
-  ASSERT_TRUE(view);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_add(GTK_CONTAINER(window), view->widget());
-  gtk_widget_show_all(window);
-  view->load("vorlandine://localhost/index.html");
-
-  auto run = [&](const std::string& body) {
-    std::optional<std::pair<bool, std::string>> result;
-    view->run_async_script(body, [&](bool ok, std::string json) { result = {ok, json}; });
-    auto end = Clock::now() + std::chrono::seconds(60);
-    while (!result && Clock::now() < end && failed.empty()) g_main_context_iteration(nullptr, TRUE);
-    if (!result) throw std::runtime_error("no answer; fence: " + failed);
-    if (!result->first) throw std::runtime_error(result->second);
-    return json::parse(result->second);
-  };
+  PageInWindow page(setup);
+  ASSERT_TRUE(page);
+  auto run = [&](const std::string& body) { return page.run(body); };
   // Until the page is there, scripts run in the empty document.
   for (int i = 0; i < 200 && run("return document.body ? document.body.textContent : '';") != "probe"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -95,7 +81,7 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
     out.location = location.href;
     return out;
   )JS");
-  EXPECT_TRUE(failed.empty()) << failed;
+  EXPECT_TRUE(page.failed().empty()) << page.failed();
   RecordProperty("outcomes", r.dump());
   for (const char* kind : {"fetch", "sameHostHttps", "xhr", "image", "script", "stylesheet", "websocket",
                            "eventsource", "worker"}) {
@@ -126,7 +112,7 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
     return location.href;
   )JS");
   EXPECT_EQ(links, "vorlandine://localhost/index.html");
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_move(GTK_WINDOW(page.window()), 0, 0);
   XTypist pointer(x.display());
   for (int i = 0; i < 100 && run("return !!window.pointerClicked;") != true; ++i) {
     pointer.click(50, 50);

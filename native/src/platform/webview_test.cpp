@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../../tests/desktop_harness.hpp"
+#include "../../tests/page_in_window.hpp"
 #include "base/app_config.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/webview.hpp"
@@ -40,32 +41,16 @@ TEST(PageWebView, AsksForEachOfThePagesFilesOnce) {
     return f == files.end() ? platform::PageResponse{404, "text/plain", "", std::nullopt} : f->second;
   };
   setup.channel.handler_name = "probe";
-  std::string failed;
-  setup.on_fence_failed = [&](std::string e) { failed = e; };
-  auto view = platform::WebView::create(setup);
-  ASSERT_TRUE(view);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_add(GTK_CONTAINER(window), view->widget());
-  gtk_widget_show_all(window);
-  view->load("vorlandine://localhost/index.html");
-
-  auto run = [&](const std::string& body) {
-    std::optional<std::pair<bool, std::string>> result;
-    view->run_async_script(body, [&](bool ok, std::string json) { result = {ok, json}; });
-    auto end = Clock::now() + std::chrono::seconds(60);
-    while (!result && Clock::now() < end && failed.empty()) g_main_context_iteration(nullptr, TRUE);
-    if (!result) throw std::runtime_error("no answer; fence: " + failed);
-    if (!result->first) throw std::runtime_error(result->second);
-    return json::parse(result->second);
-  };
+  PageInWindow page(setup);
+  ASSERT_TRUE(page);
+  auto run = [&](const std::string& body) { return page.run(body); };
   json word;
   for (int i = 0; i < 600 && (word = run("return document.body?.dataset.word ?? null;")) != "here"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(word, "here") << failed;
+  ASSERT_EQ(word, "here") << page.failed();
   // Settled: a late second ask would come with the load's end.
   run("if (document.readyState !== 'complete') await new Promise((r) => addEventListener('load', r)); return 1;");
   for (const auto& [path, file] : files) EXPECT_EQ(asked[path], 1) << path;
-  gtk_widget_destroy(window);
   std::error_code ec;
   fs::remove_all(home, ec);
 }
