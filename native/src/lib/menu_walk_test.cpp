@@ -206,7 +206,8 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
     }
     if (id == "view-script") program.call("menu-activate", {{"item", "view-corkboard"}});
     if (id == "close-pane") program.call("menu-activate", {{"item", "split-row"}});
-    if (id == "zoom-actual") program.call("menu-activate", {{"item", "zoom-in"}});
+    // A step down always shows: a step up may not, where a narrow pane holds the level down.
+    if (id == "zoom-actual") program.call("menu-activate", {{"item", "zoom-out"}});
     if (id == "view-script" || id == "close-pane" || id == "zoom-actual") std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // A dialog of the system answers "cancelled" at once instead of waiting for a writer.
     program.call("script-dialogs", {{"answers", json::array({nullptr})}});
