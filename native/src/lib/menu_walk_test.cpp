@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "../../tests/writer_at_window.hpp"
@@ -204,11 +205,14 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
       program.eval("const v = document.querySelector('.paneroot .play-editor'); v.focus(); const s = getSelection(); s.collapse(v.querySelector('.pl-scene-heading, .pl-action') ?? v, 0); return true;");
       writer.wait_for("document.querySelector('.paneroot .play-editor .pl-misspelled')", std::chrono::seconds(10));
     }
-    if (id == "view-script") program.call("menu-activate", {{"item", "view-corkboard"}});
-    if (id == "close-pane") program.call("menu-activate", {{"item", "split-row"}});
     // A step down always shows: a step up may not, where a narrow pane holds the level down.
-    if (id == "zoom-actual") program.call("menu-activate", {{"item", "zoom-out"}});
-    if (id == "view-script" || id == "close-pane" || id == "zoom-actual") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Each is waited for until drawn, or the item's own change could land in the same look.
+    const std::map<std::string, std::string> readied = {{"view-script", "view-corkboard"}, {"close-pane", "split-row"}, {"zoom-actual", "zoom-out"}};
+    if (auto r = readied.find(id); r != readied.end()) {
+      const std::string was = program.eval(kDigest).get<std::string>();
+      program.call("menu-activate", {{"item", r->second}});
+      ASSERT_TRUE(writer.wait_for("(() => { " + kDigest + " })() !== " + json(was).dump(), std::chrono::seconds(20))) << r->second << " changed nothing";
+    }
     // A dialog of the system answers "cancelled" at once instead of waiting for a writer.
     program.call("script-dialogs", {{"answers", json::array({nullptr})}});
     std::string placeholder;
