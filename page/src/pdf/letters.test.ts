@@ -91,6 +91,16 @@ describe('a line in another script', () => {
     });
   });
 
+  it('draws emphasised letters that only the regular fallback has from it, and gives the words back', async () => {
+    const styled = (text: string, ...marks: ('strong' | 'em')[]) => ({ type: 'text' as const, text, marks: marks.map((type) => ({ type })) });
+    const play = doc(block('character', 'MARA'), block('dialogue', [styled('مرحبا', 'strong'), styled(' بالعالم ', 'em'), styled('نعم', 'strong', 'em')]));
+    withFile('e.pdf', await render(play), (path) => {
+      const back = tool('pdftotext', [path, '-']);
+      for (const w of ['مرحبا', 'بالعالم', 'نعم']) expect(back).toContain(w);
+      expect(tool('pdffonts', [path])).toMatch(/VLDNRE\+FreeMono /);
+    });
+  });
+
   it('costs a Latin play nothing: no fallback face is loaded or embedded', async () => {
     let loaded = 0;
     const bytes = await renderScriptPdf({ doc: doc(block('action', 'Plain words — “quoted”, café, naïve, STRAßE.')), spec, meta: {} }, testFonts(), async () => {
@@ -102,8 +112,9 @@ describe('a line in another script', () => {
   });
 
   it('refuses before writing a letter that no face has, and says which and where', async () => {
-    const play = doc(block('action', 'Fine.'), block('pageBreak'), block('action', 'Runes: ᚠᚢ, and 한국어.'));
-    await expect(render(play)).rejects.toThrow(/no letter for "ᚠ" \(U\+16A0\), "ᚢ" \(U\+16A2\), "한" \(U\+D55C\) and 2 more \(first on page 2\)/);
+    // The runes only the regular fallback has are printed plain in the italic stage direction.
+    const play = doc(block('action', 'Fine.'), block('pageBreak'), block('action', 'Runes: ᚠᚢ, and 한국어 문장.'));
+    await expect(render(play)).rejects.toThrow(/no letter for "한" \(U\+D55C\), "국" \(U\+AD6D\), "어" \(U\+C5B4\) and 2 more \(first on page 2\)/);
   });
 
   it('prints nothing for a soft hyphen, which the engine never breaks at, and no cell for it', async () => {

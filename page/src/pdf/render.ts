@@ -155,8 +155,12 @@ const PS_NAMES: Record<Face, string> = {
   boldItalic: 'CourierPrime-BoldItalic',
 };
 
-/** Where a letter is drawn from: Courier Prime, the monospaced fallback, the wide face. */
-type Family = 'courier' | 'mono' | 'wide';
+/**
+ * Where a letter is drawn from: Courier Prime, the monospaced fallback, the wide face, or the
+ * monospaced fallback's regular face for an emphasised letter only it has (its bold and oblique
+ * faces lack Arabic, say): the letter printed plain rather than the play not printed at all.
+ */
+type Family = 'courier' | 'mono' | 'wide' | 'plain';
 const MONO_KEYS: Record<Face, string> = { regular: '/F5', bold: '/F6', italic: '/F7', boldItalic: '/F8' };
 const MONO_TAGS: Record<Face, string> = { regular: 'VLDNRE', bold: 'VLDNRF', italic: 'VLDNRG', boldItalic: 'VLDNRH' };
 const WIDE_KEY = '/F9';
@@ -381,16 +385,17 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (fallback) await libraryFor([...FACES.map((f) => fallback!.mono[f]), fallback.wide]);
     const missing = new Set<number>();
     for (const face of FACES) {
-      const mono = fallback ? tablesOf(fallback.mono[face]).glyphs : null;
-      const wide = fallback ? tablesOf(fallback.wide).glyphs : null;
+      const letters: Partial<Record<Family, Map<number, number>>> = fallback
+        ? { mono: tablesOf(fallback.mono[face]).glyphs, wide: tablesOf(fallback.wide).glyphs, plain: face === 'regular' ? undefined : tablesOf(fallback.mono.regular).glyphs }
+        : {};
       for (const c of lacking[face]) {
-        const order: Family[] = codePointCells(c) === 2 ? ['wide', 'mono'] : ['mono', 'wide'];
-        const family = order.find((f) => (f === 'mono' ? mono : wide)?.has(c));
+        const order: Family[] = codePointCells(c) === 2 ? ['wide', 'mono', 'plain'] : ['mono', 'wide', 'plain'];
+        const family = order.find((f) => letters[f]?.has(c));
         if (!family) missing.add(c);
         else {
           pick[face].set(c, family);
           // An Arabic letter is drawn in its joined forms where the face that has it has them.
-          if (c >= 0x600 && c < 0x700) for (const f of formsOf(c)) if ((family === 'mono' ? mono : wide)!.has(f)) pick[face].set(f, family);
+          if (c >= 0x600 && c < 0x700) for (const f of formsOf(c)) if (letters[family]!.has(f)) pick[face].set(f, family);
         }
       }
     }
@@ -418,9 +423,10 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   // Each fallback font's letters, by its key.
   const fallbackGlyphs = new Map<string, Map<number, number>>();
   if (fallback) {
+    const plainUsed = FACES.some((face) => [...pick[face].values()].includes('plain'));
     for (const face of FACES) {
       const families = new Set(pick[face].values());
-      if (families.has('mono')) {
+      if (families.has('mono') || (face === 'regular' && plainUsed)) {
         const bytes = fallback.mono[face];
         const name = postscriptName(bytes) ?? 'Mono';
         fallbackFonts.set(MONO_KEYS[face], await embedSubset(writer, bytes, `${MONO_TAGS[face]}+${name}`));
@@ -546,7 +552,8 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (!m) advances.set(key, (m = new Map()));
     let w = m.get(c);
     if (w === undefined) {
-      const t = family === 'courier' ? tablesOf(fonts[face]) : family === 'mono' ? tablesOf(fallback!.mono[face]) : tablesOf(fallback!.wide);
+      const t =
+        family === 'courier' ? tablesOf(fonts[face]) : family === 'mono' ? tablesOf(fallback!.mono[face]) : family === 'plain' ? tablesOf(fallback!.mono.regular) : tablesOf(fallback!.wide);
       w = advanceAt(t, t.glyphs.get(c) ?? 0, size);
       m.set(c, w);
     }
@@ -578,7 +585,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
       if (unprinted(c)) continue;
       const width = codePointCells(c);
       const family: Family = courier.has(c) || c < 0x80 ? 'courier' : (pick[face].get(c) ?? 'courier');
-      const key = family === 'courier' ? FONT_KEYS[face] : family === 'mono' ? MONO_KEYS[face] : WIDE_KEY;
+      const key = family === 'courier' ? FONT_KEYS[face] : family === 'mono' ? MONO_KEYS[face] : family === 'plain' ? MONO_KEYS.regular : WIDE_KEY;
       const glyph = advanceOf(key, face, family, c);
       // A mark stacks on what is drawn before it: a run of marks advances nothing.
       if (run === '' || key !== runKey || width !== runWidth || Math.abs(glyph - runGlyph) > 1e-6) {
