@@ -48,8 +48,9 @@ describe('a line in another script', () => {
     const ops = inflateSync((page.node.Contents() as unknown as PDFRawStream).contents).toString('latin1');
     const cell = (1228 / 2048) * 12;
     const xs = [...ops.matchAll(/([\d.]+) ([\d.]+) Td/g)].map((m) => Number(m[1])).slice(-2);
-    // The wide run starts in the middle of its first two cells' spare room; "abc" after six cells and a blank.
-    expect(xs[1]! - xs[0]!).toBeCloseTo(6 * cell - (2 * cell - 12) / 2, 3);
+    // The wide letters fill their two cells, as on screen: set at two cells' size, "abc" after six cells and a blank.
+    expect(xs[1]! - xs[0]!).toBeCloseTo(6 * cell, 3);
+    expect(ops).toMatch(new RegExp(`/F9 ${(2 * cell).toFixed(4).replace(/0+$/, '')} Tf`));
     const fontDict = page.node.Resources()!.lookup(PDFName.of('Font'), PDFDict);
     const names: string[] = [];
     for (const key of fontDict.keys()) {

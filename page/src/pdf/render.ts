@@ -527,12 +527,16 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
   };
 
   const fontSize = n(size);
+  // The wide face's letters fill their two cells, as the screen sets them: a 1 em letter at 12 pt
+  // centred in two cells printed a fifth smaller than the editor showed it.
+  const wideSize = 2 * mWidth.regular;
+  const wideFontSize = n(wideSize);
   /** One text object: the glyphs of `text` from `x`, each `spacing` wider than its font draws it. */
   const textObject = (sink: DrawSink, key: string, table: GlyphTable, text: string, x: number, y: string, spacing: number) => {
     bytes.line().raw('BT');
     // The font and the spacing are kept from one text object to the next: set only where they change.
     if (sink.font !== key) {
-      bytes.raw(` ${useFont(sink, key)} ${fontSize} Tf`);
+      bytes.raw(` ${useFont(sink, key)} ${key === WIDE_KEY ? wideFontSize : fontSize} Tf`);
       sink.font = key;
       sink.spacing = NaN;
     }
@@ -554,7 +558,7 @@ export async function renderPdf(input: RenderPdfInput): Promise<Uint8Array> {
     if (w === undefined) {
       const t =
         family === 'courier' ? tablesOf(fonts[face]) : family === 'mono' ? tablesOf(fallback!.mono[face]) : family === 'plain' ? tablesOf(fallback!.mono.regular) : tablesOf(fallback!.wide);
-      w = advanceAt(t, t.glyphs.get(c) ?? 0, size);
+      w = advanceAt(t, t.glyphs.get(c) ?? 0, family === 'wide' ? wideSize : size);
       m.set(c, w);
     }
     return w;
