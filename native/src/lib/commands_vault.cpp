@@ -87,7 +87,16 @@ void add_vault_commands(CommandTable& t, FolderHost& host) {
   t.add("vault_open", Runs::task, [&host](Args& a) {
     auto handle = a.text("handle");
     auto play_id = a.opt_text("playId");
-    return open_folder(host, handle, play_id);
+    auto below = a.opt_text("below");
+    if (!below) return open_folder(host, handle, play_id);
+    // A folder inside a granted one is granted and opened in one call: the page's open waits
+    // on each answer in turn. The grant goes back with the answer for the page to keep.
+    auto granted = host.authority.grant_folder_below(handle, *below);
+    if (!granted.ok()) throw CommandError(granted.error);
+    Json grant = granted.grant->to_json();
+    Json j = open_folder(host, grant["handle"].get<std::string>(), play_id);
+    j["grant"] = std::move(grant);
+    return j;
   });
 
   t.add("vault_read", Runs::task, [&host](Args& a) {

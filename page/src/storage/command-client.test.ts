@@ -38,7 +38,13 @@ const grant = (handle: string, path: string) => () => ({ handle, path });
 describe('folder grants', () => {
   function granted() {
     const s = setup({
-      vault_open: () => ({ root: 'x', identity: '1-2', moves: [], conflicts: [] }),
+      vault_open: (a) => ({
+        root: 'x',
+        identity: '1-2',
+        moves: [],
+        conflicts: [],
+        ...(a.below ? { grant: { handle: `below-${String(a.below)}`, path: `C:\\Plays\\Act\\${String(a.below)}` } } : {}),
+      }),
       vault_folder_below: (a) => ({ handle: `below-${String(a.relative)}`, path: `C:\\Plays\\Act\\${String(a.relative)}` }),
     });
     s.shell.answer('vault_pick_folder', grant('plays', 'C:\\Plays'));
@@ -52,11 +58,8 @@ describe('folder grants', () => {
     await client.vault.pickFolder('C:\\Plays', 'Choose');
     shell.sent.length = 0;
 
-    await client.vault.open('C:\\Plays\\Act\\Scene', 'P1');
-    expect(shell.sent).toEqual([
-      { command: 'vault_folder_below', args: { handle: 'act', relative: 'Scene' } },
-      { command: 'vault_open', args: { handle: 'below-Scene', playId: 'P1' } },
-    ]);
+    expect(await client.vault.open('C:\\Plays\\Act\\Scene', 'P1')).toEqual({ root: 'x', identity: '1-2', moves: [], conflicts: [] });
+    expect(shell.sent).toEqual([{ command: 'vault_open', args: { handle: 'act', playId: 'P1', below: 'Scene' } }]);
     // The new grant is remembered: the same folder again goes straight to vault_open.
     shell.sent.length = 0;
     await client.vault.open('C:\\Plays\\Act\\Scene');

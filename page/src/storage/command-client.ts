@@ -168,9 +168,10 @@ export function createCommandClient(options: ClientOptions) {
     return grant.path;
   }
 
-  async function handleFor(path: string): Promise<string> {
+  /** The grant of `path` itself, or the nearest granted folder it is below and the way down. */
+  function grantOf(path: string): { handle: string; below: string | null } {
     const exact = folderGrants.get(path);
-    if (exact) return exact.handle;
+    if (exact) return { handle: exact.handle, below: null };
     let nearest: FolderGrant | undefined;
     let relative = '';
     for (const grant of folderGrants.values()) {
@@ -181,9 +182,15 @@ export function createCommandClient(options: ClientOptions) {
       }
     }
     if (!nearest) throw NOT_GRANTED_TEXT;
-    const below = await call<FolderGrant>('vault_folder_below', { handle: nearest.handle, relative });
-    remember(below);
-    return below.handle;
+    return { handle: nearest.handle, below: relative };
+  }
+
+  async function handleFor(path: string): Promise<string> {
+    const { handle, below } = grantOf(path);
+    if (below === null) return handle;
+    const grant = await call<FolderGrant>('vault_folder_below', { handle, relative: below });
+    remember(grant);
+    return grant.handle;
   }
 
   // --- guarded writes -------------------------------------------------------------------------
@@ -231,10 +238,13 @@ export function createCommandClient(options: ClientOptions) {
     async open(path: string, playId?: string | null): Promise<OpenResult> {
       // Nothing written before the open lands belongs to a play.
       writes.vaultOpenedAt(null);
-      const handle = await handleFor(path);
-      const result = await call<OpenResult>('vault_open', { handle, playId: playId ?? null });
+      const { handle, below } = grantOf(path);
+      // A folder below a granted one is granted by the open itself, in the same round trip.
+      const result = await call<OpenResult & { grant?: FolderGrant }>('vault_open', below === null ? { handle, playId: playId ?? null } : { handle, playId: playId ?? null, below });
+      if (result.grant !== undefined) remember(result.grant);
       writes.vaultOpenedAt(playId ?? null);
-      return result;
+      const { grant: _kept, ...opened } = result;
+      return opened;
     },
     list: (relDir: string) => call<VaultEntry[]>('vault_list', { relDir }),
     read: (rel: string) => call<ReadResult>('vault_read', { rel }),

@@ -8,6 +8,7 @@ import {
   SCHEMA_VERSION,
   choosePlayFile,
   isPlayFileName,
+  playFileName,
   readPlayFile,
   serializePlay,
   type BinderItem,
@@ -97,11 +98,14 @@ async function scriptTime(
 export async function readPlayAt(vault: Pick<VaultPort, 'list' | 'read'>, dir: string): Promise<VaultPlay | null> {
   try {
     const title = lastSegment(dir);
+    // The file a play is named for is read beside the listing that says which file it is.
+    const own = playFileName(title);
+    const ownRead = readPlayFile(vault, `${dir}/${own}`);
     const top = await vault.list(dir);
     const names = top.filter((e) => !e.isDir).map((e) => e.name);
     const file = choosePlayFile(title, names);
     if (file === null) return null;
-    const read = await readPlayFile(vault, `${dir}/${file}`);
+    const read = file === own ? await ownRead : await readPlayFile(vault, `${dir}/${file}`);
     if (read.status !== 'valid' && read.status !== 'unsupported') return { dir, title, id: dir, file, problem: read.status };
     const data = read.data as PlayFile & Record<string, unknown>;
     const play: VaultPlay = { dir, title, id: typeof data.id === 'string' ? data.id : dir, file };

@@ -408,7 +408,8 @@ export class ScriptSession {
     return { safe: false, title, why: keptName !== null ? 'still-changing' : 'not-kept', recovered };
   }
 
-  async openScript(item: ScriptItem): Promise<void> {
+  /** `early` is the script's read already sent, by a caller that knew the path first. */
+  async openScript(item: ScriptItem, early?: Promise<{ content: string; hash: string }>): Promise<void> {
     if (!item.path || (this.deps.closing?.() ?? false)) return;
     const seq = ++this.openSeq;
     const generation = this.generation();
@@ -421,7 +422,7 @@ export class ScriptSession {
     this.openPending = true;
     let read: { content: string; hash: string };
     try {
-      [read] = await Promise.all([this.deps.vault.read(item.path), this.deps.editorReady?.()]);
+      [read] = await Promise.all([early ?? this.deps.vault.read(item.path), this.deps.editorReady?.()]);
     } catch (error) {
       if (latest()) {
         this.openPending = false;

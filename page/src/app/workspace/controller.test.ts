@@ -142,6 +142,23 @@ describe('opening and leaving', () => {
     expect(h.rec().conflictCopies).toEqual(['Twice 2.vorlandine']);
   });
 
+  it.each([
+    ['names another first script', 'Firm/Firm.vorlandine', null],
+    ['was renamed', 'Firm/Renamed.vorlandine', 'Firm/Firm.vorlandine'],
+  ])('opens the script the play file names when, since the Plays screen was read, the file %s', async (_n, at, gone) => {
+    const h = await inDocuments();
+    h.hooks.mockQuietWrite!('Firm/Firm.vorlandine', serializePlay(playOf([{ id: 'S1', type: 'script', path: 'Draft.fountain' }])));
+    h.hooks.mockQuietWrite!('Firm/Draft.fountain', 'Title: Draft\n\nINT. OLD - DAY\n');
+    h.hooks.mockQuietWrite!('Firm/Final.fountain', 'Title: Final\n\nINT. NEW - DAY\n');
+    await h.rec().backToVault();
+    const listed = h.rec().plays.find((p) => p.dir === 'Firm')!;
+    expect(listed.script).toBe('Firm/Draft.fountain');
+    if (gone !== null) await h.dev.invoke('vault_trash', { rel: gone });
+    h.hooks.mockQuietWrite!(at, serializePlay(playOf([{ id: 'S2', type: 'script', path: 'Final.fountain' }])));
+    await h.rec().enterPlay(listed);
+    expect([h.rec().mode, h.rec().scriptPath, JSON.stringify(h.rec().document)]).toEqual(['workspace', 'Final.fountain', expect.stringContaining('INT. NEW - DAY')]);
+  });
+
   it('shows the raw play sheet over the Plays folder when the play file has gone', async () => {
     const h = await inDocuments();
     const play = h.rec().plays[0]!;

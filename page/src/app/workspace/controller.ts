@@ -40,7 +40,7 @@ import * as outsideChanges from './outside-changes';
 import * as binderOperations from './binder-operations';
 import * as record from './record';
 import * as practice from './practice';
-import { VERSION_RESTORED, type WorkspaceDeps, type OpenPlay, type Live } from './live';
+import { VERSION_RESTORED, type WorkspaceDeps, type EarlyRead, type OpenPlay, type Live } from './live';
 
 export { holdsTextOnly, MAX_FOLDER_PANELS, VERSION_RESTORED, type HeldElsewhere, type WorkspaceDeps } from './live';
 
@@ -352,8 +352,8 @@ export class WorkspaceController {
     return openScript.makePlayFileCell(this);
   }
 
-  openScriptItem(item: BinderItem): Promise<void> {
-    return openScript.openScriptItem(this, item);
+  openScriptItem(item: BinderItem, early?: Promise<{ content: string; hash: string }>): Promise<void> {
+    return openScript.openScriptItem(this, item, early);
   }
 
   forgetScript(): void {
@@ -400,8 +400,8 @@ export class WorkspaceController {
     return playsFolder.enterPlayNow(this, play, focusScript);
   }
 
-  loadPlay(open: OpenPlay, readOnly: boolean, focusScript: string | null): Promise<void> {
-    return playsFolder.loadPlay(this, open, readOnly, focusScript);
+  loadPlay(open: OpenPlay, readOnly: boolean, focusScript: string | null, early?: EarlyRead | null): Promise<void> {
+    return playsFolder.loadPlay(this, open, readOnly, focusScript, early);
   }
 
   listPlays(): Promise<VaultPlay[]> {

@@ -59,6 +59,12 @@ export interface HeldElsewhere {
   settleForQuit(): Promise<QuitSettled>;
 }
 
+/** A script's read sent ahead of the open that takes it. */
+export interface EarlyRead {
+  path: string;
+  read: Promise<{ content: string; hash: string }>;
+}
+
 export interface OpenPlay {
   loaded: Loaded<PlayFile>;
   file: string;

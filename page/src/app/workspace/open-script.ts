@@ -54,10 +54,10 @@ export function makePlayFileCell(c: WorkspaceController): PlayFileCell {
   };
 }
 
-export async function openScriptItem(c: WorkspaceController, item: BinderItem): Promise<void> {
+export async function openScriptItem(c: WorkspaceController, item: BinderItem, early?: Promise<{ content: string; hash: string }>): Promise<void> {
   if (item.type !== 'script' || c.closing) return;
   c.set({ activeId: item.id });
-  await c.session.openScript({ id: item.id, path: item.path, title: titleOf(item), type: item.type });
+  await c.session.openScript({ id: item.id, path: item.path, title: titleOf(item), type: item.type }, early);
   if (c.session.openPath !== null && c.session.activeScriptId === item.id) c.set({ scriptId: item.id, scriptTitle: titleOf(item) });
 }
 

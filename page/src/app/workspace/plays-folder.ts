@@ -14,34 +14,35 @@ import type { ScriptSettlement } from '../script/script-session';
 import { openChanges } from '../changes/changes-store';
 import { settleQuitDocuments, settleWorkspaceDocuments } from './scope';
 import type { WorkspaceController } from './controller';
-import { MAX_FOLDER_PANELS, quoted, listQuoted, type OpenPlay } from './live';
+import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } from './live';
 import * as practice from './practice';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */
 export function bootstrap(c: WorkspaceController): Promise<void> {
   c.booting ??= (async () => {
-    try {
-      const caps = await c.client.platform.capabilities();
-      c.set({
-        canReveal: caps.canReveal,
-        suggestedFolder: caps.suggestedFolder,
-        canPickFolder: caps.canPickFolder,
-        pickerShowsMessage: caps.pickerShowsMessage,
-      });
-    } catch {
+    // Asked together: the folder's reopening needs neither the record nor the cloud folder.
+    const caps = c.client.platform.capabilities().then(
+      (caps) =>
+        c.set({
+          canReveal: caps.canReveal,
+          suggestedFolder: caps.suggestedFolder,
+          canPickFolder: caps.canPickFolder,
+          pickerShowsMessage: caps.pickerShowsMessage,
+        }),
       // Without the record the defaults stand.
-    }
-    try {
-      c.set({ cloudRoot: await c.vault.cloudRoot() });
-    } catch {
-      c.set({ cloudRoot: null });
-    }
+      () => undefined,
+    );
+    const cloud = c.vault.cloudRoot().then(
+      (cloudRoot) => c.set({ cloudRoot }),
+      () => c.set({ cloudRoot: null }),
+    );
     try {
       const last = await c.client.settings.reopenLastVault();
       if (last !== null) await c.scopeLine(() => c.openAny(last));
     } catch {
       // A Plays folder that cannot be reopened leaves the Welcome screen, silently.
     }
+    await Promise.all([caps, cloud]);
     c.set({ booted: true });
   })();
   return c.booting;
@@ -53,19 +54,25 @@ export async function openAny(c: WorkspaceController, folder: string): Promise<b
   const opened = await c.vault.open(folder, null);
   practice.folderOpened(c, opened.root);
   c.set({ root: opened.root, vaultRoot: opened.root, conflictCopies: opened.conflicts, preserved: [], providers: [], below: null });
+  const gen = c.generation;
+  // The folder's facts are asked beside its plays' listing, which they do not wait for.
+  const facts = c.vault.folderFacts(opened.root).then(
+    (f) => f.providers,
+    // No providers known.
+    () => null,
+  );
   const plays = await discoverPlays(c.vault);
   // A practice folder is never the Plays folder the program comes back to.
   if (practice.remembersFolder(c)) c.client.settings.setLastVault(opened.root).catch(() => undefined);
-  const gen = c.generation;
-  try {
-    const facts = await c.vault.folderFacts(opened.root);
-    if (gen === c.generation && c.st.vaultRoot === opened.root) c.set({ providers: facts.providers });
-  } catch {
-    // No providers known.
-  }
-  c.set({ plays, mode: 'picker' });
-  if (plays.length > 0) c.set({ below: { root: opened.root, folders: [] } });
-  else {
+  const providers = await facts;
+  // One change of the record: each is a draw of the window.
+  c.set({
+    ...(providers !== null && gen === c.generation && c.st.vaultRoot === opened.root ? { providers } : {}),
+    plays,
+    mode: 'picker',
+    ...(plays.length > 0 ? { below: { root: opened.root, folders: [] } } : {}),
+  });
+  if (plays.length === 0) {
     void discoverPlaysBelow(c.vault).then((folders) => {
       if (gen === c.generation && c.st.vaultRoot === opened.root) c.set({ below: { root: opened.root, folders } });
     });
@@ -156,8 +163,13 @@ export async function enterPlayNow(c: WorkspaceController, play: VaultPlay, focu
   try {
     const opened = await c.vault.open(joinPath(root, play.dir), play.id);
     c.set({ root: opened.root, conflictCopies: opened.conflicts, preserved: [] });
-    const found = (await resolvePlayFile(c.vault, play.dir)) ?? play.file;
-    const read = await readPlayFile(c.vault, found);
+    // The listing only confirms the play file the Plays screen found, so that file is read beside
+    // it, and so is the script it named: each waiting on the one before costs the launch a turn.
+    const listed = resolvePlayFile(c.vault, play.dir);
+    const readFirst = play.file ? readPlayFile(c.vault, play.file) : null;
+    const early = earlyScript(c, play, focusScript ?? null);
+    const found = (await listed) ?? play.file;
+    const read = readFirst !== null && found === play.file ? await readFirst : await readPlayFile(c.vault, found);
     if (read.status !== 'valid' && read.status !== 'unsupported') {
       await c.reopenPlaysFolder();
       const message =
@@ -185,14 +197,25 @@ export async function enterPlayNow(c: WorkspaceController, play: VaultPlay, focu
         // The play still opens under the name it has.
       }
     }
-    await c.loadPlay({ loaded, file, id: loaded.data.id, dir: play.dir }, read.status === 'unsupported', focusScript ?? null);
+    await c.loadPlay({ loaded, file, id: loaded.data.id, dir: play.dir }, read.status === 'unsupported', focusScript ?? null, early);
   } catch (e) {
     await c.reopenPlaysFolder();
     c.say(errorText(e));
   }
 }
 
-export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly: boolean, focusScript: string | null): Promise<void> {
+/** The script a play opens on as the Plays screen read it, asked for before the play file is back. */
+function earlyScript(c: WorkspaceController, play: VaultPlay, focusScript: string | null): EarlyRead | null {
+  const first = play.script?.startsWith(`${play.dir}/`) ? play.script.slice(play.dir.length + 1) : null;
+  const path = focusScript ?? first;
+  if (!path) return null;
+  const read = c.vault.read(path);
+  // Unused when the play file names another script; its failure is then no one's.
+  read.catch(() => undefined);
+  return { path, read };
+}
+
+export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly: boolean, focusScript: string | null, early: EarlyRead | null = null): Promise<void> {
   c.session.useAutosave(autosaveOptionsFrom(open.loaded.data.settings));
   void c.versions.flush();
   c.set({ open, readOnly, binder: open.loaded.data.binder, mode: 'workspace', view: 'editor' });
@@ -204,7 +227,7 @@ export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly:
   const focus = focusScript ? scripts.find((i) => samePath(i.path, focusScript)) : undefined;
   const chosen = focus ?? scripts[0];
   if (chosen) {
-    await c.openScriptItem(chosen);
+    await c.openScriptItem(chosen, early !== null && early.path === chosen.path ? early.read : undefined);
     await noted;
     // A note that came after the script was in is said now.
     if (gen === c.generation && c.session.openPath !== null) c.session.sayQuitNote();

@@ -35,6 +35,20 @@ export function folderCommands(s: DevState): Domain {
     };
   }
 
+  function grantBelow(handle: string, rel: string) {
+    const base = s.grantedPath(handle);
+    if (rel.startsWith('/') || rel.startsWith('\\') || /^[A-Za-z]:/.test(rel)) throw 'path escapes the chosen folder';
+    const names: string[] = [];
+    for (const n of rel.split(/[/\\]/)) {
+      if (n === '..') throw 'path escapes the chosen folder';
+      if (n !== '' && n !== '.') names.push(n);
+    }
+    const target = names.length ? `${base === '/' ? '' : base}/${names.join('/')}` : base;
+    if (!disk.existsAbs(target)) throw 'No such file or directory (os error 2)';
+    if (!disk.isDirAbs(target)) throw 'the chosen folder is not available';
+    return s.grant(target);
+  }
+
   return {
     commands: {
       vault_pick_folder: command([['start', O], ['message', O]], () => {
@@ -49,22 +63,13 @@ export function folderCommands(s: DevState): Domain {
       }),
       vault_cloud_root: command([], () => null),
       vault_default_root: command([], () => s.grant(ROOT)),
-      vault_folder_below: command([['handle', T], ['relative', T]], (a) => {
-        const base = s.grantedPath(text(a.handle));
-        const rel = text(a.relative);
-        if (rel.startsWith('/') || rel.startsWith('\\') || /^[A-Za-z]:/.test(rel)) throw 'path escapes the chosen folder';
-        const names: string[] = [];
-        for (const n of rel.split(/[/\\]/)) {
-          if (n === '..') throw 'path escapes the chosen folder';
-          if (n !== '' && n !== '.') names.push(n);
-        }
-        const target = names.length ? `${base === '/' ? '' : base}/${names.join('/')}` : base;
-        if (!disk.existsAbs(target)) throw 'No such file or directory (os error 2)';
-        if (!disk.isDirAbs(target)) throw 'the chosen folder is not available';
-        return s.grant(target);
-      }),
+      vault_folder_below: command([['handle', T], ['relative', T]], (a) => grantBelow(text(a.handle), text(a.relative))),
       vault_folder_facts: command([['path', T]], (a) => folderFacts(text(a.path))),
-      vault_open: command([['handle', T], ['playId', O]], (a) => open(s.grantedPath(text(a.handle)))),
+      vault_open: command([['handle', T], ['playId', O], ['below', O]], (a) => {
+        if (a.below === null || a.below === undefined) return open(s.grantedPath(text(a.handle)));
+        const grant = grantBelow(text(a.handle), text(a.below));
+        return { ...open(grant.path), grant };
+      }),
       folder_access_state: command([], () => folderIssue),
       folder_access_retry: command([], () => {
         folderIssue = null;
