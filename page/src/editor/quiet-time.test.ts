@@ -117,13 +117,34 @@ describe('work put off until a frame is drawn', () => {
     vi.advanceTimersByTime(1000);
     expect(ran).toEqual(['drawn']);
 
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
     afterNextFrame(() => ran.push('hidden'));
-    vi.advanceTimersByTime(1000);
+    vi.advanceTimersByTime(100);
     expect(ran).toEqual(['drawn', 'hidden']);
+    vi.restoreAllMocks();
 
     afterNextFrame(() => ran.push('off'))();
     draw();
     vi.advanceTimersByTime(1000);
     expect(ran).toEqual(['drawn', 'hidden']);
+  });
+
+  it("waits for a shown window's frame past the hidden one's wait, and runs within a second without it", () => {
+    vi.useFakeTimers();
+    const draw = frames();
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('visible');
+    const ran: string[] = [];
+    // A long load's first frame comes late on a loaded machine: its rest still waits for it.
+    afterNextFrame(() => ran.push('late frame'));
+    vi.advanceTimersByTime(300);
+    expect(ran).toEqual([]);
+    draw();
+    vi.advanceTimersByTime(0);
+    expect(ran).toEqual(['late frame']);
+
+    afterNextFrame(() => ran.push('no frame'));
+    vi.advanceTimersByTime(1000);
+    expect(ran).toEqual(['late frame', 'no frame']);
+    vi.restoreAllMocks();
   });
 });

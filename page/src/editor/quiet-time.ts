@@ -55,8 +55,13 @@ const nextTask = (fn: () => void): (() => void) => {
   return () => clearTimeout(t);
 };
 
-// A hidden window draws no frames: the work runs after this long all the same.
-const FRAME_LIMIT_MS = 100;
+// A hidden window draws no frames: the work runs after this long all the same. A shown one
+// is waited for longer: a long load's first frame, on a loaded machine, came after the short
+// wait, and the work meant for after it ran first and held that frame and the next back.
+const HIDDEN_FRAME_LIMIT_MS = 100;
+const SHOWN_FRAME_LIMIT_MS = 1000;
+
+const frameLimit = () => (typeof document !== 'undefined' && document.visibilityState === 'visible' ? SHOWN_FRAME_LIMIT_MS : HIDDEN_FRAME_LIMIT_MS);
 
 /**
  * Runs `fn` in a task after the next frame is drawn: work queued from the frame runs after its
@@ -72,7 +77,7 @@ export function afterNextFrame(fn: () => void): () => void {
   };
   let after: ReturnType<typeof setTimeout> | undefined;
   const frame = requestAnimationFrame(() => (after = setTimeout(run, 0)));
-  const limit = setTimeout(run, FRAME_LIMIT_MS);
+  const limit = setTimeout(run, frameLimit());
   const cancel = () => {
     done = true;
     cancelAnimationFrame(frame);
