@@ -11,9 +11,19 @@
 #include <utility>
 
 #include "desktop_harness.hpp"
+#include "platform/fence_messages.hpp"
 #include "platform/webview.hpp"
 
 namespace vorlandine::testing_desktop {
+
+// A view's folders under `home`, with the fence the build put beside the tests.
+inline platform::WebViewSetup view_setup_in(const fs::path& home) {
+  platform::WebViewSetup setup;
+  setup.data_dir = (home / "data").string();
+  setup.cache_dir = (home / "cache").string();
+  setup.extension_dir = (fs::read_symlink("/proc/self/exe").parent_path() / kFenceExtensionDir).string();
+  return setup;
+}
 
 class PageInWindow {
  public:

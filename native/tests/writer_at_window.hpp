@@ -218,4 +218,14 @@ inline std::string make_play_then_close(const Xvfb& x, const std::filesystem::pa
   return {};
 }
 
+// The play on screen at start: the launch reopens the last one, else it is picked on the Plays
+// screen. Empty once `shown` (a page expression) holds; else the step that failed.
+inline std::string play_at_start(WriterAtWindow& w, const std::string& title, const std::string& shown, std::chrono::seconds reopened,
+                                 std::chrono::seconds clicked) {
+  if (w.wait_for(shown, reopened)) return {};
+  if (!w.click_button(title)) return "the play is on neither the Plays screen nor open";
+  if (!w.wait_for(shown, clicked)) return "the play did not open";
+  return {};
+}
+
 }  // namespace vorlandine::testing_desktop

@@ -46,9 +46,8 @@ RunningProgram::Options dark_desk() {
 
 // The play open in the window: the launch reopens the last one, else it is picked on the Plays screen.
 void open_play(WriterAtWindow& w) {
-  if (w.wait_for("document.querySelector('" + kAction + "')", std::chrono::seconds(20))) return;
-  ASSERT_TRUE(w.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
-  ASSERT_TRUE(w.wait_for("document.querySelector('" + kAction + "')", std::chrono::seconds(30)));
+  const std::string opened = play_at_start(w, kTitle, "document.querySelector('" + kAction + "')", std::chrono::seconds(20), std::chrono::seconds(30));
+  ASSERT_TRUE(opened.empty()) << opened;
 }
 
 // A click just after the last words of the first action, made again if the relayout moved the line meanwhile.

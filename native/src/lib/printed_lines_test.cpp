@@ -97,11 +97,9 @@ TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
   WriterAtWindow writer(program, x);
-  const std::string in_play = "document.querySelector('.paneroot .play-editor .pl-action')";
-  if (!writer.wait_for(in_play, std::chrono::seconds(30))) {
-    ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
-    ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(60)));
-  }
+  const std::string opened = play_at_start(writer, kTitle, "document.querySelector('.paneroot .play-editor .pl-action')", std::chrono::seconds(30),
+                                           std::chrono::seconds(60));
+  ASSERT_TRUE(opened.empty()) << opened;
   // Laid out to its last sheet: the furniture after the last block is drawn.
   ASSERT_TRUE(writer.wait_for("document.querySelector('.paneroot .play-editor .pgchrome__fill') && "
                               "document.querySelectorAll('.paneroot .play-editor > .pgchrome').length > 150",
@@ -178,11 +176,9 @@ TEST_F(PrintedLines, WideAndArabicLettersOnScreenTakeTheEnginesCells) {
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
   WriterAtWindow writer(program, x);
-  const std::string in_play = "document.querySelector('.paneroot .play-editor .pl-dialogue')";
-  if (!writer.wait_for(in_play, std::chrono::seconds(30))) {
-    ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
-    ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(60)));
-  }
+  const std::string opened = play_at_start(writer, kTitle, "document.querySelector('.paneroot .play-editor .pl-dialogue')", std::chrono::seconds(30),
+                                           std::chrono::seconds(60));
+  ASSERT_TRUE(opened.empty()) << opened;
   // The fallback faces are fetched when a letter of theirs is first drawn; the lines are read once they are in.
   for (const char* face : {"Script Wide Fallback", "Script Mono Fallback"})
     ASSERT_TRUE(writer.wait_for(std::string("[...document.fonts].some((f) => f.family.includes('") + face + "') && f.status === 'loaded')",

@@ -39,11 +39,9 @@ TEST_F(SheetBreak, TheCaretStepsOverTheFurnitureAndStaysInTheWords) {
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
   WriterAtWindow writer(program, x);
-  const std::string in_play = "document.querySelector('.paneroot .play-editor .pl-action')";
-  if (!writer.wait_for(in_play, std::chrono::seconds(20))) {
-    ASSERT_TRUE(writer.click_button(kTitle)) << "the play is on neither the Plays screen nor open";
-    ASSERT_TRUE(writer.wait_for(in_play, std::chrono::seconds(30)));
-  }
+  const std::string opened = play_at_start(writer, kTitle, "document.querySelector('.paneroot .play-editor .pl-action')", std::chrono::seconds(20),
+                                           std::chrono::seconds(30));
+  ASSERT_TRUE(opened.empty()) << opened;
   const bool broken = writer.wait_for("(() => { " + kBlocks + " return before && after; })()", std::chrono::seconds(30));
   writer.screenshot("sheet-break-open");
   ASSERT_TRUE(broken) << "no sheet break between two actions: " << program.eval("const ed = document.querySelector('.paneroot .play-editor'); return ed ? [...ed.children].slice(0, 80).map((c) => c.className).join(' ') : document.body.innerText.slice(0, 400);");

@@ -7,7 +7,6 @@
 #include "../../tests/page_in_window.hpp"
 #include "../../tests/x_typist.hpp"
 #include "base/app_config.hpp"
-#include "platform/fence_messages.hpp"
 #include "platform/webview.hpp"
 
 namespace vorlandine::testing_desktop {
@@ -20,10 +19,7 @@ TEST(Fence, TurnsAwayEveryRequestOutsideThePage) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
   const std::string html = "<!doctype html><p>probe</p>";
-  platform::WebViewSetup setup;
-  setup.data_dir = (home / "data").string();
-  setup.cache_dir = (home / "cache").string();
-  setup.extension_dir = (fs::read_symlink("/proc/self/exe").parent_path() / kFenceExtensionDir).string();
+  platform::WebViewSetup setup = view_setup_in(home);
   // No policy: the fence must hold on its own.
   setup.serve_page = [&html](std::string_view path) {
     if (path != "/index.html") return platform::PageResponse{404, "text/plain", "", std::nullopt};

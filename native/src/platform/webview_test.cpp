@@ -8,7 +8,6 @@
 #include "../../tests/desktop_harness.hpp"
 #include "../../tests/page_in_window.hpp"
 #include "base/app_config.hpp"
-#include "platform/fence_messages.hpp"
 #include "platform/webview.hpp"
 
 namespace vorlandine::testing_desktop {
@@ -31,10 +30,7 @@ TEST(PageWebView, AsksForEachOfThePagesFilesOnce) {
       {"/look.css", {200, "text/css", "body { margin: 0 }", std::nullopt}},
   };
   std::map<std::string, int> asked;
-  platform::WebViewSetup setup;
-  setup.data_dir = (home / "data").string();
-  setup.cache_dir = (home / "cache").string();
-  setup.extension_dir = (fs::read_symlink("/proc/self/exe").parent_path() / kFenceExtensionDir).string();
+  platform::WebViewSetup setup = view_setup_in(home);
   setup.serve_page = [&](std::string_view path) {
     ++asked[std::string(path)];
     auto f = files.find(std::string(path));
