@@ -94,6 +94,19 @@ async function scriptTime(
   }
 }
 
+/** A play's row as its play file gives it, without the times its listing adds. */
+export function playRow(dir: string, file: string, data: PlayFile): VaultPlay {
+  const d = data as PlayFile & Record<string, unknown>;
+  const play: VaultPlay = { dir, title: lastSegment(dir), id: typeof d.id === 'string' ? d.id : dir, file };
+  if (typeof d.status === 'string') play.status = d.status;
+  if (typeof d.logline === 'string') play.logline = d.logline;
+  const format = (d.settings as Record<string, unknown> | undefined)?.format;
+  if (typeof format === 'string') play.format = format;
+  const script = firstScript(d.binder);
+  if (script && typeof script.path === 'string') play.script = `${dir}/${script.path}`;
+  return play;
+}
+
 /** One candidate folder read as a play, or null when it is none. A damaged play file never hides its folder. */
 export async function readPlayAt(vault: Pick<VaultPort, 'list' | 'read'>, dir: string): Promise<VaultPlay | null> {
   try {
@@ -108,16 +121,10 @@ export async function readPlayAt(vault: Pick<VaultPort, 'list' | 'read'>, dir: s
     const read = file === own ? await ownRead : await readPlayFile(vault, `${dir}/${file}`);
     if (read.status !== 'valid' && read.status !== 'unsupported') return { dir, title, id: dir, file, problem: read.status };
     const data = read.data as PlayFile & Record<string, unknown>;
-    const play: VaultPlay = { dir, title, id: typeof data.id === 'string' ? data.id : dir, file };
-    if (typeof data.status === 'string') play.status = data.status;
-    if (typeof data.logline === 'string') play.logline = data.logline;
-    const format = (data.settings as Record<string, unknown> | undefined)?.format;
-    if (typeof format === 'string') play.format = format;
-    const script = firstScript(data.binder);
+    const play = playRow(dir, file, data);
     let time: string | undefined;
-    if (script && typeof script.path === 'string') {
-      play.script = `${dir}/${script.path}`;
-      time = await scriptTime(vault, dir, script.path, top);
+    if (play.script !== undefined) {
+      time = await scriptTime(vault, dir, play.script.slice(dir.length + 1), top);
       if (time !== undefined) play.scriptModified = time;
     }
     const modified = time ?? (typeof data.modified === 'string' ? data.modified : undefined);

@@ -6,6 +6,7 @@ import { createServices, ServicesProvider } from '../services';
 import { applyStoredAccent, startSystemAccent, startSystemCaret } from '../settings/appearance';
 import { reportThrough } from '../../diagnostics';
 import { boot } from './boot';
+import { askAtBoot } from '../launch/asked-at-boot';
 import { arrangePaintedSignal } from './painted';
 
 export async function startPage(Root: ComponentType): Promise<void> {
@@ -13,6 +14,8 @@ export async function startPage(Root: ComponentType): Promise<void> {
   const services = createServices({ kind: host.kind, native: host.native, loadDevHost, events: window, window });
   const { client, system } = services;
   reportThrough(client.telemetry.record);
+  // Sent beside the capability record: the launch's road starts on these answers.
+  if (host.kind !== 'none') askAtBoot(client, services.settings);
   await boot({
     window,
     hostKind: host.kind,

@@ -127,6 +127,19 @@ describe('the launch', () => {
     expect(l.inputs().enterPlay).not.toHaveBeenCalled();
   });
 
+  it('follows the workspace’s own walk into the play left, deciding nothing itself', async () => {
+    const l = launch();
+    await act(async () => undefined);
+    await l.move({ root: '/P/Salt', vaultRoot: '/P', plays: [salt], walkedBack: { title: 'Salt', done: false } });
+    expect(l.view.result.current).toEqual({ launching: true, opening: 'Salt' });
+    await l.move({ ...inSalt, booted: true });
+    await l.move({ walkedBack: { title: 'Salt', done: true } });
+    expect(l.view.result.current.launching).toBe(true);
+    await l.move({ inPlace: true });
+    expect(l.view.result.current.launching).toBe(false);
+    expect(l.inputs().enterPlay).not.toHaveBeenCalled();
+  });
+
   it('keeps the last play current, and practice changes nothing', async () => {
     const l = launch({ lastPlay: null, openAtLaunch: 'plays' });
     await act(async () => undefined);

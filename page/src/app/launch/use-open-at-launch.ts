@@ -19,6 +19,8 @@ export interface LaunchInputs<P extends LaunchPlay> {
   lastPlay: string | null;
   setLastPlay(id: string | null): void;
   getLastVault(): Promise<string | null>;
+  /** The workspace's own walk straight into the play left, when it took one. */
+  walkedBack?: { title: string; done: boolean } | null;
 }
 
 export interface Launch {
@@ -63,8 +65,19 @@ export function useOpenAtLaunch<P extends LaunchPlay>(inp: LaunchInputs<P>): Lau
     launchVault,
   });
   const choice = step === 'decide' ? launchPlay(inp.openAtLaunch, inp.lastPlay, inp.vaultRoot, launchVault, inp.plays) : null;
+  const walkedBack = inp.walkedBack ?? null;
+  const walkTitle = walkedBack?.title ?? null;
+  const walkDone = walkedBack?.done ?? false;
   useEffect(() => {
-    if (phase !== 'waiting' || step === 'waiting') return;
+    if (phase !== 'waiting' || walkTitle === null) return;
+    setPhase(walkDone ? 'entered' : 'walking');
+    setOpening(walkTitle);
+  }, [phase, walkTitle, walkDone]);
+  useEffect(() => {
+    if (phase === 'walking' && walkDone) setPhase('entered');
+  }, [phase, walkDone]);
+  useEffect(() => {
+    if (phase !== 'waiting' || step === 'waiting' || walkTitle !== null) return;
     if (!choice) {
       setPhase('arrived');
       return;
@@ -74,7 +87,7 @@ export function useOpenAtLaunch<P extends LaunchPlay>(inp: LaunchInputs<P>): Lau
     // The editor's code is fetched while the play's folder is read, not once the workspace is drawn.
     void loadDeferredCode().catch(() => undefined);
     void enter.current(choice).finally(() => setPhase((p) => (p === 'walking' ? 'entered' : p)));
-  }, [phase, step, choice]);
+  }, [phase, step, choice, walkTitle]);
 
   // After the walk: arrive once the play is in place or could not be opened, else after the patience.
   const inWorkspace = inp.mode === 'workspace';

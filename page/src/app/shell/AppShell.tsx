@@ -31,6 +31,7 @@ import { OpenFileSheet } from '../opened/OpenFileSheet';
 import { useFinderOpens } from '../opened/use-finder-opens';
 import { frontInPlace } from '../launch/front';
 import { useOpenAtLaunch } from '../launch/use-open-at-launch';
+import { askAtBoot } from '../launch/asked-at-boot';
 import { documentMenuEntries } from './document-menu';
 import { GoToScene, LaunchScreen, RawPlaySheet, ShortcutsOverlay } from './dialogs';
 import { useShellCommands, type ExportRequest } from './keyboard/use-shell-commands';
@@ -143,7 +144,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const settingsSheet = useSettingsSheet();
   const settingsLoaded = useSettingsLoaded();
   const setLastPlay = useCallback((id: string | null) => settingsStore.update({ lastPlay: id }), [settingsStore]);
-  const getLastVault = useCallback(() => client.settings.getLastVault(), [client]);
+  const getLastVault = useCallback(() => askAtBoot(client, settingsStore).lastVault, [client, settingsStore]);
 
   const [rails, setRails] = useState(() => readRails(storage()));
   const [narrowRail, setNarrowRail] = useState<NarrowRail>(null);
@@ -485,6 +486,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     lastPlay: settings.lastPlay,
     setLastPlay,
     getLastVault,
+    walkedBack: ws.launchWalk,
   });
   const launching = launch.launching;
 

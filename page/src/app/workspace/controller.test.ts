@@ -11,6 +11,8 @@ import { createWorkspace, VERSION_RESTORED, type WorkspaceDeps } from './control
 import { isListed, modifiedMsOf } from './helpers';
 import { oneAtATime } from './line';
 import { captureDocumentScope, CLOSED_TEXT } from './scope';
+import { PLAY_LEFT_KEY } from './play-left';
+import { MemoryStorage } from '../../storage/dev-host/memory-storage';
 
 function harness(extra: Partial<WorkspaceDeps> = {}) {
   const { dev, client } = devClient();
@@ -254,6 +256,61 @@ describe('opening and leaving', () => {
     const h = await inDocuments();
     expect(await h.rec().openPlayByDir('Hamlet', null, '/other')).toBe(false);
     expect(h.rec().error).toBe("\u201cHamlet\u201d is in a folder that isn't your Plays folder now.");
+  });
+});
+
+describe('a launch that walks back into the play left', () => {
+  type Over = { settings?: { openAtLaunch: 'plays' | 'lastPlay'; lastPlay: string | null }; fault?: (h: ReturnType<typeof harness>, store: MemoryStorage) => void };
+  /** A session that left The Lighthouse open, then the program started again on the same disk. */
+  async function relaunch(over: Over = {}) {
+    const storage = new MemoryStorage();
+    const h = harness({ storage: () => storage });
+    await h.ws.bootstrap();
+    await h.rec().openDocumentsFolder();
+    await h.rec().enterPlay(h.rec().plays.find((p) => p.dir === 'The Lighthouse')!);
+    const id = h.rec().playId!;
+    over.fault?.(h, storage);
+    const settings = { defaultFormat: null, playStatuses: [], ...(over.settings ?? { openAtLaunch: 'lastPlay' as const, lastPlay: id }) };
+    const open = vi.spyOn(h.client.vault, 'open');
+    const client = h.client;
+    const again = createWorkspace({
+      client,
+      graceMs: 0,
+      storage: () => storage,
+      settings: () => settings,
+      asked: () => ({ reopened: client.settings.reopenLastVault(), lastVault: client.settings.getLastVault(), cloudRoot: Promise.resolve(null), settings: Promise.resolve() }),
+    });
+    await again.bootstrap();
+    return { h, id, rec: () => again.getSnapshot(), opened: open.mock.calls.map((c) => c[0]) };
+  }
+
+  it('opens the remembered folder first and shows its play, the Plays folder unlisted until the writer goes back', async () => {
+    const l = await relaunch();
+    const r = l.rec();
+    expect([r.mode, r.playId, r.playTitle, r.vaultRoot, r.launchWalk]).toEqual(['workspace', l.id, 'The Lighthouse', ROOT, { title: 'The Lighthouse', done: true }]);
+    expect(r.scriptPath).toBe('The Lighthouse.fountain');
+    expect(l.opened).toEqual([`${ROOT}/The Lighthouse`]);
+    expect(r.plays.map((p) => p.dir)).toEqual(['The Lighthouse']);
+    await r.backToVault();
+    expect(l.rec().plays.map((p) => p.title)).toEqual(['The Lighthouse', 'The Weight of Water']);
+  });
+
+  it.each<[string, Over]>([
+    ['its folder holds another play now', { fault: (h) => h.hooks.mockQuietWrite!('The Lighthouse/The Lighthouse.vorlandine', serializePlay({ ...playOf([{ id: 'S1', type: 'script', path: 'The Lighthouse.fountain' }]), id: '01K05Q00000000000000OTHERP' })) }],
+    ['its play file was renamed', { fault: (h) => {
+      h.hooks.mockQuietWrite!('The Lighthouse/Lighthouse.vorlandine', h.peek('The Lighthouse/The Lighthouse.vorlandine')!);
+      // The first session is still in the play's folder.
+      h.hooks.mockExternalRemove!('The Lighthouse.vorlandine');
+    } }],
+    ['its folder is gone', { fault: (_h, store) => store.setItem(PLAY_LEFT_KEY, store.getItem(PLAY_LEFT_KEY)!.replace('"dir":"The Lighthouse"', '"dir":"Gone"')) }],
+    ['the Plays screen is asked for', { settings: { openAtLaunch: 'plays', lastPlay: null } }],
+    ['another play was left last', { settings: { openAtLaunch: 'lastPlay', lastPlay: 'someone-else' } }],
+  ])('takes the usual road when %s: the Plays folder listed for the launch to decide', async (_n, over) => {
+    const l = await relaunch(over);
+    const r = l.rec();
+    expect([r.mode, r.playId, r.vaultRoot, r.launchWalk, r.booted]).toEqual(['picker', null, ROOT, null, true]);
+    expect(r.plays.length).toBe(2);
+    expect(l.opened.at(-1)).toBe(ROOT);
   });
 });
 

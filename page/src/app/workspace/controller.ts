@@ -92,6 +92,7 @@ export class WorkspaceController {
       root: null,
       plays: [],
       booted: false,
+      launchWalk: null,
       playSettled: false,
       open: null,
       binder: [],

@@ -1,5 +1,6 @@
 // What the workspace is given, its live cells, and the words and limits its parts share.
 import type { CommandClient } from '../../storage/command-client';
+import type { BootAsks } from '../launch/asked-at-boot';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { Settings } from '../../storage/settings';
 import type { TimerHost } from '../../storage/timers';
@@ -28,7 +29,11 @@ export const listQuoted = (titles: readonly string[]) => titles.map(quoted).join
 export interface WorkspaceDeps {
   client: CommandClient;
   /** The writer's settings as they stand now. */
-  settings?: () => Pick<Settings, 'defaultFormat' | 'playStatuses'>;
+  settings?: () => Pick<Settings, 'defaultFormat' | 'playStatuses'> & Partial<Pick<Settings, 'openAtLaunch' | 'lastPlay'>>;
+  /** What the launch waits on, asked once as the page starts; asked at bootstrap without it. */
+  asked?: () => BootAsks;
+  /** Fetches the editor's code ahead of the play it will show. */
+  editorCode?: () => void;
   /** The system's words: "PC" or "Mac", and whether the PC wording is used. */
   machine?: () => string;
   pcWords?: () => boolean;
@@ -59,6 +64,11 @@ export interface HeldElsewhere {
   settleForQuit(): Promise<QuitSettled>;
 }
 
+export interface LaunchWalk {
+  title: string;
+  done: boolean;
+}
+
 /** A script's read sent ahead of the open that takes it. */
 export interface EarlyRead {
   path: string;
@@ -79,6 +89,8 @@ export interface Live extends PracticeCells {
   root: string | null;
   plays: VaultPlay[];
   booted: boolean;
+  /** The launch's walk straight into the play left, once its folder holds that play; done once entered. */
+  launchWalk: LaunchWalk | null;
   playSettled: boolean;
   open: OpenPlay | null;
   binder: BinderItem[];

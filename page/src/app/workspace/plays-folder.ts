@@ -7,7 +7,7 @@ import { decodeKeptAtQuit, encodeKeptAtQuit, KEPT_AT_QUIT, keptAtQuitMessage, ty
 import { saveProblem, type SaveProblem } from '../../storage/save-refusal';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf } from '../../workspace/binder-tree';
-import { allPlayFiles, discoverPlays, discoverPlaysBelow, playsFolderRefusal, resolvePlayFile, scaffoldPlayInVault, type KeptFile, type VaultPlay } from '../../workspace/discovery';
+import { allPlayFiles, discoverPlays, discoverPlaysBelow, playRow, playsFolderRefusal, resolvePlayFile, scaffoldPlayInVault, type KeptFile, type VaultPlay } from '../../workspace/discovery';
 import { playFileName, readPlayFile, type Loaded, type PlayFile } from '../../workspace/play-file';
 import type { QuitSettled } from '../quit/quit';
 import type { ScriptSettlement } from '../script/script-session';
@@ -16,10 +16,18 @@ import { settleQuitDocuments, settleWorkspaceDocuments } from './scope';
 import type { WorkspaceController } from './controller';
 import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } from './live';
 import * as practice from './practice';
+import { readPlayLeft, writePlayLeft } from './play-left';
+import type { BootAsks } from '../launch/asked-at-boot';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */
 export function bootstrap(c: WorkspaceController): Promise<void> {
   c.booting ??= (async () => {
+    const asked = c.deps.asked?.() ?? {
+      reopened: c.client.settings.reopenLastVault(),
+      lastVault: c.client.settings.getLastVault(),
+      cloudRoot: c.vault.cloudRoot(),
+      settings: Promise.resolve(),
+    };
     // Asked together: the folder's reopening needs neither the record nor the cloud folder.
     const caps = c.client.platform.capabilities().then(
       (caps) =>
@@ -32,13 +40,17 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
       // Without the record the defaults stand.
       () => undefined,
     );
-    const cloud = c.vault.cloudRoot().then(
+    const cloud = asked.cloudRoot.then(
       (cloudRoot) => c.set({ cloudRoot }),
       () => c.set({ cloudRoot: null }),
     );
     try {
-      const last = await c.client.settings.reopenLastVault();
-      if (last !== null) await c.scopeLine(() => c.openAny(last));
+      const last = await asked.reopened;
+      if (last !== null) {
+        await c.scopeLine(async () => {
+          if (!(await walkBackIn(c, last, asked))) await c.openAny(last);
+        });
+      }
     } catch {
       // A Plays folder that cannot be reopened leaves the Welcome screen, silently.
     }
@@ -46,6 +58,71 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
     c.set({ booted: true });
   })();
   return c.booting;
+}
+
+/**
+ * The launch's road straight into the play left: its folder opened, and its listing, play file
+ * and script read at once, as soon as the Plays folder is granted again. False, with nothing
+ * shown, when the launch would not walk into it or the folder no longer holds it: the Plays
+ * folder then opens as on any launch, and the launch decides there. The Plays folder's own
+ * listing waits for the writer to go back to it.
+ */
+async function walkBackIn(c: WorkspaceController, vault: string, asked: BootAsks): Promise<boolean> {
+  const left = readPlayLeft(c.deps.storage?.() ?? null);
+  if (left === null || !samePath(left.vault, vault)) return false;
+  const [lastVault] = await Promise.all([asked.lastVault.catch(() => null), asked.settings.catch(() => undefined)]);
+  const settings = c.deps.settings?.();
+  if (settings?.openAtLaunch !== 'lastPlay' || settings.lastPlay !== left.id || lastVault === null || !samePath(lastVault, vault)) return false;
+  c.deps.editorCode?.();
+  if (!(await c.teardownWorkspace())) return false;
+  let opened: Awaited<ReturnType<typeof c.vault.open>>;
+  let found: string | null;
+  let read: Awaited<ReturnType<typeof readPlayFile>>;
+  let early: EarlyRead | null = null;
+  try {
+    opened = await c.vault.open(joinPath(vault, left.dir), left.id);
+    const listed = resolvePlayFile(c.vault, left.dir);
+    const readFirst = readPlayFile(c.vault, left.file);
+    if (left.script !== null) {
+      early = { path: left.script, read: c.vault.read(left.script) };
+      early.read.catch(() => undefined);
+    }
+    found = await listed;
+    read = await readFirst;
+  } catch {
+    return false;
+  }
+  // Moved, renamed, gone, or another play in its place: the Plays screen's reading decides.
+  if (found !== left.file || (read.status !== 'valid' && read.status !== 'unsupported')) return false;
+  const play = playRow(left.dir, found, read.data);
+  if (play.id !== left.id) return false;
+  const gen = c.generation;
+  c.set({
+    vaultRoot: vault,
+    root: opened.root,
+    plays: [play],
+    conflictCopies: opened.conflicts,
+    preserved: [],
+    providers: [],
+    below: null,
+    launchWalk: { title: play.title, done: false },
+  });
+  try {
+    await enterRead(c, play, opened, found, read, null, early);
+  } catch (e) {
+    await c.reopenPlaysFolder();
+    c.say(errorText(e));
+  }
+  c.set({ launchWalk: { title: play.title, done: true } });
+  // After the play's first page: what opening the Plays folder would have asked of it.
+  c.client.settings.setLastVault(vault).catch(() => undefined);
+  void c.vault.folderFacts(vault).then(
+    (f) => {
+      if (gen === c.generation && c.st.vaultRoot === vault) c.set({ providers: f.providers });
+    },
+    () => undefined,
+  );
+  return true;
 }
 
 /** Makes `folder` the open Plays folder; throws when the vault cannot be opened. */
@@ -170,38 +247,51 @@ export async function enterPlayNow(c: WorkspaceController, play: VaultPlay, focu
     const early = earlyScript(c, play, focusScript ?? null);
     const found = (await listed) ?? play.file;
     const read = readFirst !== null && found === play.file ? await readFirst : await readPlayFile(c.vault, found);
-    if (read.status !== 'valid' && read.status !== 'unsupported') {
-      await c.reopenPlaysFolder();
-      const message =
-        read.status === 'malformed'
-          ? read.message
-          : read.status === 'absent'
-            ? "This play's details are no longer in its folder."
-            : "This play's details could not be read. Try again when the folder is available.";
-      c.set({ rawPlay: { play: { ...play, file: found }, text: read.status === 'malformed' ? read.raw : null, message } });
-      return;
-    }
-    c.set({ rawPlay: null });
-    let loaded: Loaded<PlayFile> = { data: read.data, hash: read.hash };
-    if (opened.moves.length > 0) {
-      if (read.status === 'unsupported') throw 'This play needs a newer Vorlandine to finish its file move. Its move record has been kept.';
-      loaded = await ops.recoverBinderMoves(c.vault, found, loaded, opened.moves);
-    }
-    let file = found;
-    const wanted = playFileName(play.dir);
-    if (found !== wanted && !(await c.vault.exists(wanted))) {
-      try {
-        await c.vault.rename(found, wanted);
-        file = wanted;
-      } catch {
-        // The play still opens under the name it has.
-      }
-    }
-    await c.loadPlay({ loaded, file, id: loaded.data.id, dir: play.dir }, read.status === 'unsupported', focusScript ?? null, early);
+    await enterRead(c, play, opened, found, read, focusScript ?? null, early);
   } catch (e) {
     await c.reopenPlaysFolder();
     c.say(errorText(e));
   }
+}
+
+/** A play's folder open and its play file read: the play shown, or what went wrong said. */
+async function enterRead(
+  c: WorkspaceController,
+  play: VaultPlay,
+  opened: Awaited<ReturnType<WorkspaceController['vault']['open']>>,
+  found: string,
+  read: Awaited<ReturnType<typeof readPlayFile>>,
+  focusScript: string | null,
+  early: EarlyRead | null,
+): Promise<void> {
+  if (read.status !== 'valid' && read.status !== 'unsupported') {
+    await c.reopenPlaysFolder();
+    const message =
+      read.status === 'malformed'
+        ? read.message
+        : read.status === 'absent'
+          ? "This play's details are no longer in its folder."
+          : "This play's details could not be read. Try again when the folder is available.";
+    c.set({ rawPlay: { play: { ...play, file: found }, text: read.status === 'malformed' ? read.raw : null, message } });
+    return;
+  }
+  c.set({ rawPlay: null });
+  let loaded: Loaded<PlayFile> = { data: read.data, hash: read.hash };
+  if (opened.moves.length > 0) {
+    if (read.status === 'unsupported') throw 'This play needs a newer Vorlandine to finish its file move. Its move record has been kept.';
+    loaded = await ops.recoverBinderMoves(c.vault, found, loaded, opened.moves);
+  }
+  let file = found;
+  const wanted = playFileName(play.dir);
+  if (found !== wanted && !(await c.vault.exists(wanted))) {
+    try {
+      await c.vault.rename(found, wanted);
+      file = wanted;
+    } catch {
+      // The play still opens under the name it has.
+    }
+  }
+  await c.loadPlay({ loaded, file, id: loaded.data.id, dir: play.dir }, read.status === 'unsupported', focusScript, early);
 }
 
 /** The script a play opens on as the Plays screen read it, asked for before the play file is back. */
@@ -216,6 +306,7 @@ function earlyScript(c: WorkspaceController, play: VaultPlay, focusScript: strin
 }
 
 export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly: boolean, focusScript: string | null, early: EarlyRead | null = null): Promise<void> {
+  rememberPlayLeft(c, open);
   c.session.useAutosave(autosaveOptionsFrom(open.loaded.data.settings));
   void c.versions.flush();
   c.set({ open, readOnly, binder: open.loaded.data.binder, mode: 'workspace', view: 'editor' });
@@ -249,6 +340,14 @@ export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly:
   } catch {
     // The listing is only for sync duplicates.
   }
+}
+
+/** Where the play entered lives, for the next launch that walks back into it. */
+function rememberPlayLeft(c: WorkspaceController, open: OpenPlay): void {
+  const vault = c.st.vaultRoot;
+  if (vault === null || !practice.remembersFolder(c)) return;
+  const script = flatten(open.loaded.data.binder).find((i) => i.type === 'script')?.path ?? null;
+  writePlayLeft(c.deps.storage?.() ?? null, { vault, id: open.id, dir: open.dir, file: open.file, script });
 }
 
 /** What the last quit left to say about the play, held for its first script's open. */

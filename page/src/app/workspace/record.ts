@@ -273,6 +273,7 @@ export function build(c: WorkspaceController): Workspace {
     canKeepPractice: practice.canKeepPractice(c),
     plays: st.plays,
     booted: st.booted,
+    launchWalk: st.launchWalk,
     playSettled: st.playSettled,
     playsFolderHint: below && !kept ? playsFolderHint(playsHere, below.folders) : null,
     lookingBelow: st.vaultRoot !== null && below === null,

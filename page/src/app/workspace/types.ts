@@ -55,6 +55,8 @@ export interface Workspace extends PracticeControls {
   vaultRoot: string | null;
   plays: VaultPlay[];
   booted: boolean;
+  /** The launch's walk straight into the play left: its title, and whether it is entered. */
+  launchWalk: { title: string; done: boolean } | null;
   playSettled: boolean;
   playsFolderHint: PlaysFolderHint | null;
   lookingBelow: boolean;
