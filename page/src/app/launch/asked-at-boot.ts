@@ -2,6 +2,9 @@
 // asked from the hooks' effects, it went out only after the first mount and its frames. Each is
 // asked once per page; the workspace and the launch hook take these same answers.
 import type { CommandClient } from '../../storage/command-client';
+import type { Settings } from '../../storage/settings';
+import { loadDeferredCode } from '../shell/deferred-loader';
+import { startWalkBack, type WalkBack } from '../workspace/plays-folder';
 
 export interface BootAsks {
   /** The last Plays folder, granted again; null when there is none to reopen. */
@@ -11,19 +14,36 @@ export interface BootAsks {
   cloudRoot: Promise<string | null>;
   /** The settings store's load: its snapshot is the host's once this settles. */
   settings: Promise<void>;
+  /** The walk straight into the play left, its folder open and read; null for the usual road. */
+  walk: Promise<WalkBack | null>;
+}
+
+function windowStorage(): Storage | null {
+  try {
+    return typeof window === 'undefined' ? null : window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 const asked = new WeakMap<object, BootAsks>();
 
-export function askAtBoot(client: Pick<CommandClient, 'settings' | 'vault'>, settings: { load(): Promise<void> }): BootAsks {
+export function askAtBoot(
+  client: Pick<CommandClient, 'settings' | 'vault'>,
+  settings: { load(): Promise<void>; getSnapshot(): Pick<Settings, 'openAtLaunch' | 'lastPlay'> },
+  storage: Storage | null = windowStorage(),
+  // The editor's code is fetched while the play's folder is read, not once the workspace is drawn.
+  starting: () => void = () => void loadDeferredCode().catch(() => undefined),
+): BootAsks {
   let asks = asked.get(client);
   if (asks === undefined) {
-    asks = {
+    const first = {
       reopened: client.settings.reopenLastVault(),
       lastVault: client.settings.getLastVault(),
       cloudRoot: client.vault.cloudRoot(),
       settings: settings.load(),
     };
+    asks = { ...first, walk: startWalkBack(client.vault, first, () => settings.getSnapshot(), storage, starting) };
     // Whoever takes an answer hears its failure; one nobody took yet is not an unhandled one.
     for (const p of Object.values(asks) as Promise<unknown>[]) p.catch(() => undefined);
     asked.set(client, asks);

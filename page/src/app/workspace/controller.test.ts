@@ -12,6 +12,7 @@ import { isListed, modifiedMsOf } from './helpers';
 import { oneAtATime } from './line';
 import { captureDocumentScope, CLOSED_TEXT } from './scope';
 import { PLAY_LEFT_KEY } from './play-left';
+import { askAtBoot } from '../launch/asked-at-boot';
 import { MemoryStorage } from '../../storage/dev-host/memory-storage';
 
 function harness(extra: Partial<WorkspaceDeps> = {}) {
@@ -278,7 +279,7 @@ describe('a launch that walks back into the play left', () => {
       graceMs: 0,
       storage: () => storage,
       settings: () => settings,
-      asked: () => ({ reopened: client.settings.reopenLastVault(), lastVault: client.settings.getLastVault(), cloudRoot: Promise.resolve(null), settings: Promise.resolve() }),
+      asked: () => askAtBoot(client, { load: async () => undefined, getSnapshot: () => settings }, storage, () => undefined),
     });
     await again.bootstrap();
     return { h, id, rec: () => again.getSnapshot(), opened: open.mock.calls.map((c) => c[0]) };

@@ -32,8 +32,6 @@ export interface WorkspaceDeps {
   settings?: () => Pick<Settings, 'defaultFormat' | 'playStatuses'> & Partial<Pick<Settings, 'openAtLaunch' | 'lastPlay'>>;
   /** What the launch waits on, asked once as the page starts; asked at bootstrap without it. */
   asked?: () => BootAsks;
-  /** Fetches the editor's code ahead of the play it will show. */
-  editorCode?: () => void;
   /** The system's words: "PC" or "Mac", and whether the PC wording is used. */
   machine?: () => string;
   pcWords?: () => boolean;

@@ -18,6 +18,7 @@ import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } 
 import * as practice from './practice';
 import { readPlayLeft, writePlayLeft } from './play-left';
 import type { BootAsks } from '../launch/asked-at-boot';
+import type { Settings } from '../../storage/settings';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */
 export function bootstrap(c: WorkspaceController): Promise<void> {
@@ -27,6 +28,7 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
       lastVault: c.client.settings.getLastVault(),
       cloudRoot: c.vault.cloudRoot(),
       settings: Promise.resolve(),
+      walk: Promise.resolve(null),
     };
     // Asked together: the folder's reopening needs neither the record nor the cloud folder.
     const caps = c.client.platform.capabilities().then(
@@ -48,7 +50,8 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
       const last = await asked.reopened;
       if (last !== null) {
         await c.scopeLine(async () => {
-          if (!(await walkBackIn(c, last, asked))) await c.openAny(last);
+          const walk = await asked.walk;
+          if (walk === null || !samePath(walk.vault, last) || !(await walkBackIn(c, walk))) await c.openAny(last);
         });
       }
     } catch {
@@ -60,42 +63,61 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
   return c.booting;
 }
 
+/** The play left, its folder open and its play file read, for the workspace to show. */
+export interface WalkBack {
+  vault: string;
+  play: VaultPlay;
+  opened: OpenResult;
+  read: PlayRead;
+  early: EarlyRead | null;
+}
+type OpenResult = Awaited<ReturnType<WorkspaceController['vault']['open']>>;
+type PlayRead = Awaited<ReturnType<typeof readPlayFile>>;
+
 /**
- * The launch's road straight into the play left: its folder opened, and its listing, play file
- * and script read at once, as soon as the Plays folder is granted again. False, with nothing
- * shown, when the launch would not walk into it or the folder no longer holds it: the Plays
- * folder then opens as on any launch, and the launch decides there. The Plays folder's own
- * listing waits for the writer to go back to it.
+ * The launch's road straight into the play left: as soon as the Plays folder is granted again,
+ * the play's folder is opened and its listing, play file and script are read together. Null,
+ * having shown nothing, when the launch would not walk into it or the folder no longer holds it:
+ * the Plays folder then opens as on any launch, and the launch decides there.
  */
-async function walkBackIn(c: WorkspaceController, vault: string, asked: BootAsks): Promise<boolean> {
-  const left = readPlayLeft(c.deps.storage?.() ?? null);
-  if (left === null || !samePath(left.vault, vault)) return false;
+export async function startWalkBack(
+  v: Pick<WorkspaceController['vault'], 'open' | 'list' | 'read'>,
+  asked: Pick<BootAsks, 'reopened' | 'lastVault' | 'settings'>,
+  settings: () => Partial<Pick<Settings, 'openAtLaunch' | 'lastPlay'>>,
+  storage: Storage | null,
+  starting: () => void = () => undefined,
+): Promise<WalkBack | null> {
+  const vault = await asked.reopened.catch(() => null);
+  const left = readPlayLeft(storage);
+  if (vault === null || left === null || !samePath(left.vault, vault)) return null;
   const [lastVault] = await Promise.all([asked.lastVault.catch(() => null), asked.settings.catch(() => undefined)]);
-  const settings = c.deps.settings?.();
-  if (settings?.openAtLaunch !== 'lastPlay' || settings.lastPlay !== left.id || lastVault === null || !samePath(lastVault, vault)) return false;
-  c.deps.editorCode?.();
-  if (!(await c.teardownWorkspace())) return false;
-  let opened: Awaited<ReturnType<typeof c.vault.open>>;
-  let found: string | null;
-  let read: Awaited<ReturnType<typeof readPlayFile>>;
-  let early: EarlyRead | null = null;
+  const s = settings();
+  if (s.openAtLaunch !== 'lastPlay' || s.lastPlay !== left.id || lastVault === null || !samePath(lastVault, vault)) return null;
+  starting();
   try {
-    opened = await c.vault.open(joinPath(vault, left.dir), left.id);
-    const listed = resolvePlayFile(c.vault, left.dir);
-    const readFirst = readPlayFile(c.vault, left.file);
+    const opened = await v.open(joinPath(vault, left.dir), left.id);
+    const listed = resolvePlayFile(v, left.dir);
+    const readFirst = readPlayFile(v, left.file);
+    let early: EarlyRead | null = null;
     if (left.script !== null) {
-      early = { path: left.script, read: c.vault.read(left.script) };
+      early = { path: left.script, read: v.read(left.script) };
       early.read.catch(() => undefined);
     }
-    found = await listed;
-    read = await readFirst;
+    const found = await listed;
+    const read = await readFirst;
+    // Moved, renamed, gone, or another play in its place: the Plays screen's reading decides.
+    if (found !== left.file || (read.status !== 'valid' && read.status !== 'unsupported')) return null;
+    const play = playRow(left.dir, found, read.data);
+    return play.id === left.id ? { vault, play, opened, read, early } : null;
   } catch {
-    return false;
+    return null;
   }
-  // Moved, renamed, gone, or another play in its place: the Plays screen's reading decides.
-  if (found !== left.file || (read.status !== 'valid' && read.status !== 'unsupported')) return false;
-  const play = playRow(left.dir, found, read.data);
-  if (play.id !== left.id) return false;
+}
+
+/** Shows the play the launch's walk found in place; the Plays folder is listed when the writer goes back to it. */
+async function walkBackIn(c: WorkspaceController, walk: WalkBack): Promise<boolean> {
+  if (!(await c.teardownWorkspace())) return false;
+  const { vault, play, opened, read, early } = walk;
   const gen = c.generation;
   c.set({
     vaultRoot: vault,
@@ -108,7 +130,7 @@ async function walkBackIn(c: WorkspaceController, vault: string, asked: BootAsks
     launchWalk: { title: play.title, done: false },
   });
   try {
-    await enterRead(c, play, opened, found, read, null, early);
+    await enterRead(c, play, opened, play.file, read, null, early);
   } catch (e) {
     await c.reopenPlaysFolder();
     c.say(errorText(e));

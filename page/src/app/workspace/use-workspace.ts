@@ -3,7 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useServices } from '../services';
 import { wordsInHand } from '../quit/words-in-hand';
-import { editorMounted, loadDeferredCode } from '../shell/deferred-loader';
+import { editorMounted } from '../shell/deferred-loader';
 import { askAtBoot } from '../launch/asked-at-boot';
 import { createWorkspace, type WorkspaceController } from './controller';
 import type { Workspace } from './types';
@@ -25,7 +25,6 @@ export function useWorkspaceController(): WorkspaceController {
       client,
       settings: () => settings.getSnapshot(),
       asked: () => askAtBoot(client, settings),
-      editorCode: () => void loadDeferredCode().catch(() => undefined),
       machine: () => system.systemWords().machine,
       pcWords: () => capabilities.pcWords(),
       formats: () => formats.snapshot(),
