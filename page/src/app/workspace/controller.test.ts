@@ -285,13 +285,15 @@ describe('a launch that walks back into the play left', () => {
     return { h, id, rec: () => again.getSnapshot(), opened: open.mock.calls.map((c) => c[0]) };
   }
 
-  it('opens the remembered folder first and shows its play, the Plays folder unlisted until the writer goes back', async () => {
+  it('opens the remembered folder first and shows its play among the plays last listed, the Plays folder listed again on going back', async () => {
     const l = await relaunch();
     const r = l.rec();
     expect([r.mode, r.playId, r.playTitle, r.vaultRoot, r.launchWalk]).toEqual(['workspace', l.id, 'The Lighthouse', ROOT, { title: 'The Lighthouse', done: true }]);
     expect(r.scriptPath).toBe('The Lighthouse.fountain');
     expect(l.opened).toEqual([`${ROOT}/The Lighthouse`]);
-    expect(r.plays.map((p) => p.dir)).toEqual(['The Lighthouse']);
+    // The workspace still counts and names every play of the folder (formats in use, a format's plays).
+    expect(r.plays.map((p) => p.title)).toEqual(['The Lighthouse', 'The Weight of Water']);
+    expect(r.plays.find((p) => p.dir === 'The Lighthouse')!.id).toBe(l.id);
     await r.backToVault();
     expect(l.rec().plays.map((p) => p.title)).toEqual(['The Lighthouse', 'The Weight of Water']);
   });

@@ -16,7 +16,7 @@ import { settleQuitDocuments, settleWorkspaceDocuments } from './scope';
 import type { WorkspaceController } from './controller';
 import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } from './live';
 import * as practice from './practice';
-import { readPlayLeft, writePlayLeft } from './play-left';
+import { playsWith, readPlayLeft, writePlayLeft } from './play-left';
 import type { BootAsks } from '../launch/asked-at-boot';
 import type { Settings } from '../../storage/settings';
 
@@ -70,6 +70,8 @@ export interface WalkBack {
   opened: OpenResult;
   read: PlayRead;
   early: EarlyRead | null;
+  /** The Plays folder's plays as last listed, this one read afresh among them. */
+  plays: VaultPlay[];
 }
 type OpenResult = Awaited<ReturnType<WorkspaceController['vault']['open']>>;
 type PlayRead = Awaited<ReturnType<typeof readPlayFile>>;
@@ -108,21 +110,21 @@ export async function startWalkBack(
     // Moved, renamed, gone, or another play in its place: the Plays screen's reading decides.
     if (found !== left.file || (read.status !== 'valid' && read.status !== 'unsupported')) return null;
     const play = playRow(left.dir, found, read.data);
-    return play.id === left.id ? { vault, play, opened, read, early } : null;
+    return play.id === left.id ? { vault, play, opened, read, early, plays: playsWith(left.plays, play) } : null;
   } catch {
     return null;
   }
 }
 
-/** Shows the play the launch's walk found in place; the Plays folder is listed when the writer goes back to it. */
+/** Shows the play the launch's walk found in place, among the plays last listed; the Plays folder is listed again when the writer goes back to it. */
 async function walkBackIn(c: WorkspaceController, walk: WalkBack): Promise<boolean> {
   if (!(await c.teardownWorkspace())) return false;
-  const { vault, play, opened, read, early } = walk;
+  const { vault, play, opened, read, early, plays } = walk;
   const gen = c.generation;
   c.set({
     vaultRoot: vault,
     root: opened.root,
-    plays: [play],
+    plays,
     conflictCopies: opened.conflicts,
     preserved: [],
     providers: [],
@@ -369,7 +371,7 @@ function rememberPlayLeft(c: WorkspaceController, open: OpenPlay): void {
   const vault = c.st.vaultRoot;
   if (vault === null || !practice.remembersFolder(c)) return;
   const script = flatten(open.loaded.data.binder).find((i) => i.type === 'script')?.path ?? null;
-  writePlayLeft(c.deps.storage?.() ?? null, { vault, id: open.id, dir: open.dir, file: open.file, script });
+  writePlayLeft(c.deps.storage?.() ?? null, { vault, id: open.id, dir: open.dir, file: open.file, script, plays: c.st.plays });
 }
 
 /** What the last quit left to say about the play, held for its first script's open. */
