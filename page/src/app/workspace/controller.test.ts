@@ -211,6 +211,30 @@ describe('opening and leaving', () => {
     ]);
   });
 
+  it('settles the play with its script in, not when a slow quit note comes back', async () => {
+    const h = await inDocuments();
+    const play = h.rec().plays[0]!;
+    await h.client.playStore.write(play.id, KEPT_AT_QUIT, encodeKeptAtQuit([{ kind: 'script', name: 'The Lighthouse', folder: 'The Lighthouse', refusal: null }]));
+    const read = h.client.playStore.read.bind(h.client.playStore);
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((r) => (release = r));
+    let settledWith: [string | null, unknown] | null = null;
+    h.ws.subscribe(() => {
+      if (h.rec().playSettled && settledWith === null) {
+        settledWith = [h.rec().scriptPath, h.rec().error];
+        release();
+      }
+    });
+    h.client.playStore.read = async (id, rel) => {
+      // Let go in the end, so a play that waits for the note is seen settling after it.
+      if (rel === KEPT_AT_QUIT) await Promise.race([held, new Promise((r) => setTimeout(r, 50))]);
+      return read(id, rel);
+    };
+    await h.rec().enterPlay(play);
+    expect(settledWith).toEqual(['The Lighthouse.fountain', null]);
+    expect(h.rec().error).toContain('before Vorlandine quit is kept in Versions');
+  });
+
   it('keeps the play open when a sheet\u2019s words could be kept nowhere', async () => {
     let lost: string[] = [];
     const h = await inDocuments({

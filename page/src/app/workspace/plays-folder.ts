@@ -343,15 +343,18 @@ export async function loadPlay(c: WorkspaceController, open: OpenPlay, readOnly:
   const chosen = focus ?? scripts[0];
   if (chosen) {
     await c.openScriptItem(chosen, early !== null && early.path === chosen.path ? early.read : undefined);
+    // Settled with the script in, drawn in the same frame: the quit note, a round trip of its own
+    // that came back only after that frame, held the launch screen over the play for another.
+    if (gen === c.generation) c.set({ playSettled: true });
     await noted;
     // A note that came after the script was in is said now.
     if (gen === c.generation && c.session.openPath !== null) c.session.sayQuitNote();
   } else {
     await noted;
     c.say('This play has no script yet.');
+    if (gen === c.generation) c.set({ playSettled: true });
   }
   if (gen !== c.generation) return;
-  c.set({ playSettled: true });
   void c.reconcileNow().then(async () => {
     if (focusScript && !focus && gen === c.generation) {
       const late = flatten(c.st.binder).find((i) => i.type === 'script' && samePath(i.path, focusScript));

@@ -151,12 +151,18 @@ export const ElementBar = memo(function ElementBar({ view, commentsOpen, onToggl
     };
   }, [keys.style]);
 
+  // Measured at the frame, before it is drawn: the layout it reads is then the one the frame
+  // makes anyway. Read at once, it laid out a freshly opened script's every sheet before the work
+  // still due ahead of that frame, which then laid out again what that work changed.
   useLayoutEffect(() => {
     const el = bar.current;
     if (!el) return;
-    const next = chooseFit(el);
-    el.dataset.fit = fit;
-    if (next !== fit) setFit(next);
+    const frame = requestAnimationFrame(() => {
+      const next = chooseFit(el);
+      el.dataset.fit = next;
+      setFit(next);
+    });
+    return () => cancelAnimationFrame(frame);
   });
   useEffect(() => {
     const el = bar.current;
