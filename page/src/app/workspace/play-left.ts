@@ -57,9 +57,9 @@ export function playsWith(plays: readonly VaultPlay[], row: VaultPlay): VaultPla
 
 export function writePlayLeft(storage: Storage | null, left: PlayLeft): void {
   try {
-    const text = JSON.stringify(left);
-    if (storage?.getItem(PLAY_LEFT_KEY) === text) return;
-    storage?.setItem(PLAY_LEFT_KEY, text);
+    const raw = JSON.stringify(left);
+    if (storage?.getItem(PLAY_LEFT_KEY) === raw) return;
+    storage?.setItem(PLAY_LEFT_KEY, raw);
   } catch {
     // Without it the launch takes the longer road.
   }
