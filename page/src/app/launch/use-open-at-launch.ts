@@ -2,6 +2,7 @@
 // and says how long the launch screen stands: until the play is in place, within its patience.
 import { useEffect, useRef, useState } from 'react';
 import { loadDeferredCode } from '../shell/deferred-loader';
+import type { LaunchWalk } from '../workspace/live';
 import { IN_PLACE_PATIENCE_MS, LAUNCH_PATIENCE_MS, launchPlay, launchStep, leftOff, openPlay, type LaunchChoice, type LaunchPlay } from './launch';
 
 export interface LaunchInputs<P extends LaunchPlay> {
@@ -20,7 +21,7 @@ export interface LaunchInputs<P extends LaunchPlay> {
   setLastPlay(id: string | null): void;
   getLastVault(): Promise<string | null>;
   /** The workspace's own walk straight into the play left, when it took one. */
-  walkedBack?: { title: string; done: boolean } | null;
+  walkedBack?: LaunchWalk | null;
 }
 
 export interface Launch {

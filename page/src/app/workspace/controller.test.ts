@@ -190,20 +190,26 @@ describe('opening and leaving', () => {
     expect(h.hooks.mockKeptAtQuit!()).toEqual({});
   });
 
-  it('says a quit note whose read comes back only after the script has opened', async () => {
-    const h = await inDocuments();
+  /** The first play with a quit note kept for it, whose read answers only once `until` settles. */
+  async function slowQuitNote(h: Awaited<ReturnType<typeof inDocuments>>, until: Promise<unknown>) {
     const play = h.rec().plays[0]!;
     await h.client.playStore.write(play.id, KEPT_AT_QUIT, encodeKeptAtQuit([{ kind: 'script', name: 'The Lighthouse', folder: 'The Lighthouse', refusal: null }]));
     const read = h.client.playStore.read.bind(h.client.playStore);
+    h.client.playStore.read = async (id, rel) => {
+      if (rel === KEPT_AT_QUIT) await until;
+      return read(id, rel);
+    };
+    return play;
+  }
+
+  it('says a quit note whose read comes back only after the script has opened', async () => {
+    const h = await inDocuments();
     let scriptIn: () => void = () => undefined;
     const opened = new Promise<void>((r) => (scriptIn = r));
     h.ws.subscribe(() => {
       if (h.rec().scriptPath !== null) scriptIn();
     });
-    h.client.playStore.read = async (id, rel) => {
-      if (rel === KEPT_AT_QUIT) await opened;
-      return read(id, rel);
-    };
+    const play = await slowQuitNote(h, opened);
     await h.rec().enterPlay(play);
     expect([h.rec().scriptPath, h.rec().error]).toEqual([
       'The Lighthouse.fountain',
@@ -213,9 +219,6 @@ describe('opening and leaving', () => {
 
   it('settles the play with its script in, not when a slow quit note comes back', async () => {
     const h = await inDocuments();
-    const play = h.rec().plays[0]!;
-    await h.client.playStore.write(play.id, KEPT_AT_QUIT, encodeKeptAtQuit([{ kind: 'script', name: 'The Lighthouse', folder: 'The Lighthouse', refusal: null }]));
-    const read = h.client.playStore.read.bind(h.client.playStore);
     let release: () => void = () => undefined;
     const held = new Promise<void>((r) => (release = r));
     let settledWith: [string | null, unknown] | null = null;
@@ -225,11 +228,8 @@ describe('opening and leaving', () => {
         release();
       }
     });
-    h.client.playStore.read = async (id, rel) => {
-      // Let go in the end, so a play that waits for the note is seen settling after it.
-      if (rel === KEPT_AT_QUIT) await Promise.race([held, new Promise((r) => setTimeout(r, 50))]);
-      return read(id, rel);
-    };
+    // Let go in the end, so a play that waits for the note is seen settling after it.
+    const play = await slowQuitNote(h, Promise.race([held, new Promise((r) => setTimeout(r, 50))]));
     await h.rec().enterPlay(play);
     expect(settledWith).toEqual(['The Lighthouse.fountain', null]);
     expect(h.rec().error).toContain('before Vorlandine quit is kept in Versions');

@@ -282,9 +282,9 @@ export async function enterPlayNow(c: WorkspaceController, play: VaultPlay, focu
 async function enterRead(
   c: WorkspaceController,
   play: VaultPlay,
-  opened: Awaited<ReturnType<WorkspaceController['vault']['open']>>,
+  opened: OpenResult,
   found: string,
-  read: Awaited<ReturnType<typeof readPlayFile>>,
+  read: PlayRead,
   focusScript: string | null,
   early: EarlyRead | null,
 ): Promise<void> {

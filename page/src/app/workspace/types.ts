@@ -11,6 +11,7 @@ import type { QuitSettled } from '../quit/quit';
 import type { SaveStatus } from '../script/script-session';
 import type { PracticeControls } from '../../tutorial/use-tutorial';
 import type { MaterialSessions } from '../materials/material-sessions';
+import type { LaunchWalk } from './live';
 import type { OutlineSession } from '../materials/outline-session';
 import type { BinderItem } from '../../workspace/binder-tree';
 import type { CharacterWeight, SceneAppearance } from '../../workspace/cast';
@@ -56,7 +57,7 @@ export interface Workspace extends PracticeControls {
   plays: VaultPlay[];
   booted: boolean;
   /** The launch's walk straight into the play left: its title, and whether it is entered. */
-  launchWalk: { title: string; done: boolean } | null;
+  launchWalk: LaunchWalk | null;
   playSettled: boolean;
   playsFolderHint: PlaysFolderHint | null;
   lookingBelow: boolean;
