@@ -2,7 +2,7 @@
 // asked from the hooks' effects, it went out only after the first mount and its frames. Each is
 // asked once per page; the workspace and the launch hook take these same answers.
 import type { CommandClient } from '../../storage/command-client';
-import type { Settings } from '../../storage/settings';
+import { browserStorage, type KeyValueStorage, type Settings } from '../../storage/settings';
 import { loadDeferredCode } from '../shell/deferred-loader';
 import { startWalkBack, type WalkBack } from '../workspace/plays-folder';
 
@@ -18,20 +18,12 @@ export interface BootAsks {
   walk: Promise<WalkBack | null>;
 }
 
-function windowStorage(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 const asked = new WeakMap<object, BootAsks>();
 
 export function askAtBoot(
   client: Pick<CommandClient, 'settings' | 'vault'>,
   settings: { load(): Promise<void>; getSnapshot(): Pick<Settings, 'openAtLaunch' | 'lastPlay'> },
-  storage: Storage | null = windowStorage(),
+  storage: KeyValueStorage | null = browserStorage(),
   // The editor's code is fetched while the play's folder is read, not once the workspace is drawn.
   starting: () => void = () => void loadDeferredCode().catch(() => undefined),
 ): BootAsks {

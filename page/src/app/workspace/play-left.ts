@@ -2,6 +2,7 @@
 // it can open its folder as soon as the Plays folder is granted again, before the folder's plays
 // are listed and read. Only a hint: which play to go back to is the settings' `lastPlay`, and the
 // play file read there must be that play.
+import type { KeyValueStorage } from '../../storage/settings';
 import type { VaultPlay } from '../../workspace/discovery';
 
 export const PLAY_LEFT_KEY = 'vorlandine.playLeft';
@@ -27,7 +28,7 @@ const text = (v: unknown): v is string => typeof v === 'string' && v !== '';
 // A folder one step inside the Plays folder, as the Plays screen finds plays.
 const oneStep = (v: unknown): v is string => text(v) && !/[/\\]/.test(v) && v !== '.' && v !== '..';
 
-export function readPlayLeft(storage: Storage | null): PlayLeft | null {
+export function readPlayLeft(storage: KeyValueStorage | null): PlayLeft | null {
   try {
     const raw = storage?.getItem(PLAY_LEFT_KEY);
     if (!raw) return null;
@@ -55,7 +56,7 @@ export function playsWith(plays: readonly VaultPlay[], row: VaultPlay): VaultPla
   return [...others.slice(0, at), row, ...others.slice(at)];
 }
 
-export function writePlayLeft(storage: Storage | null, left: PlayLeft): void {
+export function writePlayLeft(storage: KeyValueStorage | null, left: PlayLeft): void {
   try {
     const raw = JSON.stringify(left);
     if (storage?.getItem(PLAY_LEFT_KEY) === raw) return;

@@ -18,7 +18,7 @@ import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } 
 import * as practice from './practice';
 import { playsWith, readPlayLeft, writePlayLeft } from './play-left';
 import type { BootAsks } from '../launch/asked-at-boot';
-import type { Settings } from '../../storage/settings';
+import type { KeyValueStorage, Settings } from '../../storage/settings';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */
 export function bootstrap(c: WorkspaceController): Promise<void> {
@@ -86,7 +86,7 @@ export async function startWalkBack(
   v: Pick<WorkspaceController['vault'], 'open' | 'list' | 'read'>,
   asked: Pick<BootAsks, 'reopened' | 'lastVault' | 'settings'>,
   settings: () => Partial<Pick<Settings, 'openAtLaunch' | 'lastPlay'>>,
-  storage: Storage | null,
+  storage: KeyValueStorage | null,
   starting: () => void = () => undefined,
 ): Promise<WalkBack | null> {
   const vault = await asked.reopened.catch(() => null);
