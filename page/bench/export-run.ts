@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { parse } from '../src/fountain';
 import { builtinFormats } from '../src/format/builtins';
 import { testFonts } from '../src/pdf/test-support/fonts';
-import type { ExportArgs } from '../src/app/script/export-handoff';
+import type { ExportArgs } from '../src/app/export-engine/handoff';
 
 const [play, kind = 'pdf', runsText = '21'] = process.argv.slice(2);
 const runs = Number(runsText);
@@ -47,7 +47,7 @@ async function main(): Promise<void> {
         pdf.end();
       });
   } else {
-    const { exportRenderers } = await import('../src/app/export/renderers');
+    const { exportRenderers } = await import('../src/app/export-engine/renderers');
     const r = await exportRenderers(async () => testFonts());
     once = async () => (kind === 'pdf' ? await r.pdf(args) : await r.wordProcessor(kind as 'docx' | 'odt', args)).length;
   }

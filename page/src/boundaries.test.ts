@@ -74,7 +74,7 @@ describe('each folder imports only from the floors below its own', () => {
       ['src/editor/surface/comments/x.tsx', "import { comments } from '../../comments';\nimport { toEditorDoc } from '../../../editor-model/bridge';\nexport const x = [comments, toEditorDoc];"],
       ['src/review/x.ts', "import { editorBlocks } from '../editor-model/editor-form';\nimport { parse } from '../fountain';\nexport const x = [editorBlocks, parse];"],
       ['src/app/script/x.ts', "import { PlayEditor } from '../../editor/surface';\nimport { ExportDialog } from '../export/ExportDialog';\nexport const x = [PlayEditor, ExportDialog];"],
-      ['src/main.tsx', "import { App } from './app/App';\nexport const x = App;"],
+      ['src/main.tsx', "import { App } from './app/boot/App';\nexport const x = App;"],
     ];
     for (const [file, code] of cases) expect(await refusals(file, code), file).toEqual([]);
   });

@@ -1,4 +1,4 @@
-import { App } from './app/App';
+import { App } from './app/boot/App';
 import { startPage } from './app/boot/start';
 import './ui/styles/kit.css';
 

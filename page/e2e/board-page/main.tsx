@@ -2,7 +2,7 @@
 // host, on a page of their own until the shell mounts them. Served by the development server only.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { useServices } from '../../src/app/services';
+import { useServices } from '../../src/app/services/services';
 import { extractScenes, serialize } from '../../src/fountain';
 import { scenePageMap } from '../../src/layout';
 import { startPage } from '../../src/app/boot/start';
@@ -11,7 +11,7 @@ import { Corkboard } from '../../src/app/board/Corkboard';
 import { OutlineNotes } from '../../src/app/board/OutlineNotes';
 import { Outliner } from '../../src/app/board/Outliner';
 import { useFormatRegistry } from '../../src/app/formats/use-format-registry';
-import { useWorkspace } from '../../src/app/workspace/use-workspace';
+import { useWorkspace } from '../../src/app/shell/use-workspace';
 import { noteEditorMounted } from '../../src/app/shell/deferred-loader';
 import type { Workspace } from '../../src/app/workspace/types';
 import { Segmented } from '../../src/ui/controls/Segmented';

@@ -4,7 +4,7 @@
 import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { editorPort } from '../../src/app/script/editor-port';
-import { createServices } from '../../src/app/services';
+import { createServices } from '../../src/app/services/services';
 import { createWorkspace } from '../../src/app/workspace/controller';
 import { playPlugins, playSchema, toEditorDoc } from '../../src/editor';
 import { createDevHost } from '../../src/storage/dev-host/index';

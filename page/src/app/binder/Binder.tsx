@@ -13,7 +13,7 @@ import { requestPageFocus } from '../../ui/focus/page-focus-dom';
 import { ancestorsOf, dropPlan, findItem, flatten, titleOf, type BinderItem, type DropPlan, type DropWhere } from '../../workspace/binder-tree';
 import type { CardColor } from '../../workspace/play-file';
 import { CARD_COLOR_NAMES, colorName } from '../../workspace/scene-cards';
-import { Swatch } from '../board/card-fields';
+import { Swatch } from '../parts/card-fields';
 import { BINDER_MIME } from '../shell/PaneTree';
 import { BinderIcon, Disclosure, FoldAll } from './binder-icons';
 import { MoveSheet } from './MoveSheet';

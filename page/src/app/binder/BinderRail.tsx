@@ -5,7 +5,7 @@ import type { ScenePageMap } from '../../layout';
 import { useSystemWords } from '../../ui/kit-context';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { BinderItem } from '../../workspace/binder-tree';
-import { headingOf, pageSpan, scenePagesOf } from '../board/scene-words';
+import { headingOf, pageSpan, scenePagesOf } from '../parts/scene-words';
 import type { Workspace } from '../workspace/types';
 import { Binder, type BinderProps, type NewKind } from './Binder';
 import type { BinderScene } from './rows';

@@ -9,9 +9,9 @@ import { Segmented } from '../../ui/controls/Segmented';
 import { ChevronLeftIcon, ChevronRightIcon, PlusIcon } from '../../ui/icons/icons';
 import type { Card } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { ColorPopup, colorStyle, useFieldDraft } from './card-fields';
+import { ColorPopup, colorStyle, useFieldDraft } from '../parts/card-fields';
 import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
-import { actPagesOf, headingOf, lanesOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from './scene-words';
+import { actPagesOf, headingOf, lanesOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from '../parts/scene-words';
 import './board.css';
 
 export type BoardFlow = 'across' | 'down';

@@ -6,9 +6,9 @@ import { IconButton } from '../../ui/controls/IconButton';
 import { ArrowDownIcon, ArrowUpIcon } from '../../ui/icons/icons';
 import type { Card } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { ColorPopup, colorStyle, useFieldDraft } from './card-fields';
+import { ColorPopup, colorStyle, useFieldDraft } from '../parts/card-fields';
 import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
-import { headingOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from './scene-words';
+import { headingOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from '../parts/scene-words';
 import './board.css';
 
 export interface OutlinerProps {

@@ -11,7 +11,7 @@ import { BOARD_FLOW_KEY, Corkboard } from './Corkboard';
 import { NotesPad, notesPeek } from './notes-pad';
 import { Outliner } from './Outliner';
 import { menuMoveUndo } from './move-undo';
-import { lanesOf } from './scene-words';
+import { lanesOf } from '../parts/scene-words';
 
 function card(ordinal: number, heading: string, extra: Partial<SceneCard> = {}): SceneCard {
   return { id: `S${ordinal}`, anchor: { ordinal, headingHash: '', embeddedId: null }, card: defaultCard(), heading, ...extra };

@@ -2,11 +2,11 @@
 import { StrictMode, type ComponentType } from 'react';
 import { createRoot } from 'react-dom/client';
 import { loadDevHost, NO_HOST_TEXT, pageHost } from '../../storage/host';
-import { createServices, ServicesProvider } from '../services';
+import { createServices, ServicesProvider } from '../services/services';
 import { applyStoredAccent, startSystemAccent, startSystemCaret } from '../settings/appearance';
 import { reportThrough } from '../../diagnostics';
 import { boot } from './boot';
-import { askAtBoot } from '../launch/asked-at-boot';
+import { askAtBoot } from '../workspace/boot-asks';
 import { arrangePaintedSignal } from './painted';
 
 export async function startPage(Root: ComponentType): Promise<void> {

@@ -8,7 +8,7 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import { castSheetFor, type CharacterWeight, type SceneAppearance } from '../../workspace/cast';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { addRow, editRow, entriesOf, focusTarget, followCharacters, moveRow, removeRow, seedRows, type CastRows } from './cast-rows';
-import { FrontPageEditor } from './FrontPageEditor';
+import { FrontPageEditor } from '../parts/FrontPageEditor';
 import { PresenceGrid } from './PresenceGrid';
 import './cast.css';
 

@@ -12,7 +12,7 @@ import { defaultCard } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { editRow, entriesOf, focusTarget, followCharacters, moveRow, seedRows } from './cast-rows';
 import { CastView, type CastViewProps } from './CastView';
-import { FrontPageEditor } from './FrontPageEditor';
+import { FrontPageEditor } from '../parts/FrontPageEditor';
 import { PresenceGrid } from './PresenceGrid';
 
 const pc = (ui: React.ReactNode) => render(<KitProvider keyStyle="pc" words={PC_WORDS}>{ui}</KitProvider>);

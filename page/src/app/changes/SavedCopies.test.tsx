@@ -3,7 +3,7 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { describe, expect, it } from 'vitest';
 import { COPY_UNREADABLE, SavedCopies } from './SavedCopies';
-import { createServices, ServicesProvider } from '../services';
+import { createServices, ServicesProvider } from '../services/services';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -1,7 +1,7 @@
 // The list of kept copies and their reader. Reading a copy never changes the play.
 import { useEffect, useId, useRef, useState } from 'react';
 import type { SavedCopy } from '../../storage/records';
-import { useServices } from '../services';
+import { useServices } from '../services/services';
 import { Button } from '../../ui/controls/Button';
 
 export const SAVED_COPIES_HEADING = 'Copies kept during a save';

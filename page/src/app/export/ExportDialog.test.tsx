@@ -9,7 +9,7 @@ import { paginateDoc } from '../../layout/paginate';
 import { anonymousMeta, sidesDoc } from '../../pdf/sides';
 import { format } from '../../pdf/test-support/play';
 import { ExportDialog, type ExportOptions, type ExportRequest, type ExportWorkspace } from './ExportDialog';
-import { useExportDialog } from './open';
+import { useExportDialog } from '../shell/open-export';
 import { loadDeferredCode } from '../shell/deferred-loader';
 import { CLOSED_EXPORT, exportFactsNow, subscribeExportFacts, tutorialActions } from '../../tutorial/export-facts';
 

@@ -27,7 +27,7 @@ import { Sheet } from '../../ui/sheet/Sheet';
 import { canonicalLanguage, languageHelp } from '../../workspace/play-file';
 import { CLOSED_EXPORT, publishExportFacts, tutorialActions } from '../../tutorial/export-facts';
 import { EXPORT_TYPE_LABEL, WORD_PROCESSOR_HINT, type ExportAction } from './ExportDialog';
-import { PreviewScroller, Rail } from './Preview';
+import { PreviewScroller, Rail } from '../parts/sheet-preview';
 import './export.css';
 
 export interface ExportPanelProps {

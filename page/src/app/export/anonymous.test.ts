@@ -5,8 +5,8 @@ import { parse } from '../../fountain';
 import { placesNaming } from '../../pdf/withheld';
 import { testFonts } from '../../pdf/test-support/fonts';
 import { format } from '../../pdf/test-support/play';
-import type { ExportArgs } from '../script/export-handoff';
-import { exportRenderers } from './renderers';
+import type { ExportArgs } from '../export-engine/handoff';
+import { exportRenderers } from '../export-engine/renderers';
 
 const fonts = async () => testFonts();
 const TITLED = `[[Draft for the festival: check the ending.]]

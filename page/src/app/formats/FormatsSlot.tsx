@@ -15,7 +15,7 @@ import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { DesignerRequest } from './designer/open';
-import { Group, Note, Row, SectionBody } from '../settings/sheet/layout';
+import { Group, Note, Row, SectionBody } from '../parts/settings-layout';
 import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
 import './formats.css';
 

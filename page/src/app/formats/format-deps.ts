@@ -1,7 +1,7 @@
 // What the designer and Settings › Formats reach of the host and the stores, from the services.
 import { useMemo } from 'react';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
-import { useServices } from '../services';
+import { useServices } from '../services/services';
 import type { DesignerDeps } from './designer/FormatDesigner';
 import type { FormatsDeps } from './FormatsSlot';
 import { useFormatRegistry } from './use-format-registry';

@@ -1,7 +1,7 @@
 // The formats' interface binding: the current registry, re-rendering whenever a reload publishes.
 import { useEffect, useSyncExternalStore } from 'react';
 import type { FormatRegistry } from '../../format/registry';
-import { useServices } from '../services';
+import { useServices } from '../services/services';
 
 export function useFormatRegistry(): FormatRegistry {
   const { formats } = useServices();

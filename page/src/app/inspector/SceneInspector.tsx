@@ -6,7 +6,7 @@ import { Capsule } from '../../ui/controls/labels';
 import type { ScenePageMap } from '../../layout';
 import type { CardColor, Card } from '../../workspace/play-file';
 import { CARD_COLOR_NAMES, colorName, type SceneCard } from '../../workspace/scene-cards';
-import { Swatch } from '../board/card-fields';
+import { Swatch } from '../parts/card-fields';
 import { CommitTextArea } from './commit-field';
 import { count, sceneLabel, sceneMeta, type Speaker } from './facts';
 

@@ -5,7 +5,7 @@ import type { RefusedSaves } from '../../storage/refused-saves';
 import type { SaveProblem } from '../../storage/save-refusal';
 import { keepWritingVersion, type WritingVersions } from '../../storage/writing-versions';
 import type { SaveStatus } from '../script/script-session';
-import type { DocumentScope } from '../workspace/scope';
+import type { DocumentScope } from '../saving/scope';
 import type { MaterialHost } from './material-sessions';
 
 export interface DocumentHostCells {

@@ -13,10 +13,10 @@ import type { VersionReason } from '../../storage/writing-versions';
 import { parseTags, setField, split, withFrontMatter } from '../../materials/header';
 import { builtOn, rememberFailed, type FailedSaves } from '../../materials/save-chain';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
-import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler, OwnWriteGuard } from '../workspace/scope';
+import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler, OwnWriteGuard } from '../saving/scope';
 import type { SaveStatus } from '../script/script-session';
 import { quoted, unsavedTexts, type BufferLease, type MaterialBuffer, type ParkedWords } from './buffers';
-import { oneAtATime } from '../workspace/line';
+import { oneAtATime } from '../saving/line';
 import { OpenFile, type ExternalChangeDecision } from '../saving/open-file';
 
 export interface MaterialRecord {

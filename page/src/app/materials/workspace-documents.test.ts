@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { WritingVersions } from '../../storage/writing-versions';
-import { captureDocumentScope } from '../workspace/scope';
+import { captureDocumentScope } from '../saving/scope';
 import { MaterialDraft } from './draft';
 import { hostHarness, MARA, PLAY_ID } from './test-support/harness';
 import { createWorkspaceDocuments } from './workspace-documents';

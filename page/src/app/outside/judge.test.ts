@@ -7,7 +7,7 @@ import { playOf } from '../../workspace/testing/dev-play';
 import { affectsBinder, isPlayArriving, isReviewable } from './classify';
 import { PLAY_UNREADABLE } from './take-play';
 import { watchFailedText } from './subscriptions';
-import { inLighthouse, NOTES, PLAY, SCRIPT, ticks, until } from './test-lighthouse';
+import { inLighthouse, NOTES, PLAY, SCRIPT, ticks, until } from './test-support/lighthouse';
 
 describe('what a changed path is', () => {
   it.each([

@@ -3,7 +3,7 @@ import { joinKey } from '../../review/timeline';
 import { flatten } from '../../workspace/binder-tree';
 import { MaterialDraft } from '../materials/draft';
 import { CHANGED_SINCE_RECORDED, NOT_KEPT_NOTHING_REPLACED, keptThatVersion } from './play-changes';
-import { inLighthouse, NOTES, SCRIPT, ticks, until } from './test-lighthouse';
+import { inLighthouse, NOTES, SCRIPT, ticks, until } from './test-support/lighthouse';
 
 type H = Awaited<ReturnType<typeof inLighthouse>>;
 

@@ -3,7 +3,7 @@
 // Never gates anything; a failure records nothing.
 import type { ChangesStore, LedgerEntry } from '../../review/ledger';
 import { pathKey } from '../../storage/path-key';
-import { recordOutsideChange } from '../changes/changes-store';
+import { recordOutsideChange } from './changes-store';
 import { isReviewable } from './classify';
 
 interface Recording {

@@ -1,8 +1,8 @@
 // The workspace's ears while it is mounted: the watcher's events to the judge, the watcher's
 // health and the window's return to the revalidation, and the page's own landed writes to the
 // Changes baselines, so that the writer's saves are never recorded as outside changes.
-import type { StoreIo } from '../changes/changes-store';
-import { openChanges } from '../changes/changes-store';
+import type { StoreIo } from './changes-store';
+import { openChanges } from './changes-store';
 import { errorText } from '../../storage/error-text';
 import type { OwnWrites } from '../../storage/own-writes';
 import type { ConflictCopyEvent, ExternalChangeEvent, WatchHealth } from '../../storage/records';

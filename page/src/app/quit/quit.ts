@@ -3,7 +3,7 @@
 // settle past ten seconds, hold the quit and put the question to the writer.
 import { useEffect, useRef, useState } from 'react';
 import type { SaveProblem } from '../../storage/save-refusal';
-import { useServices } from '../services';
+import { useServices } from '../services/services';
 
 export const SETTLE_WITHIN_MS = 10_000;
 

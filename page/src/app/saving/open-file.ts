@@ -6,7 +6,7 @@
 // there first, and the recovery copy that follows words not yet on disk. Adapters say how their
 // words are serialized, where they are kept and what to redraw; nothing here knows an editor.
 import type { VersionReason } from '../../storage/writing-versions';
-import { oneAtATime, type Line } from '../workspace/line';
+import { oneAtATime, type Line } from './line';
 import { DocumentSession, type ExternalChangeDecision, type SessionStatus, type WriteOutcome } from './floor';
 
 export type { ExternalChangeDecision, SessionStatus, WriteOutcome };

@@ -7,7 +7,7 @@ import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../..
 import type { DocumentSession, WriteOutcome } from '../saving/floor';
 import { OpenFile, type Written } from '../saving/open-file';
 import { caretPosition, readCaret, takeTheirs } from '../saving/script-caret';
-import { oneAtATime } from '../workspace/line';
+import { oneAtATime } from '../saving/line';
 import { errorText } from '../../storage/error-text';
 import { QUIET_MS } from '../../editor/quiet-time';
 import { logged } from '../../editor/work-log';

@@ -13,7 +13,7 @@ import { computeAppearances, computeWeights, detectNewSpeakers, type CharacterWe
 import type { SceneCard } from '../../workspace/scene-cards';
 import type { VaultPort } from '../../workspace/vault-port';
 import { formatForReports } from '../../diagnostics';
-import type { ExportArgs, ExportOptions, ExportRenderers } from './export-handoff';
+import type { ExportArgs, ExportOptions, ExportRenderers } from '../export-engine/handoff';
 import type { PlayFileCell, ScriptCards } from './script-cards';
 import type { LayoutMeta, ScriptSession, ScriptView } from './script-session';
 

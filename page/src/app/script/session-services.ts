@@ -7,7 +7,7 @@ import { afterFrameIn, WINDOW_TIMERS, type TimerHost } from '../../storage/timer
 import { whenQuiet } from '../../editor/quiet-time';
 import { SAVE_BUCKET_MS, SAVE_QUIET_MS, WritingVersions, type VersionReason } from '../../storage/writing-versions';
 import { localCaretMemory, type CaretMemory } from './caret-memory';
-import type { ExportRenderers } from './export-handoff';
+import type { ExportRenderers } from '../export-engine/handoff';
 import { ScriptSession, type ScriptSessionDeps } from './script-session';
 
 /** What the workspace hands a script session; the rest comes from the page's services. */
@@ -52,7 +52,7 @@ export function createSessionServices(client: CommandClient, win?: Window, timer
     versions,
     caretMemory,
     keepVersion,
-    exportRenderers: async () => (await import('../export/renderers')).exportRenderers(),
+    exportRenderers: async () => (await import('../export-engine/renderers')).exportRenderers(),
     scriptSession: (port) =>
       new ScriptSession({
         ...port,

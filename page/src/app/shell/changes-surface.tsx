@@ -11,7 +11,7 @@ import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import type { HistorySource } from '../changes';
 import { deferredCode } from './deferred-loader';
 import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../changes/kept-copies';
-import { useServices } from '../services';
+import { useServices } from '../services/services';
 import { samePath } from '../../storage/path-key';
 import { OUTLINE_KEY } from '../../storage/refused-saves';
 import { ago } from './shell-state';

@@ -8,7 +8,7 @@ import type { AppInfo, UpdateState } from '../../storage/records';
 import { KitProvider } from '../../ui/kit-context';
 import { PC_WORDS } from '../../ui/keys/system-words';
 import { SettingsProvider } from '../../ui/settings/settings-context';
-import { forgetAppInfo } from '../settings/sheet/layout';
+import { forgetAppInfo } from '../parts/settings-layout';
 import { connectUpdates, resetUpdateStoreForTests } from './update-store';
 import { NOT_A_KEY, UpdatesSlot } from './UpdatesSlot';
 

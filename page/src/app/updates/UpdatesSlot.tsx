@@ -10,7 +10,7 @@ import { useSystemWords } from '../../ui/kit-context';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
 import { isUpdateTrackKey } from '../../storage/settings';
 import type { AppInfo } from '../../storage/records';
-import { Group, Note, Row, SectionBody, SwitchRow, useAppInfo } from '../settings/sheet/layout';
+import { Group, Note, Row, SectionBody, SwitchRow, useAppInfo } from '../parts/settings-layout';
 import { checkForUpdatesNow, openReleaseNotes, restartToUpdate, useUpdateState } from './update-store';
 import {
   INTEL_TRACK_NOTE,

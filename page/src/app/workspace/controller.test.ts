@@ -9,10 +9,10 @@ import { FormatRegistry } from '../../format/registry';
 import { standInEditor } from '../script/test-support/script-harness';
 import { createWorkspace, VERSION_RESTORED, type WorkspaceDeps } from './controller';
 import { isListed, modifiedMsOf } from './helpers';
-import { oneAtATime } from './line';
-import { captureDocumentScope, CLOSED_TEXT } from './scope';
+import { oneAtATime } from '../saving/line';
+import { captureDocumentScope, CLOSED_TEXT } from '../saving/scope';
 import { PLAY_LEFT_KEY } from './play-left';
-import { askAtBoot } from '../launch/asked-at-boot';
+import { askAtBoot } from './boot-asks';
 import { MemoryStorage } from '../../storage/dev-host/memory-storage';
 
 function harness(extra: Partial<WorkspaceDeps> = {}) {

@@ -1,6 +1,6 @@
 // What the workspace is given, its live cells, and the words and limits its parts share.
 import type { CommandClient } from '../../storage/command-client';
-import type { BootAsks } from '../launch/asked-at-boot';
+import type { BootAsks } from './boot-asks';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { Settings } from '../../storage/settings';
 import type { TimerHost } from '../../storage/timers';
@@ -12,7 +12,7 @@ import type { Loaded, PlayFile } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import type { QuitSettled } from '../quit/quit';
 import type { OwnWrites } from '../../storage/own-writes';
-import type { MaterialsSettler, OutlineSettler } from './scope';
+import type { MaterialsSettler, OutlineSettler } from '../saving/scope';
 import type { PracticeCells } from './practice';
 import type { CreatedItem, RawPlay, ScriptView, ShellMode, WorkspaceError } from './types';
 

@@ -6,7 +6,7 @@ import { findItem, titleOf, type BinderItem } from '../../workspace/binder-tree'
 import { computeAppearances, syncAppearances } from '../../workspace/cast';
 import { APPEARANCES_DEBOUNCE_MS, scheduleThrottled } from './helpers';
 import type { WorkspaceController } from './controller';
-import type { OwnWriteGuard } from './scope';
+import type { OwnWriteGuard } from '../saving/scope';
 
 export function scriptPort(c: WorkspaceController): Parameters<ReturnType<typeof createSessionServices>['scriptSession']>[0] {
   return {

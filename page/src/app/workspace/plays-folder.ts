@@ -11,13 +11,13 @@ import { allPlayFiles, discoverPlays, discoverPlaysBelow, playRow, playsFolderRe
 import { playFileName, readPlayFile, type Loaded, type PlayFile } from '../../workspace/play-file';
 import type { QuitSettled } from '../quit/quit';
 import type { ScriptSettlement } from '../script/script-session';
-import { openChanges } from '../changes/changes-store';
-import { settleQuitDocuments, settleWorkspaceDocuments } from './scope';
+import { openChanges } from '../outside/changes-store';
+import { settleQuitDocuments, settleWorkspaceDocuments } from '../saving/scope';
 import type { WorkspaceController } from './controller';
 import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } from './live';
 import * as practice from './practice';
 import { playsWith, readPlayLeft, writePlayLeft } from './play-left';
-import type { BootAsks } from '../launch/asked-at-boot';
+import type { BootAsks } from './boot-asks';
 import type { KeyValueStorage, Settings } from '../../storage/settings';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */

@@ -4,7 +4,7 @@ import { cueName, type CharacterEntry, type Doc, type FrontMatter } from '../../
 import { errorText } from '../../storage/error-text';
 import { joinPath, samePath } from '../../storage/path-key';
 import { isWindowEditor, type ScriptEditor } from '../script/script-editor';
-import type { ExportOptions } from '../script/export-handoff';
+import type { ExportOptions } from '../export-engine/handoff';
 import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { computeAppearances, computeWeights } from '../../workspace/cast';

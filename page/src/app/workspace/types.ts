@@ -3,7 +3,7 @@ import type { CharacterEntry, Doc, FrontMatter } from '../../fountain';
 import type { FormatSpec } from '../../format/types';
 import type { LayoutResult, ScenePageMap } from '../../layout';
 import type { ScriptEditor, WindowEditor } from '../script/script-editor';
-import type { ExportOptions } from '../script/export-handoff';
+import type { ExportOptions } from '../export-engine/handoff';
 import type { RecoveryOffer } from '../script/recovery-review';
 import type { LayoutMeta } from '../script/script-session';
 import type { SaveProblem } from '../../storage/save-refusal';

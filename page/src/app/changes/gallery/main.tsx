@@ -11,7 +11,7 @@ import { marginRuleCss } from '../../../review';
 import { PC_WORDS } from '../../../ui/keys/system-words';
 import { KitProvider } from '../../../ui/kit-context';
 import { loadDevHost } from '../../../storage/host';
-import { createServices, ServicesProvider } from '../../services';
+import { createServices, ServicesProvider } from '../../services/services';
 import { Button } from '../../../ui/controls/Button';
 import '../../../ui/styles/kit.css';
 import { ChangesView } from '../ChangesView';

@@ -22,7 +22,7 @@ import type { MenuEntry } from '../../../ui/menu/types';
 import { Alert } from '../../../ui/sheet/Alert';
 import { Sheet } from '../../../ui/sheet/Sheet';
 import { useToast } from '../../../ui/toast/ToastHost';
-import { BlankSheet, PreviewPage } from '../../export/Preview';
+import { BlankSheet, PreviewPage } from '../../parts/sheet-preview';
 import '../../export/export.css';
 import { checkDraft, changedParts, draftFromSpec, ELEMENT_LABELS, listInWords, PRINTED_ELEMENTS, type ElementDraft, type FormatDraft, type SlotsDraft } from './draft';
 import { describeMoves, describePage, lineKey, movedLines, NO_MOVES, type Moves } from './moves';

@@ -9,7 +9,7 @@ import type { SaveProblem } from '../../../storage/save-refusal';
 import { ScriptedClock, settled } from '../../../storage/test-support/scripted';
 import { WritingVersions } from '../../../storage/writing-versions';
 import type { SaveStatus } from '../../script/script-session';
-import { captureDocumentScope } from '../../workspace/scope';
+import { captureDocumentScope } from '../../saving/scope';
 import { documentHost } from '../document-host';
 
 export const PLAY_ID = '01K05Q0000000000000000WW01';

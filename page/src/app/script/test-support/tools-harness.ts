@@ -5,7 +5,7 @@ import { exportName } from '../../../pdf/job';
 import { MemoryStorage } from '../../../storage/dev-host/memory-storage';
 import type { TelemetryEvent } from '../../../storage/records';
 import { readPlayFile, type Loaded, type PlayFile } from '../../../workspace/play-file';
-import type { ExportArgs, ExportRenderers } from '../export-handoff';
+import type { ExportArgs, ExportRenderers } from '../../export-engine/handoff';
 import type { ScriptSessionDeps } from '../script-session';
 import { ScriptTools } from '../script-tools';
 import { A, harness } from './script-harness';

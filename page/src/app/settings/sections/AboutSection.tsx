@@ -4,7 +4,7 @@ import { Fragment } from 'react';
 import { Button } from '../../../ui/controls/Button';
 import { AppMarkIcon } from '../../../ui/icons/app-mark';
 import { useSystemWords } from '../../../ui/kit-context';
-import { archLabel, Group, Note, Row, SectionBody, useAppInfo } from '../sheet/layout';
+import { archLabel, Group, Note, Row, SectionBody, useAppInfo } from '../../parts/settings-layout';
 import type { SectionProps } from '../sheet/SettingsSheet';
 
 /** The sponsors as the build was made with them; nothing is fetched. */

@@ -8,7 +8,7 @@ import { useSystemWords } from '../../../ui/kit-context';
 import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
 import type { AccentId, AppearanceChoice } from '../../../storage/settings';
 import { useSystemAccent } from '../appearance';
-import { Group, Note, Row, SectionBody } from '../sheet/layout';
+import { Group, Note, Row, SectionBody } from '../../parts/settings-layout';
 
 const SIZES = [100, 125, 150, 175, 200];
 

@@ -6,7 +6,7 @@ import { useSystemWords } from '../../../ui/kit-context';
 import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
 import { useToast } from '../../../ui/toast/ToastHost';
 import type { LaunchChoice } from '../../../storage/settings';
-import { Group, Note, Row, SectionBody, SwitchRow } from '../sheet/layout';
+import { Group, Note, Row, SectionBody, SwitchRow } from '../../parts/settings-layout';
 import type { SectionProps } from '../sheet/SettingsSheet';
 import { StatusList } from './StatusList';
 

@@ -4,7 +4,7 @@ import { useSettings, useSettingsStore } from '../../../ui/settings/settings-con
 import { useToast } from '../../../ui/toast/ToastHost';
 import { Button } from '../../../ui/controls/Button';
 import { useUpdateState } from '../../updates/update-store';
-import { Group, Note, SectionBody, SwitchRow } from '../sheet/layout';
+import { Group, Note, SectionBody, SwitchRow } from '../../parts/settings-layout';
 import type { SectionProps } from '../sheet/SettingsSheet';
 
 export function PrivacySection({ host }: Pick<SectionProps, 'host'>) {

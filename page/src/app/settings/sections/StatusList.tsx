@@ -8,7 +8,7 @@ import { TextField } from '../../../ui/controls/TextField';
 import { ArrowDownIcon, ArrowUpIcon, TrashIcon } from '../../../ui/icons/icons';
 import { useKeys } from '../../../ui/kit-context';
 import { MAX_STATUS_CHARS, MAX_STATUSES } from '../../../storage/settings';
-import { Note } from '../sheet/layout';
+import { Note } from '../../parts/settings-layout';
 
 const q = (s: string) => `\u201c${s}\u201d`;
 const same = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();

@@ -10,7 +10,7 @@ import { CloseIcon } from '../../../ui/icons/icons';
 import { useSystemWords } from '../../../ui/kit-context';
 import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
 import { MAX_WORD_CHARS } from '../../../storage/settings';
-import { Group, Note, Row, SectionBody, SwitchRow } from '../sheet/layout';
+import { Group, Note, Row, SectionBody, SwitchRow } from '../../parts/settings-layout';
 
 const q = (s: string) => `\u201c${s}\u201d`;
 

@@ -3,7 +3,7 @@ import '../../../ui/test-support/dom';
 import { act, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { renderSettings } from '../sheet/settings-fixture';
+import { renderSettings } from '../test-support/settings-fixture';
 import { textSizes, stepAccent } from './AppearanceSection';
 import { billed, inTheWings, type SponsorRoll } from './AboutSection';
 

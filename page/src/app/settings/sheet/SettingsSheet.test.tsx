@@ -3,7 +3,7 @@ import '../../../ui/test-support/dom';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, test } from 'vitest';
-import { renderSettings } from './settings-fixture';
+import { renderSettings } from '../test-support/settings-fixture';
 
 const tab = (name: string) => screen.getByRole('tab', { name });
 
