@@ -28,8 +28,29 @@ export const FLOORS = [
   ['editor'], // the play editor's plug-ins
   ['editor/surface'], // the React surface, with the comment cards and the spelling menu
   ['tutorial'], // the guided tutorials: lessons, the coach, the guide's edits of the script, their facts
-  ['app'], // the application: its rooms may use one another
+  // The application, room by room: engines under the record, the record under the views, the shell
+  // the one place that puts the surfaces together.
+  ['app/services'], // what the page has: the command client, own-write notes, system words, formats, settings
+  ['app/saving', 'app/export-engine'], // the one save engine and its queue; the export renderers
+  ['app/script', 'app/materials', 'app/outside'], // the open script's, sheets' and outline note's sessions; the judge of outside changes
+  ['app/workspace'], // the record: the controller, its sections and live cells, what it asks at boot
+  ['app/parts'], // view pieces several surfaces share
+  [
+    'app/binder', 'app/board', 'app/cast', 'app/changes', 'app/export', 'app/formats', 'app/import', 'app/inspector',
+    'app/material-editor', 'app/play-sheets', 'app/plays', 'app/quit', 'app/settings', 'app/updates',
+  ], // the surfaces, side by side
+  ['app/shell'], // the window and the composition root
+  ['app/boot'], // the entry
 ];
+
+// The application's rooms that hold engines and sessions, not views.
+const ENGINES = ['saving', 'export-engine', 'script', 'materials', 'outside', 'workspace'].map((room) => `src/app/${room}/**/*.{ts,tsx}`);
+
+// Tests, test support and galleries in the application may still reach any of its rooms, though
+// they keep the floors of src/. Debt: 12 such imports run up or beside a floor (tests that drive a
+// whole workspace, fixtures that borrow a surface's pieces); each should go through a harness on the
+// floor it tests.
+const TEST_FILE = /(\.test\.tsx?$|\/test-support\/|\/gallery\/)/;
 
 const SRC = path.join(path.dirname(fileURLToPath(import.meta.url)), 'src');
 const FLOOR_OF = new Map(FLOORS.flatMap((folders, level) => folders.map((f) => [f, level])));
@@ -39,10 +60,18 @@ const TOP = FLOORS.length;
 
 /** The floor folder of a path under src/ ('' for the entry files at its top), or null outside src/. */
 function folderOf(file) {
-  const rel = path.relative(SRC, file).split(path.sep).join('/');
+  const rel = relOf(file);
   if (rel.startsWith('..') || path.isAbsolute(rel)) return null;
   if (!rel.includes('/')) return FLOOR_OF.has(rel) ? rel : '';
   return FOLDERS.find((f) => rel === f || rel.startsWith(f + '/')) ?? undefined;
+}
+
+const relOf = (file) => path.relative(SRC, file).split(path.sep).join('/');
+
+/** The folder a file on no floor stands in: its room for the application's files. */
+function unplaced(file) {
+  const parts = relOf(file).split('/');
+  return parts[0] === 'app' ? parts.slice(0, 2).join('/') : parts[0];
 }
 
 const floorsRule = {
@@ -52,7 +81,7 @@ const floorsRule = {
     const own = folderOf(file);
     if (own === null) return {};
     if (own === undefined) {
-      const folder = path.relative(SRC, file).split(path.sep)[0];
+      const folder = unplaced(file);
       return {
         Program(node) {
           context.report({ node, message: `src/${folder} stands on no floor: add it to FLOORS in eslint.config.js, above what it imports.` });
@@ -60,6 +89,7 @@ const floorsRule = {
       };
     }
     const level = own === '' ? TOP : FLOOR_OF.get(own);
+    const freeInApp = own.startsWith('app/') && TEST_FILE.test(relOf(file));
     const check = (source) => {
       if (!source || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
       const target = folderOf(path.resolve(path.dirname(file), source.value.split('?')[0]));
@@ -67,6 +97,7 @@ const floorsRule = {
         if (target === '' && own !== '') context.report({ node: source, message: `src/${own} may not import the page's entry at the top of src/.` });
         return;
       }
+      if (freeInApp && target.startsWith('app/')) return;
       const theirs = FLOOR_OF.get(target);
       if (theirs < level) return;
       const where = theirs === level ? 'beside it, on the same floor' : `above it, on floor ${theirs + 1} (${FLOORS[theirs].join(', ')})`;
@@ -108,6 +139,23 @@ export default tseslint.config(
     // A test reads the host's JSON answers as they come.
     files: ['**/*.test.{ts,tsx}', 'e2e/**/*.ts'],
     rules: { '@typescript-eslint/no-explicit-any': 'off' },
+  },
+  {
+    // The engines and the record render nothing: what they hold runs without a screen.
+    files: ENGINES,
+    ignores: ['**/*.test.{ts,tsx}', '**/test-support/**'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          paths: [
+            { name: 'react', message: 'The engines and the record render nothing: no React; a view above them does.' },
+            { name: 'react-dom', message: 'The engines and the record render nothing: no React; a view above them does.' },
+          ],
+          patterns: [{ group: ['react/*', 'react-dom/*'], message: 'The engines and the record render nothing: no React; a view above them does.' }],
+        },
+      ],
+    },
   },
   {
     files: [...PURE.map((dir) => `src/${dir}/**/*.{ts,tsx}`), ...PURE_FILES],

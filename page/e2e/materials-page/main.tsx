@@ -1,11 +1,12 @@
 // A character sheet in its pane on the development host, on a page of its own until the shell
 // routes materials into panes. Served by the development server only.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { startPage } from '../../src/app/boot/start';
 import { documentHost } from '../../src/app/materials/document-host';
 import { MaterialSessions } from '../../src/app/materials/material-sessions';
 import { MaterialPane } from '../../src/app/material-editor/MaterialPane';
 import { useServices } from '../../src/app/services/services';
+import { createSessionServices } from '../../src/app/script/session-services';
 import { captureDocumentScope } from '../../src/app/saving/scope';
 import { createRefusedSaves } from '../../src/storage/refused-saves';
 import type { SaveProblem } from '../../src/storage/save-refusal';
@@ -25,7 +26,8 @@ declare global {
 }
 
 function Root() {
-  const { client, sessions, capabilities, system } = useServices();
+  const { client, capabilities, system } = useServices();
+  const sessions = useMemo(() => createSessionServices(client, window), [client]);
   const [store, setStore] = useState<MaterialSessions | null>(null);
   const [line, setLine] = useState('');
   const [status, setStatus] = useState('');

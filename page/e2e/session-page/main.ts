@@ -4,6 +4,7 @@ import { EditorState } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { editorPort } from '../../src/app/script/editor-port';
 import { createServices } from '../../src/app/services/services';
+import { createSessionServices } from '../../src/app/script/session-services';
 import { loadPending, playPlugins, playSchema, toEditorDoc } from '../../src/editor';
 import { createDevHost } from '../../src/storage/dev-host/index';
 import { createRefusedSaves } from '../../src/storage/refused-saves';
@@ -43,7 +44,7 @@ const refused = createRefusedSaves({
   playFolder: () => PLAY_DIR,
 });
 const generation = 1;
-const session = services.sessions.scriptSession({
+const session = createSessionServices(client, window).scriptSession({
   refused,
   playId: () => play.data.id,
   playFolder: () => PLAY_DIR,

@@ -14,7 +14,7 @@ import { ancestorsOf, dropPlan, findItem, flatten, titleOf, type BinderItem, typ
 import type { CardColor } from '../../workspace/play-file';
 import { CARD_COLOR_NAMES, colorName } from '../../workspace/scene-cards';
 import { Swatch } from '../parts/card-fields';
-import { BINDER_MIME } from '../shell/PaneTree';
+import { BINDER_MIME } from '../parts/drag-kinds';
 import { BinderIcon, Disclosure, FoldAll } from './binder-icons';
 import { MoveSheet } from './MoveSheet';
 import {
@@ -34,7 +34,6 @@ import {
 import './binder.css';
 
 export type { BinderScene };
-export { BINDER_MIME };
 
 export const HOVER_OPEN_MS = 600;
 /** A row's key inside an attribute selector. */

@@ -3,7 +3,8 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { WINDOW_TIMERS, type TimerHost } from '../../storage/timers';
 import { Button } from '../../ui/controls/Button';
-import { NotesPad, notesPeek, type BufferLease, type NotesBuffer } from './notes-pad';
+import { NotesPad, notesPeek, type NotesBuffer } from './notes-pad';
+import type { BufferLease } from '../materials/buffers';
 
 export const NOTES_OPEN_KEY = 'vorlandine:outlineNotesOpen';
 

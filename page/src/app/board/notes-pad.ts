@@ -2,12 +2,7 @@
 // after a pause, never replaced by a version that arrives while the writer types or a save is out.
 import { AutosaveScheduler, DEFAULT_AUTOSAVE } from '../../storage/autosave';
 import type { TimerHost } from '../../storage/timers';
-
-/** Words an editor holds unsaved: the whole text, and the version they are written on. */
-export interface ParkedWords {
-  full: string;
-  base: string;
-}
+import type { ParkedWords } from '../materials/buffers';
 
 /** What the store may ask of an editor's buffer. */
 export interface NotesBuffer {
@@ -15,11 +10,6 @@ export interface NotesBuffer {
   unsaved(): string | null;
   words(): ParkedWords | null;
   page(): string;
-}
-
-export interface BufferLease {
-  take(): ParkedWords | null;
-  release(words: ParkedWords | null): void;
 }
 
 export interface NotesPadDeps {

@@ -7,6 +7,8 @@ import { applyStoredAccent, startSystemAccent, startSystemCaret } from '../setti
 import { reportThrough } from '../../diagnostics';
 import { boot } from './boot';
 import { askAtBoot } from '../workspace/boot-asks';
+import { warmDeferredCode } from '../shell/deferred-loader';
+import { browserStorage } from '../../storage/settings';
 import { arrangePaintedSignal } from './painted';
 
 export async function startPage(Root: ComponentType): Promise<void> {
@@ -15,7 +17,7 @@ export async function startPage(Root: ComponentType): Promise<void> {
   const { client, system } = services;
   reportThrough(client.telemetry.record);
   // Sent beside the capability record: the launch's road starts on these answers.
-  if (host.kind !== 'none') askAtBoot(client, services.settings);
+  if (host.kind !== 'none') askAtBoot(client, services.settings, browserStorage(), warmDeferredCode);
   await boot({
     window,
     hostKind: host.kind,

@@ -5,7 +5,7 @@ import type { Doc, FrontMatter } from '../../fountain';
 import type { FormatSpec } from '../../format';
 import type { ExportFileType } from '../../storage/records';
 import type { ExportNaming } from '../../pdf/job';
-import type { LayoutMeta } from '../script/script-session';
+import type { LayoutMeta } from '../../layout';
 
 export type FrontSheetKind = 'title' | 'characters' | 'setting';
 

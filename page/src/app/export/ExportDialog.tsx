@@ -11,8 +11,7 @@ import { anonymousFrontMatter, identityOf } from '../../pdf/sides';
 import type { FrontSheet } from '../../pdf/plan';
 import type { ExportFileType } from '../../pdf/job';
 import { ExportPanel } from './ExportPanel';
-
-export type ExportAction = 'export' | 'print';
+import type { ExportAction } from './words';
 
 export interface ExportRequest {
   sidesFor: string | null;
@@ -20,8 +19,6 @@ export interface ExportRequest {
   type?: ExportFileType;
 }
 
-export const EXPORT_TYPE_LABEL: Readonly<Record<ExportFileType, string>> = { pdf: 'PDF', docx: '.docx', odt: '.odt' };
-export const WORD_PROCESSOR_HINT = 'A word processor sets its own page breaks, so they can differ from this preview.';
 export const LANGUAGE_NOT_SAVED = 'The language could not be saved. Check that this play is still open and writable, then try again.';
 
 export interface SpeakerWeight {

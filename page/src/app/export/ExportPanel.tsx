@@ -26,7 +26,7 @@ import { Checkbox } from '../../ui/controls/toggles';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { canonicalLanguage, languageHelp } from '../../workspace/play-file';
 import { CLOSED_EXPORT, publishExportFacts, tutorialActions } from '../../tutorial/export-facts';
-import { EXPORT_TYPE_LABEL, WORD_PROCESSOR_HINT, type ExportAction } from './ExportDialog';
+import { EXPORT_TYPE_LABEL, WORD_PROCESSOR_HINT, type ExportAction } from './words';
 import { PreviewScroller, Rail } from '../parts/sheet-preview';
 import './export.css';
 

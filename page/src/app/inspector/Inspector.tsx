@@ -12,12 +12,13 @@ import { useSceneComments } from '../../editor/surface/comments';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
 import { isCastSheet } from '../../workspace/cast';
 import type { Workspace } from '../workspace/types';
-import type { InspectorTab } from '../shell/shell-state';
-import { scenePendingChange } from '../shell/changes-surface';
+import type { InspectorTab } from './tabs';
+import { scenePendingChange } from '../parts/change-words';
 import { linesInScene, speakersIn } from './facts';
 import { SceneInspector } from './SceneInspector';
 import { SheetInspector, type SheetDerived } from './SheetInspector';
 import './inspector.css';
+import '../parts/fields.css';
 
 export type { SheetDerived };
 export { useCaretScene } from './caret-scene';

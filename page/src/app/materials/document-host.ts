@@ -4,7 +4,7 @@ import type { CommandClient } from '../../storage/command-client';
 import type { RefusedSaves } from '../../storage/refused-saves';
 import type { SaveProblem } from '../../storage/save-refusal';
 import { keepWritingVersion, type WritingVersions } from '../../storage/writing-versions';
-import type { SaveStatus } from '../script/script-session';
+import type { SaveStatus } from '../saving/settled';
 import type { DocumentScope } from '../saving/scope';
 import type { MaterialHost } from './material-sessions';
 

@@ -14,7 +14,7 @@ import { parseTags, setField, split, withFrontMatter } from '../../materials/hea
 import { builtOn, rememberFailed, type FailedSaves } from '../../materials/save-chain';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
 import type { DocumentScope, KeptDocument, MaterialSettlement, MaterialsSettler, OwnWriteGuard } from '../saving/scope';
-import type { SaveStatus } from '../script/script-session';
+import type { SaveStatus } from '../saving/settled';
 import { quoted, unsavedTexts, type BufferLease, type MaterialBuffer, type ParkedWords } from './buffers';
 import { oneAtATime } from '../saving/line';
 import { OpenFile, type ExternalChangeDecision } from '../saving/open-file';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { devHash } from '../../storage/dev-host/hash';
 import { createWorkspace } from '../workspace/controller';
-import { PLAYS_SETTLE_MS, RECONCILE_DEBOUNCE_MS } from '../workspace/helpers';
+import { PLAYS_SETTLE_MS, RECONCILE_DEBOUNCE_MS } from './judge';
 import { serializePlay } from '../../workspace/play-file';
 import { playOf } from '../../workspace/testing/dev-play';
 import { affectsBinder, isPlayArriving, isReviewable } from './classify';

@@ -5,7 +5,7 @@
 import type { ChangesStore, LedgerEntry } from '../../review/ledger';
 import { matchingPath, samePath } from '../../storage/path-key';
 import type { TimerHandle, TimerHost } from '../../storage/timers';
-import { PLAYS_SETTLE_MS, RECONCILE_DEBOUNCE_MS } from '../workspace/helpers';
+import type { OutsideTaker } from '../saving/settled';
 import { affectsBinder, isPlayArriving } from './classify';
 import { recordArrival } from './recording';
 
@@ -17,18 +17,16 @@ export interface OutsideChange {
   revalidated?: boolean;
 }
 
+/** How long a new play's files may keep arriving before it is taken up whole. */
+export const PLAYS_SETTLE_MS = 400;
+/** How long changes to the binder's files gather before it is walked again. */
+export const RECONCILE_DEBOUNCE_MS = 1200;
+
 export interface ConflictCopyChange {
   root?: string | null;
   relPath: string;
 }
 
-/** A sheet's or the outline note's session: takes a change to its own file, with its own checks. */
-export interface OutsideTaker {
-  /** True when the path was its file; it applies its own dirty-buffer and hash checks. */
-  onExternal?(path: string, hash: string | null, revalidated?: boolean): boolean | Promise<boolean>;
-  /** The paths of its files on screen, read again when the window comes back. */
-  paths?(): readonly string[];
-}
 
 export interface JudgePort {
   read(rel: string): Promise<{ content: string; hash: string }>;

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import { FormatBar } from '../../prose/FormatBar';
 import { ProseEditor, type ProseHandle } from '../../prose/ProseEditor';
-import '../cast/cast.css';
+import './front-page.css';
 
 export interface FrontPageEditorProps {
   value: string;

@@ -4,6 +4,7 @@
 // layout is decided here.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { formatCssVars } from '../../format/css';
+import './sheet-preview.css';
 import { inchesToCh, pageSizeIn } from '../../format/geometry';
 import type { FormatSpec } from '../../format/types';
 import type { FrontMatterLine, FrontMatterPage } from '../../layout/front-matter';

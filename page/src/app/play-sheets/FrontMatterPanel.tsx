@@ -9,7 +9,7 @@ import { Switch } from '../../ui/controls/toggles';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { FrontPageEditor } from '../parts/FrontPageEditor';
 import { fieldsAsFrontMatter, openingPagesPatch, seedFields, titlePageText, type OpeningFields } from './opening-pages';
-import '../inspector/inspector.css';
+import '../parts/fields.css';
 import './opening-pages.css';
 
 export interface FrontMatterPanelProps {

@@ -6,7 +6,7 @@ import { Button } from '../../ui/controls/Button';
 import { PopupButton } from '../../ui/controls/PopupButton';
 import { Sheet } from '../../ui/sheet/Sheet';
 import { canonicalLanguage, languageHelp } from '../../workspace/play-file';
-import '../inspector/inspector.css';
+import '../parts/fields.css';
 import './opening-pages.css';
 
 export interface LanguageSheetProps {

@@ -26,6 +26,7 @@ function launch(over: Partial<LaunchInputs<Play>> = {}) {
     lastPlay: 'p1',
     setLastPlay: vi.fn(),
     getLastVault: async () => '/P',
+    warm: () => undefined,
     ...over,
   };
   const view = renderHook((p: LaunchInputs<Play>) => useOpenAtLaunch(p), { initialProps: inputs });

@@ -2,7 +2,8 @@
 // would be lost.
 import { useEffect } from 'react';
 import { Alert } from '../../ui/sheet/Alert';
-import { quitHoldWords, useQuitGate, type QuitSettled } from './quit';
+import { quitHoldWords, useQuitGate } from './quit';
+import type { QuitSettled } from '../saving/settled';
 import { wordsInHand, type WordsInHand } from './words-in-hand';
 
 declare global {

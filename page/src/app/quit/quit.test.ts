@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { QuitAnswerer, quitHoldWords, type QuitHold, type QuitSettled } from './quit';
+import { QuitAnswerer, quitHoldWords, type QuitHold } from './quit';
+import type { QuitSettled } from '../saving/settled';
 import { WordsInHand } from './words-in-hand';
 
 function channel() {

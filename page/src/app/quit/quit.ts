@@ -4,16 +4,10 @@
 import { useEffect, useRef, useState } from 'react';
 import type { SaveProblem } from '../../storage/save-refusal';
 import { useServices } from '../services/services';
+import type { QuitSettled } from '../saving/settled';
 
 export const SETTLE_WITHIN_MS = 10_000;
 
-export interface QuitSettled {
-  /** Names of the scripts and documents whose words could be kept nowhere. */
-  lost: string[];
-  problem: SaveProblem | null;
-  /** Leaves word of what went into Versions; never rejects. */
-  leave: () => Promise<void>;
-}
 
 export type QuitHold = { kind: 'not-kept'; lost: string[]; problem: SaveProblem | null } | { kind: 'still-saving' };
 

@@ -1,7 +1,7 @@
 // Words held outside the workspace record: each holder names its words and says whether they
 // could be kept. The workspace's quit settles them and its buffer-state beacon counts them; the
 // desktop tests hold words here to drive the quit protocol.
-import type { QuitSettled } from './quit';
+import type { QuitSettled } from '../saving/settled';
 
 export interface HeldWords {
   /** As the binder names the document. */

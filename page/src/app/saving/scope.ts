@@ -1,9 +1,7 @@
 // A document operation belongs to the play and the document epoch that accepted it; once the
 // workspace moved on, its reads and writes fail rather than land in another play.
-import type { ChangesStoreLike } from '../workspace/types';
 import type { SaveProblem } from '../../storage/save-refusal';
-import type { ScriptSettlement } from '../script/script-session';
-import type { OutsideTaker } from '../outside/judge';
+import type { ChangesStoreLike, OutsideTaker, ScriptSettlement } from './settled';
 
 export const CLOSED_TEXT = 'This document belongs to a play that has closed.';
 

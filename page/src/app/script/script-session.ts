@@ -8,6 +8,7 @@ import type { DocumentSession, WriteOutcome } from '../saving/floor';
 import { OpenFile, type Written } from '../saving/open-file';
 import { caretPosition, readCaret, takeTheirs } from '../saving/script-caret';
 import { oneAtATime } from '../saving/line';
+import type { SaveStatus, ScriptSettlement } from '../saving/settled';
 import { errorText } from '../../storage/error-text';
 import { QUIET_MS } from '../../editor/quiet-time';
 import { logged } from '../../editor/work-log';
@@ -25,7 +26,6 @@ import { restoreCaret } from './restore-caret';
 import { ScriptCards, type CardsPort, type PlayFileCell } from './script-cards';
 import type { ScriptEditor } from './script-editor';
 
-export type SaveStatus = 'idle' | 'dirty' | 'saving' | 'saved' | 'conflict' | 'unsaved';
 export type ScriptView = 'editor' | 'corkboard' | 'outliner' | 'cast' | 'changes';
 
 export interface ScriptItem {
@@ -35,10 +35,6 @@ export interface ScriptItem {
   /** A binder row's kind; a script when absent. */
   type?: string;
 }
-
-export type ScriptSettlement =
-  | { safe: true; message: string | SaveProblem | null }
-  | { safe: false; title: string; why: 'not-kept' | 'still-changing'; recovered: boolean };
 
 export type { LayoutMeta };
 

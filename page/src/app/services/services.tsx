@@ -13,7 +13,6 @@ import { createCommandClient, type CommandClient } from '../../storage/command-c
 import type { HostKind } from '../../storage/host';
 import { createOwnWrites, type OwnWrites } from '../../storage/own-writes';
 import type { VaultPort } from '../../workspace/vault-port';
-import { createSessionServices, type SessionServices } from '../script/session-services';
 import { createSystemStyle, type SystemStyle } from './system-style';
 
 export interface Services {
@@ -23,8 +22,6 @@ export interface Services {
   readonly system: SystemStyle;
   readonly formats: FormatStore;
   readonly settings: SettingsStore;
-  /** The editing sessions' shared parts; the workspace makes its script session from them. */
-  readonly sessions: SessionServices;
 }
 
 export interface ServicesHost {
@@ -55,7 +52,6 @@ export function createServices(host: ServicesHost): Services {
     system: createSystemStyle(),
     formats: createFormatStore(() => client.formats.listUser()),
     settings: createProgramSettingsStore(client.settings, host.window),
-    sessions: createSessionServices(client, host.window),
   };
 }
 

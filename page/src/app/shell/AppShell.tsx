@@ -24,7 +24,9 @@ import { useUpdateNotices } from '../updates/use-update-notices';
 import { connectUpdates } from '../updates/update-store';
 import { useExportDialog } from './open-export';
 import { WatcherStatus } from './WatcherStatus';
-import { PlaysScreens, useWorkspace, type Workspace } from '../workspace';
+import { PlaysScreens } from '../plays/PlaysScreens';
+import { useWorkspace } from './use-workspace';
+import type { Workspace } from '../workspace/types';
 import { useCreatedPages } from '../binder/use-created-pages';
 import { useImportQueue } from './import-queue';
 import { OpenFileSheet } from '../plays/OpenFileSheet';
@@ -38,7 +40,8 @@ import { useShellCommands, type ExportRequest } from './keyboard/use-shell-comma
 import type { SceneRow } from './keyboard/shortcuts';
 import { VIEW_TO_SURFACE } from './keyboard/shortcuts';
 import { cycleRegion } from './regions';
-import { isNarrow, railsShown, readRails, writeRail, type InspectorTab, type NarrowRail } from './shell-state';
+import { isNarrow, railsShown, readRails, writeRail, type NarrowRail } from './shell-state';
+import type { InspectorTab } from '../inspector/tabs';
 import { Banner, StatusBar, savedAt, type StatusBarProps } from './StatusBar';
 import { practiceStep, type PracticeChrome } from './practice-chrome';
 import { useChangesSurface } from './changes-surface';
@@ -48,7 +51,8 @@ import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import type { SurfaceEditor } from './window-editor';
-import { noteEditorMounted, useDeferredCode } from './deferred-loader';
+import { noteEditorMounted, useDeferredCode, warmDeferredCode } from './deferred-loader';
+import { browserStorage } from '../../storage/settings';
 import { PaneTree } from './PaneTree';
 import { BinderRail } from '../binder/BinderRail';
 import { renderSurfaceFor } from './surfaces';
@@ -144,7 +148,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const settingsSheet = useSettingsSheet();
   const settingsLoaded = useSettingsLoaded();
   const setLastPlay = useCallback((id: string | null) => settingsStore.update({ lastPlay: id }), [settingsStore]);
-  const getLastVault = useCallback(() => askAtBoot(client, settingsStore).lastVault, [client, settingsStore]);
+  const getLastVault = useCallback(() => askAtBoot(client, settingsStore, browserStorage(), warmDeferredCode).lastVault, [client, settingsStore]);
 
   const [rails, setRails] = useState(() => readRails(storage()));
   const [narrowRail, setNarrowRail] = useState<NarrowRail>(null);
@@ -487,6 +491,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     setLastPlay,
     getLastVault,
     walkedBack: ws.launchWalk,
+    warm: warmDeferredCode,
   });
   const launching = launch.launching;
 

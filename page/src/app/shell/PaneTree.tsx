@@ -4,11 +4,11 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { CloseIcon, PlusIcon } from '../../ui/icons/icons';
 import { Menu, useMenu } from '../../ui/menu/Menu';
+import { BINDER_MIME } from '../parts/drag-kinds';
 import { paneNeed } from './panes/room';
 import { dropZoneAt, MIN_PANE_SHARE, surfaceKey, type DropZone, type Leaf, type Least, type PaneNode, type Split, type Surface } from './panes/tree';
 
 export const TAB_MIME = 'application/x-vorlandine-tab';
-export const BINDER_MIME = 'application/x-vorlandine-binder-item';
 
 export interface TabDrag {
   leafId: string;

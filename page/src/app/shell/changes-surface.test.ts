@@ -3,7 +3,8 @@ import type { LedgerEntry } from '../../review/ledger';
 import type { VersionEntry } from '../../storage/records';
 import { joinKey } from '../../review/timeline';
 import type { BinderItem } from '../../workspace/binder-tree';
-import { documentInFront, historySource, pendingChangeCount, scenePendingChange, type HistoryPort } from './changes-surface';
+import { documentInFront, historySource, pendingChangeCount, type HistoryPort } from './changes-surface';
+import { scenePendingChange } from '../parts/change-words';
 
 const entry = (id: string, path: string, minute: number, status: LedgerEntry['status'] = 'pending'): LedgerEntry => ({
   id,

@@ -12,9 +12,7 @@ import type { HistorySource } from '../changes';
 import { deferredCode } from './deferred-loader';
 import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../changes/kept-copies';
 import { useServices } from '../services/services';
-import { samePath } from '../../storage/path-key';
 import { OUTLINE_KEY } from '../../storage/refused-saves';
-import { ago } from './shell-state';
 import type { Workspace } from '../workspace/types';
 
 export interface ChangesFocus {
@@ -27,24 +25,6 @@ export function pendingChangeCount(ledger: readonly LedgerEntry[], joins: Joins 
   const pending = ledger.filter((e) => e.status === 'pending');
   const bursts = pending.length ? buildTimeline([], pending, undefined, ledger, joins).length : 0;
   return bursts + new Set(copyIds.filter((id) => !seen(id))).size;
-}
-
-/**
- * What the Scene tab says of a change from outside: while the caret's scene is among the scenes a
- * pending change touched, how long ago the first pending change to the script was heard.
- */
-export function scenePendingChange(
-  changedScenes: ReadonlySet<number>,
-  caretScene: number | null,
-  ledger: readonly LedgerEntry[],
-  scriptPath: string | null,
-  now: number,
-): { when: string } | null {
-  if (caretScene === null || scriptPath === null || !changedScenes.has(caretScene)) return null;
-  const first = ledger
-    .filter((e) => e.status === 'pending' && samePath(e.path, scriptPath))
-    .sort((a, b) => Date.parse(a.ts) - Date.parse(b.ts) || (a.id < b.id ? -1 : 1))[0];
-  return first ? { when: ago(first.ts, now) } : null;
 }
 
 export interface InFront {

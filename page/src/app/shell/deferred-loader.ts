@@ -27,6 +27,11 @@ export function loadDeferredCode(): Promise<DeferredCode> {
   return pending;
 }
 
+/** Starts the code's load and leaves it: a failed load is tried again by whoever needs the code. */
+export function warmDeferredCode(): void {
+  void loadDeferredCode().catch(() => undefined);
+}
+
 /** The code if it is here already. */
 export function deferredCode(): DeferredCode | null {
   return code;

@@ -8,9 +8,15 @@ import { GeneralSection } from '../settings/sections/GeneralSection';
 import { PrivacySection } from '../settings/sections/PrivacySection';
 import { WritingSection } from '../settings/sections/WritingSection';
 import { UpdatesSlot } from '../updates/UpdatesSlot';
+import { useUpdateState } from '../updates/update-store';
 import { FormatsSettingsSection } from '../formats/FormatsRoom';
 import { SectionBody } from '../parts/settings-layout';
-import type { SectionPanels } from '../settings/sheet/SettingsSheet';
+import type { SectionPanels, SectionProps } from '../settings/sheet/SettingsSheet';
+
+function Privacy({ host }: Pick<SectionProps, 'host'>) {
+  const updates = useUpdateState();
+  return <PrivacySection host={host} updatesOffered={updates.kind !== 'unavailable'} />;
+}
 
 export const SECTION_PANELS: SectionPanels = {
   general: (p) => <GeneralSection {...p} />,
@@ -32,7 +38,7 @@ export const SECTION_PANELS: SectionPanels = {
       />
     </SectionBody>
   ),
-  privacy: (p) => <PrivacySection host={p.host} />,
+  privacy: (p) => <Privacy host={p.host} />,
   updates: (p) => <UpdatesSlot appInfo={p.host.appInfo} />,
   about: (p) => <AboutSection host={p.host} copyDiagnostics={p.copyDiagnostics} sendFeedback={p.sendFeedback} />,
 };

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { ago, importRefusal, isNarrow, railsShown, readRails } from './shell-state';
+import { importRefusal, isNarrow, railsShown, readRails } from './shell-state';
+import { ago } from '../parts/change-words';
 
 const store = (e: Record<string, string>) => ({ getItem: (k: string) => e[k] ?? null });
 

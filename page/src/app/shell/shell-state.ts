@@ -1,12 +1,11 @@
 // The shell's view state that belongs to no document: the rails' intents kept in local storage,
-// the narrow window's one rail, and ages for the inspector.
+// the narrow window's one rail, and what an import may take.
+import type { InspectorTab } from '../inspector/tabs';
 
 export const NARROW_MAX_PX = 1000;
 const BINDER_KEY = 'vorlandine:binderOpen';
 const INSPECTOR_KEY = 'vorlandine:inspectorOpen';
 const INSPECTOR_TAB_KEY = 'vorlandine:inspectorTab';
-
-export type InspectorTab = 'scene' | 'comments';
 
 function read(storage: Pick<Storage, 'getItem'> | null, key: string): string | null {
   try {
@@ -44,17 +43,6 @@ export function railsShown(o: { binderOpen: boolean; inspectorOpen: boolean; scr
 }
 
 export const isNarrow = (width: number): boolean => width < NARROW_MAX_PX;
-
-/** The time since an instant, rounded to minutes. */
-export function ago(iso: string, now: number = Date.now()): string {
-  const t = Date.parse(iso);
-  const minutes = Math.round((now - t) / 60_000);
-  if (!Number.isFinite(t) || now - t < 60_000 || minutes < 1) return 'just now';
-  if (minutes < 60) return `${minutes}m ago`;
-  const hours = Math.round(minutes / 60);
-  if (hours < 24) return `${hours}h ago`;
-  return `${Math.round(hours / 24)}d ago`;
-}
 
 export const MAX_IMPORT = 20;
 

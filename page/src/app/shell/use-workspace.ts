@@ -3,8 +3,9 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useServices } from '../services/services';
 import { wordsInHand } from '../quit/words-in-hand';
-import { editorMounted } from './deferred-loader';
+import { editorMounted, warmDeferredCode } from './deferred-loader';
 import { askAtBoot } from '../workspace/boot-asks';
+import { browserStorage } from '../../storage/settings';
 import { createWorkspace, type WorkspaceController } from '../workspace/controller';
 import type { Workspace } from '../workspace/types';
 
@@ -24,7 +25,7 @@ export function useWorkspaceController(): WorkspaceController {
     return createWorkspace({
       client,
       settings: () => settings.getSnapshot(),
-      asked: () => askAtBoot(client, settings),
+      asked: () => askAtBoot(client, settings, browserStorage(), warmDeferredCode),
       machine: () => system.systemWords().machine,
       pcWords: () => capabilities.pcWords(),
       formats: () => formats.snapshot(),

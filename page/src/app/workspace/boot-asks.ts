@@ -2,30 +2,18 @@
 // asked from the hooks' effects, it went out only after the first mount and its frames. Each is
 // asked once per page; the workspace and the launch hook take these same answers.
 import type { CommandClient } from '../../storage/command-client';
-import { browserStorage, type KeyValueStorage, type Settings } from '../../storage/settings';
-import { loadDeferredCode } from '../shell/deferred-loader';
-import { startWalkBack, type WalkBack } from './plays-folder';
-
-export interface BootAsks {
-  /** The last Plays folder, granted again; null when there is none to reopen. */
-  reopened: Promise<string | null>;
-  /** The folder the host remembers as the last Plays folder. */
-  lastVault: Promise<string | null>;
-  cloudRoot: Promise<string | null>;
-  /** The settings store's load: its snapshot is the host's once this settles. */
-  settings: Promise<void>;
-  /** The walk straight into the play left, its folder open and read; null for the usual road. */
-  walk: Promise<WalkBack | null>;
-}
+import type { KeyValueStorage, Settings } from '../../storage/settings';
+import type { BootAsks } from './live';
+import { startWalkBack } from './plays-folder';
 
 const asked = new WeakMap<object, BootAsks>();
 
 export function askAtBoot(
   client: Pick<CommandClient, 'settings' | 'vault'>,
   settings: { load(): Promise<void>; getSnapshot(): Pick<Settings, 'openAtLaunch' | 'lastPlay'> },
-  storage: KeyValueStorage | null = browserStorage(),
+  storage: KeyValueStorage | null,
   // The editor's code is fetched while the play's folder is read, not once the workspace is drawn.
-  starting: () => void = () => void loadDeferredCode().catch(() => undefined),
+  starting: () => void,
 ): BootAsks {
   let asks = asked.get(client);
   if (asks === undefined) {

@@ -22,7 +22,7 @@ import { findItem, type BinderItem } from '../../workspace/binder-tree';
 import { computeWeights } from '../../workspace/cast';
 import type { KeptFile, VaultPlay } from '../../workspace/discovery';
 import type { Loaded, PlayFile } from '../../workspace/play-file';
-import type { QuitSettled } from '../quit/quit';
+import type { QuitSettled } from '../saving/settled';
 import type { ScriptSession } from '../script/script-session';
 import type { ThrottleCell } from './helpers';
 import { OutsideJudge } from '../outside/judge';

@@ -4,8 +4,6 @@ import { matchingPath } from '../../storage/path-key';
 import type { VaultEntry } from '../../storage/records';
 import { findItem, flatten, isAncestor, type BinderItem } from '../../workspace/binder-tree';
 
-export const PLAYS_SETTLE_MS = 400;
-export const RECONCILE_DEBOUNCE_MS = 1200;
 export const APPEARANCES_DEBOUNCE_MS = 2000;
 export const CARET_SAVE_MS = 600;
 export const CARET_SETTLE_MS = 180;

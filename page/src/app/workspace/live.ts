@@ -1,6 +1,5 @@
 // What the workspace is given, its live cells, and the words and limits its parts share.
 import type { CommandClient } from '../../storage/command-client';
-import type { BootAsks } from './boot-asks';
 import type { SaveProblem } from '../../storage/save-refusal';
 import type { Settings } from '../../storage/settings';
 import type { TimerHost } from '../../storage/timers';
@@ -10,11 +9,25 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import type { FolderOfPlays, VaultPlay } from '../../workspace/discovery';
 import type { Loaded, PlayFile } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
-import type { QuitSettled } from '../quit/quit';
+import type { QuitSettled } from '../saving/settled';
 import type { OwnWrites } from '../../storage/own-writes';
 import type { MaterialsSettler, OutlineSettler } from '../saving/scope';
 import type { PracticeCells } from './practice';
 import type { CreatedItem, RawPlay, ScriptView, ShellMode, WorkspaceError } from './types';
+import type { WalkBack } from './plays-folder';
+
+/** What the launch's decision waits on, asked once per page as it starts. */
+export interface BootAsks {
+  /** The last Plays folder, granted again; null when there is none to reopen. */
+  reopened: Promise<string | null>;
+  /** The folder the host remembers as the last Plays folder. */
+  lastVault: Promise<string | null>;
+  cloudRoot: Promise<string | null>;
+  /** The settings store's load: its snapshot is the host's once this settles. */
+  settings: Promise<void>;
+  /** The walk straight into the play left, its folder open and read; null for the usual road. */
+  walk: Promise<WalkBack | null>;
+}
 
 export const VERSION_RESTORED = 'Version restored — the replaced state is one pull-back away.';
 

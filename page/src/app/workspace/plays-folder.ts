@@ -9,15 +9,13 @@ import * as ops from '../../workspace/binder-ops';
 import { findItem, flatten, titleOf } from '../../workspace/binder-tree';
 import { allPlayFiles, discoverPlays, discoverPlaysBelow, playRow, playsFolderRefusal, resolvePlayFile, scaffoldPlayInVault, type KeptFile, type VaultPlay } from '../../workspace/discovery';
 import { playFileName, readPlayFile, type Loaded, type PlayFile } from '../../workspace/play-file';
-import type { QuitSettled } from '../quit/quit';
-import type { ScriptSettlement } from '../script/script-session';
+import type { QuitSettled, ScriptSettlement } from '../saving/settled';
 import { openChanges } from '../outside/changes-store';
 import { settleQuitDocuments, settleWorkspaceDocuments } from '../saving/scope';
 import type { WorkspaceController } from './controller';
-import { MAX_FOLDER_PANELS, quoted, listQuoted, type EarlyRead, type OpenPlay } from './live';
+import { MAX_FOLDER_PANELS, quoted, listQuoted, type BootAsks, type EarlyRead, type OpenPlay } from './live';
 import * as practice from './practice';
 import { playsWith, readPlayLeft, writePlayLeft } from './play-left';
-import type { BootAsks } from './boot-asks';
 import type { KeyValueStorage, Settings } from '../../storage/settings';
 
 /** Once per window: the capability record, the cloud folder, and the last Plays folder. */

@@ -7,8 +7,7 @@ import type { ExportOptions } from '../export-engine/handoff';
 import type { RecoveryOffer } from '../script/recovery-review';
 import type { LayoutMeta } from '../script/script-session';
 import type { SaveProblem } from '../../storage/save-refusal';
-import type { QuitSettled } from '../quit/quit';
-import type { SaveStatus } from '../script/script-session';
+import type { ChangesStoreLike, QuitSettled, SaveStatus } from '../saving/settled';
 import type { PracticeControls } from '../../tutorial/use-tutorial';
 import type { MaterialSessions } from '../materials/material-sessions';
 import type { LaunchWalk } from './live';
@@ -41,10 +40,7 @@ export interface RawPlay {
   message: string;
 }
 
-/** The Changes store of a play, as far as the workspace holds it. */
-export interface ChangesStoreLike {
-  readonly playId: string;
-}
+export type { ChangesStoreLike };
 
 export type WorkspaceError = string | SaveProblem | null;
 

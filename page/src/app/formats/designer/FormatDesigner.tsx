@@ -23,7 +23,6 @@ import { Alert } from '../../../ui/sheet/Alert';
 import { Sheet } from '../../../ui/sheet/Sheet';
 import { useToast } from '../../../ui/toast/ToastHost';
 import { BlankSheet, PreviewPage } from '../../parts/sheet-preview';
-import '../../export/export.css';
 import { checkDraft, changedParts, draftFromSpec, ELEMENT_LABELS, listInWords, PRINTED_ELEMENTS, type ElementDraft, type FormatDraft, type SlotsDraft } from './draft';
 import { describeMoves, describePage, lineKey, movedLines, NO_MOVES, type Moves } from './moves';
 import { useDesignerSaveHandler, type DesignerRequest } from './open';

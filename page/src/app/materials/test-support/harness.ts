@@ -8,7 +8,7 @@ import { createRefusedSaves } from '../../../storage/refused-saves';
 import type { SaveProblem } from '../../../storage/save-refusal';
 import { ScriptedClock, settled } from '../../../storage/test-support/scripted';
 import { WritingVersions } from '../../../storage/writing-versions';
-import type { SaveStatus } from '../../script/script-session';
+import type { SaveStatus } from '../../saving/settled';
 import { captureDocumentScope } from '../../saving/scope';
 import { documentHost } from '../document-host';
 

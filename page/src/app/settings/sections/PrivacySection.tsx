@@ -3,16 +3,15 @@ import { useSystemWords } from '../../../ui/kit-context';
 import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
 import { useToast } from '../../../ui/toast/ToastHost';
 import { Button } from '../../../ui/controls/Button';
-import { useUpdateState } from '../../updates/update-store';
 import { Group, Note, SectionBody, SwitchRow } from '../../parts/settings-layout';
 import type { SectionProps } from '../sheet/SettingsSheet';
 
-export function PrivacySection({ host }: Pick<SectionProps, 'host'>) {
+/** `updatesOffered`: this copy can check for updates, so the note points at that setting too. */
+export function PrivacySection({ host, updatesOffered }: Pick<SectionProps, 'host'> & { updatesOffered: boolean }) {
   const settings = useSettings();
   const store = useSettingsStore();
   const words = useSystemWords();
   const toast = useToast();
-  const updates = useUpdateState();
   const system = words.words.system;
   return (
     <SectionBody title="Privacy">
@@ -26,7 +25,7 @@ export function PrivacySection({ host }: Pick<SectionProps, 'host'>) {
       </Group>
       <Note>
         {'Turning this off also discards reports that haven’t been sent.'}
-        {updates.kind !== 'unavailable' ? ' Checking for updates is a separate setting, in Updates.' : ''}
+        {updatesOffered ? ' Checking for updates is a separate setting, in Updates.' : ''}
         {' Send Feedback works with reports off.'}
       </Note>
       <div className="settings-buttons">

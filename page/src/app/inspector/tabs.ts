@@ -1,0 +1,2 @@
+// The inspector rail's tabs, which the shell remembers between sittings.
+export type InspectorTab = 'scene' | 'comments';
