@@ -35,6 +35,10 @@ class HookedFs : public FsOps {
     if (auto e = ask({FsOp::Fstat, {}, {}, fd})) return *e;
     return FsOps::fstat(fd);
   }
+  Result<std::int64_t> birth_time(const std::string& p) override {
+    if (auto e = ask({FsOp::BirthTime, p, {}})) return *e;
+    return FsOps::birth_time(p);
+  }
   Result<int> open(const std::string& p, OpenMode m, mode_t cm) override {
     if (auto e = ask({FsOp::Open, p, {}})) return *e;
     return FsOps::open(p, m, cm);

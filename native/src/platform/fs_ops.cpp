@@ -311,7 +311,7 @@ const char* fs_op_name(FsOp op) {
                                 "close", "fchmod", "rename", "link", "unlink", "mkdir",
                                 "fsync_dir", "list_dir", "flock", "realpath", "sleep",
                                 "truncate", "open_beneath", "mkdir_at", "rename_at", "unlink_at",
-                                "stat_at", "list_dir_fd"};
+                                "stat_at", "list_dir_fd", "birth_time"};
   return names[static_cast<int>(op)];
 }
 
@@ -340,6 +340,14 @@ Result<FileStat> FsOps::stat(const std::string& path) {
   if (rc != 0) return sys_error(errno);
   if (p.anchor && S_ISLNK(st.st_mode)) return sys_error(ELOOP);
   return from_stat(st);
+}
+
+Result<std::int64_t> FsOps::birth_time(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  struct statx sx{};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0) return sys_error(errno);
+  if (!(sx.stx_mask & STATX_BTIME)) return sys_error(ENOTSUP);
+  return static_cast<std::int64_t>(sx.stx_btime.tv_sec);
 }
 
 Result<FileStat> FsOps::fstat(int fd) {

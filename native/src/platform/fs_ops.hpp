@@ -39,7 +39,7 @@ enum class RenameMode { Replace, NoReplace, Exchange };
 enum class FsOp {
   Lstat, Stat, Fstat, Open, Read, Write, Fsync, Close, Fchmod, Rename, Link, Unlink,
   Mkdir, FsyncDir, ListDir, Flock, Realpath, Sleep, Truncate,
-  OpenBeneath, MkdirAt, RenameAt, UnlinkAt, StatAt, ListDirFd,
+  OpenBeneath, MkdirAt, RenameAt, UnlinkAt, StatAt, ListDirFd, BirthTime,
 };
 const char* fs_op_name(FsOp op);
 
@@ -61,6 +61,9 @@ class FsOps {
   virtual Result<FileStat> lstat(const std::string& path);
   virtual Result<FileStat> stat(const std::string& path);
   virtual Result<FileStat> fstat(int fd);
+  // When `path` (links followed) was made, in seconds since the epoch; fails where the file
+  // system keeps no birth time.
+  virtual Result<std::int64_t> birth_time(const std::string& path);
   virtual Result<int> open(const std::string& path, OpenMode mode, mode_t create_mode = 0644);
   virtual Result<std::size_t> read(int fd, char* buf, std::size_t len);
   virtual Result<std::size_t> write(int fd, const char* buf, std::size_t len);

@@ -3,14 +3,13 @@
 #include "base/strict_json.hpp"
 #include "telemetry/error_codes.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/fs_ops.hpp"
 #include "platform/whole_file.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <ctime>
-#include <fcntl.h>
 
 namespace vorlandine::telemetry {
 
@@ -220,9 +219,9 @@ bool is_stale_copy_active(const QueuedEvent& e, UtcTime now) {
 
 std::string first_use_date(const fs::path& folder, UtcTime now) {
   const std::string today = local_date(now);
-  struct statx sx{};
-  if (statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return today;
-  UtcTime made = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(sx.stx_btime.tv_sec));
+  auto born = vorlandine::fs().birth_time(folder.string());
+  if (!born.ok()) return today;
+  UtcTime made = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(*born));
   std::string date = local_date(made);
   return date > today ? today : date;
 }

@@ -1,8 +1,5 @@
 #include "watcher/watcher.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,22 +11,16 @@
 namespace vorlandine::watcher {
 
 WatcherHandle::WatcherHandle(std::string root, Emit emit)
-    : root_(std::move(root)), emit_(std::move(emit)), health_{text::utf8_lossy(root_), "restarting"} {
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+    : root_(std::move(root)), emit_(std::move(emit)), health_{text::utf8_lossy(root_), "restarting"} {}
 
 WatcherHandle::~WatcherHandle() {
   stop();
   if (thread_.joinable()) thread_.join();
-  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 void WatcherHandle::stop() {
   stop_ = true;
-  if (wake_fd_ >= 0) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
-  }
+  wake_.raise();
 }
 
 WatchHealth WatcherHandle::health() {

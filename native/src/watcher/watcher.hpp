@@ -16,6 +16,7 @@
 
 #include "base/json_fields.hpp"
 #include "platform/tree_notify.hpp"
+#include "platform/wake_signal.hpp"
 #include "watcher/watched_files.hpp"
 
 namespace vorlandine::watcher {
@@ -61,7 +62,7 @@ class WatcherHandle {
   const std::string& root() const { return root_; }
   bool emit(std::string_view event, const Json& payload) { return emit_(event, payload); }
   // Readable once stopped.
-  int wake_fd() const { return wake_fd_; }
+  int wake_fd() const { return wake_.fd(); }
   // Runs `body` on the handle's own thread.
   void run(std::function<void()> body) { thread_ = std::thread(std::move(body)); }
 
@@ -72,7 +73,7 @@ class WatcherHandle {
   std::mutex mu_;
   WatchHealth health_;
   std::thread thread_;
-  int wake_fd_ = -1;
+  platform::WakeSignal wake_;
 };
 
 struct WatcherOptions {
