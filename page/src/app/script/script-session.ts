@@ -496,6 +496,29 @@ export class ScriptSession {
     await this.cards.refresh(this.page);
   }
 
+  /**
+   * The open script's row was renamed or moved: a rename changes no bytes, so the same session
+   * follows the file, its hash, its unsaved words and an open choice with it. False when the row
+   * is not the open script's.
+   */
+  followRow(item: ScriptItem): boolean {
+    const file = this.file;
+    if (!file || item.id !== this.activeId || !item.path) return false;
+    const from = this.path;
+    this.title = item.title;
+    this.meta = layoutMetaOf(this.front, this.title);
+    if (from === item.path) return true;
+    this.path = item.path;
+    file.follow(item.path);
+    this.deps.recovery.moved(item.path);
+    if (this.onDiskText !== null) this.deps.baseline?.(item.path, this.onDiskText);
+    // The caret is remembered by path: it comes along.
+    const caret = this.editor?.caret();
+    if (caret !== null && caret !== undefined) this.deps.caretMemory?.rememberCaret(this.caretKey(item.path), caret);
+    this.deps.changed();
+    return true;
+  }
+
   selectItem(item: ScriptItem): void {
     this.activeRow = item.id;
     const type = item.type ?? 'script';
