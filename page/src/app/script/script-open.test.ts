@@ -22,6 +22,14 @@ describe('opening a script', () => {
     expect([...h.carets]).toEqual([[A.path, 6]]);
   });
 
+  it('remembers the caret with the save that lands, where its words end, without waiting for the pause', async () => {
+    const h = await harness();
+    h.type('The gulls came in.');
+    h.stand.placeCaretAfter('The gulls came in.');
+    await h.session.flush();
+    expect(h.carets.get(A.path)).toBe(h.stand.caret);
+  });
+
   it('drops an open that finished after the workspace moved on', async () => {
     const h = await harness();
     h.hooks.mockGate!('read', B.path);

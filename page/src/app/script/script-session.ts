@@ -935,6 +935,14 @@ export class ScriptSession {
     this.caretTimer = this.deps.timers.set(() => this.flushCaret(), CARET_WRITE_DELAY_MS);
   }
 
+  private rememberCaretNow(path: string, position: number): void {
+    // A later move still pending is written after, so the latest caret wins.
+    this.deps.caretMemory?.rememberCaret(this.caretKey(path), position);
+    if (this.caretNote && this.caretNote.key === this.caretKey(path) && this.caretNote.position === position) {
+      this.caretNote = null;
+    }
+  }
+
   private flushCaret(): void {
     if (this.caretTimer !== null) this.deps.timers.clear(this.caretTimer);
     this.caretTimer = null;
@@ -1054,6 +1062,7 @@ export class ScriptSession {
     const taken = this.serialized();
     const before = this.onDiskText;
     let writerWords = false;
+    let caretAtTake: number | null = null;
     if (this.failed === session) this.failed = null;
     const isOpen = () => this.session === session;
 
@@ -1063,6 +1072,8 @@ export class ScriptSession {
       // change or a restore may have changed it. A key typed after this moment keeps the file dirty.
       written = await file.write(() => {
         writerWords = this.takeWriterEdited() || writerWords;
+        // Where the caret stood as these words were taken: where they end, if this is all that survives.
+        caretAtTake = isOpen() ? (this.editor?.caret() ?? null) : null;
         return isOpen() && this.page !== null ? this.serialized() : taken;
       });
     } catch (error) {
@@ -1086,6 +1097,8 @@ export class ScriptSession {
       if (writerWords) void this.deps.versions.landed(playId, id, content, 'fountain', before);
       if (!isOpen()) return;
       this.onDiskText = content;
+      // Remembered with the words on disk, not a moment later: after a kill the caret comes back at their end.
+      if (caretAtTake !== null) this.rememberCaretNow(path, caretAtTake);
       if (session.dirty) {
         this.setSaveStatus('dirty');
         this.autosave.schedule();
