@@ -111,6 +111,9 @@ export const APPLY_OTHER_SCRIPT = 'Another script opened before that could be pu
 export const APPLY_NOT_KEPT = "What the script holds now couldn't be kept in Versions, so nothing was replaced.";
 export const APPLY_TYPED_NOT_KEPT = "What was typed while the script was being replaced couldn't be kept in Versions, so it stays on the page.";
 const BOARD_COLLIDED = 'The script changed on disk \u2014 reload before editing the board.';
+/** Said once, after a start that followed a run ended without quitting while words were unsaved. */
+export const lastRunSentence = (title: string): string =>
+  `Vorlandine closed before it could save the last words typed: ${quoted(title)} is back up to the words it saved last, with the caret after them.`;
 export const SCENES_CHANGED = "The scenes changed while that change was being saved, so it wasn't made. Make it again.";
 
 /** The same change made on the page as it stands now, or none when its scenes are no longer the ones it named. */
@@ -142,6 +145,7 @@ export class ScriptSession {
   private openPending = false;
   private reloadSeq = 0;
   private quitNote: { playId: string; message: string | SaveProblem } | null = null;
+  private lastRun: Promise<boolean> | null = null;
   private gateUp = false;
   private answering: Promise<void> | null = null;
   private state: SaveStatus = 'idle';
@@ -482,6 +486,7 @@ export class ScriptSession {
     this.setStatus('saved');
     this.deps.say(settlement.message);
     this.sayQuitNote();
+    this.sayLastRun(session, current.title);
     // Where the cards wait for the script's first frame, the open does not wait for them.
     const cards = this.openCards(session);
     if (this.deps.nextTask) void cards.catch(() => undefined);
@@ -538,6 +543,23 @@ export class ScriptSession {
   /** What the last quit left to say about a play; said once, after its first script opens. */
   holdQuitNote(note: { playId: string; message: string | SaveProblem } | null): void {
     this.quitNote = note;
+  }
+
+  /** Whether the run before this one ended without quitting while words were unsaved. */
+  noteLastRun(unsaved: Promise<boolean>): void {
+    this.lastRun = unsaved.catch(() => false);
+  }
+
+  /** Once, with the first script opened: what came back is what was saved last. */
+  private sayLastRun(session: DocumentSession, title: string): void {
+    const asked = this.lastRun;
+    if (!asked) return;
+    this.lastRun = null;
+    void Promise.all([asked, this.offers?.whenChecked()]).then(([unsaved]) => {
+      // Newer words found in a recovery copy are offered in their own banner, which says it.
+      if (!unsaved || this.session !== session || this.offers?.offer) return;
+      this.deps.notice?.(lastRunSentence(title));
+    });
   }
 
   sayQuitNote(): void {
