@@ -246,7 +246,8 @@ export function MaterialEditor(props: MaterialEditorProps) {
             onChange={(e) => setName(e.target.value)}
             onBlur={commitName}
             onKeyDown={(e) => {
-              if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
+              // The name is taken as the field is left, and the keys go on in the sheet.
+              if (e.key === 'Enter') backToSheet();
               else if (e.key === 'Escape') setName(null);
             }}
           />
