@@ -41,7 +41,8 @@ function keepKeyboardHome(made: PageFocus): void {
   let looking = false;
   const look = () => {
     looking = false;
-    if (stranded()) made.returnToPage();
+    // A page torn down meanwhile (a test's window) has nothing to hand back.
+    if (typeof document !== 'undefined' && stranded()) made.returnToPage();
   };
   const soon = () => {
     if (looking) return;
@@ -78,6 +79,7 @@ function keepKeyboardHome(made: PageFocus): void {
       const from = e.target;
       if (e.relatedTarget || !(from instanceof Element)) return;
       setTimeout(() => {
+        if (typeof document === 'undefined') return;
         if (from.isConnected && onScreen(from) && !from.closest('[inert]') && !(from as HTMLButtonElement).disabled) return;
         soon();
       }, 0);
