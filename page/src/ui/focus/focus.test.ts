@@ -108,19 +108,21 @@ describe('page focus requests', () => {
 });
 
 describe('the keyboard back to the page the writer was in', () => {
-  test('goes to the latest page still on screen, its caret kept; never while a layer is up', () => {
+  test('goes to the latest page still there, its caret kept; never while a layer is up, nor past a page out of sight', () => {
     const w = world();
     const pf = createPageFocus(w.env);
     const [script, sheet] = [page(), page()];
     pf.register('script', script);
-    pf.register('sheet', sheet);
+    const closeSheet = pf.register('sheet', sheet);
     expect(pf.returnToPage()).toBe(false); // the writer has been in neither
     script.focused = true;
     pf.noteFocus();
     [script.focused, sheet.focused] = [false, true];
     pf.noteFocus();
     sheet.focused = false;
-    sheet.shown = false; // its tab closed
+    sheet.shown = false; // behind another tab: the keys wait for it, they do not go to the script
+    expect(pf.returnToPage()).toBe(false);
+    closeSheet(); // its tab closed
     w.state.layer = true;
     expect(pf.returnToPage()).toBe(false);
     w.state.layer = false;

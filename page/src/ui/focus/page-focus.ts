@@ -79,14 +79,17 @@ export function createPageFocus(env: PageFocusEnv) {
     },
     /**
      * The keyboard was left on nothing (what had it closed or went away): it goes back to the page
-     * the writer was in last that is on screen. False when there is none, or a layer is up (a
-     * closing layer hands focus back itself).
+     * the writer was in last, passing over pages that have gone. A page still there but out of
+     * sight (the script behind the board) keeps it from going to an older one. False when nothing
+     * took it, or a layer is up (a closing layer hands focus back itself).
      */
     returnToPage(): boolean {
       if (env.layerOpen()) return false;
       for (const id of visited) {
-        const ready = (targets.get(id) ?? []).find((p) => p.ready());
-        if (!ready) continue;
+        const pages = targets.get(id) ?? [];
+        if (pages.length === 0) continue;
+        const ready = pages.find((p) => p.ready());
+        if (!ready) return false;
         enter(ready, true);
         return ready.hasFocus();
       }
