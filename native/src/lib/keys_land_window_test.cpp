@@ -117,8 +117,10 @@ TEST_F(KeysLand, ClosingASheetTheCommentsRailOrADocumentTabGivesTheKeysBack) {
 
   // A sheet opened with the pointer from the toolbar's document menu, closed with Escape.
   ASSERT_TRUE(w.click("[data-tutorial=\"document-menu\"]"));
-  ASSERT_TRUE(w.wait_for("document.querySelector('[role=\"menu\"]')")) << "no document menu";
-  ASSERT_TRUE(w.click_where_text("[role=\"menu\"] [role^=\"menuitem\"]", "Settings"));
+  // Placed once measured: until then it is drawn out of sight.
+  const std::string settings_row = "[...document.querySelectorAll('[role=\"menu\"] [role^=\"menuitem\"]')].find((e) => e.textContent.includes('Settings'))";
+  ASSERT_TRUE(w.wait_for("(() => { const r = " + settings_row + "?.getBoundingClientRect(); return !!r && r.top >= 0 && r.left >= 0 && r.width > 0; })()")) << "no document menu";
+  ASSERT_TRUE(w.click_on(settings_row));
   ASSERT_TRUE(w.wait_for("document.querySelector('[role=\"dialog\"]')")) << "no Settings";
   w.press(XK_Escape);
   ASSERT_TRUE(w.wait_for("!document.querySelector('[role=\"dialog\"]')"));
