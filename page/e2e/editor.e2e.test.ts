@@ -118,8 +118,7 @@ describe('the play editor in Chromium', () => {
     await page.waitForSelector('.pl-elementmenu:not([hidden])');
     await k.type('nell');
     const fountain: string = await page.evaluate(() => (window as any).__editor.roundTrip().fountain);
-    expect(fountain).toContain('The water rises.\n\n[[softer light]]\n\n');
-    expect(fountain).toContain('[[ell]]');
+    expect(fountain).toContain('The water rises.\n\n[[softer light]]\n\n[[ell]]');
     await k.press('ArrowUp');
     expect(await page.locator('.play-editor .pl-note').last().isVisible()).toBe(false);
     await page.close();
