@@ -119,8 +119,8 @@ describe('the play editor in Chromium', () => {
     await k.type('nell');
     const fountain: string = await page.evaluate(() => (window as any).__editor.roundTrip().fountain);
     expect(fountain).toContain('The water rises.\n\n[[softer light]]\n\n[[ell]]');
-    await k.press('ArrowUp');
-    expect(await page.locator('.play-editor .pl-note').last().isVisible()).toBe(false);
+    await k.press('Control+Home');
+    expect(await page.locator('.play-editor .pl-note:visible').count()).toBe(0);
     await page.close();
   });
 
