@@ -110,6 +110,14 @@ class WriterAtWindow {
     return click_where(find, "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];", 3);
   }
 
+  // `times` clicks of the left button at a point of the page, in the window's pixels.
+  bool click_at(double x, double y, int times = 1) {
+    json origin = p_.call("page-origin");
+    if (!keys_.focus_program_window()) return false;
+    keys_.click(origin.value("x", 0) + int(x), origin.value("y", 0) + int(y), 1, times);
+    return true;
+  }
+
   // Clicks the middle of the element a page expression finds.
   bool click_on(const std::string& expression) { return click_where(expression); }
 

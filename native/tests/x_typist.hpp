@@ -74,12 +74,15 @@ class XTypist {
   }
 
   // A button (the left one unless told) pressed and released at a point of the screen, the pointer moved there first.
-  void click(int x, int y, unsigned button = 1) {
+  // `times` presses in a row make a double or triple click.
+  void click(int x, int y, unsigned button = 1, int times = 1) {
     XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
     XSync(dpy_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
-    XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+    for (int i = 0; i < times; ++i) {
+      XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
+      XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
+    }
     XFlush(dpy_);
   }
 

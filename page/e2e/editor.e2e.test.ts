@@ -99,6 +99,31 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('the words typed after the element menu makes a comment are the comment, on the sheet and in the file', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));
+    await page.click('.play-editor');
+    const k = page.keyboard;
+    await k.press('Control+End');
+    await k.press('Enter');
+    await k.press(';');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await k.press('n');
+    await k.type('softer light');
+    // The line being typed shows, page view or not; a line of comments alone hides once left.
+    expect(await page.locator('.play-editor .pl-note').last().isVisible()).toBe(true);
+    await k.press('Control+End');
+    await k.press('Enter');
+    await k.press('Tab');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await k.type('nell');
+    const fountain: string = await page.evaluate(() => (window as any).__editor.roundTrip().fountain);
+    expect(fountain).toContain('The water rises.\n\n[[softer light]]\n\n[[ell]]');
+    await k.press('Control+Home');
+    expect(await page.locator('.play-editor .pl-note:visible').count()).toBe(0);
+    await page.close();
+  });
+
   test('Tab on an empty speech line opens the element menu at the parenthetical it made, not at the window corner', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));

@@ -18,6 +18,8 @@ namespace {
 // The page said dirty and the file could not take it: the file's older "clean" must not
 // let a quit leave without asking.
 std::atomic<bool> g_dirty_unwritten{false};
+// What the file said as this process started, before it was written clean.
+std::atomic<bool> g_last_run_unsaved{false};
 }  // namespace
 
 std::optional<std::filesystem::path> buffer_state_path() {
@@ -86,5 +88,26 @@ bool read_buffer_dirty() {
   if (dirty == record.end() || !dirty->is_boolean()) return true;
   return dirty->get<bool>();
 }
+
+bool read_left_unsaved() {
+  auto path = buffer_state_path();
+  if (!path) return false;
+  auto bytes = read_whole_file(path->string());
+  if (!bytes.ok()) return false;
+  Json record = parse_bounded<Json>(*bytes);
+  if (record.is_discarded() || !record.is_object()) return false;
+  auto dirty = record.find("dirty");
+  auto pid = record.find("pid");
+  // Only another process's word: this one's own is no news of an end.
+  if (pid != record.end() && pid->is_number_unsigned() &&
+      pid->get<std::uint64_t>() == static_cast<std::uint64_t>(platform::process_id())) {
+    return false;
+  }
+  return dirty != record.end() && dirty->is_boolean() && dirty->get<bool>();
+}
+
+void note_last_run_end() { g_last_run_unsaved.store(read_left_unsaved()); }
+
+bool last_run_unsaved() { return g_last_run_unsaved.load(); }
 
 }  // namespace vorlandine

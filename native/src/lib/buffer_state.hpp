@@ -28,4 +28,12 @@ std::optional<std::string> write_buffer_state(bool dirty, std::uint32_t pid, std
 // word of this process's that the file could not take.
 bool read_buffer_dirty();
 
+// Whether the file another process left says words were unsaved: the run before this one
+// ended without its quit (a kill, a crash, the power) while the writer had words not on disk.
+// A missing or damaged file says nothing of the kind.
+bool read_left_unsaved();
+// Taken once at start, before the file is written clean; answered by last_run_unsaved.
+void note_last_run_end();
+bool last_run_unsaved();
+
 }  // namespace vorlandine

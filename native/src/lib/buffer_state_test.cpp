@@ -69,6 +69,35 @@ TEST_F(BufferState, OnlyThisProcessSayingCleanCountsAsClean) {
   }
 }
 
+TEST_F(BufferState, OnlyAnotherProcessSayingDirtyTellsOfARunThatEndedWithWordsUnsaved) {
+  const std::string me = std::to_string(::getpid());
+  struct Case {
+    std::string content;  // empty: no file
+    bool unsaved;
+  };
+  const std::vector<Case> cases = {
+      {R"({"dirty":true,"pid":1})", true},
+      {R"({"dirty":true})", true},
+      {R"({"dirty":false,"pid":1})", false},
+      {R"({"dirty":true,"pid":)" + me + "}", false},  // this process's own word
+      {R"({"dirty":"true","pid":1})", false},
+      {"not json", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file());
+    if (!c.content.empty()) write_text(file(), c.content);
+    EXPECT_EQ(read_left_unsaved(), c.unsaved) << c.content;
+  }
+  // Taken at start, before the file is written clean, and kept.
+  write_text(file(), R"({"dirty":true,"pid":1})");
+  note_last_run_end();
+  ASSERT_EQ(write_buffer_state(false), std::nullopt);
+  EXPECT_TRUE(last_run_unsaved());
+  note_last_run_end();
+  EXPECT_FALSE(last_run_unsaved());
+}
+
 TEST_F(BufferState, TheCommandWritesForThisProcess) {
   CommandTable table;
   add_buffer_state_commands(table);

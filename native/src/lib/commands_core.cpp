@@ -12,6 +12,8 @@ void add_buffer_state_commands(CommandTable& table) {
     if (auto failed = write_buffer_state(dirty)) throw CommandError(*failed);
     return Json(nullptr);
   });
+  // The run before this one ended without quitting while words were unsaved.
+  table.add("last_run_unsaved", Runs::task, [](Args&) { return Json(last_run_unsaved()); });
 }
 
 void add_core_commands(CommandTable& table, const CoreServices& services) {

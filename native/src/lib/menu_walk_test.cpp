@@ -244,9 +244,10 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
   for (const auto& [id, menu] : items)
     if (std::find(last.begin(), last.end(), id) == last.end()) walk_item(id, menu);
 
-  // Every toolbar button.
+  // Every toolbar button; the view already shown is chosen, and choosing it again changes nothing.
   const json buttons = program.eval(
-      "return [...document.querySelectorAll('.app-shell__top button')].filter((b) => !b.disabled).map((b) => b.getAttribute('aria-label') || b.textContent.trim());");
+      "return [...document.querySelectorAll('.app-shell__top button')].filter((b) => !b.disabled && b.getAttribute('aria-selected') !== 'true')"
+      ".map((b) => b.getAttribute('aria-label') || b.textContent.trim());");
   for (const auto& b : buttons) {
     const std::string label = b.get<std::string>();
     if (label.empty()) continue;

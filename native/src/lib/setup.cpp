@@ -417,6 +417,8 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
   else
     d->receiver = std::move(std::get<std::unique_ptr<opens::OpenReceiver>>(receiver));
 
+  // What the last run left is read first: it ended without quitting when it still says dirty.
+  note_last_run_end();
   // This process starts with no unsaved words; a failure is dropped.
   (void)write_buffer_state(false);
   updates::start_update_thread(*d->updater);

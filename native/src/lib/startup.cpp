@@ -1,5 +1,7 @@
 #include "lib/startup.hpp"
 
+#include "lib/buffer_state.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,9 @@ int run(int argc, char** argv) {
   int code = platform::shell::run(std::string(kIdentifier), [paths = std::move(launch_paths)]() mutable {
     if (auto error = setup_app(std::move(paths))) crash("Failed to setup app: " + *error);
   });
+  // Ended through its own quit: whatever was unsaved was landed or kept, so the next start has
+  // nothing to tell of this run.
+  (void)write_buffer_state(false);
   // The last sending pass, at most 2 s, before the process ends.
   telemetry::flush_at_exit();
   return code;

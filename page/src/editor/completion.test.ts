@@ -51,6 +51,27 @@ describe('character completion', () => {
     expect(list(script).items).toEqual(['IVO']);
   });
 
+  it('Enter on a completion fills the cue, and the next Enter goes on to the speech', () => {
+    const view = editor([cue(t('ABEL')), cue(t('ABELARD')), cue()], [], 2);
+    typeKeys(view, 'a');
+    expect(list(view).items).toEqual(['ABEL', 'ABELARD']);
+    press(view, 'Enter');
+    expect(blocksOf(view)[2]).toEqual(['character', 'ABEL']);
+    // ABELARD still begins with what the cue holds; the list waits for the next letter.
+    expect(list(view).active).toBe(false);
+    press(view, 'Enter');
+    typeKeys(view, 'Where?');
+    expect(blocksOf(view).slice(2)).toEqual([
+      ['character', 'ABEL'],
+      ['dialogue', 'Where?'],
+    ]);
+    const more = editor([cue(t('ABELARD')), cue()], ['Abel'], 1);
+    typeKeys(more, 'a');
+    press(more, 'Enter');
+    typeKeys(more, 'a');
+    expect(list(more).items).toEqual(['ABELARD']);
+  });
+
   it('hides in the extension and shows again back in the name', () => {
     const view = editor([cue(t('MA (O.S.)'))], ['Mara'], 0);
     expect(list(view).active).toBe(false);

@@ -136,7 +136,9 @@ export function acceptCompletion(view: EditorView): boolean {
   const s = characterAutocomplete.getState(view.state);
   const name = s?.active ? s.items[s.index] : undefined;
   if (!s || !name) return false;
-  const tr = view.state.tr.replaceWith(s.from, s.to, playSchema.text(name));
+  // The name is taken: the list stays down until the next letter, so the next Enter goes on to the
+  // speech rather than taking a longer name that begins with this one (ABELARD after ABEL).
+  const tr = view.state.tr.replaceWith(s.from, s.to, playSchema.text(name)).setMeta(characterAutocomplete, { dismiss: true });
   tr.setSelection(TextSelection.create(tr.doc, s.from + name.length));
   view.dispatch(tr.scrollIntoView());
   return true;

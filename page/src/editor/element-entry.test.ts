@@ -101,6 +101,7 @@ describe('the element menu key', () => {
     ['; then c makes a cue', [';', 'c'], [['character', '']]],
     ['; then - inserts a page break', [';', '-'], [['pageBreak', ''], ['action', '']]],
     ['; then n inserts a comment', [';', 'n'], [['action', 'comment']]],
+    ['Tab then n puts the comment on the line as it was, not on the cue Tab made', ['Tab', 'n', 'e'], [['action', 'e']]],
     ['; then a lone Shift waits, then 2 makes a scene', [';', 'Shift', '2'], [['scene', '']]],
   ])('%s', (_name, keys, want) => {
     const view = editor([b('action')]);

@@ -213,7 +213,7 @@ const tab: Command = (state, dispatch, view) => {
     if (view) {
       const next = ringStep(state, 1);
       setElement(next)(state, view.dispatch);
-      armLeaderMenu(view, next);
+      armLeaderMenu(view, next, $from.parent.type.name as BlockType);
     }
     return true;
   }
@@ -238,8 +238,13 @@ export function elementChord(event: KeyLike, keyStyle: KeyStyle): BlockType | nu
   return CHORD_ELEMENTS.find(([mac]) => pressed(event, mac, keyStyle))?.[1] ?? null;
 }
 
-/** What a key of the element menu does. */
-export function runLeaderElement(view: EditorView, element: LeaderElement): void {
+/**
+ * What a key of the element menu does. A comment chosen from the menu Tab opened goes on the line
+ * as it was: the step round the ring was the way to the menu, and a cue holding only a comment
+ * took the next Enter's name.
+ */
+export function runLeaderElement(view: EditorView, element: LeaderElement, stepped: BlockType | null = null): void {
+  if (element === 'note' && stepped) setElement(stepped)(view.state, view.dispatch, view);
   const command = element === 'pageBreak' ? insertPageBreak : element === 'note' ? insertNote : setElement(element);
   command(view.state, view.dispatch, view);
 }

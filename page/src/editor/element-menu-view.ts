@@ -37,9 +37,10 @@ export function elementMenuView(options: ElementMenuOptions) {
     document.body.append(menu);
     const run = (key: string) => {
       const element = LEADER_ELEMENTS[key];
+      const stepped = leaderKey.getState(view.state)?.stepped ?? null;
       disarmLeader(view);
       view.focus();
-      if (element) runLeaderElement(view, element);
+      if (element) runLeaderElement(view, element, stepped);
     };
     const binding = bindCaretPopup(menu, view.dom, (r) => run(r.dataset.key ?? ''));
     let closeLayer: (() => void) | null = null;

@@ -48,6 +48,8 @@ export interface LeaderState {
   suggested: LeaderElement | null;
   /** The highlighted row while the menu is up. */
   index: number;
+  /** The element the line had before Tab stepped it round the ring to open the menu, or null. */
+  stepped?: BlockType | null;
 }
 
 const OFF: LeaderState = { armed: false, pending: null, suggested: null, index: 0 };
@@ -64,8 +66,8 @@ function setLeader(tr: Transaction, state: LeaderState): Transaction {
   return tr.setMeta(leaderKey, state).setMeta('addToHistory', false);
 }
 
-export function armLeaderMenu(view: EditorView, suggested: LeaderElement | null): void {
-  view.dispatch(setLeader(view.state.tr, { armed: true, pending: null, suggested, index: suggestedRow(suggested) }));
+export function armLeaderMenu(view: EditorView, suggested: LeaderElement | null, stepped: BlockType | null = null): void {
+  view.dispatch(setLeader(view.state.tr, { armed: true, pending: null, suggested, index: suggestedRow(suggested), stepped }));
 }
 
 export function disarmLeader(view: EditorView): void {
@@ -88,8 +90,8 @@ export function leaderHint(keyStyle: 'pc' | 'mac'): string {
 const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 
 export interface LeaderOptions {
-  /** Runs a menu key: sets the caret's block, or inserts a page break or a comment. */
-  run(view: EditorView, element: LeaderElement): void;
+  /** Runs a menu key: sets the caret's block, or inserts a page break or a comment. `stepped` is the element Tab stepped the line from. */
+  run(view: EditorView, element: LeaderElement, stepped: BlockType | null): void;
   /** Draws the menu while armed. */
   view?: (editor: EditorView) => PluginView;
 }
@@ -98,9 +100,10 @@ export function leaderPlugin(options: LeaderOptions): Plugin<LeaderState> {
   const take = (view: EditorView, key: string) => {
     const element = LEADER_ELEMENTS[key];
     if (!element) return false;
+    const stepped = leaderKey.getState(view.state)?.stepped ?? null;
     view.dispatch(setLeader(view.state.tr, OFF));
     view.focus();
-    options.run(view, element);
+    options.run(view, element, stepped);
     return true;
   };
   return new Plugin<LeaderState>({

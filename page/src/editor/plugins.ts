@@ -16,6 +16,7 @@ import { pageBreakHandles } from './page-break-handle';
 import { autoDetect } from './sigils';
 import { spellcheck } from './spelling';
 import { viewUpdates } from './view-updates';
+import { zoomedPointer } from './zoomed-pointer';
 import { announce as kitAnnounce } from '../ui/announce/announce';
 
 export interface PlayPluginOptions {
@@ -44,5 +45,6 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ...comments({ keyStyle }),
     keymap(baseKeymap),
     viewUpdates(),
+    zoomedPointer(),
   ];
 }

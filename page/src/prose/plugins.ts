@@ -7,6 +7,7 @@ import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, TextSelection, type EditorState } from 'prosemirror-state';
 import { goToNextCell, tableEditing } from 'prosemirror-tables';
 import type { EditorView } from 'prosemirror-view';
+import { boxScale, readPointsThroughZoom } from '../ui/pointer/zoomed-points';
 import { documentCaret } from './caret';
 import { documentLists, settleListsPlugin, type ListKeysOptions } from './lists';
 import { proseSchema } from './schema';
@@ -50,15 +51,17 @@ export function paperClick(view: EditorView, event: MouseEvent): boolean {
   const last = dom.lastElementChild as HTMLElement | null;
   const first = dom.firstElementChild as HTMLElement | null;
   if (!last || !first) return false;
-  const bottom = last.getBoundingClientRect().bottom;
+  // The event is in the window's pixels; under WebKit the boxes of a zoomed sheet are not.
+  const k = boxScale(dom);
+  const bottom = last.getBoundingClientRect().bottom * k;
   let pos: number;
   if (event.clientY > bottom) pos = TextSelection.atEnd(view.state.doc).from;
   else {
     const box = dom.getBoundingClientRect();
     const style = getComputedStyle(dom);
-    const left = box.left + parseFloat(style.paddingLeft || '0') + 1;
-    const right = box.right - parseFloat(style.paddingRight || '0') - 1;
-    const top = first.getBoundingClientRect().top + 1;
+    const left = (box.left + parseFloat(style.paddingLeft || '0')) * k + 1;
+    const right = (box.right - parseFloat(style.paddingRight || '0')) * k - 1;
+    const top = first.getBoundingClientRect().top * k + 1;
     const x = Math.min(right, Math.max(left, event.clientX));
     const y = Math.min(bottom - 1, Math.max(top, event.clientY));
     const found = view.posAtCoords({ left: x, top: y });
@@ -122,5 +125,7 @@ export function prosePlugins(options: ProsePluginOptions = {}): Plugin[] {
       },
     }),
     documentCaret({ mac: options.mac ?? false }),
+    // Clicks, drags and double-clicks in a zoomed sheet land on the letter under the pointer.
+    new Plugin({ view: (view) => ({ destroy: readPointsThroughZoom(view) }) }),
   ];
 }

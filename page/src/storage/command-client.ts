@@ -388,6 +388,8 @@ export function createCommandClient(options: ClientOptions) {
       const handle = await handleFor(path);
       await call('set_last_vault', { handle });
     },
+    /** The run before this one ended without quitting while words were unsaved. */
+    lastRunUnsaved: () => call<boolean>('last_run_unsaved'),
     setBufferState(dirty: boolean): Promise<void> {
       const mine = beacon.then(() => call<void>('set_buffer_state', { dirty }));
       beacon = mine.catch(() => undefined);

@@ -100,6 +100,12 @@ describe('the material editor\u2019s header', () => {
     fireEvent.change(name, { target: { value: 'Mara Quill ' } });
     fireEvent.blur(name);
     expect(onRename).toHaveBeenCalledWith('01X', 'Mara Quill');
+    // Enter takes the name and the keys go on in the sheet, not nowhere.
+    name.focus();
+    fireEvent.change(name, { target: { value: 'Mara Reed' } });
+    fireEvent.keyDown(name, { key: 'Enter' });
+    expect(onRename).toHaveBeenLastCalledWith('01X', 'Mara Reed');
+    expect(document.activeElement?.closest('.material-editor__sheet')).toBeTruthy();
   });
 
   it('adds a trimmed tag once, refuses commas and brackets, and removes one by its button', () => {
@@ -107,6 +113,8 @@ describe('the material editor\u2019s header', () => {
     mount({ onEditTags: (edit) => edits.push(edit(['lead'])) });
     fireEvent.click(screen.getByRole('button', { name: 'Edit Tags' }));
     const field = screen.getByRole('textbox', { name: 'New tag' });
+    // The field takes the keys, never the prose.
+    expect(document.activeElement).toBe(field);
     for (const tag of [' ferry ', 'a,b', '[x]', 'lead']) {
       fireEvent.change(field, { target: { value: tag } });
       fireEvent.click(screen.getByRole('button', { name: 'Add Tag' }));

@@ -174,7 +174,21 @@ export function MaterialEditor(props: MaterialEditorProps) {
         source.current.setSelectionRange(at, at);
       }
     },
+    resume: () => {
+      if (mode === 'page') editor?.view.focus();
+      else source.current?.focus();
+    },
   });
+
+  // The tag field takes the keys while tags are edited; leaving it with Escape goes back to the sheet.
+  const tagField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (editingTags) tagField.current?.focus();
+  }, [editingTags]);
+  const backToSheet = () => {
+    if (mode === 'page') editor?.view.focus();
+    else source.current?.focus();
+  };
 
   const typed = (body: string) => {
     draft.type(body);
@@ -232,7 +246,8 @@ export function MaterialEditor(props: MaterialEditorProps) {
             onChange={(e) => setName(e.target.value)}
             onBlur={commitName}
             onKeyDown={(e) => {
-              if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
+              // The name is taken as the field is left, and the keys go on in the sheet.
+              if (e.key === 'Enter') backToSheet();
               else if (e.key === 'Escape') setName(null);
             }}
           />
@@ -263,7 +278,22 @@ export function MaterialEditor(props: MaterialEditorProps) {
                 addTag();
               }}
             >
-              <input data-tutorial="tag-field" aria-label="New tag" placeholder="New tag" maxLength={80} value={newTag} disabled={gate !== null} onChange={(e) => setNewTag(e.target.value)} />
+              <input
+                ref={tagField}
+                data-tutorial="tag-field"
+                aria-label="New tag"
+                placeholder="New tag"
+                maxLength={80}
+                value={newTag}
+                disabled={gate !== null}
+                onChange={(e) => setNewTag(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key !== 'Escape') return;
+                  e.preventDefault();
+                  setEditingTags(false);
+                  backToSheet();
+                }}
+              />
               <Button size="small" type="submit" disabled={gate !== null} data-tutorial="add-tag">
                 Add Tag
               </Button>

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { encodeKeptAtQuit } from '../../storage/quit-note';
 import { settled } from '../../storage/test-support/scripted';
-import { CARET_WRITE_DELAY_MS } from './script-session';
+import { MemoryStorage } from '../../storage/dev-host/memory-storage';
+import { BUFFER_DIRTY_KEY } from '../../storage/dev-host/storage-keys';
+import { CARET_WRITE_DELAY_MS, lastRunSentence } from './script-session';
 import { A, B, harness, PLAY, until } from './test-support/script-harness';
 
 describe('opening a script', () => {
@@ -20,6 +22,28 @@ describe('opening a script', () => {
     expect(h.carets.size).toBe(0);
     h.clock.advance(CARET_WRITE_DELAY_MS);
     expect([...h.carets]).toEqual([[A.path, 6]]);
+  });
+
+  it('remembers the caret with the save that lands, where its words end, without waiting for the pause', async () => {
+    const h = await harness();
+    h.type('The gulls came in.');
+    h.stand.placeCaretAfter('The gulls came in.');
+    await h.session.flush();
+    expect(h.carets.get(A.path)).toBe(h.stand.caret);
+  });
+
+  it('says once, with the first script opened, that a run ended with words unsaved brought back what was saved', async () => {
+    for (const [left, said] of [['true', [lastRunSentence(A.title)]], ['false', []]] as const) {
+      const session = new MemoryStorage();
+      session.setItem(BUFFER_DIRTY_KEY, left);
+      const h = await harness({ storage: { local: new MemoryStorage(), session }, open: false });
+      h.session.noteLastRun(h.client.settings.lastRunUnsaved());
+      await h.session.openScript(A);
+      await h.session.openScript(B);
+      await until(() => h.notices.length >= said.length);
+      await settled();
+      expect(h.notices).toEqual(said);
+    }
   });
 
   it('drops an open that finished after the workspace moved on', async () => {

@@ -107,6 +107,9 @@ export const APPLY_OTHER_SCRIPT = 'Another script opened before that could be pu
 export const APPLY_NOT_KEPT = "What the script holds now couldn't be kept in Versions, so nothing was replaced.";
 export const APPLY_TYPED_NOT_KEPT = "What was typed while the script was being replaced couldn't be kept in Versions, so it stays on the page.";
 const BOARD_COLLIDED = 'The script changed on disk \u2014 reload before editing the board.';
+/** Said once, after a start that followed a run ended without quitting while words were unsaved. */
+export const lastRunSentence = (title: string): string =>
+  `Vorlandine closed before it could save the last words typed: ${quoted(title)} is back up to the words it saved last, with the caret after them.`;
 export const SCENES_CHANGED = "The scenes changed while that change was being saved, so it wasn't made. Make it again.";
 
 /** The same change made on the page as it stands now, or none when its scenes are no longer the ones it named. */
@@ -138,6 +141,7 @@ export class ScriptSession {
   private openPending = false;
   private reloadSeq = 0;
   private quitNote: { playId: string; message: string | SaveProblem } | null = null;
+  private lastRun: Promise<boolean> | null = null;
   private gateUp = false;
   private answering: Promise<void> | null = null;
   private state: SaveStatus = 'idle';
@@ -478,6 +482,7 @@ export class ScriptSession {
     this.setStatus('saved');
     this.deps.say(settlement.message);
     this.sayQuitNote();
+    this.sayLastRun(session, current.title);
     // Where the cards wait for the script's first frame, the open does not wait for them.
     const cards = this.openCards(session);
     if (this.deps.nextTask) void cards.catch(() => undefined);
@@ -490,6 +495,29 @@ export class ScriptSession {
     await this.deps.nextTask?.();
     if (this.session !== session || this.cardsTurn !== turn || !this.page) return;
     await this.cards.refresh(this.page);
+  }
+
+  /**
+   * The open script's row was renamed or moved: a rename changes no bytes, so the same session
+   * follows the file, its hash, its unsaved words and an open choice with it. False when the row
+   * is not the open script's.
+   */
+  followRow(item: ScriptItem): boolean {
+    const file = this.file;
+    if (!file || item.id !== this.activeId || !item.path) return false;
+    const from = this.path;
+    this.title = item.title;
+    this.meta = layoutMetaOf(this.front, this.title);
+    if (from === item.path) return true;
+    this.path = item.path;
+    file.follow(item.path);
+    this.deps.recovery.moved(item.path);
+    if (this.onDiskText !== null) this.deps.baseline?.(item.path, this.onDiskText);
+    // The caret is remembered by path: it comes along.
+    const caret = this.editor?.caret();
+    if (caret !== null && caret !== undefined) this.deps.caretMemory?.rememberCaret(this.caretKey(item.path), caret);
+    this.deps.changed();
+    return true;
   }
 
   selectItem(item: ScriptItem): void {
@@ -511,6 +539,23 @@ export class ScriptSession {
   /** What the last quit left to say about a play; said once, after its first script opens. */
   holdQuitNote(note: { playId: string; message: string | SaveProblem } | null): void {
     this.quitNote = note;
+  }
+
+  /** Whether the run before this one ended without quitting while words were unsaved. */
+  noteLastRun(unsaved: Promise<boolean>): void {
+    this.lastRun = unsaved.catch(() => false);
+  }
+
+  /** Once, with the first script opened: what came back is what was saved last. */
+  private sayLastRun(session: DocumentSession, title: string): void {
+    const asked = this.lastRun;
+    if (!asked) return;
+    this.lastRun = null;
+    void Promise.all([asked, this.offers?.whenChecked()]).then(([unsaved]) => {
+      // Newer words found in a recovery copy are offered in their own banner, which says it.
+      if (!unsaved || this.session !== session || this.offers?.offer) return;
+      this.deps.notice?.(lastRunSentence(title));
+    });
   }
 
   sayQuitNote(): void {
@@ -908,6 +953,14 @@ export class ScriptSession {
     this.caretTimer = this.deps.timers.set(() => this.flushCaret(), CARET_WRITE_DELAY_MS);
   }
 
+  private rememberCaretNow(path: string, position: number): void {
+    // A later move still pending is written after, so the latest caret wins.
+    this.deps.caretMemory?.rememberCaret(this.caretKey(path), position);
+    if (this.caretNote && this.caretNote.key === this.caretKey(path) && this.caretNote.position === position) {
+      this.caretNote = null;
+    }
+  }
+
   private flushCaret(): void {
     if (this.caretTimer !== null) this.deps.timers.clear(this.caretTimer);
     this.caretTimer = null;
@@ -1027,6 +1080,7 @@ export class ScriptSession {
     const taken = this.serialized();
     const before = this.onDiskText;
     let writerWords = false;
+    let caretAtTake: number | null = null;
     if (this.failed === session) this.failed = null;
     const isOpen = () => this.session === session;
 
@@ -1036,6 +1090,8 @@ export class ScriptSession {
       // change or a restore may have changed it. A key typed after this moment keeps the file dirty.
       written = await file.write(() => {
         writerWords = this.takeWriterEdited() || writerWords;
+        // Where the caret stood as these words were taken: where they end, if this is all that survives.
+        caretAtTake = isOpen() ? (this.editor?.caret() ?? null) : null;
         return isOpen() && this.page !== null ? this.serialized() : taken;
       });
     } catch (error) {
@@ -1059,6 +1115,8 @@ export class ScriptSession {
       if (writerWords) void this.deps.versions.landed(playId, id, content, 'fountain', before);
       if (!isOpen()) return;
       this.onDiskText = content;
+      // Remembered with the words on disk, not a moment later: after a kill the caret comes back at their end.
+      if (caretAtTake !== null) this.rememberCaretNow(path, caretAtTake);
       if (session.dirty) {
         this.setSaveStatus('dirty');
         this.autosave.schedule();

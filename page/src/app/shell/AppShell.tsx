@@ -10,6 +10,8 @@ import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/setti
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { pageEndedSentence } from './page-ended';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
+import { keepKeyboardOnPress, usePageTarget } from '../../ui/focus/page-focus-dom';
+import { scriptPage } from './script-page';
 import { useRedlineSteps } from '../../editor/redline-steps';
 import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
@@ -301,6 +303,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const deferred = useDeferredCode();
   // Live, so the rail's scene row and the inspector follow the caret between the record's draws.
   const caretScene = useCaretScene(editorView);
+  // The editor is the page of the binder row whose file is the open script's.
+  const scriptRow = scriptOpen ? (flatten(ws.binder).find((b) => b.type === 'script' && b.path === ws.scriptPath)?.id ?? null) : null;
+  const scriptTarget = useMemo(() => (editorView ? scriptPage(editorView) : null), [editorView]);
+  usePageTarget(scriptRow, scriptTarget);
   const onEditorReady = useCallback(
     (view: EditorView) => {
       handed.current?.release();
@@ -497,7 +503,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
 
   return (
     <div ref={shell} className={shellClass} data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={words.words.fileManager} aria-busy={launching || undefined}>
-      <div inert={chromeInert} className="app-shell__top">
+      <div inert={chromeInert} className="app-shell__top" onMouseDown={keepKeyboardOnPress}>
         <Toolbar
           title={inPlay ? focusedTitle || 'Vorlandine' : 'Vorlandine'}
           binderOpen={binderVisible}
@@ -652,7 +658,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             ws.editorHost,
           )
         : null}
-      <div inert={chromeInert} className="app-shell__foot">
+      <div inert={chromeInert} className="app-shell__foot" onMouseDown={keepKeyboardOnPress}>
         <LiveStatusBar
           ws={ws}
           inPlay={inPlay}

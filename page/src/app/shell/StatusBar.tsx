@@ -5,6 +5,7 @@ import { Chip } from '../../ui/controls/labels';
 import { WarnIcon } from '../../ui/icons/icons';
 import { useSystemWords } from '../../ui/kit-context';
 import { Button } from '../../ui/controls/Button';
+import { keepKeyboardOnPress } from '../../ui/focus/page-focus-dom';
 import type { SaveStatus } from '../workspace/types';
 
 export const SAVE_WORDS: Record<SaveStatus, string> = {
@@ -130,7 +131,7 @@ export function BannerActions({ label, actions }: { label: string; actions: Bann
 
 export function Banner({ region, text, label, actions }: { region: string; text: string; label: string; actions: BannerAction[] }) {
   return (
-    <section className="banner-area" aria-label={region}>
+    <section className="banner-area" aria-label={region} onMouseDown={keepKeyboardOnPress}>
       <div className="banner" role="alert">
         <span className="banner__text">{text}</span>
         <BannerActions label={label} actions={actions} />

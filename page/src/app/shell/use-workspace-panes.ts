@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { announce } from '../../ui/announce/announce';
 import { useToast } from '../../ui/toast/ToastHost';
+import { requestPageFocus } from '../../ui/focus/page-focus-dom';
 import { usePanes } from './panes/use-panes';
 import { fitsIn, paneNeed, panesWithoutRoom, type PaneBox } from './panes/room';
 import { allSurfaces, findLeaf, findNode, leaves, sameSurface, surfaceKey, type Direction, type DropZone, type PaneNode, type Surface } from './panes/tree';
@@ -251,8 +252,12 @@ export function useWorkspacePanes(ws: Workspace) {
       if (s.kind === 'material') {
         const item = flatten(ws.binder).find((i) => i.id === s.id);
         if (item && !ws.openMaterials.has(s.id)) ws.selectItem(item);
+        // The writer went to that page: the keys go there once it is drawn, not to the tab.
+        requestPageFocus(s.id, true);
       } else if (s.kind !== 'comments') {
         ws.setView(s.kind === 'script' ? 'editor' : s.kind);
+        const script = s.kind === 'script' ? flatten(ws.binder).find((i) => i.type === 'script' && i.path === ws.scriptPath) : undefined;
+        if (script) requestPageFocus(script.id, true);
       }
     },
     onCloseTab,

@@ -68,12 +68,13 @@ export async function followScript(c: WorkspaceController): Promise<void> {
   if (!item) return c.forgetScript();
   c.set({ scriptTitle: titleOf(item) });
   const path = c.session.openPath;
-  if (path !== null && path !== item.path) {
-    // The session cannot take a new path in place: its words are landed, so it opens again there.
-    await c.session.settleOpenScript();
-    c.forgetScript();
-    await c.openScriptItem(item);
-  }
+  if (path === null || path === item.path) return;
+  // The same file under a new name: the session follows it, unsaved words and an open choice
+  // included (a choice thrown away here would say Saved over the other program's version).
+  if (c.session.followRow({ id: item.id, path: item.path, title: titleOf(item), type: item.type })) return;
+  await c.session.settleOpenScript();
+  c.forgetScript();
+  await c.openScriptItem(item);
 }
 
 /** The system's own name for it: these sentences exist in a Mac's and a PC's wording. */

@@ -426,6 +426,26 @@ describe('binder operations in the open play', () => {
     expect(h.peek('Salt/Salt.fountain')).toBeNull();
   });
 
+  it('keeps the choice, the words and the session through a rename of the open script', async () => {
+    const h = await inDocuments();
+    const stand = standInEditor();
+    h.rec().onEditorReady(stand.editor);
+    await h.rec().createPlay('Salt');
+    const script = flatten(h.rec().binder).find((i) => i.type === 'script')!;
+    const typed = parse('Title: Salt\n\nINT. PIER - NIGHT\n\nWords typed here.\n').doc;
+    stand.edit(typed);
+    h.rec().onEditorChange(typed);
+    h.hooks.mockQuietWrite!('Salt/Salt.fountain', 'Title: Salt\n\nTheir words.\n');
+    await h.rec().onSaveShortcut();
+    expect(h.rec().gate).toBe(true);
+    await h.rec().renameTo(script.id, 'Brine');
+    expect([h.rec().gate, h.rec().status, h.rec().scriptPath, h.rec().scriptTitle]).toEqual([true, 'conflict', 'Brine.fountain', 'Brine']);
+    expect(JSON.stringify(stand.doc)).toContain('Words typed here.');
+    expect(h.peek('Salt/Brine.fountain')).toContain('Their words.');
+    await h.rec().keepMine();
+    expect([h.rec().gate, h.peek('Salt/Brine.fountain')?.includes('Words typed here.'), h.peek('Salt/Salt.fountain')]).toEqual([false, true, null]);
+  });
+
   it('closes the open script when it goes to the Recycle Bin, and its Undo brings back its cards', async () => {
     const h = await inPlay();
     const script = flatten(h.rec().binder).find((i) => i.type === 'script')!;

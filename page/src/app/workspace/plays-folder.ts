@@ -28,6 +28,8 @@ export function bootstrap(c: WorkspaceController): Promise<void> {
       settings: Promise.resolve(),
       walk: Promise.resolve(null),
     };
+    // Whether the last run ended with words unsaved: said with the first script that opens.
+    c.session.noteLastRun(c.client.settings.lastRunUnsaved());
     // Asked together: the folder's reopening needs neither the record nor the cloud folder.
     const caps = c.client.platform.capabilities().then(
       (caps) =>

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import type { EditorView } from 'prosemirror-view';
-import { sceneOrdinalAt, sceneStarts } from '../scenes';
+import { reportedScale, sceneOrdinalAt, sceneStarts } from '../scenes';
 import { useSurfaceValue } from './editor-state';
 
 /** The scene the caret's head is in, by the same rule as every other reader of scenes. */
@@ -21,7 +21,9 @@ export function readVisibleScene(view: EditorView): number | null | undefined {
   if (editor.width === 0 || editor.height === 0) return undefined;
   const scroller = dom.closest('.pane__body');
   const box = scroller ? scroller.getBoundingClientRect() : { top: 0, height: window.innerHeight };
-  const hit = view.posAtCoords({ left: editor.left + editor.width / 2, top: box.top + box.height / 3 });
+  // The editor's box is in the zoomed sheet's units under WebKit; the point is read in the window's.
+  const k = reportedScale(dom);
+  const hit = view.posAtCoords({ left: (editor.left + editor.width / 2) * k, top: box.top + box.height / 3 });
   if (!hit) return undefined;
   const starts = sceneStarts(view.state.doc);
   const at = sceneOrdinalAt(view.state.doc, hit.pos, starts);

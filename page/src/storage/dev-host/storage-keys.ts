@@ -12,5 +12,7 @@ export const DETAILS_FAIL_SWITCH = 'vorlandine:dev:feedback-details-fail';
 /** Session storage: outlives a reload of the same tab, which stands in for a crash and relaunch. */
 export const RECOVERY_PREFIX = 'vorlandine:dev:recovery:';
 export const KEPT_AT_QUIT_PREFIX = 'vorlandine:dev:kept-at-quit:';
+/** The save state the page last sent: still "true" at the next load, the page went with words unsaved. */
+export const BUFFER_DIRTY_KEY = 'vorlandine:dev:buffer-dirty';
 
 export const preservedProgressKey = (hash: string): string => `${TUTORIAL_PROGRESS_KEY}:preserved:${hash}`;

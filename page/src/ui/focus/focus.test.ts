@@ -30,12 +30,18 @@ function world() {
   return { env, state, advance, scheduled: () => tasks.length };
 }
 
-function page(ready = true): PageTarget & { focused: boolean } {
+function page(ready = true): PageTarget & { focused: boolean; resumed: number; shown: boolean } {
   const p = {
     focused: false,
+    resumed: 0,
+    shown: ready,
     hasFocus: () => p.focused,
-    ready: () => ready,
+    ready: () => p.shown,
     focus: () => void (p.focused = true),
+    resume: () => {
+      p.resumed++;
+      p.focused = true;
+    },
   };
   return p;
 }
@@ -98,6 +104,49 @@ describe('page focus requests', () => {
     expect(pf.pending()).toBe('q');
     pf.cancel();
     expect(pf.pending()).toBeNull();
+  });
+});
+
+describe('the keyboard back to the page the writer was in', () => {
+  test('goes to the latest page still there, its caret kept; never while a layer is up, nor past a page out of sight', () => {
+    const w = world();
+    const pf = createPageFocus(w.env);
+    const [script, sheet] = [page(), page()];
+    pf.register('script', script);
+    const closeSheet = pf.register('sheet', sheet);
+    expect(pf.returnToPage()).toBe(false); // the writer has been in neither
+    script.focused = true;
+    pf.noteFocus();
+    [script.focused, sheet.focused] = [false, true];
+    pf.noteFocus();
+    sheet.focused = false;
+    sheet.shown = false; // behind another tab: the keys wait for it, they do not go to the script
+    expect(pf.returnToPage()).toBe(false);
+    closeSheet(); // its tab closed
+    w.state.layer = true;
+    expect(pf.returnToPage()).toBe(false);
+    w.state.layer = false;
+    expect(pf.returnToPage()).toBe(true);
+    expect(script).toMatchObject({ focused: true, resumed: 1 });
+  });
+
+  test('a page offered while it has the keyboard counts as visited; a request can keep the caret', () => {
+    const w = world();
+    const pf = createPageFocus(w.env);
+    const tab = page();
+    tab.focused = true;
+    pf.register('tab', tab);
+    tab.focused = false;
+    expect(pf.returnToPage()).toBe(true);
+    expect(tab.resumed).toBe(1);
+    tab.focused = false;
+    pf.request('tab', true);
+    w.advance(0);
+    expect(tab.resumed).toBe(2);
+    tab.focused = false;
+    pf.request('tab');
+    w.advance(0);
+    expect(tab.resumed).toBe(2); // a new page's first words: focus, not resume
   });
 });
 

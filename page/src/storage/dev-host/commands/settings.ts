@@ -8,6 +8,9 @@ const KEY_PLACEHOLDER = '-'.repeat(43);
 
 export function settingsCommands(s: DevState): Domain {
   const { disk, local, records } = s;
+  // Read once, as the host reads its file before writing it clean.
+  const lastRunUnsaved = s.session.getItem(K.BUFFER_DIRTY_KEY) === 'true';
+  s.session.setItem(K.BUFFER_DIRTY_KEY, 'false');
   let accent: string | null = null;
   let steady = false;
   return {
@@ -38,8 +41,10 @@ export function settingsCommands(s: DevState): Domain {
       open_support: command([], () => null),
       set_buffer_state: command([['dirty', 'bool']], (a) => {
         s.dirty = a.dirty as boolean;
+        s.session.setItem(K.BUFFER_DIRTY_KEY, String(s.dirty));
         return null;
       }),
+      last_run_unsaved: command([], () => lastRunUnsaved),
       system_accent: command([], () => accent),
       steady_caret: command([], () => steady),
       formatting_symbols: command([], () => ({})),
