@@ -15,7 +15,7 @@ import { analyze, withSpare, type ReaderEnvironment, type ReaderWorker } from '.
 import { makeScript, documentTitle } from '../src/import/classify';
 import { EMPTY_CORRECTIONS } from '../src/import/model';
 import { readDocument } from '../src/import/read';
-import { billionLaughs, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
+import { billionLaughs, deepOdtStyles, manyAttributes, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
 import { exportRenderers } from '../src/app/export/renderers';
 import type { ExportArgs } from '../src/app/script/export-handoff';
 import { testFonts } from '../src/pdf/test-support/fonts';
@@ -207,6 +207,9 @@ export async function run(): Promise<void> {
       ['billion laughs', 'laughs.fdx', billionLaughs()],
       ['100,000 nested RTF groups', 'deep.rtf', nestedRtf(100_000)],
       ['Snappy block declaring 2 GiB', 'bomb.pages', snappyBomb()],
+      ['parent styles 30,000 deep', 'deep.odt', deepOdtStyles(30_000)],
+      ['40,000 attributes on one element, one given twice', 'wide.fdx', manyAttributes(40_000, true)],
+      ['2 MB of attributes on one element', 'wide.fdx', twoMegabytesOfAttributes()],
     ];
     console.log('  hostile files, refused on the worker:');
     for (const [what, name, bytes] of hostile) {
@@ -226,6 +229,12 @@ export async function run(): Promise<void> {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+/** As many short attributes as make 2 MB, each name given once. */
+function twoMegabytesOfAttributes(): Uint8Array {
+  let n = 250_000;
+  for (let bytes = manyAttributes(n); ; bytes = manyAttributes((n = Math.round(n * 1.2)))) if (bytes.length >= 2_000_000) return bytes;
 }
 
 function loadText(): string {
