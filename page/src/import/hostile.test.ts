@@ -29,7 +29,8 @@ describe('hostile files are refused by a bound, in its own words', () => {
   });
 
   it('reads a chain of parent styles as deep as the bound, and 40,000 attributes on one element', () => {
-    expect(readDocument('a.odt', deepOdtStyles(100)).paragraphs[0]).toMatchObject({ style: 's99' });
+    // With no display names, every style takes its base's name.
+    expect(readDocument('a.odt', deepOdtStyles(100)).paragraphs[0]).toMatchObject({ style: 's0' });
     expect(readDocument('a.fdx', manyAttributes(40_000)).paragraphs).toHaveLength(1);
   });
 
