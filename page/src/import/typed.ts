@@ -217,17 +217,20 @@ export function typedReading(ps: readonly Paragraph[], typed: (i: number) => boo
           if (indented && levels.cue !== undefined && levels.speech !== undefined) {
             if (near(l.indent, levels.cue) || (named && !near(l.indent, levels.direction)) || (!next!.blankBefore && !near(l.indent, levels.direction))) return { kind: 'character' };
           } else if (named || !next!.blankBefore || (levels.blankAfterCues && words(text) <= 3)) return { kind: 'character' };
+        } else if (named && next && next.typed && !next.cueShape && !headingAt(i + 1) && !(indented && near(next.indent, levels.direction) && !near(levels.direction, levels.speech))) {
+          // A name known as a cue, over a speech in capitals: "NO!"
+          return { kind: 'character' };
         }
         if ((i === 0 || l.blankBefore) && direction(next) && !named) return { kind: 'sceneHeading', reason: HEADING_REASON };
       }
-      if (l.caps && centred(l) && !speaking && indented && l.indent > levels.direction + NEAR) return { kind: 'centered' };
+      if (l.caps && centred(l) && !(speaking && !l.blankBefore) && indented && l.indent > levels.direction + NEAR) return { kind: 'centered' };
       if (/^[[(]/.test(text)) return undefined;
-      if (previous === 'character') return { kind: 'dialogue' };
-      if (speaking && !l.blankBefore) {
-        // Where directions have an indent of their own, a line set there ends the speech.
-        const atDirection = indented && levels.speech !== undefined && near(l.indent, levels.direction) && !near(levels.direction, levels.speech);
-        if (!atDirection) return { kind: 'dialogue' };
-      }
+      // A cue or a parenthetical is always followed by words said, whatever the blank line,
+      // unless the line is set where directions are.
+      const atDirection = indented && levels.speech !== undefined && near(l.indent, levels.direction) && !near(levels.direction, levels.speech);
+      if (previous === 'character' || (previous === 'parenthetical' && !atDirection)) return { kind: 'dialogue' };
+      // Where directions have an indent of their own, a line set there ends the speech.
+      if (speaking && !l.blankBefore && !atDirection) return { kind: 'dialogue' };
       return undefined;
     },
   };
