@@ -41,6 +41,12 @@ describe('a typed draft read by its layout', () => {
       ['INT. HALL - DAY', '', 'MARA', 'Listen.', '', 'A door slams.', '', 'MARA', '', 'Did you hear that?', '', 'She runs.'],
       ['sceneHeading', 'character', 'dialogue', 'action', 'character', 'dialogue', 'action'],
     ],
+    [
+      'plain paragraphs, a blank line after the parenthetical too',
+      ['INT. HALL - DAY', '', 'KAI', 'Hello.', '', 'KAI', '', '(softly)', '', 'Goodbye.', '', 'He goes.'],
+      ['sceneHeading', 'character', 'dialogue', 'character', 'parenthetical', 'dialogue', 'action'],
+    ],
+    ['a name known as a cue over a speech in capitals', ['RUTH', 'Hello.', '', 'RUTH', 'NO.', 'He is here.'], ['character', 'dialogue', 'character', 'dialogue', 'dialogue']],
   ])('%s', (_what, lines, want) => expect(kinds(lines)).toEqual(want));
 
   it('keeps a name alone before a blank line a stage direction when nothing says it is a cue', () => {
@@ -152,5 +158,20 @@ describe('the title block above the first scene', () => {
       expect(doc.frontMatter).toEqual({ title: 'The Salt Road' });
       expect(doc.paragraphs).toHaveLength(3);
     }
+  });
+});
+
+describe('the name a draft offers', () => {
+  it('is the title’s plain words, and the script keeps the title as written', () => {
+    const text = 'Title: **THE _HARBOUR_ CLOCK**\nAuthor: W\n\nINT. QUAY - DAY\n\nMARA\nHello.\n';
+    const doc = readDocument('harbour.fountain', utf8(text));
+    expect(documentTitle(doc)).toBe('THE HARBOUR CLOCK');
+    expect(makeScript(doc, 'THE HARBOUR CLOCK', 'detect')).toBe(text);
+    expect(makeScript(doc, 'THE HARBOUR CLOCK', 'directions')).toMatch(/^Title: \*\*THE _HARBOUR_ CLOCK\*\*\n/);
+    expect(documentTitle(readDocument('big.fountain', utf8('Title:\n    THE BIG\n    FISH\n\nINT. SEA - DAY\n')))).toBe('THE BIG FISH');
+  });
+
+  it('is a typed draft’s title, not its file’s name', () => {
+    expect(documentTitle(read(['SALT ROAD', 'by Ada Vane', '', 'INT. ROAD - NIGHT'], 'draft-3-final.txt'))).toBe('SALT ROAD');
   });
 });
