@@ -15,7 +15,7 @@ import { analyze, withSpare, type ReaderEnvironment, type ReaderWorker } from '.
 import { makeScript, documentTitle } from '../src/import/classify';
 import { EMPTY_CORRECTIONS } from '../src/import/model';
 import { readDocument } from '../src/import/read';
-import { billionLaughs, deepOdtStyles, manyAttributes, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
+import { billionLaughs, deepOdtStyles, deepWordStyles, manyAttributes, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
 import { exportRenderers } from '../src/app/export/renderers';
 import type { ExportArgs } from '../src/app/script/export-handoff';
 import { testFonts } from '../src/pdf/test-support/fonts';
@@ -214,6 +214,7 @@ export async function run(): Promise<void> {
       ['100,000 nested RTF groups', 'deep.rtf', nestedRtf(100_000)],
       ['Snappy block declaring 2 GiB', 'bomb.pages', snappyBomb()],
       ['parent styles 30,000 deep', 'deep.odt', deepOdtStyles(30_000)],
+      ['2,000 Word paragraphs, each in its own style of a chain 30,000 deep', 'deep.docx', deepWordStyles(30_000, 2000)],
       ['40,000 attributes on one element, one given twice', 'wide.fdx', manyAttributes(40_000, true)],
       ['2 MB of attributes on one element', 'wide.fdx', twoMegabytesOfAttributes(), 1000],
     ];

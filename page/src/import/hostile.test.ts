@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readDocument } from './read';
-import { billionLaughs, declare, deepOdtStyles, deepXml, manyAttributes, manyEntries, nestedRtf, snappyBomb, wideXml, zipBomb } from './test-support/hostile';
+import { billionLaughs, declare, deepOdtStyles, deepWordStyles, deepXml, manyAttributes, manyEntries, nestedRtf, snappyBomb, wideXml, zipBomb } from './test-support/hostile';
 import { zip } from './test-support/fixtures';
 
 const EXPANDS = 'This archive expands beyond the import limit. Export a smaller document.';
@@ -22,6 +22,7 @@ describe('hostile files are refused by a bound, in its own words', () => {
     ['250,000 attributes and the element that holds them', 'a.fdx', () => manyAttributes(250_000), XML_COMPLEX],
     ['an attribute given twice after 40,000 others', 'a.fdx', () => manyAttributes(40_000, true), 'The document contains damaged XML. Export a fresh copy and try again.'],
     ['styles standing on a chain of 30,000 parents', 'a.odt', () => deepOdtStyles(30_000), STYLES_TOO_DEEP],
+    ['Word paragraphs each in its own style on a chain of 30,000', 'a.docx', () => deepWordStyles(30_000, 2000), STYLES_TOO_DEEP],
     ['damaged XML', 'a.fdx', () => new TextEncoder().encode('<FinalDraft><Content></FinalDraft>'), 'The document contains damaged XML. Export a fresh copy and try again.'],
     ['an entity XML does not define', 'a.fdx', () => new TextEncoder().encode('<FinalDraft><Content>&nbsp;</Content></FinalDraft>'), 'The document contains damaged XML. Export a fresh copy and try again.'],
   ])('%s', (_c, name, make, words) => {
@@ -32,6 +33,7 @@ describe('hostile files are refused by a bound, in its own words', () => {
     // With no display names, every style takes its base's name.
     expect(readDocument('a.odt', deepOdtStyles(100)).paragraphs[0]).toMatchObject({ style: 's0' });
     expect(readDocument('a.fdx', manyAttributes(40_000)).paragraphs).toHaveLength(1);
+    expect(readDocument('a.docx', deepWordStyles(100)).paragraphs).toHaveLength(1);
   });
 
   it('reads XML just inside its bounds', () => {

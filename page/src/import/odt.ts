@@ -3,7 +3,7 @@
 // (odt-content); the styles part, small, as a tree.
 
 import type { MarkType } from '../fountain/document';
-import { fail } from './limits';
+import { fail, MAX_STYLE_CHAIN, STYLES_TOO_DEEP } from './limits';
 import type { ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
@@ -36,9 +36,6 @@ export function styleTable(roots: XElement[]): Map<string, Style> {
 
 export type Resolve = (name: string) => { name: string; marks: ReadonlySet<MarkType> };
 
-/** How many styles one style may stand on, itself included; real documents use a handful. */
-export const MAX_STYLE_CHAIN = 100;
-export const STYLES_TOO_DEEP = 'This document’s styles are built on one another too many levels deep to import. Try exporting it as RTF or Fountain.';
 
 interface Resolved {
   name: string;

@@ -1,6 +1,6 @@
 // Hostile inputs, shared by the tests and the benchmark: each must be refused by a bound.
 import { zipSync } from 'fflate';
-import { utf8 } from './fixtures';
+import { docx, utf8, wp, wstyle } from './fixtures';
 
 /** Sets every central-directory entry's declared uncompressed size. */
 export function declare(bytes: Uint8Array, size: (index: number) => number): Uint8Array {
@@ -70,4 +70,10 @@ export function manyAttributes(count: number, repeat = false): Uint8Array {
   for (let i = 0; i < count; i++) parts.push(` ${attrName(i)}=""`);
   if (repeat) parts.push(` ${attrName(0)}=""`);
   return utf8(`<FinalDraft><Content><Paragraph${parts.join('')}><Text>x</Text></Paragraph></Content></FinalDraft>`);
+}
+
+/** A Word document of `paragraphs` paragraphs, each in its own style on a chain of `depth` styles. */
+export function deepWordStyles(depth: number, paragraphs = 1): Uint8Array {
+  const styles = Array.from({ length: depth }, (_, i) => wstyle(`s${i}`, null, i ? { basedOn: `s${i - 1}` } : {})).join('');
+  return docx(Array.from({ length: paragraphs }, (_, i) => wp(`s${depth - 1 - i}`, 'Hello.')).join(''), { styles });
 }
