@@ -52,5 +52,5 @@ export function withTitleBlock(doc: ImportDocument): ImportDocument {
   if (rest.length) frontMatter.contact = [...(doc.frontMatter.contact ?? []), ...rest];
   const first = { ...ps[end]! };
   delete first.afterBlank;
-  return { ...doc, paragraphs: [first, ...ps.slice(end + 1)], frontMatter, notices: [...doc.notices, TITLE_BLOCK_NOTICE] };
+  return { ...doc, paragraphs: [first, ...ps.slice(end + 1)], frontMatter, notices: [...doc.notices, TITLE_BLOCK_NOTICE], titleBlock: ps.slice(0, end) };
 }
