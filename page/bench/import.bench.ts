@@ -245,11 +245,13 @@ function styledFigures(files: readonly [string, Uint8Array][], blocks: readonly 
   const all = emptyTally();
   for (const [name, bytes] of files) {
     const read = readDocument(name, bytes);
-    const t = tally(read, reviewLines(read, 'detect'), expected, makeScript(read, documentTitle(read), 'detect'), name);
+    const t = tally(read, reviewLines(read, 'detect'), expected, makeScript(read, documentTitle(read), 'detect'), name, { carriedOnly: true, window: 64 });
     add(all, t);
     parts.push(`${name} ${share(t.right, t.total - t.missing)} of ${t.total - t.missing}`);
   }
-  console.log(`  styled drafts, paragraphs of the right kind: ${share(all.right, all.total - all.missing)} (${parts.join(', ')}); words kept ${share(all.kept, all.words)}`);
+  console.log(
+    `  styled drafts, paragraphs of the right kind: ${share(all.right, all.total - all.missing)} (${parts.join(', ')}; the rest of the play's ${expected.length} elements are not in that file); words of those paragraphs kept ${share(all.kept, all.words)}`,
+  );
   for (const w of all.wrong.filter((w) => !w.endsWith('not read')).slice(0, 10)) console.log(`    ${w}`);
 }
 

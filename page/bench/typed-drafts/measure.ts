@@ -33,29 +33,41 @@ const norm = (s: string) => s.replace(/\s+/g, ' ').trim();
 const tokens = (s: string) => s.match(/[\p{L}\p{N}]+/gu) ?? [];
 
 /** Lines read are matched to those expected by their words, in order; a title line may have gone to the title page. */
-export function tally(doc: ImportDocument, lines: readonly ReviewLine[], expected: readonly Expected[], script: string, label: string): Tally {
+export function tally(
+  doc: ImportDocument,
+  lines: readonly ReviewLine[],
+  expected: readonly Expected[],
+  script: string,
+  label: string,
+  /** Only what the file itself holds: a source made from another draft need not carry all of it. */
+  { carriedOnly = false, window = 8 }: { carriedOnly?: boolean; window?: number } = {},
+): Tally {
   const t = emptyTally();
   const page = [doc.frontMatter.title ?? '', ...(doc.frontMatter.contact ?? [])].map(norm);
   const texts = lines.map((l) => norm(textContent(l.content as InlineNode[])));
   let j = 0;
+  const carried: Expected[] = [];
   for (const e of expected) {
     const want = norm(e.text);
     t.total++;
     let at = -1;
-    for (let k = j; k < Math.min(texts.length, j + 8); k++)
+    for (let k = j; k < Math.min(texts.length, j + window); k++)
       if (texts[k] === want) {
         at = k;
         break;
       }
     if (at < 0) {
-      if (e.kind === 'title' && page.includes(want)) t.right++;
-      else {
+      if (e.kind === 'title' && page.includes(want)) {
+        t.right++;
+        carried.push(e);
+      } else {
         t.missing++;
         t.wrong.push(`${label}: "${want}" ${e.kind}, not read`);
       }
       continue;
     }
     j = at + 1;
+    carried.push(e);
     const got = lines[at]!.kind;
     if (got === e.kind) t.right++;
     else t.wrong.push(`${label}: "${want}" ${e.kind}, read as ${got}`);
@@ -63,7 +75,7 @@ export function tally(doc: ImportDocument, lines: readonly ReviewLine[], expecte
   // Words: every word expected, as many times as it is expected, in the script made.
   const have = new Map<string, number>();
   for (const w of tokens(script)) have.set(w, (have.get(w) ?? 0) + 1);
-  for (const e of expected)
+  for (const e of carriedOnly ? carried : expected)
     for (const w of tokens(e.text)) {
       t.words++;
       const n = have.get(w) ?? 0;
