@@ -245,7 +245,7 @@ function styledFigures(files: readonly [string, Uint8Array][], blocks: readonly 
   const all = emptyTally();
   for (const [name, bytes] of files) {
     const read = readDocument(name, bytes);
-    const t = tally(read, reviewLines(read, 'detect'), expected, makeScript(read, documentTitle(read), 'detect'), name, { carriedOnly: true, window: 64 });
+    const t = tally(read, reviewLines(read, 'detect'), expected, makeScript(read, documentTitle(read), 'detect'), name, { carriedOnly: true });
     add(all, t);
     parts.push(`${name} ${share(t.right, t.total - t.missing)} of ${t.total - t.missing}`);
   }

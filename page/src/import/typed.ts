@@ -70,6 +70,8 @@ const nameOf = (text: string) => text.replace(/\s*\([^()]*\)\s*$/, '').trim();
 const words = (text: string) => text.split(/\s+/).filter(Boolean).length;
 
 function lineOf(p: Paragraph, typed: boolean): Line {
+  // A paragraph with an element of its own is looked at only for its words and its blank line.
+  if (!typed) return { text: paragraphText(p).trim(), indent: 0, caps: false, lower: false, parens: false, cueShape: false, blankBefore: p.afterBlank === true, typed };
   const raw = paragraphText(p);
   const text = raw.trim();
   const caps = UPPER.test(text) && !LOWER.test(text);
