@@ -60,6 +60,8 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
   const kinds: Element[] = new Array(ps.length);
   const reasons: string[] = explain ? new Array(ps.length) : [];
   const reviews: boolean[] = explain ? new Array(ps.length) : [];
+  // Read by its layout: the paragraph names no element of its own, whatever the writer chose.
+  const typed: boolean[] = new Array(ps.length);
   const lines = corrections.lines;
   const styles = corrections.styles;
   const anyLines = Object.keys(lines).length > 0;
@@ -72,7 +74,9 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
         : anyStyles && Object.prototype.hasOwnProperty.call(styles, p.style)
           ? styles[p.style]
           : undefined;
-    let kind = choice ?? p.kind ?? styleKind(p.style);
+    const own = p.kind ?? styleKind(p.style);
+    typed[i] = own === undefined;
+    let kind = choice ?? own;
     let reason = '';
     let review = false;
     if (explain) {
@@ -97,16 +101,16 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
       reviews[i] = review;
     }
   }
-  return { kinds, reasons, reviews };
+  return { kinds, reasons, reviews, typed };
 }
 
 export function reviewLines(doc: ImportDocument, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): ReviewLine[] {
-  const { kinds, reasons, reviews } = judge(doc, reading, corrections, true);
-  return doc.paragraphs.map((p, i) => ({ ...p, content: contentOf(p, reading), kind: kinds[i]!, reason: reasons[i]!, review: reviews[i]! }));
+  const { kinds, reasons, reviews, typed } = judge(doc, reading, corrections, true);
+  return doc.paragraphs.map((p, i) => ({ ...p, content: contentOf(p, typed[i]!, reading), kind: kinds[i]!, reason: reasons[i]!, review: reviews[i]! }));
 }
 
 /** A typed paragraph's words without the tabs and spaces that laid it out, once the layout has been read. */
-const contentOf = (p: Paragraph, reading: Reading) => (reading === 'detect' && isTyped(p) ? withoutLayout(p.content) : p.content);
+const contentOf = (p: Paragraph, typed: boolean, reading: Reading) => (reading === 'detect' && typed ? withoutLayout(p.content) : p.content);
 
 const hasCorrections = (c: Corrections) => Object.keys(c.lines).length > 0 || Object.keys(c.styles).length > 0;
 
@@ -124,7 +128,7 @@ function unwrap(content: InlineNode[]): InlineNode[] {
 /** The Fountain text an import becomes. */
 export function makeScript(doc: ImportDocument, title: string, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): string {
   if (doc.fountain !== undefined && title === documentTitle(doc) && reading === 'detect' && !hasCorrections(corrections)) return doc.fountain;
-  const { kinds } = judge(doc, reading, corrections, false);
+  const { kinds, typed } = judge(doc, reading, corrections, false);
   const ps = doc.paragraphs;
   const blocks: BlockNode[] = new Array(ps.length);
   for (let i = 0; i < ps.length; i++) {
@@ -136,7 +140,7 @@ export function makeScript(doc: ImportDocument, title: string, reading: Reading,
         `Paragraph ${i + 1} ${kind === 'dialogue' ? 'is Dialogue' : 'is a Parenthetical'} without a character cue. Set its speaker’s paragraph to Character, or use Stage Direction for this paragraph.`,
       );
     }
-    const words = contentOf(p, reading);
+    const words = contentOf(p, typed[i]!, reading);
     const content = kind === 'parenthetical' ? unwrap(words) : words;
     const block: BlockNode = { type: kind };
     if (kind !== 'pageBreak' && content.length) block.content = content;
