@@ -69,9 +69,12 @@ function indentOf(raw: string): number {
 const nameOf = (text: string) => text.replace(/\s*\([^()]*\)\s*$/, '').trim();
 const words = (text: string) => text.split(/\s+/).filter(Boolean).length;
 
+// A paragraph with an element of its own is looked at only for its blank line (and, where it
+// follows a transition, for its words: `headingAt`).
+const STYLED = [false, true].map((blankBefore): Line => Object.freeze({ text: '', indent: 0, caps: false, lower: false, parens: false, cueShape: false, blankBefore, typed: false }));
+
 function lineOf(p: Paragraph, typed: boolean): Line {
-  // A paragraph with an element of its own is looked at only for its words and its blank line.
-  if (!typed) return { text: paragraphText(p).trim(), indent: 0, caps: false, lower: false, parens: false, cueShape: false, blankBefore: p.afterBlank === true, typed };
+  if (!typed) return STYLED[p.afterBlank ? 1 : 0]!;
   const raw = paragraphText(p);
   const text = raw.trim();
   const caps = UPPER.test(text) && !LOWER.test(text);
@@ -173,7 +176,9 @@ export function typedReading(ps: readonly Paragraph[], typed: (i: number) => boo
   };
   const headingAt = (i: number) => {
     const l = lines[i];
-    return l !== undefined && (HEADING.test(l.text) || ACT.test(l.text) || SCENE.test(l.text) || HEADING_WORDS.test(l.text));
+    if (l === undefined) return false;
+    const text = l.typed ? l.text : paragraphText(ps[i]!).trim();
+    return HEADING.test(text) || ACT.test(text) || SCENE.test(text) || HEADING_WORDS.test(text);
   };
   const alone = (i: number) => {
     const next = lines[i + 1];

@@ -259,8 +259,8 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
         if (raw.includes('<') || (invalid && INVALID_CHAR.test(raw))) fail(DAMAGED_XML);
-        // An attribute is a node too (at its element's depth), so one element holds no more than a part may.
-        count(stack.length);
+        // An attribute is a node too, so one element holds no more than a part may.
+        if (++nodes > MAX_XML_NODES) fail(TOO_COMPLEX);
         if (attrs === NO_ATTRS) attrs = [];
         else if (attrs.length < SCANNED_ATTRS) {
           for (let i = 0; i < attrs.length; i += 3) if (attrs[i] === attr) fail(DAMAGED_XML);
