@@ -1,6 +1,6 @@
 // The shared long-play generator, found beside the repository root or one of its parents.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,7 +9,8 @@ export function generatorScript(): string | null {
   let dir = fileURLToPath(new URL('../..', import.meta.url));
   for (;;) {
     const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
-    if (existsSync(script)) return script;
+    // Its real path: the generator runs only when started by the name it knows itself by.
+    if (existsSync(script)) return realpathSync(script);
     const up = dirname(dir);
     if (up === dir) return null;
     dir = up;
