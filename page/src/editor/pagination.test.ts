@@ -226,15 +226,12 @@ describe('the live page view', () => {
     }
   });
 
-  it.each([
-    ['capitals of the same length: the sheets of the load still stand', 'Scene one', false],
-    ['a letter that capitalises to two: laid out again', 'Straße', true],
-  ])('a script put in and given its automatic capitals, %s', (_, title, due) => {
+  it.each(['Scene one', 'Straße'])('a script put in keeps the letter case it was written in (%s), and the sheets of the load stand', (title) => {
     const view = mountEditor(null, [pagination(), autoCaps()]);
     setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
     loadDoc(view, doc(block('scene', title), ...longSpeech().content));
-    expect(view.state.doc.child(0).textContent).toBe(title.toUpperCase());
-    expect(layoutPending(view.state)).toBe(due);
+    expect(view.state.doc.child(0).textContent).toBe(title);
+    expect(layoutPending(view.state)).toBe(false);
   });
 
   it('draws dual dialogue side by side in both views, with a clearance before what follows', () => {

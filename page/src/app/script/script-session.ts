@@ -1,7 +1,7 @@
 // The road of one keystroke to disk: the open script's edits become guarded writes after a pause,
 // one write out and one follow-up at most; a write that cannot land keeps the words in recovery
 // and, on a collision, in a pinned version; the words are settled before anything replaces them.
-import { parse, serialize, type Doc, type FrontMatter } from '../../fountain';
+import { parse, serialize, writeKept, type Doc, type FrontMatter } from '../../fountain';
 import type { LayoutMeta } from '../../layout';
 import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../../storage/autosave';
 import type { DocumentSession, WriteOutcome } from '../saving/floor';
@@ -155,7 +155,9 @@ export class ScriptSession {
   private statusTimer: TimerHandle | null = null;
   private lastTyped = -Infinity;
   /** The last text made from the page, with the page and front matter it was made from. */
-  private text: { page: Doc | null; front: FrontMatter; text: string } | null = null;
+  private text: { page: Doc | null; front: FrontMatter; disk: string | null; text: string } | null = null;
+  /** The file as it stands, written canonical: what an edit is told apart from. */
+  private diskForm: { disk: string; canonical: string } | null = null;
   /** Bumped by each save that lands: only the newest reads the cards. */
   private cardsTurn = 0;
   readonly cards: ScriptCards;
@@ -979,12 +981,20 @@ export class ScriptSession {
   }
 
   // A save asks when it starts and again when its write's turn comes: unchanged words are made into text once.
+  // The file keeps the writer's own form wherever the page did not change it.
   private serialized(): string {
     const { page, front } = this;
-    if (this.text?.page === page && this.text.front === front) return this.text.text;
-    const text = logged('serialize', () => serialize({ frontMatter: front, doc: page ?? { type: 'doc', content: [] } }));
-    this.text = { page, front, text };
+    const disk = this.onDiskText;
+    if (this.text?.page === page && this.text.front === front && this.text.disk === disk) return this.text.text;
+    const script = { frontMatter: front, doc: page ?? { type: 'doc' as const, content: [] } };
+    const text = logged('serialize', () => (disk === null ? serialize(script) : writeKept(disk, script, this.canonicalOf(disk))));
+    this.text = { page, front, disk, text };
     return text;
+  }
+
+  private canonicalOf(disk: string): string {
+    if (this.diskForm?.disk !== disk) this.diskForm = { disk, canonical: logged('serialize-disk', () => serialize(parse(disk))) };
+    return this.diskForm.canonical;
   }
 
   private async listed(path: string): Promise<boolean> {
