@@ -1,7 +1,7 @@
 // From paragraphs to play elements: the writer's corrections, the source's own elements and
 // styles, then, for unstyled text, recognition by the shape of the words; and the script made.
 
-import { serialize } from '../fountain';
+import { serialize, titleWords } from '../fountain';
 import type { BlockNode, InlineNode } from '../fountain/document';
 import { assertDocumentText, fail } from './limits';
 import type { Corrections, Element, ImportDocument, Paragraph, Reading, ReviewLine } from './model';
@@ -29,7 +29,9 @@ export function styleKind(style: string): Element | undefined {
 }
 
 export function documentTitle(doc: Pick<ImportDocument, 'frontMatter' | 'name'>): string {
-  if (doc.frontMatter.title) return doc.frontMatter.title;
+  // The play is named by the title's words, never its marks.
+  const words = doc.frontMatter.title ? titleWords(doc.frontMatter.title) : '';
+  if (words) return words;
   const bare = doc.name.replace(/\.pages\.zip$/i, '');
   if (bare !== doc.name) return bare;
   const dot = doc.name.lastIndexOf('.');
