@@ -247,6 +247,18 @@ describe('the live page view', () => {
     expect(clear.nextElementSibling?.textContent).toBe('They part.');
   });
 
+  it('takes the space before a pair from the flow alone, and none of it at the top of a sheet', () => {
+    const pair = [block('character', 'MARA'), block('dialogue', 'Now.'), block('character', 'IVO', { dual: true }), block('dialogue', 'Never.')];
+    const view = mountEditor(doc(block('action', 'Dawn.'), block('pageBreak'), ...pair), [pagination()]);
+    setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
+    relayoutNow(view);
+    const leads = q(view, '.pm-dual-lead').map((b) => [b.textContent, b.classList.contains('pm-dual--left'), b.classList.contains('pm-page-top')]);
+    expect(leads).toEqual([
+      ['MARA', true, true],
+      ['IVO', false, true],
+    ]);
+  });
+
   it('sets a cue beside its speech and runs a short direction into it, in formats with such columns', () => {
     const view = mountEditor(
       doc(block('action', 'Dawn.'), block('character', 'MARA'), block('parenthetical', 'softly'), block('dialogue', 'It turns.'), block('action', 'She goes.')),

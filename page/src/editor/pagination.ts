@@ -181,7 +181,7 @@ const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
  * Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. Chains
  * are looked for up to `limit`: while a long load's rest is out, what lies beyond is not drawn.
  */
-function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
+function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: Decoration[], limit = doc.content.size, rightLeads = new Map<number, number>()): Set<number> {
   const covered = new Set<number>();
   const count = doc.childCount;
   const chainEnd = (k: number) => {
@@ -208,8 +208,10 @@ function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: D
     for (let i = k; i < end2; i++) {
       const pos = positions[i]!;
       covered.add(i);
-      decos.push(nodeDeco(pos, pos + doc.child(i).nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
+      const lead = i === k || i === end ? ' pm-dual-lead' : '';
+      decos.push(nodeDeco(pos, pos + doc.child(i).nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}${lead}` }));
     }
+    rightLeads.set(k, end);
     if (end2 < count) decos.push(Decoration.widget(positions[end2]!, clearWidget, { side: -2, key: 'dual-clear', ignoreSelection: true }));
     k = end2;
   }
@@ -365,7 +367,9 @@ export function computePages(
   const decos: Decoration[] = [];
   // Only what the editor holds is drawn: the furniture beyond it waits for the rest of a long load.
   const limit = shown.content.size;
-  const dual = dualDecorations(doc, positions, decos, limit);
+  // Each pair's left cue, to its right one: a sheet's top takes both halves' space before.
+  const rightLeads = new Map<number, number>();
+  const dual = dualDecorations(doc, positions, decos, limit, rightLeads);
 
   const anyIntro = pages.some((p) => p.intro?.length);
   let bodyPage = -1;
@@ -412,8 +416,10 @@ export function computePages(
       const i = body ? pages[bodyPage]!.base + body.fromBase : -1;
       if (body) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-after-intro' }));
     }
-    for (const i of tops) {
-      if (i < positions.length && positions[i]! < limit) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
+    for (const top of tops) {
+      for (const i of rightLeads.has(top) ? [top, rightLeads.get(top)!] : [top]) {
+        if (i < positions.length && positions[i]! < limit) decos.push(nodeDeco(positions[i]!, positions[i]! + doc.child(i).nodeSize, { class: 'pm-page-top' }));
+      }
     }
     for (let k = Math.max(1, bodyPage + 1); k < pages.length; k++) {
       const page = pages[k]!;
