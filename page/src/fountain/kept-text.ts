@@ -75,8 +75,6 @@ function additions(match: Int32Array, length: number): { from: number; to: numbe
   return out;
 }
 
-const same = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((line, i) => line === b[i]);
-
 /** For each line of `a`, the line of `b` it is kept as in a shortest edit script, or -1; null past the limit. */
 function matches(a: readonly string[], b: readonly string[]): Int32Array | null {
   const out = new Int32Array(a.length).fill(-1);
