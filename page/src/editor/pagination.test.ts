@@ -247,16 +247,19 @@ describe('the live page view', () => {
     expect(clear.nextElementSibling?.textContent).toBe('They part.');
   });
 
-  it('takes the space before a pair from the flow alone, and none of it at the top of a sheet', () => {
+  it.each<[string, BlockNode, string]>([
+    ['after a stage direction', block('action', 'Dawn.'), '1'],
+    ['after a speech', block('dialogue', 'Again?'), '1'],
+    ['at the top of a sheet', block('pageBreak'), '0'],
+  ])('leaves the engine\u2019s space before a pair as one gap both halves stand under, %s', (_what, before, rows) => {
     const pair = [block('character', 'MARA'), block('dialogue', 'Now.'), block('character', 'IVO', { dual: true }), block('dialogue', 'Never.')];
-    const view = mountEditor(doc(block('action', 'Dawn.'), block('pageBreak'), ...pair), [pagination()]);
+    const view = mountEditor(doc(block('action', 'Dawn.'), block('character', 'TOM'), before, ...pair), [pagination()]);
     setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
     relayoutNow(view);
-    const leads = q(view, '.pm-dual-lead').map((b) => [b.textContent, b.classList.contains('pm-dual--left'), b.classList.contains('pm-page-top')]);
-    expect(leads).toEqual([
-      ['MARA', true, true],
-      ['IVO', false, true],
-    ]);
+    const gap = q(view, '.pm-dual-gap')[0]!;
+    expect(gap.style.height).toBe(`calc(${rows} * var(--fmt-line))`);
+    expect(gap.nextElementSibling?.textContent).toBe('MARA');
+    expect(q(view, '.pm-dual-lead').map((b) => b.textContent)).toEqual(['MARA', 'IVO']);
   });
 
   it('sets a cue beside its speech and runs a short direction into it, in formats with such columns', () => {
