@@ -35,13 +35,19 @@ export function agreement(want: readonly string[], have: readonly string[]): { s
  * Block by block on each sheet, how far down the next block starts, in rows, on screen and in the
  * engine: the halves of dual dialogue start on one row, so a half set a line lower differs here.
  */
-export function rowAgreement(pages: readonly LayoutPage[], tops: readonly (number | null)[], pitch: number): { compared: number; same: number; differing: string[] } {
+export function rowAgreement(
+  pages: readonly LayoutPage[],
+  tops: readonly (number | null)[],
+  pitch: number,
+  name: (block: number) => string = String,
+): { compared: number; same: number; differing: string[] } {
   let compared = 0;
   let same = 0;
   const differing: string[] = [];
+  // A block is placed by its first line; one a sheet goes on with started on the sheet before.
+  const seen = new Set<number>();
   pages.forEach((page, k) => {
     const firsts: [number, number][] = [];
-    const seen = new Set<number>();
     for (const line of page.lines) {
       const i = sourceIndexOf(page, line);
       if (i < 0 || seen.has(i)) continue;
@@ -57,7 +63,7 @@ export function rowAgreement(pages: readonly LayoutPage[], tops: readonly (numbe
       compared++;
       const screen = Math.round((topB - topA) / pitch);
       if (screen === rowB - rowA) same++;
-      else differing.push(`page ${k + 1}: block ${b} starts ${screen} rows after block ${a} on screen, ${rowB - rowA} in the engine`);
+      else differing.push(`page ${k + 1}: ${name(b)} starts ${screen} rows after ${name(a)} on screen, ${rowB - rowA} in the engine`);
     }
   });
   return { compared, same, differing };
@@ -83,7 +89,8 @@ function main(): void {
   const read = JSON.parse(readFileSync(screenFile, 'utf8')) as string[][] | { lines: string[][]; tops: (number | null)[]; pitch: number };
   const screenBlocks = Array.isArray(read) ? read : read.lines;
   const screen = keyed(screenBlocks.flat());
-  const rows = Array.isArray(read) ? null : rowAgreement(pages, read.tops, read.pitch);
+  const name = (i: number) => `${doc.content[i]?.type ?? '?'} ${i} "${(doc.content[i]?.content ?? []).map((n) => (n.type === 'text' ? n.text : '')).join('').slice(0, 24)}"`;
+  const rows = Array.isArray(read) ? null : rowAgreement(pages, read.tops, read.pitch, name);
   const onScreen = agreement(engineWords, screen);
 
   // The PDF page by page, its front sheets first; columns set side by side split where the gap is.
