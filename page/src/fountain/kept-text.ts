@@ -14,14 +14,19 @@ const MOST_DIFFERENCES = 4000;
  * `serialize(parse(disk))` when the caller has it. Answers `disk` itself when the script reads as it.
  */
 export function writeKept(disk: string, script: ParsedScript, diskCanonical?: string): string {
+  return keptText(disk, script, diskCanonical).text;
+}
+
+/** The same, with `canonical`: the text written canonical, which is also the canonical form of `text`. */
+export function keptText(disk: string, script: ParsedScript, diskCanonical?: string): { text: string; canonical: string } {
   const after = serialize(script);
   const before = diskCanonical ?? serialize(parse(disk));
-  if (after === before) return disk;
+  if (after === before) return { text: disk, canonical: after };
   const crlf = usesCrLf(disk);
   const merged = mergeLines(split(crlf ? disk.replace(/\r\n/g, '\n') : disk), split(before), split(after));
-  if (merged === null) return after;
+  if (merged === null) return { text: after, canonical: after };
   const text = crlf ? merged.replace(/\n/g, '\r\n') : merged;
-  return serialize(parse(text)) === after ? text : after;
+  return { text: serialize(parse(text)) === after ? text : after, canonical: after };
 }
 
 /** Every line feed of the text ends a CR LF pair, and there is one. */

@@ -1,7 +1,7 @@
 // The road of one keystroke to disk: the open script's edits become guarded writes after a pause,
 // one write out and one follow-up at most; a write that cannot land keeps the words in recovery
 // and, on a collision, in a pinned version; the words are settled before anything replaces them.
-import { parse, serialize, writeKept, type CharacterEntry, type Doc, type FrontMatter } from '../../fountain';
+import { keptText, parse, serialize, type CharacterEntry, type Doc, type FrontMatter } from '../../fountain';
 import type { LayoutMeta } from '../../layout';
 import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../../storage/autosave';
 import type { DocumentSession, WriteOutcome } from '../saving/floor';
@@ -158,6 +158,8 @@ export class ScriptSession {
   private text: { page: Doc | null; front: FrontMatter; disk: string | null; text: string } | null = null;
   /** The file as it stands, written canonical: what an edit is told apart from. */
   private diskForm: { disk: string; canonical: string } | null = null;
+  /** The last text made to be written, with its canonical form. */
+  private madeForm: { disk: string; canonical: string } | null = null;
   private programCast = new Set<string>();
   /** Bumped by each save that lands: only the newest reads the cards. */
   private cardsTurn = 0;
@@ -1027,11 +1029,16 @@ export class ScriptSession {
 
   private textOf(script: { frontMatter: FrontMatter; doc: Doc }): string {
     const disk = this.onDiskText;
-    return disk === null ? serialize(script) : writeKept(disk, script, this.canonicalOf(disk));
+    if (disk === null) return serialize(script);
+    const kept = keptText(disk, script, this.canonicalOf(disk));
+    // Once these words land, the file's canonical form is already known.
+    this.madeForm = { disk: kept.text, canonical: kept.canonical };
+    return kept.text;
   }
 
   private canonicalOf(disk: string): string {
-    if (this.diskForm?.disk !== disk) this.diskForm = { disk, canonical: logged('serialize-disk', () => serialize(parse(disk))) };
+    if (this.diskForm?.disk === disk) return this.diskForm.canonical;
+    this.diskForm = this.madeForm?.disk === disk ? this.madeForm : { disk, canonical: logged('serialize-disk', () => serialize(parse(disk))) };
     return this.diskForm.canonical;
   }
 
