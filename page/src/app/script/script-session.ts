@@ -885,6 +885,8 @@ export class ScriptSession {
     this.onDiskText = content;
     this.deps.baseline?.(path, content);
     const parsed = parse(content);
+    // A name the file lists is the file's, whoever listed it first.
+    for (const entry of parsed.frontMatter.characters ?? []) this.programCast.delete(entry.name);
     this.front = parsed.frontMatter;
     this.meta = layoutMetaOf(parsed.frontMatter, this.title);
     if (!was || !editor) {

@@ -90,6 +90,16 @@ describe('the script tools', () => {
     expect(h.disk()).toMatch(/^Title: Salt\nCharacters:\n {4}GULL\n {4}ROOK — a keeper\n\nWREN\n/);
   });
 
+  it('keeps a name another program put on the cast page, though the program had listed it', async () => {
+    const h = await toolsHarness({}, 'Title: Salt\n\nWREN\nWho?\n');
+    h.t.addNewSpeakers();
+    // Another program lists the speaker in the file itself; the page takes the file up.
+    h.session.applyLoaded(A.path, 'Title: Salt\nCharacters:\n    WREN\n\nWREN\nWho?\n');
+    h.type('The wind answers.');
+    await h.session.flush();
+    expect(h.disk()).toMatch(/^Title: Salt\nCharacters:\n {4}WREN\n/);
+  });
+
   it('saves the play language in the play file for the script it was asked for', async () => {
     const h = await toolsHarness();
     expect(await h.t.savePlayLanguage('en-gb', `${PLAY}:other`)).toBe(false);
