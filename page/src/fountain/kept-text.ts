@@ -26,7 +26,16 @@ export function keptText(disk: string, script: ParsedScript, diskCanonical?: str
   const merged = mergeLines(split(crlf ? disk.replace(/\r\n/g, '\n') : disk), split(before), split(after));
   if (merged === null) return { text: after, canonical: after };
   const text = crlf ? merged.replace(/\n/g, '\r\n') : merged;
-  return { text: serialize(parse(text)) === after ? text : after, canonical: after };
+  return { text: readsAs(text, after) ? text : after, canonical: after };
+}
+
+/**
+ * Whether `text` reads as the canonical text `after` does. Both read afresh and compared as data:
+ * cheaper than writing the reading out again, and the same test, since canonical text reads back
+ * as written.
+ */
+function readsAs(text: string, after: string): boolean {
+  return JSON.stringify(parse(text)) === JSON.stringify(parse(after));
 }
 
 /** Every line feed of the text ends a CR LF pair, and there is one. */
