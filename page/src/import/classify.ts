@@ -1,9 +1,8 @@
 // From paragraphs to play elements: the writer's corrections, the source's own elements and
 // styles, then, for unstyled text, recognition by the shape of the words; and the script made.
 
-import { parseInline, serialize } from '../fountain';
+import { serialize, titleWords } from '../fountain';
 import type { BlockNode, InlineNode } from '../fountain/document';
-import { textContent } from '../fountain/document';
 import { assertDocumentText, fail } from './limits';
 import type { Corrections, Element, ImportDocument, Paragraph, Reading, ReviewLine } from './model';
 import { EMPTY_CORRECTIONS, paragraphText } from './model';
@@ -35,8 +34,8 @@ export function styleKind(style: string): Element | undefined {
  * line breaks are not part of a name), else the file's name without its extension.
  */
 export function documentTitle(doc: Pick<ImportDocument, 'frontMatter' | 'name'>): string {
-  const title = doc.frontMatter.title ? textContent(parseInline(doc.frontMatter.title)).replace(/\s+/g, ' ').trim() : '';
-  if (title) return title;
+  const words = doc.frontMatter.title ? titleWords(doc.frontMatter.title) : '';
+  if (words) return words;
   const bare = doc.name.replace(/\.pages\.zip$/i, '');
   if (bare !== doc.name) return bare;
   const dot = doc.name.lastIndexOf('.');
