@@ -9,7 +9,7 @@ export function generatorScript(): string | null {
   let dir = fileURLToPath(new URL('../..', import.meta.url));
   for (;;) {
     const script = join(dir, '..', 'shared', 'bench', 'gen-play.mjs');
-    // Named by its real path: the generator runs only when started as itself, not through a link.
+    // Its real path: the generator runs only when started by the name it knows itself by.
     if (existsSync(script)) return realpathSync(script);
     const up = dirname(dir);
     if (up === dir) return null;

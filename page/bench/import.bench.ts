@@ -15,11 +15,15 @@ import { analyze, withSpare, type ReaderEnvironment, type ReaderWorker } from '.
 import { makeScript, documentTitle } from '../src/import/classify';
 import { EMPTY_CORRECTIONS } from '../src/import/model';
 import { readDocument } from '../src/import/read';
-import { billionLaughs, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
+import { billionLaughs, deepOdtStyles, deepWordStyles, manyAttributes, nestedRtf, snappyBomb, zipBomb } from '../src/import/test-support/hostile';
 import { exportRenderers } from '../src/app/export-engine/renderers';
 import type { ExportArgs } from '../src/app/export-engine/handoff';
 import { testFonts } from '../src/pdf/test-support/fonts';
 import { generatedText, generatorScript } from './gen';
+import { makeCorpus, TYPINGS, FORMATS } from './typed-drafts/corpus';
+import { add, emptyTally, share, tally, type Tally } from './typed-drafts/measure';
+import { reviewLines } from '../src/import/classify';
+import { textContent } from '../src/fountain/document';
 import { fmt } from './stats';
 
 const GOAL_MS = 300;
@@ -196,20 +200,26 @@ export async function run(): Promise<void> {
       console.log(`  ${''.padEnd(14)}        in process: read ${fmt(reading)}, made into a script ${fmt(making)}`);
     }
     spared.close();
+    styledFigures(files, doc.content);
+    typedFigures(dir);
     const usage = process.memoryUsage();
     console.log(
       `  memory: heap used ${(usage.heapUsed / 2 ** 20).toFixed(0)} MiB, rss ${(usage.rss / 2 ** 20).toFixed(0)} MiB, peak rss ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB (the workers included)`,
     );
 
-    const hostile: [string, string, Uint8Array][] = [
+    const hostile: [string, string, Uint8Array, number?][] = [
       ['zip bomb: declares 1,000 bytes, inflates to 100 MB', 'bomb.docx', zipBomb(100_000_000, 1000)],
       ['zip bomb: declares 4 GiB', 'bomb.docx', zipBomb(1000, 0xffffffff)],
       ['billion laughs', 'laughs.fdx', billionLaughs()],
       ['100,000 nested RTF groups', 'deep.rtf', nestedRtf(100_000)],
       ['Snappy block declaring 2 GiB', 'bomb.pages', snappyBomb()],
+      ['parent styles 30,000 deep', 'deep.odt', deepOdtStyles(30_000)],
+      ['2,000 Word paragraphs, each in its own style of a chain 30,000 deep', 'deep.docx', deepWordStyles(30_000, 2000)],
+      ['40,000 attributes on one element, one given twice', 'wide.fdx', manyAttributes(40_000, true)],
+      ['2 MB of attributes on one element', 'wide.fdx', twoMegabytesOfAttributes(), 1000],
     ];
     console.log('  hostile files, refused on the worker:');
-    for (const [what, name, bytes] of hostile) {
+    for (const [what, name, bytes, goal = HOSTILE_GOAL_MS] of hostile) {
       let said = '';
       const t0 = performance.now();
       const pause = await longestPause(async () => {
@@ -221,11 +231,72 @@ export async function run(): Promise<void> {
         }
       });
       const ms = performance.now() - t0;
-      console.log(`    ${what}: ${fmt(ms)} (goal <= ${HOSTILE_GOAL_MS} ms), main thread's longest pause ${fmt(pause)}: "${said}"`);
+      console.log(`    ${what}: ${fmt(ms)} (goal <= ${goal} ms), main thread's longest pause ${fmt(pause)}: "${said}"`);
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+/** Styled drafts: every paragraph's element named by its source, which must come in as it was. */
+function styledFigures(files: readonly [string, Uint8Array][], blocks: readonly BlockNode[]): void {
+  const expected = blocks.filter((b) => b.type !== 'pageBreak' && textContent(b.content).trim()).map((b) => ({ kind: b.type, text: textContent(b.content) }));
+  const parts: string[] = [];
+  const all = emptyTally();
+  for (const [name, bytes] of files) {
+    const read = readDocument(name, bytes);
+    const t = tally(read, reviewLines(read, 'detect'), expected, makeScript(read, documentTitle(read), 'detect'), name, { carriedOnly: true });
+    add(all, t);
+    parts.push(`${name} ${share(t.right, t.total - t.missing)} of ${t.total - t.missing}`);
+  }
+  console.log(
+    `  styled drafts, paragraphs of the right kind: ${share(all.right, all.total - all.missing)} (${parts.join(', ')}; the rest of the play's ${expected.length} elements are not in that file); words of those paragraphs kept ${share(all.kept, all.words)}`,
+  );
+  for (const w of all.wrong.filter((w) => !w.endsWith('not read')).slice(0, 10)) console.log(`    ${w}`);
+}
+
+/** The typed-draft corpus, made by LibreOffice: the share of paragraphs of the right kind and of words kept. */
+function typedFigures(dir: string): void {
+  const corpus = makeCorpus(join(dir, 'typed'));
+  if (typeof corpus === 'string') {
+    console.log(`  typed drafts: skipped (${corpus})`);
+    return;
+  }
+  const all = emptyTally();
+  const by = new Map<string, Tally>();
+  const times: number[] = [];
+  for (const f of corpus) {
+    const t0 = performance.now();
+    const read = readDocument(f.name, f.bytes);
+    const lines = reviewLines(read, 'detect');
+    times.push(performance.now() - t0);
+    const t = tally(read, lines, f.lines, makeScript(read, documentTitle(read), 'detect'), f.name);
+    add(all, t);
+    for (const key of [f.typing, f.format]) {
+      const into = by.get(key) ?? emptyTally();
+      add(into, t);
+      by.set(key, into);
+    }
+  }
+  const drafts = new Set(corpus.map((f) => f.draft)).size;
+  const of = (key: string) => `${key} ${share(by.get(key)!.right, by.get(key)!.total)}`;
+  console.log(
+    `  typed drafts (${drafts} scripts, each typed ${TYPINGS.length} ways, saved by LibreOffice as ${FORMATS.map((f) => '.' + f).join(', ')}; ${corpus.length} files, ${all.total} paragraphs, read and classified in ${fmt(times.reduce((a, b) => a + b, 0))} in all):`,
+  );
+  console.log(`    paragraphs of the right kind: ${share(all.right, all.total)} (goal >= 97%): ${TYPINGS.map(of).join(', ')}; ${FORMATS.map(of).join(', ')}`);
+  console.log(`    words kept: ${share(all.kept, all.words)} of ${all.words} (goal 100%)`);
+  const wrong = new Map<string, number>();
+  for (const w of all.wrong) {
+    const what = w.slice(w.indexOf(': ') + 2);
+    wrong.set(what, (wrong.get(what) ?? 0) + 1);
+  }
+  for (const [what, n] of [...wrong].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log(`    ${n} x ${what}`);
+}
+
+/** As many short attributes as make 2 MB, each name given once. */
+function twoMegabytesOfAttributes(): Uint8Array {
+  let n = 250_000;
+  for (let bytes = manyAttributes(n); ; bytes = manyAttributes((n = Math.round(n * 1.2)))) if (bytes.length >= 2_000_000) return bytes;
 }
 
 function loadText(): string {

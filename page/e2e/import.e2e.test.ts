@@ -77,6 +77,37 @@ describe('importing into the open play in Chromium', () => {
   });
 });
 
+describe('reviewing a typed draft in Chromium', () => {
+  test('the title block names the script, and cues and speeches come in by their tabs without them', async () => {
+    const { page, errors } = await inSamplePlay(served);
+    const tabbed = (tabs: number, text: string) => `<w:p><w:r>${'<w:tab/>'.repeat(tabs)}<w:t>${text}</w:t></w:r></w:p>`;
+    const blank = '<w:p/>';
+    const word = docx(
+      [tabbed(5, 'THE LAST BIRTHDAY CARD'), blank, tabbed(6, 'by Wendell Okonjo'), blank, tabbed(0, 'INT. POST OFFICE - DAY'), blank, tabbed(0, 'A queue of six.'), blank, tabbed(4, 'RUTH'), blank, tabbed(2, 'It needs to get there by Friday.'), blank, tabbed(4, 'CLERK'), blank, tabbed(2, 'Where is there?'), blank, tabbed(4, 'RUTH'), blank, tabbed(3, '(beat)'), tabbed(2, 'He moved.'), blank, tabbed(9, 'SMASH CUT TO:')].join(''),
+    );
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vorlandine:import-draft')));
+    const sheet = page.getByRole('dialog', { name: /Import a Draft|Review Your Draft/ });
+    await sheet.locator('input[type=file]').setInputFiles({ name: 'draft-3-final.docx', mimeType: 'application/octet-stream', buffer: Buffer.from(word) });
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('draft-3-final.docx · Word');
+    expect(await sheet.getByLabel('New script name').inputValue()).toBe('THE LAST BIRTHDAY CARD');
+    expect(await sheet.locator('.import-line').count()).toBe(10);
+    for (const name of [
+      'Paragraph 3, Character, inferred or unrecognized: RUTH',
+      'Paragraph 4, Dialogue, inferred or unrecognized: It needs to get there by Friday.',
+      'Paragraph 8, Parenthetical, inferred or unrecognized: (beat)',
+      'Paragraph 10, Transition, inferred or unrecognized: SMASH CUT TO:',
+    ])
+      expect(await sheet.getByRole('button', { name }).count()).toBe(1);
+    await page.screenshot({ path: `${shots}import-typed-review.png` });
+    await sheet.getByRole('button', { name: 'Add Script' }).click();
+    await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+    await rows(page).filter({ hasText: 'THE LAST BIRTHDAY CARD' }).first().click();
+    await expect.poll(() => page.locator('.paneroot [data-pl="character"]').first().textContent()).toBe('RUTH');
+    expect(await page.locator('.paneroot [data-pl="transition"]').first().textContent()).toBe('SMASH CUT TO:');
+    expect(errors).toEqual([]);
+  });
+});
+
 describe('reviewing a Word draft in Chromium', () => {
   test('the review lists every paragraph with its element, and the corrections change what the script holds', async () => {
     const { page, errors } = await inSamplePlay(served);

@@ -1,6 +1,7 @@
 // The lines on screen are the printed lines: the long play of the shared generator opened in the
 // real window, its lines read from the DOM's line boxes block by block, held to the layout
-// engine's lines and to `pdftotext -layout` of the PDF the window exports.
+// engine's lines and rows (the two halves of its dual dialogue on one row) and to
+// `pdftotext -layout` of the PDF the window exports.
 #include <gtest/gtest.h>
 
 #include "../../tests/writer_at_window.hpp"
@@ -46,9 +47,15 @@ const skipping = page.classList.contains('skips-offscreen');
 page.classList.remove('skips-offscreen');
 const range = document.createRange();
 const out = [];
+const tops = [];
+const pitches = [];
 try {
   for (const block of ed.querySelectorAll(':scope > [data-pl]')) {
-    if (block.getClientRects().length === 0) continue;
+    if (block.getClientRects().length === 0) {
+      tops.push(null);
+      continue;
+    }
+    tops.push(block.getBoundingClientRect().top);
     const pitch = parseFloat(getComputedStyle(block).lineHeight) || 16;
     const walk = document.createTreeWalker(block, NodeFilter.SHOW_TEXT, {
       acceptNode: (n) => (n.parentElement.closest('.pgchrome') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
@@ -75,11 +82,14 @@ try {
     }
     lines.push(line);
     out.push(lines);
+    if (block.dataset.pl === 'dialogue') pitches.push(block.getBoundingClientRect().height / lines.length);
   }
 } finally {
   if (skipping) page.classList.add('skips-offscreen');
 }
-return out;
+// The line pitch as the screen draws it, zoom and all.
+pitches.sort((a, b) => a - b);
+return { lines: out, tops, pitch: pitches[pitches.length >> 1] ?? 16 };
 )JS";
 
 TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
@@ -146,6 +156,10 @@ TEST_F(PrintedLines, TheEditorsLinesAreTheEnginesAndThePdfsOnTheLongPlay) {
   EXPECT_EQ(r.value("screenSame", -1), r.value("engineWordLines", -2)) << "not on screen: " << r["screenMissing"] << "\non screen instead: " << r["screenExtra"];
   EXPECT_EQ(r.value("screenLines", -1), r.value("engineWordLines", -2));
   EXPECT_EQ(r.value("pdfSame", -1), r.value("engineLines", -2)) << "not in the PDF: " << r["pdfMissing"];
+  std::fprintf(stderr, "%d of the %d steps from one block to the next on a sheet as many rows on screen as in the engine\n", r.value("rowsSame", 0),
+               r.value("rowsCompared", 0));
+  EXPECT_GT(r.value("rowsCompared", 0), 1000);
+  EXPECT_EQ(r.value("rowsSame", -1), r.value("rowsCompared", -2)) << "rows that differ: " << r["rowsDiffering"];
 }
 
 // Japanese and Chinese, each wide letter two cells, and Arabic, each letter one: the editor's lines

@@ -1,9 +1,14 @@
 // Cues, acts, scene titles and transitions upper-case as they are typed. A forced cue keeps its
-// case, and a comment on a cue keeps its own.
+// case, and a comment on a cue keeps its own. Letter case is the writer's: a load puts words in
+// and types none, and an act, scene or transition the file gave in mixed case keeps it when typed
+// in, as a cue read so does (the format decides how it prints).
 
 import type { Node as PMNode } from 'prosemirror-model';
 import { Plugin, type EditorState, type Transaction } from 'prosemirror-state';
+import { Mapping } from 'prosemirror-transform';
 import { blocksTouching, changedRanges, type Range } from './changed-ranges';
+import { LOAD_META } from './history';
+import { isTailChunk } from './load-tail';
 import { playSchema } from '../editor-model/schema';
 
 const CAPITAL_BLOCKS = new Set(['character', 'act', 'scene', 'transition']);
@@ -26,12 +31,24 @@ function lowerStretches(text: string): [number, number, string][] {
   return out;
 }
 
-/** The capitals the document lacks, in the blocks touching `ranges` (all of them when not given), as one transaction; null when it has them all. */
-export function autoCapsTr(state: EditorState, ranges?: readonly Range[]): Transaction | null {
+const hasLower = (block: PMNode) => {
+  let lower = false;
+  block.forEach((child) => {
+    if (child.isText && lowerStretches(child.text!).length > 0) lower = true;
+  });
+  return lower;
+};
+
+/**
+ * The capitals the document lacks, in the blocks touching `ranges` (all of them when not given), as
+ * one transaction; null when it has them all. `keptCase` tells a block whose writer keeps its case.
+ */
+export function autoCapsTr(state: EditorState, ranges?: readonly Range[], keptCase?: (block: PMNode, pos: number) => boolean): Transaction | null {
   const tr = state.tr;
   const blocks = (visit: (block: PMNode, pos: number) => void) => (ranges ? blocksTouching(state.doc, ranges, visit) : state.doc.forEach(visit));
   blocks((block, blockPos) => {
     if (!CAPITAL_BLOCKS.has(block.type.name) || (block.type.name === 'character' && block.attrs.forced)) return;
+    if (keptCase?.(block, blockPos)) return;
     block.forEach((child, offset) => {
       if (!child.isText) return;
       const at = blockPos + 1 + offset;
@@ -44,11 +61,24 @@ export function autoCapsTr(state: EditorState, ranges?: readonly Range[]): Trans
   return tr.docChanged ? tr : null;
 }
 
+/** Whether the block stood, before the dispatch, as a block of its kind with lower case in it. */
+function keptBefore(trs: readonly Transaction[], old: EditorState): (block: PMNode, pos: number) => boolean {
+  const back = new Mapping(trs.flatMap((tr) => tr.mapping.maps)).invert();
+  return (block, pos) => {
+    const was = old.doc.resolve(Math.min(Math.max(back.map(pos + 1, 1), 0), old.doc.content.size));
+    const before = was.depth ? was.node(1) : null;
+    return before !== null && before.type === block.type && hasLower(before);
+  };
+}
+
 export function autoCaps(): Plugin {
   return new Plugin({
-    appendTransaction(trs, _old, state) {
+    appendTransaction(trs, old, state) {
+      // A load, and a change made off the page (kept off the history: a scene moved on the Board), type nothing.
+      const typed = trs.filter((tr) => tr.docChanged && !tr.getMeta(LOAD_META) && !isTailChunk(tr) && tr.getMeta('addToHistory') !== false);
+      if (typed.length === 0) return null;
       // Only where this dispatch changed the words: a keystroke never touches a cue it did not type in.
-      return trs.some((tr) => tr.docChanged) ? autoCapsTr(state, changedRanges(trs)) : null;
+      return autoCapsTr(state, changedRanges(trs, (tr) => typed.includes(tr)), keptBefore(trs, old));
     },
   });
 }

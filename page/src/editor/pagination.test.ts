@@ -226,15 +226,12 @@ describe('the live page view', () => {
     }
   });
 
-  it.each([
-    ['capitals of the same length: the sheets of the load still stand', 'Scene one', false],
-    ['a letter that capitalises to two: laid out again', 'Straße', true],
-  ])('a script put in and given its automatic capitals, %s', (_, title, due) => {
+  it.each(['Scene one', 'Straße'])('a script put in keeps the letter case it was written in (%s), and the sheets of the load stand', (title) => {
     const view = mountEditor(null, [pagination(), autoCaps()]);
     setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
     loadDoc(view, doc(block('scene', title), ...longSpeech().content));
-    expect(view.state.doc.child(0).textContent).toBe(title.toUpperCase());
-    expect(layoutPending(view.state)).toBe(due);
+    expect(view.state.doc.child(0).textContent).toBe(title);
+    expect(layoutPending(view.state)).toBe(false);
   });
 
   it('draws dual dialogue side by side in both views, with a clearance before what follows', () => {
@@ -248,6 +245,21 @@ describe('the live page view', () => {
     expect(q(view, '.pm-dual--right').map((b) => b.textContent)).toEqual(['IVO', 'Never.']);
     const clear = q(view, '.pm-dual-clear')[0]!;
     expect(clear.nextElementSibling?.textContent).toBe('They part.');
+  });
+
+  it.each<[string, BlockNode, string]>([
+    ['after a stage direction', block('action', 'Dawn.'), '1'],
+    ['after a speech', block('dialogue', 'Again?'), '1'],
+    ['at the top of a sheet', block('pageBreak'), '0'],
+  ])('leaves the engine\u2019s space before a pair as one gap both halves stand under, %s', (_what, before, rows) => {
+    const pair = [block('character', 'MARA'), block('dialogue', 'Now.'), block('character', 'IVO', { dual: true }), block('dialogue', 'Never.')];
+    const view = mountEditor(doc(block('action', 'Dawn.'), block('character', 'TOM'), before, ...pair), [pagination()]);
+    setPagination({ enabled: true, spec, meta: {} })(view.state, view.dispatch);
+    relayoutNow(view);
+    const gap = q(view, '.pm-dual-gap')[0]!;
+    expect(gap.style.height).toBe(`calc(${rows} * var(--fmt-line))`);
+    expect(gap.nextElementSibling?.textContent).toBe('MARA');
+    expect(q(view, '.pm-dual-lead').map((b) => b.textContent)).toEqual(['MARA', 'IVO']);
   });
 
   it('sets a cue beside its speech and runs a short direction into it, in formats with such columns', () => {

@@ -181,7 +181,7 @@ const SPEECH = new Set(['dialogue', 'parenthetical', 'lyric']);
  * Dual dialogue: a cue's chain, then a dual cue's chain beside it; drawn in both views. Chains
  * are looked for up to `limit`: while a long load's rest is out, what lies beyond is not drawn.
  */
-function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: Decoration[], limit = doc.content.size): Set<number> {
+function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: Decoration[], limit = doc.content.size, pairs: [number, number][] = []): Set<number> {
   const covered = new Set<number>();
   const count = doc.childCount;
   const chainEnd = (k: number) => {
@@ -208,12 +208,42 @@ function dualDecorations(doc: PlayBlocks, positions: readonly number[], decos: D
     for (let i = k; i < end2; i++) {
       const pos = positions[i]!;
       covered.add(i);
-      decos.push(nodeDeco(pos, pos + doc.child(i).nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}` }));
+      const lead = i === k || i === end ? ' pm-dual-lead' : '';
+      decos.push(nodeDeco(pos, pos + doc.child(i).nodeSize, { class: `pm-dual ${i < end ? 'pm-dual--left' : 'pm-dual--right'}${lead}` }));
     }
+    pairs.push([k, end]);
     if (end2 < count) decos.push(Decoration.widget(positions[end2]!, clearWidget, { side: -2, key: 'dual-clear', ignoreSelection: true }));
     k = end2;
   }
   return covered;
+}
+
+/**
+ * The space before each pair, as the engine leaves it (the larger of the block before's space after
+ * and the cue's space before; none at a sheet's top), drawn as a gap both halves stand under. Left
+ * to margins, the floated left half took only the block before's and the right one both: the two
+ * cues stood a line apart wherever the block before left no space after it.
+ */
+function dualGaps(layout: DocLayout, positions: readonly number[], doc: PlayBlocks, paginated: boolean, pageTops: Set<number>, decos: Decoration[], pairs: readonly [number, number][]): void {
+  const entries = layout.queue.entries;
+  for (const [k] of pairs) {
+    let prev = k - 1;
+    while (prev >= 0 && !at(entries, prev)) prev--;
+    const before = prev >= 0 ? at(entries, prev) : null;
+    const lead = at(entries, k);
+    let gap = 0;
+    if (before && lead && !(paginated && pageTops.has(k))) gap = Math.max(Math.round(elementOf(before).spacingAfter), Math.round(elementOf(lead).spacingBefore));
+    decos.push(Decoration.widget(positions[k]!, () => dualGap(gap), { side: -1, key: `dual-gap-${gap}`, ignoreSelection: true }));
+    if (prev >= 0) decos.push(nodeDeco(positions[prev]!, positions[prev]! + doc.child(prev).nodeSize, { class: 'pm-before-dual' }));
+  }
+}
+
+function dualGap(rows: number): HTMLElement {
+  const div = document.createElement('div');
+  div.className = 'pm-dual-gap';
+  div.setAttribute('contenteditable', 'false');
+  div.style.height = `calc(${rows} * var(--fmt-line))`;
+  return div;
 }
 
 function clearWidget(): HTMLElement {
@@ -365,7 +395,8 @@ export function computePages(
   const decos: Decoration[] = [];
   // Only what the editor holds is drawn: the furniture beyond it waits for the rest of a long load.
   const limit = shown.content.size;
-  const dual = dualDecorations(doc, positions, decos, limit);
+  const pairs: [number, number][] = [];
+  const dual = dualDecorations(doc, positions, decos, limit, pairs);
 
   const anyIntro = pages.some((p) => p.intro?.length);
   let bodyPage = -1;
@@ -375,6 +406,7 @@ export function computePages(
   }
   const tops = pageTopSources(pages, bodyPage);
   if (hasBeside) besideDecorations(layout, positions, doc, spec, config.enabled, tops, decos, dual, limit);
+  dualGaps(layout, positions, doc, config.enabled, tops, decos, pairs);
 
   if (config.enabled) {
     const ch = (inches: number) => Number(inchesToCh(spec, inches).toFixed(4));

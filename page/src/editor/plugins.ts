@@ -5,6 +5,7 @@
 import { baseKeymap } from 'prosemirror-commands';
 import { keymap } from 'prosemirror-keymap';
 import type { Plugin } from 'prosemirror-state';
+import { dualCueFloor } from './dual-cue';
 import { autoCaps } from './auto-caps';
 import { comments } from './comments';
 import { elementEntry, type KeyStyle } from './element-entry';
@@ -40,6 +41,7 @@ export function playPlugins(options: PlayPluginOptions): Plugin[] {
     ellipsisFloor(),
     LiveRedline(),
     autoCaps(),
+    dualCueFloor(),
     pageBreakHandles(),
     ...spellcheck({ announce: announce ?? kitAnnounce }),
     ...comments({ keyStyle }),

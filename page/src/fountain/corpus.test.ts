@@ -3,6 +3,8 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { parse } from './parse';
 import { serialize } from './serialize';
+import { writeKept } from './kept-text';
+import { titleWords } from './title-words';
 
 const dir = new URL('./fixtures/', import.meta.url);
 const corpus = readdirSync(dir)
@@ -25,6 +27,8 @@ const types = (text: string) => parse(text).doc.content.map((b) => b.type + (b.a
 
 describe('hand-written scripts', () => {
   it.each(corpus)('%s reads, and writes back stably', (_name, text) => settles(text));
+
+  it.each(corpus)('%s keeps its bytes when saved with nothing edited', (_name, text) => expect(writeKept(text, parse(text))).toBe(text));
 
   it.each<[string, string[]]>([
     ['elements.fountain', [
@@ -91,4 +95,21 @@ describe('any text', () => {
       { numRuns: Number(process.env.FOUNTAIN_FUZZ_RUNS ?? 600) },
     );
   }, 60_000);
+});
+
+// A play another program wrote, in its own form: the program keeps that form.
+const foreign = readFileSync(new URL('kept/harbour-clock.fountain', dir), 'utf8');
+
+describe('a script from another program', () => {
+  it('is not in the canonical form, and keeps its own through a save of one edit', () => {
+    expect(serialize(parse(foreign))).not.toBe(foreign);
+    const script = parse(foreign);
+    const doc = { ...script.doc, content: script.doc.content.map((b) => (b.type === 'dialogue' && b.content?.[0]?.type === 'text' && b.content[0].text === 'Again?' ? { ...b, content: [{ type: 'text' as const, text: 'Again? Now?' }] } : b)) };
+    const out = writeKept(foreign, { ...script, doc });
+    expect(out).toBe(foreign.replace('Again?', 'Again? Now?'));
+  });
+
+  it('names its play by the words of its title', () => {
+    expect(titleWords(parse(foreign).frontMatter.title!)).toBe('THE HARBOUR CLOCK');
+  });
 });

@@ -5,6 +5,8 @@ import { Fountain } from 'fountain-js';
 import { describe, expect, it } from 'vitest';
 import { parse } from './parse';
 import { serialize } from './serialize';
+import { writeKept } from './kept-text';
+import { titleWords } from './title-words';
 
 const dir = new URL('./fixtures/', import.meta.url);
 const fixtures = readdirSync(dir)
@@ -83,5 +85,21 @@ describe('our written scripts in fountain-js', () => {
         expect(ours).toContain(to);
       }
     }
+  });
+});
+
+describe('a play from another program, saved by us, in fountain-js', () => {
+  const foreign = readFileSync(new URL('kept/harbour-clock.fountain', dir), 'utf8');
+
+  it('reads as it did, but for the one line edited: the song stays in its speech', () => {
+    const script = parse(foreign);
+    const doc = { ...script.doc, content: script.doc.content.map((b) => (b.type === 'action' && b.content?.[0]?.type === 'text' && b.content[0].text.startsWith('Night.') ? { ...b, content: [{ type: 'text' as const, text: 'Night. The lamp is out.' }] } : b)) };
+    const ours = elements(writeKept(foreign, { ...script, doc }));
+    expect(ours).toEqual(elements(foreign).map((e) => (e === 'action:Night. The lamp is lit.' ? 'action:Night. The lamp is out.' : e)));
+  });
+
+  it('names the play with the words fountain-js shows for its title', () => {
+    const shown = (new Fountain().parse(foreign, true).title ?? '').replace(/<[^>]*>/g, '');
+    expect(titleWords(parse(foreign).frontMatter.title!)).toBe(shown);
   });
 });

@@ -1,11 +1,12 @@
 // From paragraphs to play elements: the writer's corrections, the source's own elements and
 // styles, then, for unstyled text, recognition by the shape of the words; and the script made.
 
-import { serialize } from '../fountain';
+import { serialize, titleWords } from '../fountain';
 import type { BlockNode, InlineNode } from '../fountain/document';
 import { assertDocumentText, fail } from './limits';
 import type { Corrections, Element, ImportDocument, Paragraph, Reading, ReviewLine } from './model';
 import { EMPTY_CORRECTIONS, paragraphText } from './model';
+import { typedReading, type TypedReading, withoutLayout } from './typed';
 
 const ALIASES: Record<string, Element> = {};
 const alias = (kind: Element, ...keys: string[]) => keys.forEach((k) => (ALIASES[k] = kind));
@@ -28,47 +29,28 @@ export function styleKind(style: string): Element | undefined {
   return Object.prototype.hasOwnProperty.call(ALIASES, key) ? ALIASES[key] : undefined;
 }
 
+/**
+ * The name the review offers: the title's plain words (a Fountain title's emphasis marks and
+ * line breaks are not part of a name), else the file's name without its extension.
+ */
 export function documentTitle(doc: Pick<ImportDocument, 'frontMatter' | 'name'>): string {
-  if (doc.frontMatter.title) return doc.frontMatter.title;
+  const words = doc.frontMatter.title ? titleWords(doc.frontMatter.title) : '';
+  if (words) return words;
   const bare = doc.name.replace(/\.pages\.zip$/i, '');
   if (bare !== doc.name) return bare;
   const dot = doc.name.lastIndexOf('.');
   return dot > 0 ? doc.name.slice(0, dot) : doc.name;
 }
 
-const ACT = /^ACT\s+(?:[IVXLCDM]+|\d+|ONE|TWO|THREE|FOUR|FIVE)\b/i;
-const SCENE = /^SCENE\s+(?:[IVXLCDM]+|\d+|ONE|TWO|THREE|FOUR|FIVE)\b/i;
-const HEADING = /^(?:INT\.?|EXT\.?|INT\.?\/EXT\.?)\s/i;
-const TRANSITIONS = new Set(['CUT TO:', 'FADE OUT.', 'BLACKOUT.']);
-const STAGE_WORDS = /^(?:LIGHTS (?:UP|DOWN|OUT)|CURTAIN|END OF (?:ACT|PLAY)|THE END)[.!]?$/i;
-const UPPER = /\p{Lu}/u;
-const LOWER = /\p{Ll}/u;
 const SPEECH: ReadonlySet<Element> = new Set(['character', 'dialogue', 'parenthetical']);
 
-function isCue(text: string, next: Paragraph | undefined): boolean {
-  return (
-    text.length <= 55 &&
-    UPPER.test(text) &&
-    !LOWER.test(text) &&
-    !/[.!?:;\n]$/.test(text) &&
-    next !== undefined &&
-    !next.afterBlank &&
-    LOWER.test(paragraphText(next))
-  );
-}
-
-function detect(text: string, p: Paragraph, next: Paragraph | undefined, previous: Element | undefined): Element | undefined {
-  // A blank line before the paragraph ends the speech it would otherwise continue.
-  const inSpeech = previous !== undefined && SPEECH.has(previous) && !p.afterBlank;
-  if (ACT.test(text)) return 'act';
-  if (SCENE.test(text)) return 'scene';
-  if (HEADING.test(text)) return 'sceneHeading';
-  if (TRANSITIONS.has(text)) return 'transition';
-  if (STAGE_WORDS.test(text)) return 'action';
-  if (inSpeech && text.length > 2 && text.startsWith('(') && text.endsWith(')')) return 'parenthetical';
-  if (isCue(text, next)) return 'character';
-  if (inSpeech && !/^[[(]/.test(text)) return 'dialogue';
-  return undefined;
+// A document's typed reading is learned once: the review asks again at every correction.
+const readings = new WeakMap<readonly Paragraph[], TypedReading>();
+const isTyped = (p: Paragraph) => !p.kind && !styleKind(p.style);
+function readingOf(ps: readonly Paragraph[]): TypedReading {
+  let got = readings.get(ps);
+  if (!got) readings.set(ps, (got = typedReading(ps, (i) => isTyped(ps[i]!))));
+  return got;
 }
 
 /** Each paragraph's element, and with `explain` why and whether it is offered for review. */
@@ -77,6 +59,8 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
   const kinds: Element[] = new Array(ps.length);
   const reasons: string[] = explain ? new Array(ps.length) : [];
   const reviews: boolean[] = explain ? new Array(ps.length) : [];
+  // Read by its layout: the paragraph names no element of its own, whatever the writer chose.
+  const typed: boolean[] = new Array(ps.length);
   const lines = corrections.lines;
   const styles = corrections.styles;
   const anyLines = Object.keys(lines).length > 0;
@@ -89,7 +73,9 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
         : anyStyles && Object.prototype.hasOwnProperty.call(styles, p.style)
           ? styles[p.style]
           : undefined;
-    let kind = choice ?? p.kind ?? styleKind(p.style);
+    const own = p.kind ?? styleKind(p.style);
+    typed[i] = own === undefined;
+    let kind = choice ?? own;
     let reason = '';
     let review = false;
     if (explain) {
@@ -101,10 +87,10 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
       reason = 'Kept as a stage direction';
       review = true;
       if (reading === 'detect') {
-        const found = detect(paragraphText(p).trim(), p, ps[i + 1], kinds[i - 1]);
+        const found = readingOf(ps).element(i, kinds[i - 1]);
         if (found) {
-          kind = found;
-          if (found !== 'action') reason = 'Recognized from the text';
+          kind = found.kind;
+          if (found.kind !== 'action') reason = found.reason ?? 'Recognized from the text';
         }
       }
     }
@@ -114,13 +100,16 @@ function judge(doc: ImportDocument, reading: Reading, corrections: Corrections, 
       reviews[i] = review;
     }
   }
-  return { kinds, reasons, reviews };
+  return { kinds, reasons, reviews, typed };
 }
 
 export function reviewLines(doc: ImportDocument, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): ReviewLine[] {
-  const { kinds, reasons, reviews } = judge(doc, reading, corrections, true);
-  return doc.paragraphs.map((p, i) => ({ ...p, kind: kinds[i]!, reason: reasons[i]!, review: reviews[i]! }));
+  const { kinds, reasons, reviews, typed } = judge(doc, reading, corrections, true);
+  return doc.paragraphs.map((p, i) => ({ ...p, content: contentOf(p, typed[i]!, reading), kind: kinds[i]!, reason: reasons[i]!, review: reviews[i]! }));
 }
+
+/** A typed paragraph's words without the tabs and spaces that laid it out, once the layout has been read. */
+const contentOf = (p: Paragraph, typed: boolean, reading: Reading) => (reading === 'detect' && typed ? withoutLayout(p.content) : p.content);
 
 const hasCorrections = (c: Corrections) => Object.keys(c.lines).length > 0 || Object.keys(c.styles).length > 0;
 
@@ -138,7 +127,7 @@ function unwrap(content: InlineNode[]): InlineNode[] {
 /** The Fountain text an import becomes. */
 export function makeScript(doc: ImportDocument, title: string, reading: Reading, corrections: Corrections = EMPTY_CORRECTIONS): string {
   if (doc.fountain !== undefined && title === documentTitle(doc) && reading === 'detect' && !hasCorrections(corrections)) return doc.fountain;
-  const { kinds } = judge(doc, reading, corrections, false);
+  const { kinds, typed } = judge(doc, reading, corrections, false);
   const ps = doc.paragraphs;
   const blocks: BlockNode[] = new Array(ps.length);
   for (let i = 0; i < ps.length; i++) {
@@ -150,14 +139,17 @@ export function makeScript(doc: ImportDocument, title: string, reading: Reading,
         `Paragraph ${i + 1} ${kind === 'dialogue' ? 'is Dialogue' : 'is a Parenthetical'} without a character cue. Set its speaker’s paragraph to Character, or use Stage Direction for this paragraph.`,
       );
     }
-    const content = kind === 'parenthetical' ? unwrap(p.content) : p.content;
+    const words = contentOf(p, typed[i]!, reading);
+    const content = kind === 'parenthetical' ? unwrap(words) : words;
     const block: BlockNode = { type: kind };
     if (kind !== 'pageBreak' && content.length) block.content = content;
     if (p.attrs && Object.keys(p.attrs).length) block.attrs = p.attrs;
     blocks[i] = block;
   }
   // These blocks are written once and dropped: the writer need not remember them.
-  const text = serialize({ frontMatter: { ...doc.frontMatter, title }, doc: { type: 'doc', content: blocks } }, { remember: false });
+  // The title as the source wrote it, emphasis and all, unless the writer gave another.
+  const written = title === documentTitle(doc) && doc.frontMatter.title ? doc.frontMatter.title : title;
+  const text = serialize({ frontMatter: { ...doc.frontMatter, title: written }, doc: { type: 'doc', content: blocks } }, { remember: false });
   assertDocumentText(text);
   return text;
 }

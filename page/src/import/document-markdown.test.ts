@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { reviewLines } from './classify';
 import { documentMarkdown, looksLikeScript } from './document-markdown';
 import { EMPTY_CORRECTIONS, type ImportDocument, type Paragraph } from './model';
+import { readDocument } from './read';
+import { utf8 } from './test-support/fixtures';
 
 const p = (style: string, text: string, extra: Partial<Paragraph> = {}): Paragraph => ({ style, content: [{ type: 'text', text }], ...extra });
 const doc = (paragraphs: Paragraph[], format = 'Word'): ImportDocument => ({ name: 'a.docx', format, paragraphs, frontMatter: {}, notices: [] });
@@ -19,6 +21,12 @@ describe('an import as a binder document', () => {
       p('Unstyled', 'two\nlines'),
     ]);
     expect(documentMarkdown(d)).toBe('# Notes\n\n#### Deep\n\n## Plain heading\n\nunder and **bold**\n\n## Footnotes from the original document\n\n## ACT ONE\n\ntwo\nlines\n');
+  });
+
+  it('opens with a typed title block, which a binder document has no title page to hold', () => {
+    const treatment = readDocument('t.txt', utf8('SALT ROAD\nby Ada Vane\n\nINT. ROAD - NIGHT\n\nRain.'));
+    expect(treatment.frontMatter.title).toBe('SALT ROAD');
+    expect(documentMarkdown(treatment)).toBe('SALT ROAD\n\nby Ada Vane\n\nINT. ROAD - NIGHT\n\nRain.\n');
   });
 
   it('tells a script from a letter', () => {

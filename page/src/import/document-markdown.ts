@@ -44,7 +44,7 @@ function inline(p: Paragraph): Node[] {
 /** The import as the Markdown body of a new binder document. */
 export function documentMarkdown(doc: ImportDocument): string {
   const blocks: Node[] = [];
-  for (const p of doc.paragraphs) {
+  for (const p of [...(doc.titleBlock ?? []), ...doc.paragraphs]) {
     if (p.kind === 'pageBreak') continue;
     const content = inline(p);
     if (!content.some((n) => n.type === 'text')) continue;

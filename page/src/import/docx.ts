@@ -3,7 +3,7 @@
 
 import type { MarkType } from '../fountain/document';
 import { styleKind } from './classify';
-import { fail } from './limits';
+import { fail, MAX_STYLE_CHAIN, STYLES_TOO_DEEP } from './limits';
 import type { Element, ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
@@ -66,10 +66,11 @@ export class Styles implements WordStyles {
       seen.add(at);
       const s = this.table.get(at);
       if (!s) break;
-      chain.unshift(s);
+      // A hostile chain is refused, not walked for each of its thousands of styles.
+      if (chain.push(s) > MAX_STYLE_CHAIN) fail(STYLES_TOO_DEEP);
       at = s.base;
     }
-    got = new Set(chain.flatMap((s) => [...s.marks]));
+    got = new Set(chain.reverse().flatMap((s) => [...s.marks]));
     this.markCache.set(id, got);
     return got;
   }
@@ -90,6 +91,7 @@ export class Styles implements WordStyles {
     const seen = new Set<string>();
     for (let at = id; at && !seen.has(at); ) {
       seen.add(at);
+      if (seen.size > MAX_STYLE_CHAIN) fail(STYLES_TOO_DEEP);
       const s = this.table.get(at);
       found = styleKind(s ? s.name || at : at);
       if (found || !s) break;

@@ -15,6 +15,9 @@ export const MAX_EXPANDED_BYTES = 4 * MAX_DOCUMENT_BYTES;
 export const MAX_XML_NODES = 250_000;
 export const MAX_XML_DEPTH = 100;
 export const MAX_ZIP_ENTRIES = 4_096;
+/** How many styles one style may stand on, itself included; real documents use a handful. */
+export const MAX_STYLE_CHAIN = 100;
+export const STYLES_TOO_DEEP = 'This document’s styles are built on one another too many levels deep to import. Try exporting it as RTF or Fountain.';
 
 /** A refusal the writer reads as it stands. */
 export class ImportError extends Error {

@@ -30,6 +30,11 @@ export interface ImportDocument {
   notices: string[];
   /** A Fountain source's text exactly as decoded, kept until the writer changes anything. */
   fountain?: string;
+  /**
+   * The typed title block moved to `frontMatter`, as it was read: a binder document, which has
+   * no title page, opens with it instead.
+   */
+  titleBlock?: Paragraph[];
 }
 
 export interface ReviewLine extends Paragraph {

@@ -3,7 +3,7 @@
 // (odt-content); the styles part, small, as a tree.
 
 import type { MarkType } from '../fountain/document';
-import { fail } from './limits';
+import { fail, MAX_STYLE_CHAIN, STYLES_TOO_DEEP } from './limits';
 import type { ImportDocument, Paragraph } from './model';
 import { Runs } from './model';
 import { decode } from './text';
@@ -36,20 +36,54 @@ export function styleTable(roots: XElement[]): Map<string, Style> {
 
 export type Resolve = (name: string) => { name: string; marks: ReadonlySet<MarkType> };
 
+
+interface Resolved {
+  name: string;
+  marks: ReadonlySet<MarkType>;
+  /** The styles of its chain, itself included. */
+  depth: number;
+}
+
 export function resolver(table: Map<string, Style>): Resolve {
-  const cache = new Map<string, { name: string; marks: ReadonlySet<MarkType> }>();
-  const resolve = (name: string, seen: Set<string>): { name: string; marks: ReadonlySet<MarkType> } => {
+  const cache = new Map<string, Resolved>();
+  // The chain is walked up to a style already resolved, an unknown one or one met again, then
+  // resolved from its top down: a hostile chain meets the bound, never the stack's end.
+  return (name: string) => {
     const hit = cache.get(name);
     if (hit) return hit;
-    const s = table.get(name);
-    if (!s || seen.has(name)) return { name: name || 'Unstyled', marks: new Set() };
-    seen.add(name);
-    const base = s.base ? resolve(s.base, seen) : null;
-    const out = { name: s.display || (base ? base.name : name), marks: new Set([...(base?.marks ?? []), ...s.marks]) };
-    cache.set(name, out);
-    return out;
+    const chain: [string, Style][] = [];
+    const seen = new Set<string>();
+    let top: Resolved | null = null;
+    for (let at = name; ; ) {
+      const got = cache.get(at);
+      if (got) {
+        top = got;
+        break;
+      }
+      const s = table.get(at);
+      if (!s || seen.has(at)) {
+        // Unknown, or a loop: the name itself, with no marks, and not remembered.
+        if (chain.length === 0) return { name: at || 'Unstyled', marks: new Set<MarkType>() };
+        top = { name: at || 'Unstyled', marks: new Set(), depth: 0 };
+        break;
+      }
+      seen.add(at);
+      chain.push([at, s]);
+      if (chain.length > MAX_STYLE_CHAIN) fail(STYLES_TOO_DEEP);
+      if (!s.base) break;
+      at = s.base;
+    }
+    let base = top;
+    for (let i = chain.length - 1; i >= 0; i--) {
+      const [id, s] = chain[i]!;
+      const depth = (base?.depth ?? 0) + 1;
+      if (depth > MAX_STYLE_CHAIN) fail(STYLES_TOO_DEEP);
+      const out: Resolved = { name: s.display || (base ? base.name : id), marks: new Set([...(base?.marks ?? []), ...s.marks]), depth };
+      cache.set(id, out);
+      base = out;
+    }
+    return base!;
   };
-  return (name: string) => resolve(name, new Set());
 }
 
 export const ODT_PARTS: ReadonlySet<string> = new Set(['content.xml', 'styles.xml']);

@@ -19,6 +19,12 @@ describe('reading a file for import', () => {
     expect(makeScript(doc, 'Salt', 'detect')).toMatch(/^Title: Salt\n/);
   });
 
+  it('names the play by the words of a Fountain title, never its marks', () => {
+    const doc = readDocument('clock.fountain', utf8('Title: **THE HARBOUR CLOCK**\n\nINT. QUAY - DAWN\n'));
+    expect(documentTitle(doc)).toBe('THE HARBOUR CLOCK');
+    expect(documentTitle(readDocument('note.fountain', utf8('Title: [[untitled]]\n\nINT. QUAY - DAWN\n')))).toBe('note');
+  });
+
   it('reads a typed draft one paragraph a line and recognises its elements', () => {
     const text = ['ACT ONE', 'SCENE 1', 'A kitchen. Morning.', '', 'MARY', '(quietly)', 'Where were you?', 'I waited.', '', 'She sits.', 'CURTAIN.'].join('\n');
     const doc = readDocument('Draft.txt', utf8(text));

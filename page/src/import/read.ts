@@ -9,6 +9,7 @@ import type { ImportDocument, Paragraph } from './model';
 import { ODT_PARTS, readOdt } from './odt';
 import { readPages } from './pages';
 import { readRtf } from './rtf';
+import { withTitleBlock } from './title-block';
 import { decode, fountainDocument, linesDocument } from './text';
 
 const BINARY = 'This appears to be a binary file. Choose a Word, Pages, RTF, OpenDocument or script export.';
@@ -62,5 +63,5 @@ export function readDocument(name: string, bytes: Uint8Array, ahead?: ReadonlyMa
     kept.push(p);
   }
   if (kept.length === 0) fail(NO_TEXT);
-  return { ...doc, paragraphs: kept };
+  return withTitleBlock({ ...doc, paragraphs: kept });
 }

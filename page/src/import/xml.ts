@@ -30,6 +30,9 @@ const localOf = (name: string) => {
 const NO_ATTRS: string[] = Object.freeze([]) as unknown as string[];
 const NO_CHILDREN: XNode[] = Object.freeze([]) as unknown as XNode[];
 
+/** Three entries an attribute: up to eight attributes are checked against one another in turn. */
+const SCANNED_ATTRS = 24;
+
 const INVALID_CHAR = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
 /** `<!DOCTYPE` or `<!ENTITY` anywhere, in any case of its ASCII letters. */
 function declares(s: string): boolean {
@@ -225,6 +228,7 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
       count(stack.length);
       const local = localName(name);
       let attrs = NO_ATTRS;
+      let seenAttrs: Set<string> | null = null;
       for (;;) {
         const spaced = skipSpace();
         const k = text.charCodeAt(at);
@@ -255,8 +259,21 @@ export function scanXml(source: string, sink: XmlSink): ReadonlySet<string> {
         if (close < 0) fail(DAMAGED_XML);
         const raw = text.slice(at + 1, close);
         if (raw.includes('<') || (invalid && INVALID_CHAR.test(raw))) fail(DAMAGED_XML);
+        // An attribute is a node too, so one element holds no more than a part may.
+        if (++nodes > MAX_XML_NODES) fail(TOO_COMPLEX);
         if (attrs === NO_ATTRS) attrs = [];
-        else for (let i = 0; i < attrs.length; i += 3) if (attrs[i] === attr) fail(DAMAGED_XML);
+        else if (attrs.length < SCANNED_ATTRS) {
+          for (let i = 0; i < attrs.length; i += 3) if (attrs[i] === attr) fail(DAMAGED_XML);
+        } else {
+          // Past a handful the names held so far are looked up, not scanned: a hostile element
+          // of many thousands stays linear.
+          if (!seenAttrs) {
+            seenAttrs = new Set();
+            for (let i = 0; i < attrs.length; i += 3) seenAttrs.add(attrs[i]!);
+          }
+          if (seenAttrs.has(attr)) fail(DAMAGED_XML);
+          seenAttrs.add(attr);
+        }
         const value = decodeEntities(raw);
         attrs.push(attr, localName(attr, attrLocals), value.indexOf('\t') < 0 && value.indexOf('\n') < 0 ? value : value.replace(/[\t\n]/g, ' '));
         at = close + 1;

@@ -82,6 +82,9 @@ describe('rewritten blocks', () => {
     ['quick brown fox', 'slow red fox', ['del:quick brown fox', 'add:slow red fox']],
     ['Go now.', 'Never.', ['del:Go now.', 'add:Never.']],
     ['MARA', 'MARA (O.S.)', ['same:MARA', 'add: (O.S.)']],
+    // Letter case alone: each word that changed case is the change, the rest stays.
+    ['The lamp goes out', 'The LAMP GOES out', ['same:The ', 'del:lamp', 'add:LAMP', 'same: ', 'del:goes', 'add:GOES', 'same: out']],
+    ['the crossing', 'THE CROSSING', ['del:the', 'add:THE', 'same: ', 'del:crossing', 'add:CROSSING']],
   ])('%j → %j', (a, b, want) => {
     expect(oneMod(a, b)).toEqual(want);
   });
@@ -114,6 +117,12 @@ describe('stretches of blocks', () => {
       'add b1',
       'mod a1 b2',
     ]);
+  });
+
+  it('reads a line whose letter case alone changed as that line rewritten, among other changes', () => {
+    const rows = redlineRows(['The Crossing', 'Night.'].map((t) => unit(t)), ['THE CROSSING', 'Dawn breaks over the water.'].map((t) => unit(t)));
+    expect(rows[0]).toMatchObject({ state: 'mod', a: 0, b: 0 });
+    expect(likeness(unit('The Crossing'), unit('THE CROSSING'))).toBe(1);
   });
 
   it('matches rewrites in order for the most likeness', () => {

@@ -74,22 +74,24 @@ export function likeness(a: RedlineUnit, b: RedlineUnit): number {
   // An element retyped into another kind, or a cue made dual, is the same block.
   if (sameKeys(a, b)) return 1;
   if (a.kind !== b.kind) return 0;
+  // A word whose letter case alone changed is still that word: the block was rewritten, not replaced.
+  const fold = (t: RedlineToken) => t.key.toLowerCase();
   const left = new Map<string, number>();
   let wordsA = 0;
   for (const t of a.tokens)
     if (t.word) {
       wordsA++;
-      left.set(t.key, (left.get(t.key) ?? 0) + 1);
+      left.set(fold(t), (left.get(fold(t)) ?? 0) + 1);
     }
   let wordsB = 0;
   let matched = 0;
   for (const t of b.tokens)
     if (t.word) {
       wordsB++;
-      const n = left.get(t.key) ?? 0;
+      const n = left.get(fold(t)) ?? 0;
       if (n > 0) {
         matched++;
-        left.set(t.key, n - 1);
+        left.set(fold(t), n - 1);
       }
     }
   return wordsA + wordsB === 0 ? 0 : (2 * matched) / (wordsA + wordsB);
@@ -125,6 +127,9 @@ export function wordParts(a: RedlineUnit, b: RedlineUnit, close: boolean): Redli
     if (op.kind !== 'add') last.a.push(op.a);
     if (op.kind !== 'del') last.b.push(op.b);
   }
+  // A change of letter case alone, word for word: each word is shown changed on its own.
+  const recased = (r: Run | undefined) =>
+    !!r && !r.kept && r.a.length > 0 && r.a.length === r.b.length && r.a.every((i, k) => a.tokens[i]!.key.toLowerCase() === b.tokens[r.b[k]!]!.key.toLowerCase());
   // Join: spaces alone between two changes are part of one change, cut and added.
   const joined: Run[] = [];
   for (let i = 0; i < runs.length; i++) {
@@ -136,7 +141,8 @@ export function wordParts(a: RedlineUnit, b: RedlineUnit, close: boolean): Redli
       !prev.kept &&
       runs[i + 1] &&
       !runs[i + 1]!.kept &&
-      r.b.every((j) => b.tokens[j]!.space)
+      r.b.every((j) => b.tokens[j]!.space) &&
+      !(recased(prev) && recased(runs[i + 1]))
     ) {
       prev.a.push(...r.a);
       prev.b.push(...r.b);

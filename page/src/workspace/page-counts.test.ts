@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { FormatRegistry } from '../format';
 import type { VaultPlay } from './discovery';
-import { cachedPages, playPages, specFingerprint, type PageCountIo } from './page-counts';
+import { parse } from '../fountain';
+import { paginateDoc } from '../layout';
+import { cachedPages, countPages, playPages, specFingerprint, type PageCountIo } from './page-counts';
 import { SAMPLE_PLAY } from './sample-play';
 
 const registry = FormatRegistry.withBuiltins();
@@ -24,7 +26,7 @@ describe('playPages', () => {
     const first = await playPages(play, registry, t.port);
     expect(first.counted).toBe(true);
     expect(first.pages).toMatchObject({ kind: 'pages' });
-    expect(t.store.get('P')).toMatch(/^\{"script":"W\/W.fountain","modified":"2026-07-16T17:00:00.000Z","format":"dg-modern","spec":"[0-9a-f]{8}","pages":\d+\}\n$/);
+    expect(t.store.get('P')).toMatch(/^\{"script":"W\/W.fountain","modified":"2026-07-16T17:00:00.000Z","format":"dg-modern","spec":"[0-9a-f]{8}","pages":\d+,"sheets":\d+\}\n$/);
     expect(await playPages(play, registry, t.port)).toEqual({ pages: first.pages, counted: false });
     expect((await playPages({ ...play, scriptModified: '2026-07-17T00:00:00.000Z' }, registry, t.port)).counted).toBe(true);
     expect(t.reads()).toBe(2);
@@ -47,8 +49,19 @@ describe('playPages', () => {
   it('trusts only a whole count made from the same key', () => {
     const spec = specFingerprint(registry.get('dg-modern')!);
     const key = { script: 's', modified: 'm', format: 'dg-modern', spec };
-    const line = (pages: unknown) => JSON.stringify({ ...key, pages });
-    expect([cachedPages(line(3), key), cachedPages(line(-1), key), cachedPages(line(2.5), key), cachedPages('nope', key)]).toEqual([3, null, null, null]);
+    const line = (pages: unknown, sheets: unknown = 0) => JSON.stringify({ ...key, pages, sheets });
+    expect([cachedPages(line(3), key), cachedPages(line(-1), key), cachedPages(line(2.5), key), cachedPages('nope', key)]).toEqual([{ pages: 3, sheets: 0 }, null, null, null]);
     expect(cachedPages(line(3), { ...key, spec: '00000000' })).toBeNull();
+    // Kept before the opening sheets were counted apart: counted again.
+    expect(cachedPages(JSON.stringify({ ...key, pages: 5 }), key)).toBeNull();
+  });
+
+  it("counts the script's pages as the editor does, and its opening sheets apart", () => {
+    const spec = registry.get('dg-modern')!;
+    const body = 'INT. QUAY - DAWN\n\nNELL\nEvery morning.\n';
+    const titled = `Title: Tide Tables\nCharacters:\n    NELL\n\n${body}`;
+    const { doc } = parse(titled);
+    expect(countPages(titled, spec)).toEqual({ pages: paginateDoc(doc, spec).pages.length, sheets: 2 });
+    expect(countPages(body, spec)).toEqual({ pages: 1, sheets: 0 });
   });
 });

@@ -1,11 +1,19 @@
 // A play's length in pages for the Plays screen: the pagination engine's count of its first
-// script in its own format, kept in the play's store keyed by what it was counted from.
+// script in its own format, kept in the play's store keyed by what it was counted from. The
+// pages are the script's, as the editor counts them; the opening sheets before them (its title
+// page, its cast page) are counted apart, so that the two numbers never disagree.
 import { DEFAULT_FORMAT_ID, type FormatSpec } from '../format';
 import { parse } from '../fountain';
 import { paginateDoc, paginateFrontMatter } from '../layout';
 import type { VaultPlay } from './discovery';
 
-export type PlayPages = { kind: 'pages'; pages: number } | { kind: 'no-format'; format: string } | { kind: 'unknown' };
+/** `pages`: the script's pages, as the editor's page count says; `sheets`: the opening sheets printed before them. */
+export type PlayPages = { kind: 'pages'; pages: number; sheets: number } | { kind: 'no-format'; format: string } | { kind: 'unknown' };
+
+export interface PageCount {
+  pages: number;
+  sheets: number;
+}
 
 export const PAGES_CACHE = 'cache/pages.json';
 
@@ -37,12 +45,14 @@ export function specFingerprint(spec: FormatSpec): string {
   return h.toString(16).padStart(8, '0');
 }
 
-export function countPages(fountain: string, spec: FormatSpec): number {
+export function countPages(fountain: string, spec: FormatSpec): PageCount {
   const { frontMatter, doc } = parse(fountain);
-  return paginateFrontMatter(frontMatter, spec).length + paginateDoc(doc, spec).pages.length;
+  return { pages: paginateDoc(doc, spec, { frontMatter }).pages.length, sheets: paginateFrontMatter(frontMatter, spec).length };
 }
 
-export function cachedPages(raw: string | null, key: PagesKey): number | null {
+const isCount = (n: unknown): n is number => Number.isInteger(n) && (n as number) >= 0;
+
+export function cachedPages(raw: string | null, key: PagesKey): PageCount | null {
   if (raw === null || raw === '') return null;
   let v: unknown;
   try {
@@ -53,11 +63,12 @@ export function cachedPages(raw: string | null, key: PagesKey): number | null {
   if (v === null || typeof v !== 'object') return null;
   const o = v as Record<string, unknown>;
   if (o.script !== key.script || o.modified !== key.modified || o.format !== key.format || o.spec !== key.spec) return null;
-  return Number.isInteger(o.pages) && (o.pages as number) >= 0 ? (o.pages as number) : null;
+  // A count kept before the opening sheets were counted apart is counted again.
+  return isCount(o.pages) && isCount(o.sheets) ? { pages: o.pages, sheets: o.sheets } : null;
 }
 
-export function cacheText(key: PagesKey, pages: number): string {
-  return JSON.stringify({ script: key.script, modified: key.modified, format: key.format, spec: key.spec, pages }) + '\n';
+export function cacheText(key: PagesKey, count: PageCount): string {
+  return JSON.stringify({ script: key.script, modified: key.modified, format: key.format, spec: key.spec, pages: count.pages, sheets: count.sheets }) + '\n';
 }
 
 export async function playPages(play: VaultPlay, registry: FormatLookup, io: PageCountIo): Promise<{ pages: PlayPages; counted: boolean }> {
@@ -71,14 +82,14 @@ export async function playPages(play: VaultPlay, registry: FormatLookup, io: Pag
   if (key) {
     const raw = await io.cacheRead(play.id).catch(() => null);
     const hit = cachedPages(raw, key);
-    if (hit !== null) return { pages: { kind: 'pages', pages: hit }, counted: false };
+    if (hit !== null) return { pages: { kind: 'pages', ...hit }, counted: false };
   }
-  let pages: number;
+  let count: PageCount;
   try {
-    pages = countPages(await io.read(play.script), spec);
+    count = countPages(await io.read(play.script), spec);
   } catch {
     return { pages: { kind: 'unknown' }, counted: false };
   }
-  if (key) await io.cacheWrite(play.id, cacheText(key, pages)).catch(() => undefined);
-  return { pages: { kind: 'pages', pages }, counted: true };
+  if (key) await io.cacheWrite(play.id, cacheText(key, count)).catch(() => undefined);
+  return { pages: { kind: 'pages', ...count }, counted: true };
 }

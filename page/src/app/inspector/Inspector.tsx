@@ -14,7 +14,7 @@ import { isCastSheet } from '../../workspace/cast';
 import type { Workspace } from '../workspace/types';
 import type { InspectorTab } from './tabs';
 import { scenePendingChange } from '../parts/change-words';
-import { linesInScene, speakersIn } from './facts';
+import { linesInScene, speakersIn, speechesInScene } from './facts';
 import { SceneInspector } from './SceneInspector';
 import { SheetInspector, type SheetDerived } from './SheetInspector';
 import './inspector.css';
@@ -109,7 +109,7 @@ function SceneTab({ ws, view, caretScene, onShowComments, onReviewChange }: Insp
   const scene = ordinal === null ? null : (ws.cards.find((c) => c.anchor.ordinal === ordinal) ?? null);
   const { comments, todos } = useSceneComments(view, ordinal);
   const speakers = useMemo(
-    () => (ordinal === null ? [] : speakersIn(ordinal, ws.castAppearances(), linesInScene(ws.document, ordinal))),
+    () => (ordinal === null ? [] : speakersIn(ordinal, ws.castAppearances(), linesInScene(ws.document, ordinal), speechesInScene(ws.document, ordinal))),
     // The appearances follow the document and its cards.
     [ordinal, ws.document, ws.cards],
   );

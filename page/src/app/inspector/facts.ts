@@ -20,6 +20,8 @@ export function sceneLabel(card: SceneCard, pages: ScenePageMap | null | undefin
 export interface Speaker {
   name: string;
   lines: number;
+  /** Their speeches in the scene: a cue with words under it, however many verses or lines it runs to. */
+  speeches?: number;
 }
 
 /** Lines spoken in one scene, by upper-case cue; counted as the cast's weights count them. */
@@ -49,11 +51,46 @@ export function linesInScene(doc: Doc | null | undefined, ordinal: number): Map<
   return out;
 }
 
-/** Everyone whose appearances include the scene, with their lines in it, most lines first. */
-export function speakersIn(ordinal: number, appearances: ReadonlyMap<string, readonly SceneAppearance[]>, lines: ReadonlyMap<string, number>): Speaker[] {
+/** Speeches made in one scene, by upper-case cue: each cue with words under it is one, its song's verses included. */
+export function speechesInScene(doc: Doc | null | undefined, ordinal: number): Map<string, number> {
+  const out = new Map<string, number>();
+  if (!doc) return out;
+  const boundary = doc.content.some((b) => b.type === 'scene') ? 'scene' : 'sceneHeading';
+  let scene = -1;
+  let speaker: string | null = null;
+  let counted = false;
+  for (const b of doc.content) {
+    if (b.type === boundary) {
+      scene++;
+      speaker = null;
+      if (scene > ordinal) break;
+      continue;
+    }
+    if (Math.max(0, scene) !== ordinal) continue;
+    if (b.type === 'character') {
+      const name = cueName(textContent(b.content));
+      speaker = name === '' ? null : name;
+      counted = false;
+    } else if ((b.type === 'dialogue' || b.type === 'lyric') && speaker !== null) {
+      if (!counted && textContent(b.content).trim() !== '') {
+        out.set(speaker, (out.get(speaker) ?? 0) + 1);
+        counted = true;
+      }
+    } else if (b.type !== 'parenthetical') speaker = null;
+  }
+  return out;
+}
+
+/** Everyone whose appearances include the scene, with their lines and speeches in it, most lines first. */
+export function speakersIn(
+  ordinal: number,
+  appearances: ReadonlyMap<string, readonly SceneAppearance[]>,
+  lines: ReadonlyMap<string, number>,
+  speeches: ReadonlyMap<string, number> = new Map(),
+): Speaker[] {
   const out: Speaker[] = [];
   for (const [name, scenes] of appearances) {
-    if (scenes.some((s) => s.ordinal === ordinal)) out.push({ name, lines: lines.get(name) ?? 0 });
+    if (scenes.some((s) => s.ordinal === ordinal)) out.push({ name, lines: lines.get(name) ?? 0, speeches: speeches.get(name) ?? 0 });
   }
   return out.sort((a, b) => b.lines - a.lines || a.name.localeCompare(b.name));
 }
@@ -61,9 +98,9 @@ export function speakersIn(ordinal: number, appearances: ReadonlyMap<string, rea
 /** "Pages 3–5 · 3 pages · 12 speeches"; the page part only when the map has the scene. */
 export function sceneMeta(ordinal: number, pages: ScenePageMap | null | undefined, speakers: readonly Speaker[]): string {
   const at = pages?.scenes.find((s) => s.ordinal === ordinal);
-  const speeches = speakers.reduce((n, s) => n + s.lines, 0);
+  const speeches = speakers.reduce((n, s) => n + (s.speeches ?? 0), 0);
   const head = at ? `${pageRangeLabel(at)} \u00b7 ${pageCountLabel(at.pages)} \u00b7 ` : '';
-  return `${head}${speeches} speeches`;
+  return `${head}${count(speeches, 'speech', 'speeches')}`;
 }
 
 const TAGS_ALONE: FieldSpec = { key: 'tags', hint: 'Labels you choose for this document.' };

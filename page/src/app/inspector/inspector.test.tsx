@@ -11,7 +11,7 @@ import type { BinderItem } from '../../workspace/binder-tree';
 import { computeAppearances } from '../../workspace/cast';
 import { defaultCard } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { linesInScene, offeredFields, sceneLabel, sceneMeta, speakersIn } from './facts';
+import { linesInScene, offeredFields, sceneLabel, sceneMeta, speakersIn, speechesInScene } from './facts';
 import { SceneInspector, type SceneInspectorProps } from './SceneInspector';
 import { SheetInspector, type SheetInspectorProps } from './SheetInspector';
 
@@ -45,16 +45,22 @@ describe('what the scene tab says', () => {
     expect(sceneLabel(card(7, 'x', { act: 'ACT NINE' }), PAGES)).toBe('ACT NINE · Scene 8');
   });
 
-  test('speakers and their lines in this scene only, most lines first; the meta line sums their speeches', () => {
+  test('speakers and their lines in this scene only, most lines first; the meta line counts their speeches', () => {
     const lines = linesInScene(SCRIPT, 0);
-    const speakers = speakersIn(0, computeAppearances(SCRIPT, []), lines);
+    const speakers = speakersIn(0, computeAppearances(SCRIPT, []), lines, speechesInScene(SCRIPT, 0));
     expect(speakers).toEqual([
-      { name: 'MARA', lines: 2 },
-      { name: 'TOM', lines: 2 },
+      { name: 'MARA', lines: 2, speeches: 2 },
+      { name: 'TOM', lines: 2, speeches: 1 },
     ]);
-    expect(speakersIn(1, computeAppearances(SCRIPT, []), linesInScene(SCRIPT, 1))).toEqual([{ name: 'TOM', lines: 1 }]);
-    expect(sceneMeta(1, PAGES, speakers)).toBe('Pages 2–4 · 3 pages · 4 speeches');
+    expect(speakersIn(1, computeAppearances(SCRIPT, []), linesInScene(SCRIPT, 1), speechesInScene(SCRIPT, 1))).toEqual([{ name: 'TOM', lines: 1, speeches: 1 }]);
+    expect(sceneMeta(1, PAGES, speakers)).toBe('Pages 2–4 · 3 pages · 3 speeches');
     expect(sceneMeta(9, PAGES, [])).toBe('0 speeches');
+  });
+
+  test('a song of two verses under one cue is one speech', () => {
+    const sung = parse('## The quay\n\nNELL\n(softly)\n~The tide goes out\n~the tide comes in\n  \n~and out again\n\nTOM\nAgain?\n\nNELL\n').doc;
+    expect(Object.fromEntries(speechesInScene(sung, 0))).toEqual({ NELL: 1, TOM: 1 });
+    expect(Object.fromEntries(linesInScene(sung, 0))).toEqual({ NELL: 3, TOM: 1 });
   });
 
   test.each([
@@ -73,7 +79,7 @@ function scene(over: Partial<SceneInspectorProps> = {}) {
     scenePages: PAGES,
     onSetCard: vi.fn(async () => true),
     onEditSynopsis: vi.fn(async () => true),
-    speakers: [{ name: 'MARA', lines: 3 }],
+    speakers: [{ name: 'MARA', lines: 3, speeches: 2 }],
     commentCount: 2,
     todoCount: 1,
     onShowComments: vi.fn(),
@@ -149,7 +155,7 @@ describe('the scene tab', () => {
     const user = userEvent.setup();
     const t = scene({ pendingChange: { when: '5m ago' } });
     expect(screen.getByText('ACT ONE · Scene 1')).toBeTruthy();
-    expect(screen.getByText('Page 1 · 1 page · 3 speeches')).toBeTruthy();
+    expect(screen.getByText('Page 1 · 1 page · 2 speeches')).toBeTruthy();
     expect(screen.getByText('2 in this scene · 1 to-do')).toBeTruthy();
     expect(screen.getByText('Changed somewhere else 5m ago.')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Review' }));

@@ -66,7 +66,12 @@ export function modifiedText(iso: string | undefined, now = new Date()): string 
 
 export function pagesText(p: PlayPages | undefined, machine: string): { text: string; reason: string | null; tooltip: boolean } {
   if (p === undefined) return { text: '—', reason: 'Counting pages', tooltip: false };
-  if (p.kind === 'pages') return { text: p.pages === 1 ? '1 page' : `${p.pages} pages`, reason: null, tooltip: false };
+  if (p.kind === 'pages') {
+    // The script's pages, as the editor counts them; the opening sheets, when the play has any, named apart.
+    const pages = p.pages === 1 ? '1 page' : `${p.pages} pages`;
+    const sheets = p.sheets === 0 ? '' : p.sheets === 1 ? ' + 1 opening sheet' : ` + ${p.sheets} opening sheets`;
+    return { text: pages + sheets, reason: null, tooltip: false };
+  }
   if (p.kind === 'no-format') return { text: '—', reason: `Not counted: the format ${q(p.format)} is not on this ${machine}`, tooltip: true };
   return { text: '—', reason: 'Not counted', tooltip: true };
 }

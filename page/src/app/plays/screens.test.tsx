@@ -105,7 +105,9 @@ describe('the Plays screen', () => {
   });
 
   it('words pages, missing formats and modified times', () => {
-    expect(pagesText({ kind: 'pages', pages: 1 }, 'PC').text).toBe('1 page');
+    expect(pagesText({ kind: 'pages', pages: 1, sheets: 0 }, 'PC').text).toBe('1 page');
+    expect(pagesText({ kind: 'pages', pages: 231, sheets: 2 }, 'PC').text).toBe('231 pages + 2 opening sheets');
+    expect(pagesText({ kind: 'pages', pages: 3, sheets: 1 }, 'PC').text).toBe('3 pages + 1 opening sheet');
     expect(pagesText({ kind: 'no-format', format: 'X' }, 'PC').reason).toBe('Not counted: the format \u201cX\u201d is not on this PC');
     expect(pagesText(undefined, 'PC')).toEqual({ text: '—', reason: 'Counting pages', tooltip: false });
     expect([modifiedText(undefined), modifiedText('nonsense')]).toEqual(['—', '—']);

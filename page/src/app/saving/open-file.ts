@@ -72,6 +72,8 @@ export interface OpenFileOptions {
 export class OpenFile {
   private where: string;
   private disk: string | null;
+  /** The hash `disk` was read or written with. */
+  private diskHash: string | null;
   private floor: DocumentSession;
   private choice: Choice | null = null;
   /** Texts kept in Versions since the words last reached the disk: each is kept once. */
@@ -89,6 +91,7 @@ export class OpenFile {
   ) {
     this.where = path;
     this.disk = read?.content ?? null;
+    this.diskHash = read?.hash ?? null;
     this.line = options.line ?? oneAtATime();
     this.holds = options.holds ?? (() => false);
     this.unsaved = options.unsaved ?? (() => []);
@@ -167,8 +170,13 @@ export class OpenFile {
     // Bytes made before their turn (a change from elsewhere) carry only the edits made by then.
     const carried = typeof bytes === 'string' ? counted : bytes.carried;
     let outcome: WriteOutcome;
+    const asserted = expected === undefined ? this.floor.expectedForWrite : expected;
     try {
-      const answer = await this.io.write(this.where, content, expected === undefined ? this.floor.expectedForWrite : expected);
+      // The file already holds these bytes: a file changes only for words that differ from it.
+      const answer =
+        content === this.disk && !!asserted && asserted === this.diskHash
+          ? { status: 'ok', hash: asserted }
+          : await this.io.write(this.where, content, asserted);
       // Anything but a landing wrote nothing: the file holds other words than the ones asserted.
       outcome = { status: answer.status === 'ok' ? 'ok' : answer.status === 'stale' ? 'stale' : 'collision', hash: answer.hash };
     } catch (error) {
@@ -183,6 +191,7 @@ export class OpenFile {
     let pinned: string[] | null = [];
     if (outcome.status === 'ok') {
       this.disk = content;
+      this.diskHash = outcome.hash;
       this.keptTexts.clear();
       // Every word is on disk: the recovery copy has done its work.
       if (!this.floor.dirty) this.keeper?.recovery?.drop();
@@ -225,6 +234,7 @@ export class OpenFile {
   /** The buffer now holds what the disk holds (a safe reload, or the writer took the other version). */
   took(content: string | null, hash: string | null): void {
     this.disk = content;
+    this.diskHash = hash;
     this.keptTexts.clear();
     this.floor.confirmReloaded(hash);
     this.choice = null;
@@ -233,6 +243,7 @@ export class OpenFile {
   /** The page's own write that landed outside this line (a workspace write the file adopts). */
   adopted(content: string, hash: string): void {
     this.disk = content;
+    this.diskHash = hash;
     this.floor.confirmPromoted(hash, this.floor.editCount);
   }
 

@@ -1,7 +1,7 @@
 // The road of one keystroke to disk: the open script's edits become guarded writes after a pause,
 // one write out and one follow-up at most; a write that cannot land keeps the words in recovery
 // and, on a collision, in a pinned version; the words are settled before anything replaces them.
-import { parse, serialize, type Doc, type FrontMatter } from '../../fountain';
+import { keptText, parse, serialize, type CharacterEntry, type Doc, type FrontMatter } from '../../fountain';
 import type { LayoutMeta } from '../../layout';
 import { AutosaveScheduler, DEFAULT_AUTOSAVE, type AutosaveOptions } from '../../storage/autosave';
 import type { DocumentSession, WriteOutcome } from '../saving/floor';
@@ -155,7 +155,12 @@ export class ScriptSession {
   private statusTimer: TimerHandle | null = null;
   private lastTyped = -Infinity;
   /** The last text made from the page, with the page and front matter it was made from. */
-  private text: { page: Doc | null; front: FrontMatter; text: string } | null = null;
+  private text: { page: Doc | null; front: FrontMatter; disk: string | null; text: string } | null = null;
+  /** The file as it stands, written canonical: what an edit is told apart from. */
+  private diskForm: { disk: string; canonical: string } | null = null;
+  /** The last text made to be written, with its canonical form. */
+  private madeForm: { disk: string; canonical: string } | null = null;
+  private programCast = new Set<string>();
   /** Bumped by each save that lands: only the newest reads the cards. */
   private cardsTurn = 0;
   readonly cards: ScriptCards;
@@ -317,15 +322,45 @@ export class ScriptSession {
     if (this.deps.refused.keys().some((key) => key.startsWith('script:'))) void this.flush();
   }
 
-  /**
-   * The front matter changed through a sheet: an edit like any other, written by autosave.
-   * `byProgram`: the program's own addition (new speakers listed), which is no writing of the writer's.
-   */
-  takeFrontMatter(frontMatter: FrontMatter, byProgram = false): void {
+  /** The front matter changed through a sheet: an edit like any other, written by autosave. */
+  takeFrontMatter(frontMatter: FrontMatter): void {
+    // A name the program listed stays its own while the writer leaves its entry as it was.
+    const before = new Map((this.front.characters ?? []).map((c) => [c.name, c]));
+    for (const entry of frontMatter.characters ?? []) {
+      const was = before.get(entry.name);
+      if (!was || was.description !== entry.description) this.programCast.delete(entry.name);
+    }
     this.front = frontMatter;
     this.meta = layoutMetaOf(frontMatter, this.title);
-    if (this.session) this.markEdited(byProgram);
+    if (this.session) this.markEdited();
     else this.deps.changed();
+  }
+
+  /** The names the program listed on the cast page itself: shown and printed, never written to the file. */
+  get listedByProgram(): ReadonlySet<string> {
+    return this.programCast;
+  }
+
+  /**
+   * The cast list as the program follows the cues: `characters` in place of the list, `added` the
+   * names it listed now. No edit of the writer's, so nothing is written for it.
+   */
+  takeProgramCast(characters: CharacterEntry[], added: readonly string[]): void {
+    for (const name of added) this.programCast.add(name);
+    const { characters: _old, ...rest } = this.front;
+    this.front = characters.length ? { ...rest, characters } : rest;
+    this.meta = layoutMetaOf(this.front, this.title);
+    this.deps.changed();
+  }
+
+  /** The front matter as the file holds it: without the names only the program listed. */
+  private writtenFront(front: FrontMatter): FrontMatter {
+    const listed = front.characters;
+    if (!listed || this.programCast.size === 0) return front;
+    const characters = listed.filter((c) => c.description !== undefined || !this.programCast.has(c.name));
+    if (characters.length === listed.length) return front;
+    const { characters: _old, ...rest } = front;
+    return characters.length ? { ...rest, characters } : rest;
   }
 
   flush(): Promise<void> {
@@ -458,6 +493,7 @@ export class ScriptSession {
     this.file = file;
     const session = file.session;
     this.writerEdited = false;
+    this.programCast = new Set();
     this.applyLoaded(current.path, read.content);
     this.failed = null;
     this.deps.refused.forgetRefused((key) => key.startsWith('script:'));
@@ -577,6 +613,7 @@ export class ScriptSession {
     this.activeId = null;
     this.page = null;
     this.front = {};
+    this.programCast = new Set();
     this.text = null;
     this.meta = {};
     this.title = '';
@@ -791,7 +828,7 @@ export class ScriptSession {
     const id = this.activeId;
     const file = this.file;
     if (!file || file.session !== session) return null;
-    const content = serialize({ frontMatter, doc });
+    const content = this.textOf({ frontMatter: this.writtenFront(frontMatter), doc });
     const carried = session.editCount;
     let shown = null as 'loaded' | 'rebased' | 'stale' | null;
     const written = await file.write(() => ({ content, carried }), undefined, ({ outcome: answer }) => {
@@ -889,6 +926,8 @@ export class ScriptSession {
     this.onDiskText = content;
     this.deps.baseline?.(path, content);
     const parsed = parse(content);
+    // A name the file lists is the file's, whoever listed it first.
+    for (const entry of parsed.frontMatter.characters ?? []) this.programCast.delete(entry.name);
     this.front = parsed.frontMatter;
     this.meta = layoutMetaOf(parsed.frontMatter, this.title);
     if (!was || !editor) {
@@ -1028,12 +1067,30 @@ export class ScriptSession {
   }
 
   // A save asks when it starts and again when its write's turn comes: unchanged words are made into text once.
+  // The file keeps the writer's own form wherever the page did not change it.
   private serialized(): string {
     const { page, front } = this;
-    if (this.text?.page === page && this.text.front === front) return this.text.text;
-    const text = logged('serialize', () => serialize({ frontMatter: front, doc: page ?? { type: 'doc', content: [] } }));
-    this.text = { page, front, text };
+    const disk = this.onDiskText;
+    if (this.text?.page === page && this.text.front === front && this.text.disk === disk) return this.text.text;
+    const script = { frontMatter: this.writtenFront(front), doc: page ?? { type: 'doc' as const, content: [] } };
+    const text = logged('serialize', () => this.textOf(script));
+    this.text = { page, front, disk, text };
     return text;
+  }
+
+  private textOf(script: { frontMatter: FrontMatter; doc: Doc }): string {
+    const disk = this.onDiskText;
+    if (disk === null) return serialize(script);
+    const kept = keptText(disk, script, this.canonicalOf(disk));
+    // Once these words land, the file's canonical form is already known.
+    this.madeForm = { disk: kept.text, canonical: kept.canonical };
+    return kept.text;
+  }
+
+  private canonicalOf(disk: string): string {
+    if (this.diskForm?.disk === disk) return this.diskForm.canonical;
+    this.diskForm = this.madeForm?.disk === disk ? this.madeForm : { disk, canonical: logged('serialize-disk', () => serialize(parse(disk))) };
+    return this.diskForm.canonical;
   }
 
   private async listed(path: string): Promise<boolean> {

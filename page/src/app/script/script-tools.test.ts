@@ -55,30 +55,49 @@ describe('the script tools', () => {
     expect((JSON.parse(h.disk(PLAY_FILE)) as PlayFile).scripts[A.id]?.castHidden).toEqual(['STRANGER']);
   });
 
-  it('lists a speaker found on opening without counting the list as the writer\u2019s words', async () => {
-    const h = await toolsHarness({}, 'Title: Salt\n\nINT. HALL - NIGHT\n\nWREN\nWho left the door open?\n');
+  it('lists a speaker found on opening on the cast page, and writes nothing for it', async () => {
+    const text = 'Title: Salt\n\nINT. HALL - NIGHT\n\nWREN\nWho left the door open?\n';
+    const h = await toolsHarness({}, text);
     // What the cards' first refresh runs on opening; these tools are made after it.
     h.t.addNewSpeakers();
+    expect(h.session.frontMatter.characters).toEqual([{ name: 'WREN' }]);
+    expect(h.session.status).toBe('saved');
     h.clock.advance(600);
     await h.idle();
-    expect(h.disk()).toMatch(/Characters:\n {4}WREN\n/);
-    expect(await h.versionsOf()).toEqual([]);
+    expect(h.disk()).toBe(text);
 
     h.type('The wind answers.');
     h.clock.advance(600);
     await h.idle();
-    // The second of the two versions a first save keeps is asked for after the first is answered.
-    let versions = await h.client.versions.list(PLAY, A.id);
-    for (let i = 0; i < 200 && versions.length < 2; i++) {
-      await new Promise((r) => setTimeout(r, 1));
-      versions = await h.client.versions.list(PLAY, A.id);
-    }
-    // Every version a sitting could start from already lists the speaker.
-    const texts = await Promise.all(versions.map((v) => h.client.versions.read(PLAY, A.id, v.name)));
-    expect(texts.map((t) => [/Characters:\n {4}WREN\n/.test(t), t.includes('The wind answers.')]).sort()).toEqual([
-      [true, false],
-      [true, true],
-    ]);
+    expect(h.disk()).toBe(`${text}\nThe wind answers.\n`);
+    expect(h.session.frontMatter.characters).toEqual([{ name: 'WREN' }]);
+  });
+
+  it('follows the cues: a name the program listed leaves when no cue speaks it, a name the writer listed stays', async () => {
+    const h = await toolsHarness({}, 'Title: Salt\nCharacters:\n    GULL\n\nWREN ^\nWho?\n');
+    const names = () => (h.session.frontMatter.characters ?? []).map((c) => c.name);
+    h.t.addNewSpeakers();
+    expect(names()).toEqual(['GULL', 'WREN']);
+    h.session.onEditorChange(parse('ROOK\nWho?\n').doc);
+    h.t.addNewSpeakers();
+    expect(names()).toEqual(['GULL', 'ROOK']);
+    // The writer's own entry, once they give it words, is theirs.
+    h.t.saveCharacters([{ name: 'GULL' }, { name: 'ROOK', description: 'a keeper' }]);
+    h.session.onEditorChange(parse('WREN\nWho?\n').doc);
+    h.t.addNewSpeakers();
+    expect(names()).toEqual(['GULL', 'ROOK', 'WREN']);
+    await h.session.flush();
+    expect(h.disk()).toMatch(/^Title: Salt\nCharacters:\n {4}GULL\n {4}ROOK — a keeper\n\nWREN\n/);
+  });
+
+  it('keeps a name another program put on the cast page, though the program had listed it', async () => {
+    const h = await toolsHarness({}, 'Title: Salt\n\nWREN\nWho?\n');
+    h.t.addNewSpeakers();
+    // Another program lists the speaker in the file itself; the page takes the file up.
+    h.session.applyLoaded(A.path, 'Title: Salt\nCharacters:\n    WREN\n\nWREN\nWho?\n');
+    h.type('The wind answers.');
+    await h.session.flush();
+    expect(h.disk()).toMatch(/^Title: Salt\nCharacters:\n {4}WREN\n/);
   });
 
   it('saves the play language in the play file for the script it was asked for', async () => {

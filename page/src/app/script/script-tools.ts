@@ -269,7 +269,11 @@ export class ScriptTools {
     }
   }
 
-  /** A speaker who says something and is not listed joins the cast. Run when the weights, the hidden list or read-only change. */
+  /**
+   * A speaker who says something and is not listed joins the cast, and a name the program listed
+   * leaves it once no cue speaks it. Run when the weights, the hidden list or read-only change. The
+   * program's names are shown and printed but never written: the file changes only for the writer.
+   */
   addNewSpeakers(): void {
     const { session, playFile } = this.deps;
     const doc = session.document;
@@ -280,14 +284,16 @@ export class ScriptTools {
     const held = playFile.held();
     const hidden = held ? (scriptDataFor(held.data, id).castHidden ?? []) : [];
     const weights = this.weightsOf === doc ? this.weights : computeWeights(doc);
+    const speaks = (name: string) => (weights.get(name.trim().toUpperCase())?.lines ?? 0) > 0 && !hidden.includes(name.trim().toUpperCase());
+    const ours = session.listedByProgram;
+    const kept = listed.filter((c) => c.description !== undefined || !ours.has(c.name) || speaks(c.name));
     const fresh = detectNewSpeakers(
-      listed.map((c) => c.name),
+      kept.map((c) => c.name),
       weights,
       hidden,
     ).filter((name) => (weights.get(name)?.lines ?? 0) > 0);
-    if (fresh.length === 0) return;
-    const { characters: _old, ...rest } = session.frontMatter;
-    session.takeFrontMatter({ ...rest, characters: [...listed, ...fresh.map((name) => ({ name }))] }, true);
+    if (fresh.length === 0 && kept.length === listed.length) return;
+    session.takeProgramCast([...kept, ...fresh.map((name) => ({ name }))], fresh);
   }
 
   setPaginated(on: boolean): void {

@@ -88,7 +88,7 @@ export function GoToScene(props: { cards: SceneRow[]; scenePages: ReadonlyMap<nu
       ? { kind: 'section', label: r.label }
       : r.kind === 'hint'
         ? { kind: 'hint', label: r.label }
-        : { id: r.id, label: r.label, ...(r.hint ? { hint: r.hint } : {}), onSelect: () => onPick(r.ordinal) },
+        : { id: r.id, label: r.label, text: r.name, ...(r.hint ? { hint: r.hint } : {}), onSelect: () => onPick(r.ordinal) },
   );
   const x = Math.round(window.innerWidth / 2) - 150;
   return (

@@ -48,10 +48,10 @@ describe('Go to Scene', () => {
   test('rows go in order under their acts, with their pages', () => {
     expect(goToSceneRows(cards, pagesOf, '')).toEqual([
       { kind: 'section', label: 'ACT ONE' },
-      { kind: 'scene', id: 'a', ordinal: 0, label: 'INT. LAMP ROOM - NIGHT', hint: 'Page 1 · 2 pages' },
-      { kind: 'scene', id: 'b', ordinal: 1, label: 'Untitled scene' },
+      { kind: 'scene', id: 'a', ordinal: 0, label: 'INT. LAMP ROOM - NIGHT', name: 'ACT ONE · INT. LAMP ROOM - NIGHT', hint: 'Page 1 · 2 pages' },
+      { kind: 'scene', id: 'b', ordinal: 1, label: 'Untitled scene', name: 'ACT ONE · Untitled scene' },
       { kind: 'section', label: 'ACT TWO' },
-      { kind: 'scene', id: 'c', ordinal: 2, label: 'EXT. PIER - DAWN', hint: 'Page 3 · 1 page' },
+      { kind: 'scene', id: 'c', ordinal: 2, label: 'EXT. PIER - DAWN', name: 'ACT TWO · EXT. PIER - DAWN', hint: 'Page 3 · 1 page' },
     ]);
   });
 
@@ -63,5 +63,11 @@ describe('Go to Scene', () => {
     const rows = goToSceneRows(cards, pagesOf, query);
     expect(rows.map((r) => r.label)).toEqual(labels);
     expect(scenesFoundWords(rows)).toBe(words);
+  });
+
+  test('scenes of one heading in several acts are told apart by their acts', () => {
+    const sixes = ['ONE', 'TWO', 'THREE'].map((act, i) => ({ id: `s${i}`, ordinal: i, heading: 'Scene 6', act: `ACT ${act}` }));
+    const rows = goToSceneRows(sixes, new Map(), 'scene 6');
+    expect(rows.map((r) => (r.kind === 'scene' ? r.name : `[${r.label}]`))).toEqual(['[ACT ONE]', 'ACT ONE · Scene 6', '[ACT TWO]', 'ACT TWO · Scene 6', '[ACT THREE]', 'ACT THREE · Scene 6']);
   });
 });

@@ -101,7 +101,8 @@ export interface SceneRow {
 export type GoToRow =
   | { kind: 'section'; label: string }
   | { kind: 'hint'; label: string }
-  | { kind: 'scene'; id: string; ordinal: number; label: string; hint?: string };
+  /** `name`: what the row is called, its act and heading, as the Board and the Outline name a scene. */
+  | { kind: 'scene'; id: string; ordinal: number; label: string; name: string; hint?: string };
 
 export const NO_SCENE_MATCH = 'No scene matches that.';
 
@@ -118,7 +119,10 @@ export function goToSceneRows(cards: readonly SceneRow[], scenePages: ReadonlyMa
     if (c.act && c.act !== lastAct) out.push({ kind: 'section', label: c.act });
     if (c.act) lastAct = c.act;
     const p = scenePages.get(c.ordinal);
-    out.push({ kind: 'scene', id: c.id, ordinal: c.ordinal, label: c.heading || 'Untitled scene', ...(p ? { hint: `Page ${p.first} · ${pages(p.count)}` } : {}) });
+    const label = c.heading || 'Untitled scene';
+    // Under its act's row it shows its heading; read out alone it still says which act it is in.
+    const name = c.act ? `${c.act} \u00b7 ${label}` : label;
+    out.push({ kind: 'scene', id: c.id, ordinal: c.ordinal, label, name, ...(p ? { hint: `Page ${p.first} · ${pages(p.count)}` } : {}) });
   }
   return out;
 }
