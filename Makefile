@@ -4,21 +4,37 @@ BUILD := build
 NATIVE_BUILD := $(BUILD)/native
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build page native run test lint test-native test-page test-browser bench dev clean
+.PHONY: deps configure build page native run test lint test-native test-page test-browser bench dev clean
 
 deps:
 	@scripts/deps.sh
 
-page: deps
-	@cd page && npm run --silent build
+# The page is built again only when what it is built from changed: everything its type check
+# reads, its entry page, its packages (the lock file) and the system faces it embeds. A page built
+# again for nothing gave the program new assets, and so a new link of every binary.
+PAGE_INPUTS := $(shell find page/src page/public page/types page/e2e page/bench -type f 2>/dev/null) \
+  page/index.html page/package.json page/package-lock.json page/tsconfig.json $(wildcard page/*.config.ts) \
+  $(wildcard /usr/share/fonts/truetype/freefont/FreeMono*.ttf /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf)
+PAGE_BUILT := page/dist/index.html
 
-native: deps page
-	@cmake -S native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -Wno-dev >/dev/null
+page: deps $(PAGE_BUILT)
+
+$(PAGE_BUILT): $(PAGE_INPUTS) | deps
+	@cd page && npm run --silent build
+	@touch $@
+
+# Configured once; the build configures again by itself when the CMake files change.
+configure: deps
+	@[[ -f $(NATIVE_BUILD)/Makefile ]] || cmake -S native -B $(NATIVE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -Wno-dev >/dev/null
+
+native: configure page
 	@cmake --build $(NATIVE_BUILD) -j$(JOBS) -- --no-print-directory
 
 build: page native
 
-run: build
+# Only the program (and the web extension it loads): the tests and benches are built by their targets.
+run: configure page
+	@cmake --build $(NATIVE_BUILD) -j$(JOBS) --target vorlandine -- --no-print-directory
 	@$(NATIVE_BUILD)/vorlandine
 
 # The page's floors and lint: the pure modules type-checked without the DOM, then ESLint.

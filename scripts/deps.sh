@@ -15,10 +15,14 @@ debs=(
   poppler-utils qpdf libreoffice-writer-nogui fonts-freefont-ttf fonts-droid-fallback
 )
 
+# One query for the lot: a query per package made every build wait most of a second.
+declare -A installed=()
+while read -r name status; do
+  [[ $status == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${debs[@]}" 2>/dev/null || true)
 missing=()
 for p in "${debs[@]}"; do
-  st=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$st" == "install ok installed" ]] || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "deps: installing ${missing[*]}"

@@ -21,6 +21,11 @@ bare=$(realpath -m "$dir/bench/bare-editor.js")
 if (cd page && npx tsx bench/bundle-bare-editor.ts "$bare"); then
   export VORLANDINE_BENCH_BARE_EDITOR="$bare"
 fi
+# The start-up bench's peer page: the play's reader and the same framework editor, one script.
+peer=$(realpath -m "$dir/bench/startup-peer.js")
+if (cd page && npx tsx bench/bundle-bare-editor.ts "$peer" peer); then
+  export VORLANDINE_BENCH_STARTUP_PEER="$peer"
+fi
 # One bench that fails is named at the end and does not hide the ones after it.
 shopt -s nullglob
 failed=()

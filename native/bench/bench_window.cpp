@@ -1,7 +1,8 @@
 // The real window under a private X server, on the 200-page play: keystroke to painted frame with
 // real X key events in the program's own play editor, beside the editing framework alone holding
-// the same text in the same web view in the same run; and the resident memory of the program's
-// processes with each.
+// the same text in the same web view in the same run; the first keys after the play is opened and
+// Go to Scene jumps to its middle, beside the framework's first keys; and the resident memory of
+// the program's processes with each.
 #include <map>
 #include <random>
 
@@ -16,51 +17,6 @@ constexpr int kWarmup = 20;
 // The two editors take turns (ABAB), so a load that drifts during the run weighs on both alike.
 constexpr int kRounds = 2;
 const char* kTitle = "The Harbour Clock";
-
-struct Proc {
-  pid_t pid;
-  pid_t parent;
-  std::string name;
-  long rss_kib;
-};
-
-// Every process under `root`, itself included, with its resident set.
-std::vector<Proc> tree_of(pid_t root) {
-  std::vector<Proc> all;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string n = e.path().filename().string();
-    if (n.empty() || !std::all_of(n.begin(), n.end(), ::isdigit)) continue;
-    std::ifstream status(e.path() / "status");
-    Proc p{pid_t(std::stol(n)), 0, {}, 0};
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("Name:", 0) == 0) p.name = line.substr(line.find_first_not_of(" \t", 5));
-      else if (line.rfind("PPid:", 0) == 0) p.parent = pid_t(std::stol(line.substr(5)));
-      else if (line.rfind("VmRSS:", 0) == 0) p.rss_kib = std::stol(line.substr(6));
-    }
-    all.push_back(p);
-  }
-  std::vector<Proc> out;
-  std::set<pid_t> in{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& p : all)
-      if (!in.count(p.pid) && in.count(p.parent)) in.insert(p.pid), grew = true;
-  }
-  for (const auto& p : all)
-    if (in.count(p.pid)) out.push_back(p);
-  return out;
-}
-
-void print_memory(const char* when, pid_t root) {
-  long ui = 0, web = 0, other = 0;
-  for (const auto& p : tree_of(root)) {
-    if (p.pid == root) ui += p.rss_kib;
-    else if (p.name.find("WebProces") != std::string::npos) web += p.rss_kib;
-    else other += p.rss_kib;
-  }
-  std::printf("  resident memory %s: UI %.1f MiB + web %.1f MiB = %.1f MiB (other helpers %.1f MiB)\n", when, ui / 1024.0,
-              web / 1024.0, (ui + web) / 1024.0, other / 1024.0);
-}
 
 struct Typing {
   std::vector<double> to_frame;   // X event sent to the frame on screen
@@ -80,11 +36,11 @@ struct Typing {
 
 // Types with a writer's uneven pauses, each key only once the last one's frame is on screen, so a
 // loaded machine cannot leave the page behind the keys. The page stamps each key, the bench each X event.
-std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist, int count, std::mt19937& rng) {
+std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist, int count, std::mt19937& rng, int warmup = kWarmup) {
   p.eval(std::string("window.__bareEditor.armKeyTimer(); window.__bareEditor.watchStalls(") + (std::getenv("VORLANDINE_BENCH_STALLS") ? "true" : "false") + "); return true;");
   const std::string words = "the tide turns and she does not wait for him at the end of the pier ";
   std::vector<double> sent;
-  for (int i = 0; i < count + kWarmup; ++i) {
+  for (int i = 0; i < count + warmup; ++i) {
     const char c = words[std::size_t(i) % words.size()];
     sent.push_back(epoch_ms());
     typist.press(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
@@ -100,7 +56,7 @@ std::optional<Typing> type_and_time(RunningProgram& p, XTypist& typist, int coun
     return std::nullopt;
   }
   Typing t;
-  for (std::size_t i = kWarmup; i < sent.size(); ++i) {
+  for (std::size_t i = std::size_t(warmup); i < sent.size(); ++i) {
     t.to_frame.push_back(keys[i].value("painted", 0.0) - sent[i]);
     t.to_page.push_back(keys[i].value("seen", 0.0) - sent[i]);
     t.handling.push_back(keys[i].value("frame", 0.0) - keys[i].value("seen", 0.0));
@@ -121,6 +77,30 @@ const char* kMiddleLine =
     "(() => { const blocks = [...document.querySelectorAll('.paneroot .play-editor .pl-action')];"
     " let i = Math.floor(blocks.length / 2); while (i < blocks.length - 1 && blocks[i].textContent.length < 30) i++;"
     " return blocks[i]; })()";
+
+// The first keys after a jump: Go to Scene on the keyboard as soon as the play's first page is
+// there, its middle scene clicked in the list, and the keys typed where the caret lands.
+constexpr int kJumpKeys = 60;
+const std::string kSceneRows = "[...document.querySelectorAll('.menu__list [role=option]')]";
+
+bool jump_to_middle_scene(RunningProgram& p, XTypist& typist, WriterAtWindow& writer) {
+  if (!typist.focus_program_window()) return false;
+  typist.chord({XK_Control_L, XK_Shift_L}, XK_j);
+  if (!writer.wait_for(kSceneRows + ".length > 2", std::chrono::seconds(20))) {
+    std::fprintf(stderr, "real window: Go to Scene listed no scenes\n");
+    return false;
+  }
+  const std::string middle = "(() => { const rows = " + kSceneRows + "; return rows[Math.floor(rows.length / 2)]; })()";
+  const std::string heading = p.eval("return " + middle + ".textContent;").get<std::string>();
+  if (!writer.click_on(middle)) return false;
+  // The caret is in the script once the list has gone and the editor has the keys.
+  if (!writer.wait_for("!document.querySelector('.menu__list') && document.activeElement?.classList.contains('play-editor')", std::chrono::seconds(20))) {
+    std::fprintf(stderr, "real window: the jump to %s left the keys elsewhere\n", heading.c_str());
+    return false;
+  }
+  step("  jumped to " + heading);
+  return true;
+}
 
 void print_typing(const char* who, const Typing& t) {
   std::printf("    %-28s median %6.1f ms  p95 %6.1f ms  (X to the page's keydown: median %.1f ms, p95 %.1f ms)\n", who,
@@ -183,7 +163,7 @@ int main() {
     RunningProgram p(x, home, o);
     XTypist typist(x.display());
     WriterAtWindow writer(p, x);
-    std::optional<Typing> framework, editor;
+    std::optional<Typing> framework, editor, jumped;
     if (!p.connect() || !p.wait_painted() || !writer.wait_for(kPlaysScreen, std::chrono::seconds(60))) {
       std::fprintf(stderr, "real window: no Plays screen: %s\n", p.stderr_text().c_str());
     } else {
@@ -193,6 +173,11 @@ int main() {
       // The framework alone holding the play on a layer over the Plays screen, for its memory.
       const std::string mount_bare = "return window.__bareEditor.mount(" + json(play).dump() + ");";
       json blocks = p.eval(bare + "\nwindow.__bareEditor = VorlandineBareEditor;\n" + mount_bare);
+      // Its first keys, straight after it took the play, for the jump's floor.
+      step("the bare framework editor: its first keys");
+      std::mt19937 jump_rng(7);
+      typist.focus_program_window();
+      std::optional<Typing> bare_first = type_and_time(p, typist, kJumpKeys, jump_rng, 0);
       std::this_thread::sleep_for(std::chrono::seconds(1));
       print_memory("with the bare framework editor holding the play", p.pid());
       p.eval("window.__bareEditor.unmount(); return true;");
@@ -203,6 +188,10 @@ int main() {
         std::fprintf(stderr, "real window: the play did not open\n");
       } else {
         const double open_ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+        // At once, as a writer who opens the play to work on its middle: Go to Scene, then keys.
+        step("the play editor: Go to Scene, then its first keys");
+        jump_rng.seed(7);
+        if (jump_to_middle_scene(p, typist, writer)) jumped = type_and_time(p, typist, kJumpKeys, jump_rng, 0);
         // Opening adds the script's speakers to the cast: that first save lands before the typing.
         writer.wait_for(kSaved, std::chrono::seconds(30));
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -256,6 +245,25 @@ int main() {
                     quantile(editor->to_frame, 0.95) / quantile(framework->to_frame, 0.95),
                     quantile(editor->to_frame, 0.5) / quantile(framework->to_frame, 0.5));
         code = 0;
+      }
+      if (bare_first && jumped) {
+        std::printf("  the first %d keys, none left out: the play editor's straight after the play opened and Go to Scene\n"
+                    "  jumped to its middle scene, the bare framework editor's straight after it took the play\n", kJumpKeys);
+        print_typing("bare framework editor", *bare_first);
+        print_typing("play editor, after the jump", *jumped);
+        print_waits(*jumped);
+        const double worst = *std::max_element(jumped->to_frame.begin(), jumped->to_frame.end());
+        std::printf("    ratio p95 %.2f, median %.2f; the slowest key %.1f ms (goal: ratio at most 1.50)\n",
+                    quantile(jumped->to_frame, 0.95) / quantile(bare_first->to_frame, 0.95),
+                    quantile(jumped->to_frame, 0.5) / quantile(bare_first->to_frame, 0.5), worst);
+        // The framework's own first keys wait on its first layout of the whole play: beside its typing once settled too.
+        if (framework)
+          std::printf("    beside the bare framework editor's settled typing above: ratio p95 %.2f, median %.2f\n",
+                      quantile(jumped->to_frame, 0.95) / quantile(framework->to_frame, 0.95),
+                      quantile(jumped->to_frame, 0.5) / quantile(framework->to_frame, 0.5));
+      } else {
+        std::fprintf(stderr, "real window: the first keys after the jump were not timed\n");
+        code = 1;
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "../tests/writer_at_window.hpp"
 
@@ -169,6 +170,62 @@ inline bool click_end_of(RunningProgram& p, XTypist& typist, const std::string& 
     if (p.eval(inside).get<bool>()) return true;
   }
   return false;
+}
+
+struct Proc {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+  long rss_kib;
+};
+
+// Every process under `root`, itself included, with its resident set.
+inline std::vector<Proc> tree_of(pid_t root) {
+  std::vector<Proc> all;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string n = e.path().filename().string();
+    if (n.empty() || !std::all_of(n.begin(), n.end(), ::isdigit)) continue;
+    std::ifstream status(e.path() / "status");
+    Proc p{pid_t(std::stol(n)), 0, {}, 0};
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Name:", 0) == 0) p.name = line.substr(line.find_first_not_of(" \t", 5));
+      else if (line.rfind("PPid:", 0) == 0) p.parent = pid_t(std::stol(line.substr(5)));
+      else if (line.rfind("VmRSS:", 0) == 0) p.rss_kib = std::stol(line.substr(6));
+    }
+    all.push_back(p);
+  }
+  std::vector<Proc> out;
+  std::set<pid_t> in{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& p : all)
+      if (!in.count(p.pid) && in.count(p.parent)) in.insert(p.pid), grew = true;
+  }
+  for (const auto& p : all)
+    if (in.count(p.pid)) out.push_back(p);
+  return out;
+}
+
+// The resident memory of a program's processes: its own (the UI), its web processes, the rest.
+struct Resident {
+  long ui_kib = 0, web_kib = 0, other_kib = 0;
+  double mib() const { return double(ui_kib + web_kib) / 1024.0; }
+};
+
+inline Resident resident_of(pid_t root) {
+  Resident r;
+  for (const auto& p : tree_of(root)) {
+    if (p.pid == root) r.ui_kib += p.rss_kib;
+    else if (p.name.find("WebProces") != std::string::npos) r.web_kib += p.rss_kib;
+    else r.other_kib += p.rss_kib;
+  }
+  return r;
+}
+
+inline void print_memory(const char* when, pid_t root) {
+  const Resident r = resident_of(root);
+  std::printf("  resident memory %s: UI %.1f MiB + web %.1f MiB = %.1f MiB (other helpers %.1f MiB)\n", when, r.ui_kib / 1024.0,
+              r.web_kib / 1024.0, r.mib(), r.other_kib / 1024.0);
 }
 
 inline double quantile(std::vector<double> v, double q) {

@@ -21,3 +21,8 @@ target_link_libraries(vorlandine_tests PRIVATE PkgConfig::VORL_DESKTOP PkgConfig
 add_executable(startup_floor ${CMAKE_CURRENT_LIST_DIR}/../bench/bench_startup_floor.c)
 target_link_libraries(startup_floor PRIVATE PkgConfig::VORL_DESKTOP)
 set_target_properties(startup_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+# The start-up bench's peer: the same window and scheme, one command, the play's reader and the bare editor.
+add_executable(startup_peer ${CMAKE_CURRENT_LIST_DIR}/../bench/bench_startup_peer.c)
+target_link_libraries(startup_peer PRIVATE PkgConfig::VORL_DESKTOP)
+set_target_properties(startup_peer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

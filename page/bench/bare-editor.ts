@@ -96,10 +96,15 @@ export function unmount(): void {
 
 /** Mounts the framework over the page with the text, the caret at the end of a long line near the middle. */
 export function mount(text: string): number {
+  return mountParagraphs(text.split('\n'));
+}
+
+/** Mounts the framework over the page with one paragraph a line, the caret at the end of a long line near the middle. */
+export function mountParagraphs(lines: readonly string[]): number {
   const layer = document.createElement('div');
   Object.assign(layer.style, { position: 'fixed', inset: '0', overflow: 'auto', background: '#fff', color: '#000', zIndex: '2147483647', font: '12pt Courier, monospace', whiteSpace: 'pre-wrap' });
   document.body.append(layer);
-  const doc = schema.node('doc', null, text.split('\n').map((l) => schema.node('paragraph', null, l ? [schema.text(l)] : [])));
+  const doc = schema.node('doc', null, lines.map((l) => schema.node('paragraph', null, l ? [schema.text(l)] : [])));
   const view = new EditorView(layer, { state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }) });
   mounted = { view, layer };
   let pos = 0;

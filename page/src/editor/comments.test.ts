@@ -162,6 +162,22 @@ describe('reading state', () => {
     expect(undo(view.state)).toBe(false);
   });
 
+  test('typing in a heading above comments keeps their markers drawn, and a press still reads the one pressed', () => {
+    const view = open('## Scene 1\n\nA cat.[[first]]\n\nA dog.[[second]]\n');
+    const before = [...view.dom.querySelectorAll('.pl-comment-marker')];
+    expect(before).toHaveLength(2);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 4)));
+    typeText(view, 'NE');
+    expect(view.state.doc.child(0).textContent).toBe('SCENENE 1');
+    // The same elements: drawn again at each key, every marker below a heading cost the key a layout.
+    const after = [...view.dom.querySelectorAll('.pl-comment-marker')];
+    expect(after).toHaveLength(2);
+    after.forEach((marker, i) => expect(marker).toBe(before[i]));
+    before[1]!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+    expect(state(view).storage.focusPos).toBe(state(view).entries[1]!.pos);
+    expect(state(view).entries[1]!.scene).toBe('SCENENE 1');
+  });
+
   test('a press on the marker keeps the selection and reads the comment', () => {
     const view = mountEditor(parse('A cat.[[hm]]\n').doc, comments({ keyStyle: 'pc' }));
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 2)));

@@ -28,6 +28,7 @@ import { playSchema } from '../editor-model/schema';
 import { blockLevel } from './block-decorations';
 import { LOAD_META } from './history';
 import { isTailChunk, loadPending } from './load-tail';
+import { logged } from './work-log';
 
 export interface CommentsStorage {
   /** The comment being read: always a conversation's first comment. */
@@ -159,7 +160,9 @@ function decorate(doc: PMNode, rec: RecDoc, entries: PmCommentEntry[], threads: 
   for (const t of threads) {
     const root = t.root;
     const cls = emphasis(root.pos, s);
-    const key = `c${root.pos}|${cls}|${t.replies.length}|${root.text.length}|${root.text.slice(0, 16)}`;
+    // Keyed by the comment's identity, not its place: a key typed above it moves it, and a key of
+    // its place drew every marker below the caret again at each key typed in a heading.
+    const key = `c${root.id}|${cls}|${t.replies.length}|${root.text.length}|${root.text.slice(0, 16)}`;
     const at = root.standalone ? root.blockPos : root.pos;
     decos.push(Decoration.widget(at, markerWidget(t, cls), { side: root.standalone ? -1 : 1, key, ignoreSelection: true }));
     if (root.anchorFrom !== null && root.anchorTo !== null && root.anchorTo > root.anchorFrom)
@@ -281,7 +284,7 @@ function apply(tr: Transaction, state: CommentsState, _old: EditorState, next: E
     if (!reading && !tr.getMeta(LOAD_META) && !touchesCommentLines(tr)) return mapped(state, tr, storage);
     // A long load's rest is read once, when its last chunk is in: read at each, it was read over and over.
     if (!reading && isTailChunk(tr) && loadPending(next)) return mapped(state, tr, storage);
-    return build(next.doc, storage, { entries: state.entries, tr });
+    return logged('comments-read', () => build(next.doc, storage, { entries: state.entries, tr }));
   }
   const s = state.storage;
   if (storage.focusPos !== s.focusPos || storage.hoverPos !== s.hoverPos || storage.doomedPos !== s.doomedPos) {

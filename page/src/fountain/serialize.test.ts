@@ -135,6 +135,8 @@ describe('what a save keeps of scripts from other tools', () => {
     ['a boneyard inside a speech', 'MARA\nI never /* really */ loved him.', [b('character', 'MARA'), b('dialogue', [text('I never '), bone(' really '), text(' loved him.')])]],
     ['a boneyard inside a direction', 'She sits. /* stands */ She waits.', [b('action', [text('She sits. '), bone(' stands '), text(' She waits.')])]],
     ['a boneyard over lines inside a direction', 'She sits. /* a\n\nb */ She waits.', [b('action', [text('She sits. '), bone(' a\n\nb '), text(' She waits.')])]],
+    ['a direction opening with a boneyard over lines', '! /* a\n\nb */', [b('action', [text(' '), bone(' a\n\nb ')])]],
+    ['a direction opening with a boneyard before its words', '/* stands */ She waits.', [b('action', [bone(' stands '), text(' She waits.')])]],
     ['a cue in Cyrillic capitals', 'МАРА\nПривет.', [b('character', 'МАРА'), b('dialogue', 'Привет.')]],
     ['a cue in Japanese', 'マラ\nこんにちは。', [b('character', 'マラ'), b('dialogue', 'こんにちは。')]],
     ['Cyrillic words over a line', 'Он идёт к двери.\nИ открывает её.', [b('action', 'Он идёт к двери.\nИ открывает её.')]],

@@ -117,6 +117,8 @@ function writeAction(content: readonly InlineNode[] | undefined, m: Marks): stri
     (UPPER.test(first) && !LOWER.test(first)) ||
     NATURAL_HEADING.test(first) ||
     /\bTO:\s*$/.test(first) ||
+    // Omitted words alone on the first line read back as an omitted block, not as the line's.
+    new RegExp(`^\\s*${m.bone}\\d+${m.bone}\\s*$`).test(first) ||
     readAsOther(readerBlock(lines.map((l, i) => (i === 0 ? l : doubleBang(l)))));
   const out = lines.map((l, i) => (i === 0 ? (forced ? forceAction(l) : doubleBang(l)) : doubleBang(l))).join('\n');
   // A line read as a transition first is trimmed by that reading.
