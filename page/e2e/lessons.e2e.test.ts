@@ -76,4 +76,29 @@ describe('the guided lessons in Chromium', () => {
     await page.getByRole('heading', { name: 'Plays' }).waitFor();
     expect(errors).toEqual([]);
   }, 240_000);
+  test('a practice kept under a name opens under that name from Open Copy', async () => {
+    const { page, errors } = await pcPage(served, { width: 1280, height: 800 });
+    await page.getByTestId('door-documents').click();
+    await page.getByRole('heading', { name: 'Plays' }).waitFor();
+    await page.getByRole('button', { name: 'Help & Tutorials' }).click();
+    await page.getByRole('button', { name: /^Start: Write Your First Exchange/ }).click();
+    await onStep(page, 1);
+    await page.keyboard.type('MARA');
+    await page.keyboard.press('Enter');
+    await onStep(page, 2);
+    await page.getByRole('button', { name: 'Help & Tutorials' }).click();
+    await page.getByRole('button', { name: 'Keep as a Play…' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Keep as a Play' });
+    await sheet.getByLabel('Play title').fill('Low Tide');
+    await sheet.getByRole('button', { name: 'Keep Copy' }).click();
+    await sheet.getByRole('status').filter({ hasText: 'Low Tide' }).waitFor();
+    // Kept once: the sheet no longer offers to keep it again.
+    expect(await sheet.getByRole('button', { name: 'Keep Copy' }).count()).toBe(0);
+    await sheet.getByRole('button', { name: 'Open Copy' }).click();
+    await expect.poll(() => page.locator('.app-shell__top').textContent(), { timeout: 15_000 }).toContain('Low Tide');
+    expect(await page.locator('.app-shell__top').textContent()).not.toContain('Practice Play');
+    await expect.poll(() => page.locator('.paneroot .play-editor').textContent()).toContain('MARA');
+    expect(await page.getByText('could not be opened').count()).toBe(0);
+    expect(errors).toEqual([]);
+  }, 120_000);
 });
