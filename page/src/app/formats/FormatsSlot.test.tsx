@@ -9,7 +9,7 @@ import { PC_WORDS } from '../../ui/keys/system-words';
 import { KitProvider } from '../../ui/kit-context';
 import { ToastHost } from '../../ui/toast/ToastHost';
 import { FormatsSlot, type FormatsDeps } from './FormatsSlot';
-import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
+import { moveFormat, newPlaysFormat, orderedFormats, playsWithOpen, storedDefault, trashDetail } from './formats-list';
 
 // A loaded machine renders slowly: wait for what the writer would wait for, not a tight clock.
 configure({ asyncUtilTimeout: 5000 });
@@ -56,6 +56,15 @@ describe('the list and its order', () => {
     expect(trashDetail(plays, 'mine', builtins)).toBe('“A” and “B” use Dramatists Guild — Modern until you choose another format.');
     expect(trashDetail(plays, 'dg-modern', builtins)).toBe('“C” uses Dramatists Guild — Modern until you choose another format.');
     expect(trashDetail([], 'mine', builtins)).toBe('No play in this folder was using it.');
+  });
+
+  it('counts the open play by the format it names now, not as it was listed', () => {
+    const listed = [{ id: 'p1', title: 'Low Tide', format: 'dg-modern' }, { id: 'p2', title: 'Ash' }];
+    const users = playsWithOpen(listed, { id: 'p1', title: 'Low Tide', format: 'mine' });
+    expect(trashDetail(users, 'mine', builtins)).toBe('“Low Tide” uses Dramatists Guild — Modern until you choose another format.');
+    // An open play the list has not caught up with yet is counted too.
+    expect(trashDetail(playsWithOpen([], { id: 'p3', title: 'New', format: 'mine' }), 'mine', builtins)).toContain('“New” uses');
+    expect(playsWithOpen(listed, null)).toBe(listed);
   });
 });
 

@@ -16,6 +16,7 @@ import type { MenuEntry } from '../../ui/menu/types';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { DesignerRequest } from './designer/open';
 import { Group, Note, Row, SectionBody } from '../settings/sheet/layout';
+import { rememberRemoved } from './removed-names';
 import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
 import './formats.css';
 
@@ -213,6 +214,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     } finally {
       busy.current.delete(spec.id);
     }
+    rememberRemoved(spec.id, spec.name);
     await deps.reload().catch(() => undefined);
     const wasForNewPlays = deps.defaultFormat === spec.id;
     if (wasForNewPlays) deps.update({ defaultFormat: null });
