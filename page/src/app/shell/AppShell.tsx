@@ -18,7 +18,7 @@ import { useFormatRegistry } from '../formats/use-format-registry';
 import { playsWithOpen } from '../formats/formats-list';
 import { formatNameOf } from '../formats/removed-names';
 import { openFormatDesigner } from '../formats/designer/open';
-import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
+import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice, workspaceErrorToast } from '../../diagnostics';
 import { FolderAccessNotice } from './FolderAccessNotice';
 import { useServices } from '../services';
 import { QuitGate } from '../quit/QuitGate';
@@ -240,8 +240,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // The workspace's errors and notices become the app's one transient surface.
   useEffect(() => {
     if (!ws.error) return;
-    if (typeof ws.error === 'string') toast({ kind: 'error', title: ws.error, code: 'E-OTHER' });
-    else toast({ kind: 'error', title: ws.error.title, detail: ws.error.detail, code: ws.error.code, ms: 12_000 });
+    toast(workspaceErrorToast(ws.error));
     ws.dismissError();
   }, [ws.error, ws, toast]);
   useEffect(() => {
