@@ -101,4 +101,21 @@ describe('the guided lessons in Chromium', () => {
     expect(await page.getByText('could not be opened').count()).toBe(0);
     expect(errors).toEqual([]);
   }, 120_000);
+  test('"Name the speaker" follows the writer into the line-type menu to its Character row', async () => {
+    const { page, errors } = await pcPage(served, { width: 1280, height: 800 });
+    await page.getByTestId('door-documents').click();
+    await page.getByRole('heading', { name: 'Plays' }).waitFor();
+    await page.getByRole('button', { name: 'Help & Tutorials' }).click();
+    await page.getByRole('button', { name: /^Start: Write Your First Exchange/ }).click();
+    await onStep(page, 1);
+    await page.getByRole('button', { name: /^What this line is/ }).click();
+    await page.locator('.menu [data-menu-id="line-type:character"]').waitFor();
+    await expect.poll(() => cardWords(page)).toBe('Choose Character.');
+    await bothDesks(page, 'line-type-menu');
+    await page.locator('.menu [data-menu-id="line-type:character"]').click();
+    await page.keyboard.type('MARA');
+    await page.keyboard.press('Enter');
+    await onStep(page, 2);
+    expect(errors).toEqual([]);
+  }, 120_000);
 });

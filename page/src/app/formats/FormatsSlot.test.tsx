@@ -121,6 +121,22 @@ describe('Settings › Formats', () => {
     expect(h.deps.update).toHaveBeenCalledWith({ formatOrder: ['dg-modern', 'stage-uk', 'stage-us-modern', 'samuel-french', 'dg-traditional', 'dg-musical', 'sketch-comedy', 'mine'] });
   });
 
+  it('keeps a row moved by its own button in view', async () => {
+    const h = slot();
+    const seen = vi.fn();
+    const was = HTMLElement.prototype.scrollIntoView;
+    HTMLElement.prototype.scrollIntoView = function (this: HTMLElement) {
+      seen(this.dataset.format);
+    };
+    try {
+      await userEvent.click(screen.getByRole('button', { name: 'Move “Mine” up' }));
+      h.rerender({ formatOrder: (h.deps.update as ReturnType<typeof vi.fn>).mock.lastCall![0].formatOrder });
+      expect(seen).toHaveBeenCalledWith('mine');
+    } finally {
+      HTMLElement.prototype.scrollIntoView = was;
+    }
+  });
+
   it('chooses the format new plays start in', async () => {
     const h = slot();
     await userEvent.click(screen.getByRole('button', { name: /^Start new plays in/ }));

@@ -1,5 +1,5 @@
 // Settings › Formats: every format in the writer's order, and what can be done around one.
-import { useRef, useState, type DragEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
 import type { FormatRegistry } from '../../format/registry';
 import type { FormatSpec } from '../../format/types';
 import { formatFileText, parseFormatFile } from '../../format/validate';
@@ -62,6 +62,14 @@ function FormatRow(props: {
   const more = useMenu();
   const moreButton = useRef<HTMLButtonElement>(null);
   const [dropping, setDropping] = useState(false);
+  const row = useRef<HTMLLIElement>(null);
+  // A row moved from its own buttons stays in view, its button under the writer's hand.
+  const placed = useRef(index);
+  useLayoutEffect(() => {
+    if (placed.current === index) return;
+    placed.current = index;
+    if (row.current?.contains(document.activeElement)) row.current.scrollIntoView?.({ block: 'nearest' });
+  }, [index]);
   const builtin = fileName === null;
   const q = `“${spec.name}”`;
   const entries: MenuEntry[] = builtin
@@ -77,6 +85,7 @@ function FormatRow(props: {
       ];
   return (
     <li
+      ref={row}
       className={cx('fmt-row', dropping && 'is-drop')}
       data-format={spec.id}
       onDragOver={(e: DragEvent) => {
