@@ -209,5 +209,26 @@ TEST_F(SettingsWindow, TheFolderAccessNoticeShowsWhenAccessCannotBeKeptAndTryAga
   EXPECT_TRUE(stored().contains("lastVault")) << stored();
 }
 
+// A ticked box unticks from a click on its tick, the middle of the box, and ticks again the same
+// way: Feedback's "Include technical details", which decides what is sent.
+TEST_F(SettingsWindow, ATickedBoxUnticksFromAClickOnItsTick) {
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect()) << program.stderr_text();
+  ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  ASSERT_EQ(writer.make_play("Low Tide"), "");
+  ASSERT_TRUE(writer.click_button("Feedback"));
+  const std::string box = "document.querySelector('[role=\"checkbox\"][aria-describedby=\"feedback-details-hint\"]')";
+  ASSERT_TRUE(writer.wait_for(box + " && !" + box + ".disabled", std::chrono::seconds(20))) << "the details never came";
+  const auto ticked = [&] { return program.eval("return " + box + ".getAttribute('aria-checked');").get<std::string>(); };
+  const std::string first = ticked();
+  const std::string other = first == "true" ? "false" : "true";
+  for (const std::string& want : {other, first}) {
+    ASSERT_TRUE(writer.click_on(box)) << "no box";
+    ASSERT_TRUE(writer.wait_for(box + ".getAttribute('aria-checked') === '" + want + "'")) << "one click at the tick's middle left it " << ticked();
+  }
+  writer.screenshot("feedback-tick");
+}
+
 }  // namespace
 }  // namespace vorlandine::testing_desktop
