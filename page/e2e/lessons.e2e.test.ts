@@ -113,7 +113,10 @@ describe('the guided lessons in Chromium', () => {
     await expect.poll(() => cardWords(page)).toBe('Choose Character.');
     await bothDesks(page, 'line-type-menu');
     await page.locator('.menu [data-menu-id="line-type:character"]').click();
-    await page.keyboard.type('MARA');
+    await page.keyboard.type('MA');
+    // The key in the ghost reads as the key is named, not in the capitals of the cue it sits on.
+    await expect.poll(() => page.locator('.tutorial-ghost__key').first().innerText()).toBe('Enter');
+    await page.keyboard.type('RA');
     await page.keyboard.press('Enter');
     await onStep(page, 2);
     expect(errors).toEqual([]);
