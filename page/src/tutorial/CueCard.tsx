@@ -14,7 +14,7 @@ import { Menu, useMenu } from '../ui/menu/Menu';
 import type { MenuEntry } from '../ui/menu/types';
 import type { Cue, Fix, Target, UiFacts } from './coach';
 import type { Lesson, Step } from './lessons';
-import { placeCard, RING_OUTSET, scrollFor, type Placement } from './place';
+import { lineToMiddle, placeCard, RING_OUTSET, scrollFor, type Placement } from './place';
 import { Say } from './Say';
 import { resolveTarget, viewOf } from './targets';
 
@@ -94,9 +94,12 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
         const key = JSON.stringify(target);
         if (found && key !== scrolledFor) {
           scrolledFor = key;
-          const band = viewOf(found.el);
-          const how = scrollFor(found.box, band);
-          if (how) found.el.scrollIntoView({ block: how, inline: 'nearest' });
+          if (target.kind === 'line') {
+            if (lineToMiddle(found.box, el.offsetHeight, innerHeight)) found.el.scrollIntoView({ block: 'center', inline: 'nearest' });
+          } else {
+            const how = scrollFor(found.box, viewOf(found.el));
+            if (how) found.el.scrollIntoView({ block: how, inline: 'nearest' });
+          }
         }
         const size = { width: el.offsetWidth, height: el.offsetHeight };
         const bounds = { left: 0, top: 0, width: innerWidth, height: innerHeight };

@@ -364,6 +364,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     material: focusedMaterial && focusedContent ? { item: focusedMaterial, content: focusedContent.content } : null,
     formats: () => formats.list(),
     settingsLoaded,
+    keptWords: ws.recoveryOffer !== null,
   };
   const tutorial = useTutorial(ws, tutorialControls, editorView, tutorialServices);
 

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import '../../../ui/test-support/dom';
 import { act, renderHook } from '@testing-library/react';
 import { expect, test, vi } from 'vitest';
