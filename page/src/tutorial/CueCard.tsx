@@ -62,6 +62,17 @@ function showsNow(g: CardGuide): boolean {
   return (sheet === 'export' && g.step?.area === 'export') || (sheet === 'opening-pages' && g.step?.id === 'opening-notes');
 }
 
+/** Scrolls the pane a script line is in so that the line stands at its middle; the page is not asked to scroll the line itself. */
+function toMiddle(el: Element, box: { top: number; height: number }): void {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const y = getComputedStyle(p).overflowY;
+    if (y !== 'auto' && y !== 'scroll' && y !== 'overlay') continue;
+    const r = p.getBoundingClientRect();
+    p.scrollBy({ top: box.top + box.height / 2 - (r.top + p.clientHeight / 2), behavior: 'instant' });
+    return;
+  }
+}
+
 export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorView | null }) {
   const { forThisSystem } = useSystemWords();
   const card = useRef<HTMLElement>(null);
@@ -95,7 +106,7 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
         if (found && key !== scrolledFor) {
           scrolledFor = key;
           if (target.kind === 'line') {
-            if (lineToMiddle(found.box, el.offsetHeight, innerHeight)) found.el.scrollIntoView({ block: 'center', inline: 'nearest' });
+            if (lineToMiddle(found.box, el.offsetHeight, innerHeight)) toMiddle(found.el, found.box);
           } else {
             const how = scrollFor(found.box, viewOf(found.el));
             if (how) found.el.scrollIntoView({ block: how, inline: 'nearest' });
