@@ -121,4 +121,28 @@ describe('the guided lessons in Chromium', () => {
     await onStep(page, 2);
     expect(errors).toEqual([]);
   }, 120_000);
+  test('the Line Break step never asks for a break over words just made bold, and one typed there is not done', async () => {
+    const { page, errors } = await pcPage(served, { width: 1280, height: 800 });
+    await page.getByTestId('door-documents').click();
+    await page.getByRole('heading', { name: 'Plays' }).waitFor();
+    await page.getByRole('button', { name: 'Help & Tutorials' }).click();
+    await page.getByRole('button', { name: 'Format the Script' }).click();
+    await page.getByRole('button', { name: 'Start Tutorial' }).click();
+    await onStep(page, 1);
+    const speech = page.locator('.paneroot .play-editor .pl-dialogue').first();
+    await speech.click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Control+Shift+ArrowLeft');
+    await page.keyboard.press('Control+b');
+    await onStep(page, 2);
+    const words = (await speech.textContent()) ?? '';
+    await expect.poll(() => cardWords(page)).toMatch(/^Click inside this speech/);
+    await bothDesks(page, 'line-break-selected');
+    await page.keyboard.press('Shift+Enter');
+    await expect.poll(() => cardWords(page)).toMatch(/took the place of the words that were selected/);
+    expect(await stepLabel(page)).toMatch(/ 2 of 4/);
+    await cardButton(page, 'Undo That').click();
+    await expect.poll(() => speech.textContent()).toBe(words);
+    expect(errors).toEqual([]);
+  }, 120_000);
 });

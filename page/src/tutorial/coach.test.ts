@@ -150,6 +150,9 @@ describe('the other steps', () => {
     expect(JSON.stringify(cue.say)).not.toContain('Line Break');
     const replaced = withBlocks([EXCHANGE[0]!, EXCHANGE[1]!, blk('dialogue', "You're \n."), ...EXCHANGE.slice(3)], 2);
     expect(coach('line-break', replaced, measure(then))).toMatchObject({ tone: 'fix', fix: { id: 'undo', label: 'Undo That' } });
+    // A stop is the writer's too.
+    const stopGone = withBlocks([EXCHANGE[0]!, EXCHANGE[1]!, blk('dialogue', "You're early\n"), ...EXCHANGE.slice(3)], 2);
+    expect(tone('line-break', stopGone, then)).toBe('fix');
   });
 
   it('counts a move of the cards, not a card more', () => {

@@ -66,8 +66,8 @@ export interface Baseline {
   finished: number;
   marks: number;
   breaks: number;
-  /** Letters and digits in the whole script: an edit that only adds a break keeps it, one that replaced words lowers it. */
-  letters: number;
+  /** Characters other than spaces in the whole script: an edit that only adds a break keeps it, one that replaced words lowers it. */
+  visible: number;
   pageBreaks: number;
   format: string;
   cards: string[];
@@ -155,7 +155,7 @@ export function measure(f: Facts): Baseline {
     finished: finishedPairs(b).length,
     marks: b.reduce((n, x) => n + x.marks, 0),
     breaks: b.reduce((n, x) => n + (x.text.match(/\n/g)?.length ?? 0), 0),
-    letters: b.reduce((n, x) => n + (x.text.match(/[\p{L}\p{N}]/gu)?.length ?? 0), 0),
+    visible: b.reduce((n, x) => n + (x.text.match(/\S/gu)?.length ?? 0), 0),
     pageBreaks: b.filter((x) => x.type === 'pageBreak').length,
     format: f.format,
     cards: f.cards.map((c) => c.id),
@@ -333,7 +333,7 @@ export function coach(task: Task, f: Facts, then: Baseline): Cue {
     }
     case 'line-break': {
       const m = measure(f);
-      if (m.breaks > then.breaks && m.letters < then.letters)
+      if (m.breaks > then.breaks && m.visible < then.visible)
         return wrong(['The line break took the place of the words that were selected. Undo brings them back.'], f.script.caret === null ? ui('line-break') : line(f.script.caret), {
           fix: { id: 'undo', label: 'Undo That' },
         });
