@@ -143,7 +143,7 @@ TEST_F(KeysLand, ClosingASheetTheCommentsRailOrADocumentTabGivesTheKeysBack) {
 
   // Edit Tags: the tag field takes the keys, never the prose.
   ASSERT_TRUE(w.click_button("Edit Tags"));
-  ASSERT_TRUE(w.wait_for("document.activeElement?.getAttribute('aria-label') === 'New tag'")) << "Edit Tags left the keyboard on " << program.eval(kFocus);
+  EXPECT_TRUE(w.wait_for("document.activeElement?.getAttribute('aria-label') === 'New tag'")) << "Edit Tags left the keyboard on " << program.eval(kFocus);
   ASSERT_TRUE(w.type_paced("winter.lead\n"));
   EXPECT_TRUE(w.wait_for("[...document.querySelectorAll('.material-editor__tag')].some((t) => t.textContent.includes('winter.lead'))")) << "the tag was not added";
   EXPECT_TRUE(w.wait_for("document.activeElement?.getAttribute('aria-label') === 'New tag'")) << "after the tag the keyboard is on " << program.eval(kFocus);
