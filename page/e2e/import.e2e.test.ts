@@ -31,7 +31,7 @@ describe('importing into the open play in Chromium', () => {
       { name: 'Set notes.md', text: 'The lamp room is *round*.\n' },
     ]);
     const sheet = page.getByRole('dialog', { name: 'Review Your Draft' });
-    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Storm scene.fountain · Fountain · 2 files remaining');
+    await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Storm scene.fountain · Fountain · 1 file remaining');
     await page.screenshot({ path: `${shots}import-review.png` });
     await sheet.getByRole('button', { name: 'Add Script' }).click();
     await expect.poll(() => sheet.locator('.sheet__subtitle').textContent()).toBe('Set notes.md · Markdown');
@@ -125,7 +125,7 @@ describe('reviewing a Word draft in Chromium', () => {
     await sheet.getByRole('button', { name: 'Paragraph 4, Stage Direction, inferred or unrecognized: LIGHTS DOWN' }).click();
     await sheet.getByRole('button', { name: /^Element/ }).click();
     await page.getByRole('menuitemradio', { name: 'Transition' }).click();
-    await expect.poll(() => sheet.locator('.import-review__summary').textContent()).toBe('4 paragraphs · 0 scene headings · 1 characters · All elements come from the source or your choices');
+    await expect.poll(() => sheet.locator('.import-review__summary').textContent()).toBe('4 paragraphs · 0 scene headings · 1 character · All elements come from the source or your choices');
     await page.screenshot({ path: `${shots}import-word-review.png` });
     await sheet.getByRole('button', { name: 'Add Script' }).click();
     await expect.poll(() => page.getByRole('dialog').count()).toBe(0);

@@ -98,6 +98,31 @@ describe('the interface kit in Chromium', () => {
     await page.close();
   });
 
+  test('a click at the centre of a tick, a knob or a dot toggles it once, both ways', async () => {
+    const page = await open();
+    const centre = async (name: string, role: 'checkbox' | 'switch' | 'radio') => {
+      const box = await page.getByRole(role, { name }).boundingBox();
+      if (!box) throw new Error(`no ${role} ${name}`);
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    const state = (name: string, role: 'checkbox' | 'switch' | 'radio') =>
+      page.getByRole(role, { name }).getAttribute('aria-checked');
+    for (const [name, role] of [
+      ['Show progress', 'checkbox'],
+      ['Include notes', 'checkbox'],
+      ['Running-time strip', 'switch'],
+    ] as const) {
+      const first = await state(name, role);
+      await centre(name, role);
+      expect(await state(name, role)).toBe(first === 'true' ? 'false' : 'true');
+      await centre(name, role);
+      expect(await state(name, role)).toBe(first);
+    }
+    await centre('Open the last play', 'radio');
+    expect(await state('Open the last play', 'radio')).toBe('true');
+    await page.close();
+  });
+
   test("an alert's Return picks its default", async () => {
     const page = await open();
     await page.getByRole('button', { name: 'Revert…' }).click();

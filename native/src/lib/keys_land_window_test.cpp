@@ -143,7 +143,7 @@ TEST_F(KeysLand, ClosingASheetTheCommentsRailOrADocumentTabGivesTheKeysBack) {
 
   // Edit Tags: the tag field takes the keys, never the prose.
   ASSERT_TRUE(w.click_button("Edit Tags"));
-  ASSERT_TRUE(w.wait_for("document.activeElement?.getAttribute('aria-label') === 'New tag'")) << "Edit Tags left the keyboard on " << program.eval(kFocus);
+  EXPECT_TRUE(w.wait_for("document.activeElement?.getAttribute('aria-label') === 'New tag'")) << "Edit Tags left the keyboard on " << program.eval(kFocus);
   ASSERT_TRUE(w.type_paced("winter.lead\n"));
   EXPECT_TRUE(w.wait_for("[...document.querySelectorAll('.material-editor__tag')].some((t) => t.textContent.includes('winter.lead'))")) << "the tag was not added";
   EXPECT_TRUE(w.wait_for("document.activeElement?.getAttribute('aria-label') === 'New tag'")) << "after the tag the keyboard is on " << program.eval(kFocus);
@@ -211,10 +211,15 @@ TEST_F(KeysLand, ARestartAfterAKillSaysWhatCameBackAndPutsTheCaretAtItsEnd) {
 
   RunningProgram program(x, home, {});
   ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
+  // A toast leaves after a few seconds; on a loaded machine the play can settle after it went, so
+  // every toast shown from here on is kept.
+  program.eval(
+      "window.__toastsSeen = []; const keep = () => document.querySelectorAll('.toast').forEach((t) => window.__toastsSeen.push(t.textContent));"
+      " keep(); new MutationObserver(keep).observe(document.body, { childList: true, subtree: true, characterData: true }); return true;");
   WriterAtWindow w(program, x);
   const std::string opened = play_at_start(w, kTitle, "document.querySelector('.paneroot .play-editor')?.textContent.includes('The gulls came')", std::chrono::seconds(30), std::chrono::seconds(30));
   ASSERT_TRUE(opened.empty()) << opened;
-  EXPECT_TRUE(w.wait_for("[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('" + kTitle + "'))"))
+  EXPECT_TRUE(w.wait_for("window.__toastsSeen.some((t) => t.includes('" + kTitle + "'))"))
       << "nothing said; on screen: " << program.eval("return document.querySelector('.toast')?.textContent ?? null;");
   const std::string at_end =
       "(() => { const s = getSelection(); const n = s.anchorNode; return s.isCollapsed && !!n && n.nodeType === 3 && n.textContent === " + json(last).dump() +

@@ -21,7 +21,7 @@ TEST_F(NewDocument, OpensWithTheCursorOnItsPageAndTakesTypedWords) {
   ASSERT_TRUE(failed.empty()) << failed;
 
   ASSERT_TRUE(writer.click_button("New"));
-  const std::string document_row = "[...document.querySelectorAll('.menu__row')].find((m) => m.textContent.trim() === 'Document')";
+  const std::string document_row = "document.querySelector('.menu__row[data-menu-id=\"new:document\"]')";
   ASSERT_TRUE(writer.wait_for(document_row)) << "no New menu";
   ASSERT_TRUE(writer.click(".menu__row[data-row=\"0\"]"));
   ASSERT_TRUE(writer.wait_for("document.activeElement?.closest('.paneroot .material-editor .prose')", std::chrono::seconds(10)))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "../../tests/writer_at_window.hpp"
 
@@ -207,6 +208,49 @@ TEST_F(SettingsWindow, TheFolderAccessNoticeShowsWhenAccessCannotBeKeptAndTryAga
   ASSERT_TRUE(writer.wait_for("!document.querySelector('#folder-access-failure')")) << "the sheet stayed";
   EXPECT_TRUE(writer.wait_for("document.body.textContent.includes('Folder access saved')"));
   EXPECT_TRUE(stored().contains("lastVault")) << stored();
+}
+
+// A ticked box unticks from a click on its tick, the middle of the box, and ticks again the same
+// way: Feedback's "Include technical details", which decides what is sent.
+TEST_F(SettingsWindow, ATickedBoxUnticksFromAClickOnItsTick) {
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect()) << program.stderr_text();
+  ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  ASSERT_EQ(writer.make_play("Low Tide"), "");
+  ASSERT_TRUE(writer.click_button("Feedback"));
+  const std::string box = "document.querySelector('[role=\"checkbox\"][aria-describedby=\"feedback-details-hint\"]')";
+  ASSERT_TRUE(writer.wait_for(box + " && !" + box + ".disabled", std::chrono::seconds(20))) << "the details never came";
+  const auto ticked = [&] { return program.eval("return " + box + ".getAttribute('aria-checked');").get<std::string>(); };
+  const std::string first = ticked();
+  const std::string other = first == "true" ? "false" : "true";
+  for (const std::string& want : {other, first}) {
+    ASSERT_TRUE(writer.click_on(box)) << "no box";
+    ASSERT_TRUE(writer.wait_for(box + ".getAttribute('aria-checked') === '" + want + "'")) << "one click at the tick's middle left it " << ticked();
+  }
+  writer.screenshot("feedback-tick");
+}
+
+// At the largest text size every control of the toolbar is still the writer's to press: the play's
+// name opens its menu, and no view's button lies over it.
+TEST_F(SettingsWindow, AtTheLargestTextSizeThePlaysNameStillOpensItsMenu) {
+  fs::create_directories(settings_json.parent_path());
+  std::ofstream(settings_json) << R"({"interfaceTextSize":200})";
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect()) << program.stderr_text();
+  ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  ASSERT_EQ(writer.make_play("The Long Winter at Harrow Lane"), "");
+  // Every toolbar control is on screen, the topmost thing at its own middle.
+  const std::string reachable =
+      "[...document.querySelectorAll('.toolbar button')].every((b) => { const r = b.getBoundingClientRect();"
+      " if (r.width === 0) return true; const x = r.left + r.width / 2, y = r.top + r.height / 2;"
+      " return x >= 0 && x <= innerWidth && b.contains(document.elementFromPoint(x, y)); })";
+  const bool all = writer.wait_for(reachable, std::chrono::seconds(10));
+  writer.screenshot("toolbar-200");
+  EXPECT_TRUE(all) << program.eval("return [...document.querySelectorAll('.toolbar button')].map((b) => { const r = b.getBoundingClientRect(); const x = r.left + r.width / 2, y = r.top + r.height / 2; return (b.getAttribute('aria-label') || b.textContent) + ':' + b.contains(document.elementFromPoint(x, y)); });").dump();
+  ASSERT_TRUE(writer.click(".toolbar__title"));
+  EXPECT_TRUE(writer.wait_for("!!document.querySelector('[role=\"menu\"]')")) << "the play's menu did not open";
 }
 
 }  // namespace

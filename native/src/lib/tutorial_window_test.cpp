@@ -40,7 +40,6 @@ class Pointer {
   bool click_selector(const std::string& selector) { return click("document.querySelector(" + quoted(selector) + ")"); }
   bool click_last(const std::string& selector) { return click("[...document.querySelectorAll(" + quoted(selector) + ")].pop()"); }
 
- private:
   bool click(const std::string& find) {
     for (auto end = Clock::now() + 20s; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
       const std::string where = "const e = " + find + "; if (!e) return null; const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];";
@@ -63,6 +62,8 @@ class Pointer {
     }
     return false;
   }
+
+ private:
   RunningProgram& p_;
   XTypist keys_;
   Display* dpy_;
@@ -254,6 +255,49 @@ TEST_F(TutorialWindow, TheInvitationStartsALessonWhosePlaceOutlivesARestartAndTh
   ASSERT_TRUE(writer.wait_for("!document.querySelector('aside.tutorial-cue') && [...document.querySelectorAll('.paneroot .play-editor .pl-dialogue')].some((d) => d.textContent === \"You're early.\")", 40s))
       << "the copy did not open";
   EXPECT_TRUE(writer.wait_for("document.querySelector('.statusbar')?.textContent.includes('Documents/Plays')"));
+}
+
+// A lesson begun from the writer's own play, kept under a name of their own and opened: the copy
+// opens (not the play they came from), and carries that name on its script and title page.
+TEST_F(TutorialWindow, APracticeKeptFromInsideAPlayOpensUnderTheNameItWasGiven) {
+  const fs::path plays = home / "Documents/Plays";
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect()) << program.stderr_text();
+  ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
+  WriterAtWindow writer(program, x);
+  Pointer pointer(program, x);
+  ASSERT_EQ(writer.make_play("Low Tide"), "");
+  ASSERT_TRUE(writer.click("[data-tutorial=\"help\"]"));
+  ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent.startsWith('Start: Write Your First Exchange'))"));
+  ASSERT_TRUE(pointer.click("[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Start: Write Your First Exchange'))"));
+  ASSERT_TRUE(on_step(writer, 1, 5)) << card_text(writer);
+  ASSERT_TRUE(writer.wait_for("document.activeElement?.classList.contains('play-editor')"));
+  writer.type("MARA");
+  writer.press(XK_Return);
+  ASSERT_TRUE(on_step(writer, 2, 5)) << card_text(writer);
+
+  ASSERT_TRUE(pointer.click_selector("aside.tutorial-cue .tutorial-cue__step"));
+  ASSERT_TRUE(writer.wait_for("document.querySelector('[data-menu-id=\"tutorial:keep\"]')")) << "no step menu";
+  ASSERT_TRUE(pointer.click_selector("[data-menu-id=\"tutorial:keep\"]"));
+  ASSERT_TRUE(writer.wait_for("document.activeElement?.tagName === 'INPUT' && document.activeElement.closest('.sheet')")) << "no Keep as a Play sheet";
+  writer.chord({XK_Control_L}, XK_a);
+  writer.type("Harbour Lights");
+  ASSERT_TRUE(pointer.click_button("Keep Copy"));
+  ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('[role=status]')].some((s) => s.textContent.includes('is saved in your Plays folder'))", 40s))
+      << "no copy";
+  const fs::path copy = plays / "Harbour Lights";
+  ASSERT_TRUE(fs::exists(copy / "Harbour Lights.vorlandine")) << "no play file in the copy";
+  ASSERT_TRUE(fs::exists(copy / "Harbour Lights.fountain")) << "the copy's script kept the practice's name";
+  EXPECT_EQ(read_text(copy / "Harbour Lights.fountain").rfind("Title: Harbour Lights\n", 0), 0u) << read_text(copy / "Harbour Lights.fountain");
+  ASSERT_TRUE(pointer.click_button("Open Copy"));
+  const bool opened = writer.wait_for(
+      "!document.querySelector('aside.tutorial-cue') && document.querySelector('.statusbar')?.textContent.includes('Plays/Harbour Lights')"
+      " && [...document.querySelectorAll('.paneroot .play-editor .pl-character')].some((c) => c.textContent === 'MARA')",
+      40s);
+  writer.screenshot("tutorial-window-kept-named");
+  ASSERT_TRUE(opened) << "the copy did not open: " << program.eval("return document.body.innerText.slice(0, 600);").dump();
+  EXPECT_FALSE(writer.wait_for("document.body.textContent.includes('could not be opened')", 1s));
+  EXPECT_TRUE(writer.wait_for("document.querySelector('.app-shell__top')?.textContent.includes('Harbour Lights')"));
 }
 
 // The card stands beside what it points at: on a side of it (never floating), with no "Take Me

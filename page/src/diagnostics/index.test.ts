@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
-import { copyDiagnostics, errorShown, formatSaved, formatsInUse, pdfExported, playOpened, reportThrough, surfaceShown } from './index';
+import { FormatRegistry } from '../format/registry';
+import { copyDiagnostics, errorShown, formatForReports, formatSaved, formatsInUse, pdfExported, playOpened, reportFormatsBy, reportThrough, surfaceShown, workspaceErrorToast } from './index';
 
 describe('diagnostics', () => {
   test('formats in use are named as reports name them, each once', () => {
@@ -47,6 +48,35 @@ describe('diagnostics', () => {
     unbind();
     formatSaved();
     expect(record).toHaveBeenCalledTimes(6);
+  });
+
+  test('a writer\'s format that takes a built-in id is reported as "user", by the registry as published', () => {
+    const mine = { isBuiltin: (id: string) => id !== 'dg-modern' && FormatRegistry.withBuiltins().isBuiltin(id) };
+    const unbind = reportFormatsBy(() => mine);
+    expect(formatForReports('dg-modern')).toBe('user');
+    expect(formatForReports('stage-uk')).toBe('stage-uk');
+    expect(formatsInUse(['dg-modern', 'stage-uk'])).toEqual(['user', 'stage-uk']);
+    unbind();
+    expect(formatForReports('dg-modern')).toBe('dg-modern');
+  });
+
+  test('Copy Diagnostics\' failure says the reason, not an error\'s type', async () => {
+    const failed = vi.fn();
+    copyDiagnostics(() => Promise.reject(new Error('the clipboard is busy')), [], failed);
+    await vi.waitFor(() => expect(failed).toHaveBeenCalled());
+    expect(failed.mock.calls[0]![0].detail).toBe('the clipboard is busy');
+  });
+
+  test.each([
+    ["“Low Tide.fountain” couldn't be saved. Your words are still here.", 'E-SAVE'],
+    ['This play changed on disk — the format choice wasn\'t saved.', 'E-CHANGED-ON-DISK'],
+    ['Something nobody planned for.', 'E-WORKSPACE'],
+  ])('a workspace sentence is shown with its code: %s', (sentence, code) => {
+    expect(workspaceErrorToast(sentence)).toEqual({ kind: 'error', title: sentence, code });
+  });
+
+  test('a workspace error that carries its code keeps it', () => {
+    expect(workspaceErrorToast({ title: 'T', detail: 'D', code: 'E-SAVE-LOCKED' })).toEqual({ kind: 'error', title: 'T', detail: 'D', code: 'E-SAVE-LOCKED', ms: 12_000 });
   });
 
   test('a client that throws never reaches the caller', () => {

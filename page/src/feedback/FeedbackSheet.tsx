@@ -235,7 +235,7 @@ function FeedbackForm({ client, formats, onClosed }: { client: FeedbackClient; f
         {details !== null ? (
           <details>
             <summary>View Details</summary>
-            <textarea readOnly rows={6} aria-label="Technical details" value={details} />
+            <textarea className="feedback__details" readOnly rows={6} aria-label="Technical details" value={details} />
           </details>
         ) : null}
         {error !== null ? (

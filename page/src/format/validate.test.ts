@@ -119,6 +119,16 @@ describe('bad format files', () => {
     ]);
   });
 
+  it.each([
+    ['a file cut off in an object', '{ "id": "wide", "name": "Wi'],
+    ['a file cut off in a list', '{ "elements": [1, 2'],
+    ['an empty file', ''],
+  ])('says %s ends early, in words, not the parser\'s', (_name, text) => {
+    const bad = parseFormatFile('wide.json', text);
+    expect(bad.ok).toBe(false);
+    if (!bad.ok) expect(bad.errors).toEqual(['wide.json: not valid JSON — the file ends before the format does, so it may have been cut short']);
+  });
+
   it('prefixes the file name and reports JSON errors once', () => {
     const bad = parseFormatFile('bad.json', '{ nope');
     expect(bad.ok).toBe(false);

@@ -358,12 +358,30 @@ export function validateFormatSpec(raw: unknown): FormatValidation {
   return { ok: true, spec: { id, name, page, type, header, footer, elements, pagination, dualDialogue, frontMatter } };
 }
 
+/** Whether the text stops inside a string or with an object or list still open: a file cut short. */
+function endsEarly(content: string): boolean {
+  let depth = 0;
+  let inString = false;
+  let escaped = false;
+  for (const ch of content) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (ch === '\\') escaped = true;
+      else if (ch === '"') inString = false;
+    } else if (ch === '"') inString = true;
+    else if (ch === '{' || ch === '[') depth++;
+    else if (ch === '}' || ch === ']') depth--;
+  }
+  return inString || depth > 0 || content.trim() === '';
+}
+
 export function parseFormatFile(fileName: string, content: string): FormatValidation {
   let raw: unknown;
   try {
     raw = JSON.parse(content);
   } catch (e) {
-    return { ok: false, errors: [`${fileName}: not valid JSON — ${e instanceof Error ? e.message : String(e)}`] };
+    const why = endsEarly(content) ? 'the file ends before the format does, so it may have been cut short' : e instanceof Error ? e.message : String(e);
+    return { ok: false, errors: [`${fileName}: not valid JSON — ${why}`] };
   }
   const result = validateFormatSpec(raw);
   if (result.ok) return result;

@@ -211,6 +211,8 @@ function SavedPage({ guide }: { guide: CatalogueGuide }) {
 
 function KeepOrResetPage({ guide, title, setTitle }: { guide: CatalogueGuide; title: string; setTitle: (t: string) => void }) {
   const keep = guide.page === 'keep';
+  // Kept once: the sheet offers the copy, not a second one.
+  const kept = keep && guide.keptCopy !== null;
   const back = () => {
     if (!guide.busy) guide.setPage('lessons');
   };
@@ -227,11 +229,13 @@ function KeepOrResetPage({ guide, title, setTitle }: { guide: CatalogueGuide; ti
         <>
           <span className="sheet__spacer" />
           <Button disabled={guide.busy} onClick={back}>
-            Cancel
+            {kept ? 'Done' : 'Cancel'}
           </Button>
-          <Button treatment="primary" disabled={guide.busy || (keep && title.trim() === '')} onClick={() => void act()}>
-            {guide.busy ? 'Saving…' : keep ? 'Keep Copy' : 'Reset Progress'}
-          </Button>
+          {kept ? null : (
+            <Button treatment="primary" disabled={guide.busy || (keep && title.trim() === '')} onClick={() => void act()}>
+              {guide.busy ? 'Saving…' : keep ? 'Keep Copy' : 'Reset Progress'}
+            </Button>
+          )}
         </>
       }
     >
@@ -240,7 +244,7 @@ function KeepOrResetPage({ guide, title, setTitle }: { guide: CatalogueGuide; ti
           <p>Keep a complete copy of the practice play in your Plays folder. The practice stays here, and no play is ever replaced.</p>
           <label>
             Play title
-            <input autoFocus value={title} disabled={guide.busy} onChange={(e) => setTitle(e.target.value)} />
+            <input autoFocus value={title} disabled={guide.busy || kept} onChange={(e) => setTitle(e.target.value)} />
           </label>
           {guide.keptCopy ? (
             <>

@@ -14,7 +14,7 @@ import { Menu, useMenu } from '../ui/menu/Menu';
 import type { MenuEntry } from '../ui/menu/types';
 import type { Cue, Fix, Target, UiFacts } from './coach';
 import type { Lesson, Step } from './lessons';
-import { placeCard, RING_OUTSET, scrollFor, type Placement } from './place';
+import { lineToMiddle, placeCard, RING_OUTSET, scrollFor, type Placement } from './place';
 import { Say } from './Say';
 import { resolveTarget, viewOf } from './targets';
 
@@ -62,6 +62,17 @@ function showsNow(g: CardGuide): boolean {
   return (sheet === 'export' && g.step?.area === 'export') || (sheet === 'opening-pages' && g.step?.id === 'opening-notes');
 }
 
+/** Scrolls the pane a script line is in so that the line stands at its middle; the page is not asked to scroll the line itself. */
+function toMiddle(el: Element, box: { top: number; height: number }): void {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const y = getComputedStyle(p).overflowY;
+    if (y !== 'auto' && y !== 'scroll' && y !== 'overlay') continue;
+    const r = p.getBoundingClientRect();
+    p.scrollBy({ top: box.top + box.height / 2 - (r.top + p.clientHeight / 2), behavior: 'instant' });
+    return;
+  }
+}
+
 export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorView | null }) {
   const { forThisSystem } = useSystemWords();
   const card = useRef<HTMLElement>(null);
@@ -94,9 +105,12 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
         const key = JSON.stringify(target);
         if (found && key !== scrolledFor) {
           scrolledFor = key;
-          const band = viewOf(found.el);
-          const how = scrollFor(found.box, band);
-          if (how) found.el.scrollIntoView({ block: how, inline: 'nearest' });
+          if (target.kind === 'line') {
+            if (lineToMiddle(found.box, el.offsetHeight, innerHeight)) toMiddle(found.el, found.box);
+          } else {
+            const how = scrollFor(found.box, viewOf(found.el));
+            if (how) found.el.scrollIntoView({ block: how, inline: 'nearest' });
+          }
         }
         const size = { width: el.offsetWidth, height: el.offsetHeight };
         const bounds = { left: 0, top: 0, width: innerWidth, height: innerHeight };

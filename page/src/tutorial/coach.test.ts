@@ -141,6 +141,20 @@ describe('the other steps', () => {
     expect(tone('line-break', broke, then)).toBe('done');
   });
 
+  it('never asks for a Line Break over a selection, and a break that replaced words is not done', () => {
+    const bold = [EXCHANGE[0]!, EXCHANGE[1]!, blk('dialogue', "You're early.", 1), ...EXCHANGE.slice(3)];
+    const then = withBlocks(bold, 2);
+    const selecting = facts({}, { blocks: bold, caret: 2, selected: 'dialogue' });
+    const cue = coach('line-break', selecting, measure(then));
+    expect(cue.tone).toBe('do');
+    expect(JSON.stringify(cue.say)).not.toContain('Line Break');
+    const replaced = withBlocks([EXCHANGE[0]!, EXCHANGE[1]!, blk('dialogue', "You're \n."), ...EXCHANGE.slice(3)], 2);
+    expect(coach('line-break', replaced, measure(then))).toMatchObject({ tone: 'fix', fix: { id: 'undo', label: 'Undo That' } });
+    // A stop is the writer's too.
+    const stopGone = withBlocks([EXCHANGE[0]!, EXCHANGE[1]!, blk('dialogue', "You're early\n"), ...EXCHANGE.slice(3)], 2);
+    expect(tone('line-break', stopGone, then)).toBe('fix');
+  });
+
   it('counts a move of the cards, not a card more', () => {
     const board = { view: 'corkboard' as const };
     const then = facts({ ...board, cards: [scene('a'), scene('b')] });

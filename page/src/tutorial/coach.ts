@@ -66,6 +66,8 @@ export interface Baseline {
   finished: number;
   marks: number;
   breaks: number;
+  /** Characters other than spaces in the whole script: an edit that only adds a break keeps it, one that replaced words lowers it. */
+  visible: number;
   pageBreaks: number;
   format: string;
   cards: string[];
@@ -153,6 +155,7 @@ export function measure(f: Facts): Baseline {
     finished: finishedPairs(b).length,
     marks: b.reduce((n, x) => n + x.marks, 0),
     breaks: b.reduce((n, x) => n + (x.text.match(/\n/g)?.length ?? 0), 0),
+    visible: b.reduce((n, x) => n + (x.text.match(/\S/gu)?.length ?? 0), 0),
     pageBreaks: b.filter((x) => x.type === 'pageBreak').length,
     format: f.format,
     cards: f.cards.map((c) => c.id),
@@ -330,10 +333,17 @@ export function coach(task: Task, f: Facts, then: Baseline): Cue {
     }
     case 'line-break': {
       const m = measure(f);
+      if (m.breaks > then.breaks && m.visible < then.visible)
+        return wrong(['The line break took the place of the words that were selected. Undo brings them back.'], f.script.caret === null ? ui('line-break') : line(f.script.caret), {
+          fix: { id: 'undo', label: 'Undo That' },
+        });
       if (m.breaks > then.breaks) return done(['The speech goes on, on a new line.']);
       if (m.blocks > then.blocks)
         return wrong(['Return started a new line of the script. Line Break stays in the same speech.'], ui('line-break'), { fix: { id: 'undo', label: 'Undo That' } });
       const here = f.script.caret === null ? undefined : b[f.script.caret];
+      // A break typed over a selection would replace the words it covers.
+      if (f.script.selected !== null)
+        return todo(['Click inside this speech, where the new line should start.'], here ? line(f.script.caret!) : firstSpeechTarget(b));
       if (here && (here.type === 'dialogue' || here.type === 'action') && hasWords(here.text))
         return todo(['Now choose ', { ui: 'Line Break' }, ' — or press ', { key: '⇧Return' }, '.'], ui('line-break'));
       return todo(['Click inside this speech, where the new line should start.'], firstSpeechTarget(b));

@@ -43,6 +43,12 @@ async function practice(files: Record<string, string>) {
   return { dev, vault, host, toPlays };
 }
 
+function decoded(text: string) {
+  const read = decodePlayFile(text, '');
+  if (read.status !== 'valid') throw new Error(read.status);
+  return read.data;
+}
+
 const source: PracticeSource = { session: SESSION, dir: 'Practice Play' };
 
 describe('keeping a practice as a play', () => {
@@ -91,6 +97,25 @@ describe('keeping a practice as a play', () => {
     await expect(install(p.vault, racing, source, '', captured)).rejects.toBe(TUTORIAL_TEXTS.destinationExists);
     expect((await p.vault.read('My Practice/Practice Play.fountain')).content).toBe('their words');
     await expect(p.vault.read('My Practice/My Practice.vorlandine')).rejects.toBeDefined();
+  });
+
+  it('gives the copy the name it was kept under: its script file and its title page', async () => {
+    const named = serializePlay({ ...decoded(PLAY), binder: [{ id: '01J0SCRIPT0000000000000000', type: 'script', path: 'Practice Play.fountain' }] });
+    const p = await practice({
+      'Practice Play.vorlandine': named,
+      'Practice Play.fountain': 'Title: Practice Play\nCredit: a play by\n\n## SCENE 1\n\nMARA\n',
+      'Other.fountain': 'Title: Practice Play\n\nIVO\n',
+    });
+    const captured = await capture(p.vault, 'Practice Play/Practice Play.vorlandine', () => '01J0COPY000000000000000000');
+    await p.toPlays();
+    expect(await install(p.vault, p.host, source, 'Low Tide', captured)).toBe('Low Tide');
+    expect((await p.vault.read('Low Tide/Low Tide.fountain')).content).toBe('Title: Low Tide\nCredit: a play by\n\n## SCENE 1\n\nMARA\n');
+    await expect(p.vault.read('Low Tide/Practice Play.fountain')).rejects.toBeDefined();
+    // Only the play's own script is renamed; another keeps its words as they were.
+    expect((await p.vault.read('Low Tide/Other.fountain')).content).toBe('Title: Practice Play\n\nIVO\n');
+    const play = decoded((await p.vault.read('Low Tide/Low Tide.vorlandine')).content);
+    expect(play.binder.map((b) => b.path)).toEqual(['Low Tide.fountain']);
+    expect(play.id).toBe('01J0COPY000000000000000000');
   });
 
   it('refuses a practice whose play file cannot be read', async () => {

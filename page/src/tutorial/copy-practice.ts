@@ -2,10 +2,12 @@
 // installed into the writer's Plays folder as a new play. Nothing there is ever replaced: the
 // copy's folder is reserved new, every file is written where nothing was, and the play file,
 // which makes the folder a play, comes last.
+import { serializeTitlePage, splitTitlePage } from '../fountain/title-page';
+import type { BinderItem } from '../materials/binder-item';
 import type { VaultEntry } from '../storage/records';
 import type { VaultPort } from '../workspace/vault-port';
 import { fileName, uniqueFileName } from '../workspace/names';
-import { playFileName, readPlayFile, serializePlay } from '../workspace/play-file';
+import { decodePlayFile, playFileName, readPlayFile, serializePlay } from '../workspace/play-file';
 
 export interface PracticeSource {
   session?: string;
@@ -16,6 +18,8 @@ export interface Capture {
   /** Play-relative paths in walk order; the play file's entry holds its new text, the rest null. */
   files: Map<string, string | null>;
   manifestPath: string;
+  /** The practice's own script, named after the practice, with its words: the copy takes the name it is kept under. */
+  named?: { path: string; name: string; text: string };
 }
 
 export interface CopyHost {
@@ -51,7 +55,34 @@ export async function capture(vault: Pick<VaultPort, 'list' | 'read'>, playFile:
   if (read.status !== 'valid') throw new Error(DETAILS_UNREADABLE);
   // A new id: the copy shares no recovery history with the practice.
   files.set(manifestPath, serializePlay({ ...read.data, id: newId() }));
+  // The practice's play file and its script are named after the practice.
+  const name = manifestPath.replace(/\.[^.]*$/, '');
+  const own = `${name}.fountain`;
+  if (name !== '' && files.has(own) && findScript(read.data.binder, own)) {
+    const text = (await vault.read(top === '' ? own : `${top}/${own}`)).content;
+    return { files, manifestPath, named: { path: own, name, text } };
+  }
   return { files, manifestPath };
+}
+
+function findScript(items: readonly BinderItem[], path: string): boolean {
+  return items.some((b) => (b.type === 'script' && b.path === path) || findScript(b.children ?? [], path));
+}
+
+function renamed(items: readonly BinderItem[], from: string, to: string): BinderItem[] {
+  return items.map((b) => ({
+    ...b,
+    ...(b.type === 'script' && b.path === from ? { path: to } : {}),
+    ...(b.children ? { children: renamed(b.children, from, to) } : {}),
+  }));
+}
+
+/** The script's words with the practice's title on its title page replaced by the copy's. */
+function retitled(text: string, from: string, to: string): string {
+  if (text.includes('\r')) return text;
+  const { frontMatter, body } = splitTitlePage(text);
+  if (frontMatter.title?.trim() !== from) return text;
+  return `${serializeTitlePage({ ...frontMatter, title: to })}\n\n${body}`;
 }
 
 /** The copy's folder name among the names at the top of the open Plays folder. */
@@ -73,10 +104,19 @@ export async function install(
     title,
     top.map((e) => e.name),
   );
-  const text = captured.files.get(captured.manifestPath);
+  let text = captured.files.get(captured.manifestPath);
   if (!text) throw new Error(NO_DETAILS);
+  // The practice's own script takes the copy's name, unless another file of the practice holds that name.
+  const named = captured.named;
+  const read = named && !captured.files.has(`${folder}.fountain`) ? decodePlayFile(text, '') : null;
+  const script = named && read?.status === 'valid' ? { ...named, to: `${folder}.fountain` } : null;
+  if (script && read?.status === 'valid') text = serializePlay({ ...read.data, binder: renamed(read.data.binder, script.path, script.to) });
   await host.reserveCopy(folder);
-  for (const rel of captured.files.keys()) if (rel !== captured.manifestPath) await host.copyFile(source, rel, `${folder}/${rel}`);
+  for (const rel of captured.files.keys()) {
+    if (rel === captured.manifestPath) continue;
+    if (script && rel === script.path) await vault.create(`${folder}/${script.to}`, retitled(script.text, script.name, title.trim() === '' ? DEFAULT_COPY_TITLE : title.trim()));
+    else await host.copyFile(source, rel, `${folder}/${rel}`);
+  }
   const playPath = `${folder}/${playFileName(folder)}`;
   await vault.create(playPath, text);
   const back = await vault.read(playPath);

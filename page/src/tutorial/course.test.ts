@@ -40,7 +40,7 @@ describe('the course from its progress', () => {
     expect(lessonStatus(first, prior)).toBe(want);
   });
 
-  it('lists each practice play once, newest first, then the sessions no attempt mentions', () => {
+  it('lists each practice play once, newest first by the date it shows, its lessons in course order, then the sessions no attempt mentions', () => {
     const rows = savedPractice(
       state([
         attempt({ id: 'A', lesson: 'first-exchange', createdAt: '2026-12-01T00:00:00.000Z' }),
@@ -51,9 +51,9 @@ describe('the course from its progress', () => {
       [S2, S1, '01J0ABCDEFGHIJKLMNOPQRSTUX'],
     );
     expect(rows).toEqual([
-      { id: 'OLD', dir: 'My Old Practice', title: 'Practice Play', createdAt: '2026-12-01T00:00:00.000Z', lessons: ['nope'] },
-      { id: 'A', dir: 'Practice Play', session: S1, title: 'Practice Play', createdAt: '2026-12-01T00:00:00.000Z', lessons: ['Format the Script', 'Write Your First Exchange'] },
       { id: 'B', dir: 'Practice Play', session: S2, title: 'Practice Play', createdAt: '2026-12-03T00:00:00.000Z', lessons: ['Organize Files and Tags'] },
+      { id: 'OLD', dir: 'My Old Practice', title: 'Practice Play', createdAt: '2026-12-01T00:00:00.000Z', lessons: ['nope'] },
+      { id: 'A', dir: 'Practice Play', session: S1, title: 'Practice Play', createdAt: '2026-12-01T00:00:00.000Z', lessons: ['Write Your First Exchange', 'Format the Script'] },
       { id: '01J0ABCDEFGHIJKLMNOPQRSTUX', session: '01J0ABCDEFGHIJKLMNOPQRSTUX', dir: 'Practice Play', title: 'Saved Practice', createdAt: '', lessons: [] },
     ]);
   });

@@ -59,6 +59,13 @@ export function savedPractice(state: TutorialState, sessions: readonly string[])
     if (!row.lessons.includes(title)) row.lessons.push(title);
     if (a.createdAt < row.createdAt) row.createdAt = a.createdAt;
   }
+  // Newest play first by the date each row shows, its lessons in course order; a tie keeps the latest used first.
+  const rank = (title: string) => {
+    const i = LESSONS.findIndex((l) => l.title === title);
+    return i < 0 ? LESSONS.length : i;
+  };
+  for (const r of rows) r.lessons.sort((a, b) => rank(a) - rank(b));
+  rows.sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
   const carried = new Set(rows.map((r) => r.session).filter(Boolean));
   for (const id of sessions)
     if (!carried.has(id)) rows.push({ id, session: id, dir: 'Practice Play', title: 'Saved Practice', createdAt: '', lessons: [] });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { overlaps, placeCard, scrollFor, type Box, type Side } from './place';
+import { lineToMiddle, overlaps, placeCard, scrollFor, type Box, type Side } from './place';
 
 const WINDOW: Box = { left: 0, top: 0, width: 1000, height: 800 };
 const CARD = { width: 300, height: 100 };
@@ -32,6 +32,18 @@ describe('placeCard', () => {
 
   it('keeps a card larger than the window at its left and top margins', () => {
     expect(placeCard(null, { width: 2000, height: 2000 }, WINDOW)).toMatchObject({ left: 8, top: 8 });
+  });
+});
+
+describe('a script line near an edge', () => {
+  // A window 800 px high and a card 150 px high: the top quarter ends at 200, the scroll room begins at 602.
+  it.each([
+    ['in the top quarter', 150, true],
+    ['just below it', 210, false],
+    ['in the middle', 400, false],
+    ['its bottom within the scroll room', 590, true],
+  ])('%s goes to the middle: %s', (_name, top, want) => {
+    expect(lineToMiddle({ left: 100, top, width: 400, height: 20 }, 150, 800)).toBe(want);
   });
 });
 

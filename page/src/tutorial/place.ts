@@ -108,6 +108,15 @@ export function placeCard(
   return { left: b.left, top: b.top, side, arrow: arrowFor(side, b) };
 }
 
+/**
+ * Whether a script line the guide has just begun pointing at goes to the middle of its pane: one
+ * in the window's top quarter hides the speaker's name above it under the toolbar, and one closer
+ * to the bottom than the card's height and 48 px would push the card up over the lines before it.
+ */
+export function lineToMiddle(line: Box, cardHeight: number, windowHeight: number): boolean {
+  return line.top < windowHeight * 0.25 || line.top + line.height > windowHeight - (cardHeight + 48);
+}
+
 /** How a target the guide has just begun pointing at comes into view, or null to leave it. */
 export function scrollFor(target: Box, view: Band): 'nearest' | 'start' | null {
   const fitsBand = target.height <= view.bottom - view.top;

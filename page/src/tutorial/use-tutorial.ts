@@ -628,12 +628,18 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
     else controlsRef.current.show(areaSurface(s));
   }, [run, openDocument]);
 
-  const setOpen = useCallback((on: boolean, p: CataloguePage = 'lessons') => {
+  // Keep as a Play opens fresh each time: a copy kept before is not offered as this one.
+  const choosePage = useCallback((p: CataloguePage) => {
+    if (p === 'keep') setKeptCopy(null);
     setPage(p);
+  }, []);
+
+  const setOpen = useCallback((on: boolean, p: CataloguePage = 'lessons') => {
+    choosePage(p);
     setOpenState(on);
     setError(null);
     if (on) refreshSessions();
-  }, [refreshSessions]);
+  }, [refreshSessions, choosePage]);
 
   const stop = useCallback(async (): Promise<boolean> => {
     const from = document.activeElement;
@@ -1043,7 +1049,7 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
     open,
     setOpen,
     page,
-    setPage,
+    setPage: choosePage,
     state,
     ready,
     progressError: store.progressError,

@@ -157,6 +157,13 @@ describe('the rail on the keyboard', () => {
     expect([calls.onDuplicate.mock.calls, calls.onNew.mock.calls]).toEqual([[['J']], [['document', 'F1', 1]]]);
   });
 
+  it('says in the New menu where a sheet made at the top level goes', () => {
+    rail();
+    fireEvent.click(screen.getByRole('button', { name: 'New' }));
+    const rows = within(screen.getByRole('menu', { name: 'New' })).getAllByRole('menuitem').map((m) => m.textContent);
+    expect(rows.slice(0, 4)).toEqual(['Documentin Notes', 'Characterin Characters', 'Script', 'Folder']);
+  });
+
   it('opens the row menu by Shift+F10 in the system’s words', () => {
     rail();
     focusRow('N');

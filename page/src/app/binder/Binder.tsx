@@ -1,6 +1,7 @@
 // The binder rail: the open play's binder as a tree to select, open, rename, file, reorder, create
 // in and delete from, with the open script's scenes under it. A file tree is mostly feedback, so a
 // drag shows where it lands; every change is handed up to the workspace.
+import { defaultDirFor } from '../../materials';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import { announce } from '../../ui/announce/announce';
 import { IconButton } from '../../ui/controls/IconButton';
@@ -180,9 +181,11 @@ export function Binder(props: BinderProps) {
     if (t.parentId !== null) openFolders([t.parentId, ...ancestorsOf(binder, t.parentId)]);
     props.onNew(kind, t.parentId, t.atIndex);
   };
+  // Made with no folder to go in, a sheet goes to its kind's folder, not the top level the foot names.
+  const homeOf = (key: string | null, kind: 'document' | 'character') => (targetFor(key).parentId === null ? { hint: `in ${defaultDirFor(kind)}` } : {});
   const newEntries = (key: string | null): MenuEntry[] => [
-    { id: 'new:document', label: 'Document', onSelect: () => make('document', key) },
-    { id: 'new:character', label: 'Character', onSelect: () => make('character', key) },
+    { id: 'new:document', label: 'Document', ...homeOf(key, 'document'), onSelect: () => make('document', key) },
+    { id: 'new:character', label: 'Character', ...homeOf(key, 'character'), onSelect: () => make('character', key) },
     { id: 'new:script', label: 'Script', onSelect: () => make('script', key) },
     { id: 'new:folder', label: 'Folder', onSelect: () => make('folder', key) },
     ...(props.onImport ? [{ label: 'Import…', onSelect: () => props.onImport!(targetFor(key).parentId) }] : []),

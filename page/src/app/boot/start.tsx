@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { loadDevHost, NO_HOST_TEXT, pageHost } from '../../storage/host';
 import { createServices, ServicesProvider } from '../services/services';
 import { applyStoredAccent, startSystemAccent, startSystemCaret } from '../settings/appearance';
-import { reportThrough } from '../../diagnostics';
+import { reportFormatsBy, reportThrough } from '../../diagnostics';
 import { boot } from './boot';
 import { askAtBoot } from '../workspace/boot-asks';
 import { warmDeferredCode } from '../shell/deferred-loader';
@@ -16,6 +16,7 @@ export async function startPage(Root: ComponentType): Promise<void> {
   const services = createServices({ kind: host.kind, native: host.native, loadDevHost, events: window, window });
   const { client, system } = services;
   reportThrough(client.telemetry.record);
+  reportFormatsBy(services.formats.snapshot);
   // Sent beside the capability record: the launch's road starts on these answers.
   if (host.kind !== 'none') askAtBoot(client, services.settings, browserStorage(), warmDeferredCode);
   await boot({

@@ -1,6 +1,6 @@
 // The Cast surface: the printed Characters page, the cast list that fills itself from the
 // script's speakers, and who is on stage where. Edits save when a field is left.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { charactersPageText, type CharacterEntry } from '../../fountain';
 import { Button } from '../../ui/controls/Button';
 import { announce } from '../../ui/announce/announce';
@@ -36,6 +36,10 @@ export interface CastViewProps {
 
 const count = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 const norm = (name: string) => name.trim().toUpperCase();
+
+/** Return alone, and not while a composition is still being typed. */
+const enterOnly = (e: KeyboardEvent): boolean =>
+  e.key === 'Enter' && !e.shiftKey && !e.altKey && !e.ctrlKey && !e.metaKey && !e.nativeEvent.isComposing;
 
 export function CastView(props: CastViewProps) {
   const { characters, weights, appearances, readOnly = false } = props;
@@ -133,6 +137,12 @@ export function CastView(props: CastViewProps) {
                     readOnly={readOnly}
                     onChange={(e) => update(editRow(live.current, r.key, { name: e.target.value }))}
                     onBlur={() => commit()}
+                    onKeyDown={(e) => {
+                      if (!enterOnly(e)) return;
+                      e.preventDefault();
+                      commit();
+                      setCaretTo(`description:${r.key}`);
+                    }}
                   />
                   <input
                     ref={(el) => void fields.current.set(`description:${r.key}`, el)}
@@ -143,6 +153,11 @@ export function CastView(props: CastViewProps) {
                     readOnly={readOnly}
                     onChange={(e) => update(editRow(live.current, r.key, { description: e.target.value }))}
                     onBlur={() => commit()}
+                    onKeyDown={(e) => {
+                      if (!enterOnly(e)) return;
+                      e.preventDefault();
+                      commit();
+                    }}
                   />
                   <div className="cast-card__moves">
                     <button type="button" className="cast-card__btn" aria-label={`Move ${who} up`} title="Move up" disabled={readOnly || i === 0} onClick={() => move(i, -1)}>

@@ -131,6 +131,17 @@ describe('the cast view', () => {
     expect(props.onSave).toHaveBeenCalledExactlyOnceWith([{ name: 'MARA', description: 'a ferrywoman' }, { name: 'TOM', description: 'her brother' }, { name: 'ELI' }]);
   });
 
+  test('Enter keeps a new character\'s name and moves on to its description', async () => {
+    const user = userEvent.setup();
+    const { props } = cast();
+    await user.click(screen.getByRole('button', { name: 'Add Character' }));
+    await user.keyboard('JUN{Enter}');
+    expect(props.onSave).toHaveBeenLastCalledWith([{ name: 'MARA', description: 'a ferrywoman' }, { name: 'TOM' }, { name: 'ELI' }, { name: 'JUN' }]);
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Description — JUN' }));
+    await user.keyboard('a diver{Enter}');
+    expect(props.onSave).toHaveBeenLastCalledWith([{ name: 'MARA', description: 'a ferrywoman' }, { name: 'TOM' }, { name: 'ELI' }, { name: 'JUN', description: 'a diver' }]);
+  });
+
   test('removing a speaker also keeps them off the cast page; removing a silent one does not', () => {
     const { props } = cast();
     const tom = screen.getByRole('button', { name: 'Remove TOM' });

@@ -9,7 +9,7 @@ import { PC_WORDS } from '../../ui/keys/system-words';
 import { KitProvider } from '../../ui/kit-context';
 import { ToastHost } from '../../ui/toast/ToastHost';
 import { FormatsSlot, type FormatsDeps } from './FormatsSlot';
-import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
+import { moveFormat, newPlaysFormat, orderedFormats, playsWithOpen, storedDefault, trashDetail } from './formats-list';
 
 // A loaded machine renders slowly: wait for what the writer would wait for, not a tight clock.
 configure({ asyncUtilTimeout: 5000 });
@@ -56,6 +56,15 @@ describe('the list and its order', () => {
     expect(trashDetail(plays, 'mine', builtins)).toBe('“A” and “B” use Dramatists Guild — Modern until you choose another format.');
     expect(trashDetail(plays, 'dg-modern', builtins)).toBe('“C” uses Dramatists Guild — Modern until you choose another format.');
     expect(trashDetail([], 'mine', builtins)).toBe('No play in this folder was using it.');
+  });
+
+  it('counts the open play by the format it names now, not as it was listed', () => {
+    const listed = [{ id: 'p1', title: 'Low Tide', format: 'dg-modern' }, { id: 'p2', title: 'Ash' }];
+    const users = playsWithOpen(listed, { id: 'p1', title: 'Low Tide', format: 'mine' });
+    expect(trashDetail(users, 'mine', builtins)).toBe('“Low Tide” uses Dramatists Guild — Modern until you choose another format.');
+    // An open play the list has not caught up with yet is counted too.
+    expect(trashDetail(playsWithOpen([], { id: 'p3', title: 'New', format: 'mine' }), 'mine', builtins)).toContain('“New” uses');
+    expect(playsWithOpen(listed, null)).toBe(listed);
   });
 });
 
@@ -110,6 +119,22 @@ describe('Settings › Formats', () => {
     expect((screen.getByRole('button', { name: 'Move “Dramatists Guild — Modern” up' }) as HTMLButtonElement).disabled).toBe(true);
     await userEvent.click(screen.getByRole('button', { name: `Move “${rows[2]!.querySelector('.fmt-row__name')!.textContent}” up` }));
     expect(h.deps.update).toHaveBeenCalledWith({ formatOrder: ['dg-modern', 'stage-uk', 'stage-us-modern', 'samuel-french', 'dg-traditional', 'dg-musical', 'sketch-comedy', 'mine'] });
+  });
+
+  it('keeps a row moved by its own button in view', async () => {
+    const h = slot();
+    const seen = vi.fn();
+    const was = HTMLElement.prototype.scrollIntoView;
+    HTMLElement.prototype.scrollIntoView = function (this: HTMLElement) {
+      seen(this.dataset.format);
+    };
+    try {
+      await userEvent.click(screen.getByRole('button', { name: 'Move “Mine” up' }));
+      h.rerender({ formatOrder: (h.deps.update as ReturnType<typeof vi.fn>).mock.lastCall![0].formatOrder });
+      expect(seen).toHaveBeenCalledWith('mine');
+    } finally {
+      HTMLElement.prototype.scrollIntoView = was;
+    }
   });
 
   it('chooses the format new plays start in', async () => {

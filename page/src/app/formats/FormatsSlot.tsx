@@ -1,5 +1,5 @@
 // Settings › Formats: every format in the writer's order, and what can be done around one.
-import { useRef, useState, type DragEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type DragEvent } from 'react';
 import type { FormatRegistry } from '../../format/registry';
 import type { FormatSpec } from '../../format/types';
 import { formatFileText, parseFormatFile } from '../../format/validate';
@@ -16,6 +16,7 @@ import type { MenuEntry } from '../../ui/menu/types';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { DesignerRequest } from './designer/open';
 import { Group, Note, Row, SectionBody } from '../parts/settings-layout';
+import { rememberRemoved } from './removed-names';
 import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
 import './formats.css';
 
@@ -61,6 +62,14 @@ function FormatRow(props: {
   const more = useMenu();
   const moreButton = useRef<HTMLButtonElement>(null);
   const [dropping, setDropping] = useState(false);
+  const row = useRef<HTMLLIElement>(null);
+  // A row moved from its own buttons stays in view, its button under the writer's hand.
+  const placed = useRef(index);
+  useLayoutEffect(() => {
+    if (placed.current === index) return;
+    placed.current = index;
+    if (row.current?.contains(document.activeElement)) row.current.scrollIntoView?.({ block: 'nearest' });
+  }, [index]);
   const builtin = fileName === null;
   const q = `“${spec.name}”`;
   const entries: MenuEntry[] = builtin
@@ -76,6 +85,7 @@ function FormatRow(props: {
       ];
   return (
     <li
+      ref={row}
       className={cx('fmt-row', dropping && 'is-drop')}
       data-format={spec.id}
       onDragOver={(e: DragEvent) => {
@@ -213,6 +223,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     } finally {
       busy.current.delete(spec.id);
     }
+    rememberRemoved(spec.id, spec.name);
     await deps.reload().catch(() => undefined);
     const wasForNewPlays = deps.defaultFormat === spec.id;
     if (wasForNewPlays) deps.update({ defaultFormat: null });

@@ -35,6 +35,19 @@ export function newPlaysFormat(registry: FormatRegistry, chosen: string | null):
 /** What the settings store keeps for a choice: null stands for the default. */
 export const storedDefault = (id: string): string | null => (id === DEFAULT_FORMAT_ID ? null : id);
 
+/**
+ * The folder's plays as a removal should count them: the open play by the format it names now
+ * (chosen since the list was read, or not listed yet).
+ */
+export function playsWithOpen<P extends { id: string; title: string; format?: string | null }>(
+  plays: readonly P[],
+  open: { id: string; title: string; format: string | null } | null,
+): readonly (P | { id: string; title: string; format: string | null })[] {
+  if (open === null) return plays;
+  const listed = plays.some((p) => p.id === open.id);
+  return listed ? plays.map((p) => (p.id === open.id ? { ...p, format: open.format } : p)) : [...plays, open];
+}
+
 /** The trash toast's detail: who used the format, and what they use now. */
 export function trashDetail(plays: readonly { title: string; format?: string | null }[], formatId: string, registry: FormatRegistry): string {
   const users = plays.filter((p) => (p.format || DEFAULT_FORMAT_ID) === formatId).map((p) => `“${p.title}”`);

@@ -64,12 +64,12 @@ describe('the import review sheet', () => {
       { play: 'Salt', parentId: 'f1', folder: 'Drafts', sources: [file('one.fountain', SCRIPT), file('two.md', 'A *note*'), file('three.txt', 'Words')] },
       { onAdd },
     );
-    await reads('one.fountain · Fountain · 3 files remaining');
+    await reads('one.fountain · Fountain · 2 files remaining');
     expect(screen.getByText('In Salt › Drafts')).toBeTruthy();
     expect((screen.getByRole('textbox', { name: 'New script name' }) as HTMLInputElement).value).toBe('Salt');
     await user.click(screen.getByRole('button', { name: 'Add Script' }));
     expect(onAdd).toHaveBeenLastCalledWith('script', 'Salt', SCRIPT, { name: 'one.fountain', base64: btoa(SCRIPT) });
-    await reads('two.md · Markdown · 2 files remaining');
+    await reads('two.md · Markdown · 1 file remaining');
     expect(note()).toBe('1 imported. Adds a document to Salt. Keeps a copy of the original.');
     // Prose goes in as a binder document by default.
     await user.click(screen.getByRole('button', { name: 'Add Document' }));
@@ -132,7 +132,7 @@ describe('the import review sheet', () => {
     const user = userEvent.setup();
     const props = await show({ sources: [file('typed.txt', 'MARY\nWhere were you?\n\nShe sits.\nHe stands.')] });
     await reads('typed.txt · Plain Text');
-    expect(document.querySelector('.import-review__summary')?.textContent).toBe('4 paragraphs · 0 scene headings · 1 characters · 4 inferred or unrecognized');
+    expect(document.querySelector('.import-review__summary')?.textContent).toBe('4 paragraphs · 0 scene headings · 1 character · 4 inferred or unrecognized');
     // Paragraph 4, a stage direction, becomes a transition by itself.
     await user.click(screen.getByRole('button', { name: 'Paragraph 4, Stage Direction, inferred or unrecognized: He stands.' }));
     await user.click(screen.getByRole('button', { name: /^Element/ }));

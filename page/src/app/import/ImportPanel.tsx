@@ -151,7 +151,7 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
         setLoaded({ doc, bytes });
         setTitle(documentTitle(doc));
         if (intoPlay) setAddAs(looksLikeScript(doc, reviewLines(doc, 'detect', EMPTY_CORRECTIONS)) ? 'script' : 'document');
-        announce(`${doc.name} is ready to review. ${doc.paragraphs.length} paragraphs. Nothing has been imported yet.`);
+        announce(`${doc.name} is ready to review. ${plural(doc.paragraphs.length, 'paragraph', 'paragraphs')}. Nothing has been imported yet.`);
       } catch (e) {
         if (!signal.aborted && !isAbort(e)) setError(message(e));
       } finally {
@@ -265,8 +265,9 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
     (made > 0 ? `${made} imported. ` : '') +
     (!loaded ? 'Files are read on your device.' : intoPlay ? `Adds ${what} to ${request.play}. Keeps a copy of the original.` : 'Creates a new play. Keeps a copy of the original.');
   const primary = intoPlay ? (saving ? 'Adding…' : addAs === 'script' ? 'Add Script' : 'Add Document') : saving ? 'Creating Play…' : 'Create New Play';
+  // The queue holds the file on show as well as those after it.
   const subtitle = loaded
-    ? [loaded.doc.name, loaded.doc.format].join(' · ') + (queue.length > 1 ? ` · ${queue.length} files remaining` : '')
+    ? [loaded.doc.name, loaded.doc.format].join(' · ') + (queue.length > 1 ? ` · ${plural(queue.length - 1, 'file', 'files')} remaining` : '')
     : intoPlay
       ? `Review your draft before adding it to ${request.play}.`
       : 'Review your draft before creating a play.';
@@ -299,7 +300,7 @@ export function ImportPanel({ request, destination, onClose, onCreate, onAdd, re
           ? [plural(lines.filter((l) => headingLevel(l) > 0).length, 'heading', 'headings'), 'Headings come from the source’s Title and Heading styles']
           : [
               plural(lines.filter((l) => l.kind === 'scene' || l.kind === 'sceneHeading').length, 'scene heading', 'scene headings'),
-              `${new Set(lines.filter((l) => l.kind === 'character').map((l) => paragraphText(l).trim().toUpperCase())).size} characters`,
+              plural(new Set(lines.filter((l) => l.kind === 'character').map((l) => paragraphText(l).trim().toUpperCase())).size, 'character', 'characters'),
               toReview ? `${toReview} inferred or unrecognized` : 'All elements come from the source or your choices',
             ]),
       ].join(' · ')

@@ -17,8 +17,10 @@ import type { ScenePageMap } from '../../layout';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { flatten, titleOf } from '../../workspace/binder-tree';
 import { useFormatRegistry } from '../formats/use-format-registry';
+import { playsWithOpen } from '../formats/formats-list';
+import { formatNameOf } from '../formats/removed-names';
 import { openFormatDesigner } from '../formats/designer/open';
-import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice } from '../../diagnostics';
+import { copyDiagnostics, formatsInUse, playOpened, surfaceShown, usePrivacyNotice, workspaceErrorToast } from '../../diagnostics';
 import { FolderAccessNotice } from './FolderAccessNotice';
 import { useServices } from '../services/services';
 import { QuitGate } from '../quit/QuitGate';
@@ -167,6 +169,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const formats = useFormatRegistry();
   const formatsOfPlays = () =>
     [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f);
+  // The open play counted by the format its file names now: the list may have been read before it was chosen.
+  const playsForFormats = playsWithOpen(ws.plays, ws.playId ? { id: ws.playId, title: ws.playTitle, format: ws.playFormat } : null);
+  const missingFormat =
+    ws.mode === 'workspace' && ws.playFormat && !formats.has(ws.playFormat) ? { name: formatNameOf(ws.playFormat), fallback: ws.format.name } : null;
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
   const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
@@ -240,8 +246,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // The workspace's errors and notices become the app's one transient surface.
   useEffect(() => {
     if (!ws.error) return;
-    if (typeof ws.error === 'string') toast({ kind: 'error', title: ws.error, code: 'E-OTHER' });
-    else toast({ kind: 'error', title: ws.error.title, detail: ws.error.detail, code: ws.error.code, ms: 12_000 });
+    toast(workspaceErrorToast(ws.error));
     ws.dismissError();
   }, [ws.error, ws, toast]);
   useEffect(() => {
@@ -369,6 +374,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     material: focusedMaterial && focusedContent ? { item: focusedMaterial, content: focusedContent.content } : null,
     formats: () => formats.list(),
     settingsLoaded,
+    keptWords: ws.recoveryOffer !== null,
   };
   const tutorial = useTutorial(ws, tutorialControls, editorView, tutorialServices);
 
@@ -665,6 +671,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           root={ws.root}
           onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
           formatWarnings={inPlay ? ws.formatWarnings : []}
+          missingFormat={missingFormat}
+          onFormatWarnings={() => openSettings('formats')}
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}
           watcher={ws.root ? <WatcherStatus root={ws.root} port={client.watcherHealth} /> : null}
@@ -726,7 +734,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             void ws.openFolder();
           }}
           canReveal={ws.canReveal}
-          plays={ws.plays}
+          plays={playsForFormats}
           onOpenDesigner={settingsSheet.close}
           host={client.settings}
           copyDiagnostics={() => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast)}

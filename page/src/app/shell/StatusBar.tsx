@@ -35,10 +35,21 @@ export interface StatusBarProps {
   status: SaveStatus | null;
   savedTime: string | null;
   formatWarnings: string[];
+  /** The format the play names that is not here, in words, and the one it shows in meanwhile. */
+  missingFormat?: { name: string; fallback: string } | null;
+  onFormatWarnings?: () => void;
   conflictCopies: number;
   preserved: number;
   watcher?: ReactNode;
   children?: ReactNode;
+}
+
+/** The chip's title: the missing format in words in place of the registry's line about its id. */
+function formatWarningTitle(p: StatusBarProps): string {
+  const m = p.missingFormat;
+  if (!m) return p.formatWarnings.join('\n');
+  const said = `This play’s format “${m.name}” is not in your Formats folder, so it shows in ${m.fallback} until you choose another format.`;
+  return [...p.formatWarnings.filter((w) => !w.startsWith('unknown format ')), said].join('\n');
 }
 
 export function StatusBar(p: StatusBarProps) {
@@ -53,11 +64,11 @@ export function StatusBar(p: StatusBarProps) {
         </button>
       ) : null}
       {p.formatWarnings.length ? (
-        <span title={p.formatWarnings.join('\n')}>
+        <button type="button" className="statusbar__chip" title={formatWarningTitle(p)} onClick={p.onFormatWarnings} disabled={!p.onFormatWarnings}>
           <Chip kind="warn" tiny>
             <WarnIcon size={10} /> {plural(p.formatWarnings.length, 'format warning')}
           </Chip>
-        </span>
+        </button>
       ) : null}
       {p.conflictCopies ? (
         <Chip kind="warn" tiny title="Open Changes to compare them.">

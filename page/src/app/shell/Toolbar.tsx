@@ -1,6 +1,6 @@
 // The window's chrome above the work: identity on the left, what the focused pane shows in the
 // centre, and help, feedback, changes, split and the inspector on the right.
-import { useRef, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { Segmented } from '../../ui/controls/Segmented';
 import { Switch } from '../../ui/controls/toggles';
 import { ChevronDownIcon, ChevronLeftIcon, ChevronRightIcon, DocIcon, PlusIcon, SidebarLeftIcon, SidebarRightIcon, SplitIcon } from '../../ui/icons/icons';
@@ -38,8 +38,41 @@ export interface ToolbarProps {
   centre?: ReactNode;
 }
 
+/**
+ * Whether the toolbar's three parts fit side by side with room for a few letters of the play's
+ * name; short of room (a large text size, a narrow window) the views move to a row of their own,
+ * so none of them lies over the name.
+ */
+function useCrowded(bar: RefObject<HTMLElement | null>): boolean {
+  const [crowded, setCrowded] = useState(false);
+  useLayoutEffect(() => {
+    const el = bar.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const measure = () => {
+      const [start, views, end] = [...el.children] as HTMLElement[];
+      if (!start || !views || !end) return;
+      const css = getComputedStyle(el);
+      const room = el.clientWidth - (parseFloat(css.paddingLeft) || 0) - (parseFloat(css.paddingRight) || 0);
+      const gap = parseFloat(css.columnGap) || 0;
+      const name = start.querySelector<HTMLElement>('.toolbar__title, .toolbar__name');
+      const fixed = [...start.children].reduce((w, c) => w + (c === name ? 0 : (c as HTMLElement).offsetWidth), 0);
+      const letters = name ? 10 * (parseFloat(getComputedStyle(name).fontSize) || 13) : 0;
+      // The parts' own widths, which do not change with where they are placed.
+      setCrowded(fixed + letters + views.scrollWidth + end.scrollWidth + 2 * gap > room);
+    };
+    measure();
+    const watch = new ResizeObserver(measure);
+    watch.observe(el);
+    for (const c of el.children) watch.observe(c);
+    return () => watch.disconnect();
+  }, [bar]);
+  return crowded;
+}
+
 export function Toolbar(p: ToolbarProps) {
   const keys = useKeys();
+  const bar = useRef<HTMLElement>(null);
+  const crowded = useCrowded(bar);
   const docMenu = useMenu();
   const addMenu = useMenu();
   const titleButton = useRef<HTMLButtonElement>(null);
@@ -53,7 +86,7 @@ export function Toolbar(p: ToolbarProps) {
   ];
   const steps = p.trackedSteps;
   return (
-    <header className="toolbar" data-drag-region="">
+    <header ref={bar} className={crowded ? 'toolbar is-crowded' : 'toolbar'} data-drag-region="">
       <div className="toolbar__left">
         {p.scriptOpen ? (
           <IconButton

@@ -25,6 +25,30 @@ describe('the status bar', () => {
   });
 });
 
+describe('the format warning', () => {
+  test('names the missing format in words and opens where formats are kept', async () => {
+    const open = vi.fn();
+    pc(
+      <StatusBar
+        root="/plays/Tide"
+        onReveal={() => undefined}
+        status="saved"
+        savedTime="2:05 PM"
+        formatWarnings={['unknown format "tide-v2" — using "dg-modern"']}
+        missingFormat={{ name: 'Tide Two', fallback: 'Dramatists Guild — Modern' }}
+        onFormatWarnings={open}
+        conflictCopies={0}
+        preserved={0}
+      />,
+    );
+    const chip = screen.getByRole('button', { name: /1 format warning/ });
+    expect(chip.title).toBe('This play’s format “Tide Two” is not in your Formats folder, so it shows in Dramatists Guild — Modern until you choose another format.');
+    expect(chip.title).not.toContain('tide-v2');
+    await userEvent.click(chip);
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('a banner', () => {
   test('one Tab stop on the primary; the arrows move along; Tab leaves', async () => {
     const user = userEvent.setup();

@@ -122,6 +122,8 @@ export async function removeNow(c: WorkspaceController, id: string, askedIn: str
   const records: Record<string, ReturnType<typeof scriptDataFor>> = {};
   for (const i of flatten([row])) if (Object.prototype.hasOwnProperty.call(open.loaded.data.scripts, i.id)) records[i.id] = open.loaded.data.scripts[i.id]!;
   if (c.st.scriptId !== null && holdsItem(c.st.binder, id, c.st.scriptId)) await c.session.landOpenScript();
+  // The bytes read for Undo include what an open sheet still held.
+  await c.documents.materials.flushAllMaterials();
   let saved: { path: string; content: string } | null = null;
   // Undo puts back the same bytes or is not offered: only text read whole can be written again as it was.
   if (row.type !== 'folder' && holdsTextOnly(row.path)) {

@@ -368,6 +368,28 @@ describe('binder operations in the open play', () => {
     expect(h.peek('Salt/Salt.vorlandine')).toContain('Notes/Harbour.md');
   });
 
+  it('lands an open sheet\'s words before reading its file for Undo', async () => {
+    const h = await inPlay();
+    const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
+    await h.rec().createMaterial(notes.id, 'document', 'Gulls');
+    const made = h.rec().justCreated!;
+    // An editor holding words it has not written yet.
+    let held: string | null = 'the last words';
+    h.rec().sheets.registerMaterialBuffer(made.id, {
+      flush: async () => {
+        if (held === null) return;
+        await h.client.vault.write('Notes/Gulls.md', held, (await h.client.vault.read('Notes/Gulls.md')).hash);
+        held = null;
+      },
+      unsaved: () => held,
+      words: () => null,
+      page: () => held ?? '',
+    });
+    const trashed = await h.rec().remove(made.id);
+    await trashed!.undo!();
+    expect(h.peek('Salt/Notes/Gulls.md')).toBe('the last words');
+  });
+
   it('tells the status line alone of a save status that moved while the writer types', async () => {
     const h = await inPlay();
     let shell = 0;

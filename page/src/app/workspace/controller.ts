@@ -67,7 +67,7 @@ export class WorkspaceController {
   booting: Promise<void> | null = null;
   private snapshotCache: Workspace | null = null;
   readonly appearancesCell: ThrottleCell = { timer: null };
-  lastCast: { binder: unknown; cards: unknown } = { binder: null, cards: null };
+  lastCast: { binder: unknown; cards: unknown; materials: number } = { binder: null, cards: null, materials: -1 };
   readonly st: Live;
   readonly beacon: BufferBeacon;
   /** The open play's ledger of outside changes and what is offered on top of it. */

@@ -71,8 +71,9 @@ export function forgetScript(c: WorkspaceController): void {
 export function askForAppearances(c: WorkspaceController): void {
   const st = c.st;
   if (st.mode !== 'workspace' || st.readOnly || !st.open) return;
-  if (c.lastCast.binder === st.binder && c.lastCast.cards === st.cards) return;
-  c.lastCast = { binder: st.binder, cards: st.cards };
+  // The materials' tick too: a sheet that arrived or moved on disk may be a speaker's.
+  if (c.lastCast.binder === st.binder && c.lastCast.cards === st.cards && c.lastCast.materials === c.materialsShown) return;
+  c.lastCast = { binder: st.binder, cards: st.cards, materials: c.materialsShown };
   const playId = st.open.id;
   scheduleThrottled(c.appearancesCell, APPEARANCES_DEBOUNCE_MS, () => {
     // On the scope line, so that no sheet is written after its play has closed.

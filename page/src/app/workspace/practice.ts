@@ -130,15 +130,18 @@ export function enteredFromPracticeRoot(c: WorkspaceController, dir: string): vo
   c.set({ practiceSource: session === null || dir === PRACTICE_DIR ? { ...(session !== null ? { session } : {}), dir } : null });
 }
 
-/** Back where the writer was when practice began: their play and script, their Plays screen, or the Welcome screen. */
-export async function stopPracticeNow(c: WorkspaceController): Promise<boolean> {
+/**
+ * Back where the writer was when practice began: their play and script, their Plays screen, or the
+ * Welcome screen. `intoPlay` false stops at their Plays folder, for a caller that opens another play.
+ */
+export async function stopPracticeNow(c: WorkspaceController, intoPlay = true): Promise<boolean> {
   if (!c.st.practicing) return true;
   const back = c.st.practiceReturn;
   if (back?.base) {
     c.set({ returning: true });
     try {
       if (!(await c.openAny(back.base))) return false;
-      if (back.dir !== null) {
+      if (back.dir !== null && intoPlay) {
         const play = (await c.listPlays()).find((p) => p.dir === back.dir);
         if (play) await c.enterPlayNow(play, back.script);
         else c.set({ notice: PREVIOUS_PLAY_GONE });
@@ -185,9 +188,10 @@ export async function keepPracticeNow(c: WorkspaceController, title: string): Pr
 
 /** Leaves practice and opens the kept copy from the Plays folder it was kept in. */
 export async function openPracticeCopyNow(c: WorkspaceController, copy: { dir: string; base: string }): Promise<boolean> {
-  if (!(await stopPracticeNow(c))) return false;
+  if (!(await stopPracticeNow(c, false))) return false;
   try {
-    if (c.st.vaultRoot === null || !samePath(c.st.vaultRoot, copy.base)) {
+    // The plays are listed from the Plays folder itself, never from inside a play left open there.
+    if (c.st.open !== null || c.st.vaultRoot === null || !samePath(c.st.vaultRoot, copy.base)) {
       if (!(await c.openAny(copy.base))) return false;
     }
     const play = (await c.listPlays()).find((p) => p.dir === copy.dir);

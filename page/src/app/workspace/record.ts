@@ -314,6 +314,7 @@ export function build(c: WorkspaceController): Workspace {
     recoveryOffer: c.session.offers?.offer ?? null,
     caretScene: null,
     format: resolved.spec,
+    playFormat: st.mode === 'workspace' ? (st.open?.loaded.data.settings.format ?? null) : null,
     formatWarnings: [...registry.warnings.map((w) => `${w.source}: ${w.message}`), ...(resolved.warning ? [resolved.warning] : [])],
     paginated: c.tools.pageView,
     layoutMeta: c.session.layoutMeta,

@@ -145,6 +145,8 @@ export interface Workspace extends PracticeControls {
 
   // format, layout and export
   format: FormatSpec;
+  /** The format id the open play's file names, whether or not it is registered. */
+  playFormat: string | null;
   formatWarnings: string[];
   setFormat(id: string): Promise<void>;
   paginated: boolean;

@@ -227,7 +227,7 @@ export const ElementBar = memo(function ElementBar({ view, commentsOpen, onToggl
   return (
     <div ref={bar} className={cx('elementbar', revealing && 'is-revealing')} data-fit={fit} role="toolbar" aria-label="Script elements">
       <span className="elementbar__linetype" data-tutorial="line-type" onMouseDown={keep}>
-        <PopupButton options={options} value={s.type} onChange={(t) => run(setElement(t as BlockType))} label="What this line is" menuWidth={190} />
+        <PopupButton options={options} value={s.type} onChange={(t) => run(setElement(t as BlockType))} label="What this line is" menuId="line-type" menuWidth={190} />
       </span>
       <span className="elementbar__hint">Tab cycles · ; menu</span>
       <span className="elementbar__group elementbar__group--marks" data-tutorial="emphasis">

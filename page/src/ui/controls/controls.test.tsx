@@ -12,7 +12,8 @@ import { IconButton } from './IconButton';
 import { Meter } from './labels';
 import { PopupButton, PullDownButton } from './PopupButton';
 import { Segmented } from './Segmented';
-import { Switch } from './toggles';
+import { Checkbox, Switch } from './toggles';
+import { useState } from 'react';
 
 describe('controls', () => {
   test('a button is never a submit and takes its treatment and size as classes', () => {
@@ -53,6 +54,24 @@ describe('controls', () => {
     render(<Switch label="Spelling" on onChange={onChange} />);
     await userEvent.click(screen.getByRole('switch', { name: 'Spelling' }));
     expect(onChange).toHaveBeenCalledWith(false);
+  });
+
+  test('a click on the tick itself unticks the box once, and the tick stays the click\'s target', async () => {
+    const seen: boolean[] = [];
+    function Box() {
+      const [on, setOn] = useState(true);
+      return <Checkbox label="Title page" on={on} onChange={(next) => (seen.push(next), setOn(next))} />;
+    }
+    render(<Box />);
+    const box = screen.getByRole('checkbox', { name: 'Title page' });
+    const tick = box.querySelector('svg')!;
+    await userEvent.click(tick);
+    expect(seen).toEqual([false]);
+    expect(box.getAttribute('aria-checked')).toBe('false');
+    // A target that leaves the page mid-click sends the label's own click to the box as well.
+    expect(tick.isConnected).toBe(true);
+    await userEvent.click(box.querySelector('svg')!);
+    expect(seen).toEqual([false, true]);
   });
 
   test.each([

@@ -44,7 +44,10 @@ export function Checkbox({ on, onChange, label, disabled, describedBy }: ToggleP
         className={cx('checkbox', on && 'is-on')}
         onClick={() => onChange(!on)}
       >
-        {on ? <CheckIcon size={9} /> : null}
+        {/* Kept in place while off: a click whose target left the page would reach the label too and toggle back. */}
+        <span className="checkbox__tick" aria-hidden="true">
+          <CheckIcon size={9} />
+        </span>
       </button>
       <span className="toggle__label">{label}</span>
     </label>

@@ -33,8 +33,9 @@ let page: PageFocus | null = null;
 /**
  * Whatever had the keyboard going away (a banner answered, a rail closed from inside, a tab
  * closed) or being moved (the editor into a new pane) leaves focus on nothing, and the next keys
- * would go nowhere: they go back to the page the writer was in. A removal fires no focus event here, so the focused element's ancestors are
- * watched; a press on nothing the keyboard can land on is the writer's own, and is left alone.
+ * would go nowhere: they go back to the page the writer was in. A removal fires no focus event
+ * here, so the focused element's ancestors are watched; a press on nothing the keyboard can land
+ * on is the writer's own, and is left alone.
  */
 function keepKeyboardHome(made: PageFocus): void {
   let watched: Element | null = null;

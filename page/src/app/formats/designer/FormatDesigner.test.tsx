@@ -62,6 +62,27 @@ describe('the format designer', () => {
     expect(d.status()).toBe('Not saved yet.');
   });
 
+  it('opens a copy asking for its name, with no error until one was typed and cleared', async () => {
+    const d = designer({ kind: 'duplicate', formatId: 'dg-modern' });
+    const name = d.field('Name');
+    expect(name.getAttribute('aria-invalid')).toBeNull();
+    expect(document.body.textContent).not.toContain('Give the format a name.');
+    expect(document.body.textContent).toContain('Name your copy before saving it.');
+    await userEvent.type(name, 'W');
+    await userEvent.clear(name);
+    expect(d.field('Name').getAttribute('aria-invalid')).toBe('true');
+  });
+
+  it('says why an imported format opened unsaved, and asks before closing it away', async () => {
+    const d = designer({ kind: 'imported', spec: { ...dg, id: 'mine', name: 'Mine' } });
+    expect(document.body.textContent).toContain('A format called “Mine” is already in your formats, so this one was not added.');
+    await userEvent.click(screen.getByRole('button', { name: 'Close' }));
+    const ask = await screen.findByRole('alertdialog', { name: 'Discard your changes to “Mine”?' });
+    expect(ask.textContent).toContain('The format has never been saved, so none of it will be kept.');
+    expect(ask.textContent).not.toContain('You changed');
+    expect(d.onClose).not.toHaveBeenCalled();
+  });
+
   it('says a problem at its field, keeps the last valid preview, and waits to save', async () => {
     const d = designer({ kind: 'duplicate', formatId: 'dg-modern' });
     await userEvent.type(d.field('Name'), 'Wide');

@@ -314,7 +314,9 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
   const [saved, setSaved] = useState<{ draft: FormatDraft; fileName: string | null }>({ draft: start.draft, fileName: start.fileName });
   const [locked, setLocked] = useState(start.locked);
   const [prompt, setPrompt] = useState<Prompt>('none');
-  const [question, setQuestion] = useState<string | null>(null);
+  const [question, setQuestion] = useState<string | null>(start.question ?? null);
+  // A copy opens with no name: that is asked for, not an error, until the writer has typed one.
+  const [nameTyped, setNameTyped] = useState(start.draft.name.trim() !== '');
   const [saving, setSaving] = useState(false);
   const [withPlay, setWithPlay] = useState(false);
   const [openKind, setOpenKind] = useState<FormatElementKey | null>(null);
@@ -371,6 +373,7 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
     setSaved({ draft: copy, fileName: null });
     setLocked(false);
     setPrompt('none');
+    setNameTyped(false);
     announce('Name your copy before saving it.');
     requestAnimationFrame(() => {
       nameInput.current?.focus();
@@ -413,8 +416,10 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
   };
   useDesignerSaveHandler(() => void save(), canSave && prompt === 'none');
 
+  // An imported format exists nowhere else yet: closing it unasked would lose it.
+  const unkept = request.kind === 'imported' && isNew;
   const close = () => {
-    if (changed && !locked) setPrompt('close');
+    if ((changed || unkept) && !locked) setPrompt('close');
     else onClose();
   };
 
@@ -600,12 +605,17 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
                 (d, v) => {
                   d.name = v;
                   setQuestion(null);
+                  setNameTyped(true);
                 },
                 undefined,
                 {
                   inputRef: nameInput,
-                  error: question ?? err('name'),
-                  hint: saved.fileName ? `Saved as ${saved.fileName}.` : 'Also used for the file name in the Formats folder.',
+                  error: question ?? (nameTyped ? err('name') : undefined),
+                  hint: saved.fileName
+                    ? `Saved as ${saved.fileName}.`
+                    : nameTyped
+                      ? 'Also used for the file name in the Formats folder.'
+                      : 'Name your copy before saving it. The name is also used for the file name in the Formats folder.',
                 },
               )}
             </Group>
@@ -677,7 +687,7 @@ export function FormatDesigner({ request, deps, play, onClose }: FormatDesignerP
       {prompt === 'close' ? (
         <Alert
           title={`Discard your changes to “${name}”?`}
-          body={`You changed ${listInWords(changedParts(saved.draft, draft))}. ${saved.fileName ? 'The saved format stays as it was.' : 'The format has never been saved, so none of it will be kept.'}`}
+          body={`${changed ? `You changed ${listInWords(changedParts(saved.draft, draft))}. ` : ''}${saved.fileName ? 'The saved format stays as it was.' : 'The format has never been saved, so none of it will be kept.'}`}
           confirmLabel="Discard Changes"
           cancelLabel="Keep Editing"
           destructive

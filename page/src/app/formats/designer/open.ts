@@ -1,6 +1,7 @@
 // The way to the designer from anywhere (the document menu, Settings › Formats) and the menu
 // bar's Save while it is up: the shell holds the one showing function.
 import { useEffect, useRef, useState } from 'react';
+import { surfaceShown } from '../../../diagnostics';
 import type { FormatSpec } from '../../../format/types';
 
 export type DesignerRequest = (
@@ -21,7 +22,10 @@ export function openFormatDesigner(request: DesignerRequest): void {
 export function useFormatDesignerRequest(): { request: DesignerRequest | null; close: () => void } {
   const [request, setRequest] = useState<DesignerRequest | null>(null);
   useEffect(() => {
-    const show = (r: DesignerRequest) => setRequest(r);
+    const show = (r: DesignerRequest) => {
+      surfaceShown('format-designer');
+      setRequest(r);
+    };
     shower = show;
     return () => {
       if (shower === show) shower = null;

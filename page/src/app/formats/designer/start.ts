@@ -9,6 +9,8 @@ export interface Start {
   /** The user file the draft is saved in; null for a draft never saved and for a built-in. */
   fileName: string | null;
   locked: boolean;
+  /** Why a draft opens as it does, said at its name: an imported format whose name is taken. */
+  question?: string;
 }
 
 export function startingPoint(request: DesignerRequest, registry: FormatRegistry): Start {
@@ -27,8 +29,15 @@ export function startingPoint(request: DesignerRequest, registry: FormatRegistry
       const name = newFormatName((id) => registry.has(id), formatIdFromName);
       return { draft: { ...draftFromSpec(fallback), id: '', name }, fileName: null, locked: false };
     }
-    case 'imported':
-      return { draft: { ...draftFromSpec(request.spec), id: '' }, fileName: null, locked: false };
+    case 'imported': {
+      const taken = registry.get(request.spec.id)?.name ?? request.spec.name;
+      return {
+        draft: { ...draftFromSpec(request.spec), id: '' },
+        fileName: null,
+        locked: false,
+        question: `A format called “${taken}” is already in your formats, so this one was not added. Give it another name and save it to keep it.`,
+      };
+    }
   }
 }
 

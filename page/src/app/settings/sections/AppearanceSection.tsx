@@ -110,7 +110,7 @@ export function AppearanceSection() {
             onChange={(v) => store.update({ appearance: v })}
           />
         </Row>
-        <Note>The pages you write on stay light when the rest of the app is dark.</Note>
+        <Note>In Dark, the pages you write on turn dark too. What you export or print is unchanged.</Note>
       </Group>
     </SectionBody>
   );

@@ -2,6 +2,8 @@
 import '../../../ui/test-support/dom';
 import { act, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { renderSettings } from '../test-support/settings-fixture';
 import { textSizes, stepAccent } from './AppearanceSection';
@@ -101,6 +103,16 @@ describe('General', () => {
 });
 
 describe('Appearance', () => {
+  test('the note on Dark says what the dark pages do', () => {
+    renderSettings('appearance');
+    const tokens = readFileSync(join(process.cwd(), 'src/ui/styles/tokens.css'), 'utf8');
+    const night = /\[data-theme='dark'\][^}]*--surface-paper:\s*#([0-9a-f]{6})/i.exec(tokens)![1]!;
+    const light = parseInt(night.slice(0, 2), 16) + parseInt(night.slice(2, 4), 16) + parseInt(night.slice(4, 6), 16) > 3 * 128;
+    const note = document.body.textContent!;
+    expect(note.includes('stay light')).toBe(light);
+    expect(note.includes('turn dark too')).toBe(!light);
+  });
+
   test('a size stored by hand is offered among the steps', () => {
     expect(textSizes(130)).toEqual([100, 125, 130, 150, 175, 200]);
     expect(textSizes(150)).toEqual([100, 125, 150, 175, 200]);

@@ -3,7 +3,6 @@
 // later panel only adds its entry there.
 import { useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import type { AppInfo } from '../../../storage/records';
-import type { VaultPlay } from '../../../workspace/discovery';
 import { Button } from '../../../ui/controls/Button';
 import { useSystemWords } from '../../../ui/kit-context';
 import { tabbables } from '../../../ui/layers/focus';
@@ -26,7 +25,8 @@ export interface SectionProps {
   wherePlaysLive: string;
   onChangePlaysFolder: () => void;
   canReveal: boolean;
-  plays: readonly VaultPlay[];
+  /** The folder's plays, each by the format it names: who a removed format would leave. */
+  plays: readonly { title: string; format?: string | null }[];
   /** Close Settings and open the format designer. */
   onOpenDesigner: () => void;
   /** Close Settings (a panel whose action leads elsewhere). */
