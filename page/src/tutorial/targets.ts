@@ -25,7 +25,7 @@ function firstShown(root: ParentNode, selector: string, test: (el: Element) => b
 }
 
 const ui = (el: Element): Found => ({ el, box: boxOf(el.getBoundingClientRect()), avoid: [], ring: true, prefer: NEAR });
-const inMenu = (el: Element, menu: string): Found => {
+const within = (el: Element, menu: string): Found => {
   const holder = el.closest(menu);
   return { el, box: boxOf(el.getBoundingClientRect()), avoid: holder ? [boxOf(holder.getBoundingClientRect())] : [], ring: true, prefer: BESIDE };
 };
@@ -68,8 +68,9 @@ export function resolveTarget(target: Target, editor: EditorView | null, doc: Do
     case 'ui': {
       const sel = `[data-tutorial="${CSS.escape(target.id)}"]`;
       if (target.card !== undefined) {
+        // Clear of the whole scene card, which the writer reads, types in and drags.
         const el = firstShown(doc, `[data-tutorial-card="${target.card}"] ${sel}`);
-        return el ? ui(el) : null;
+        return el ? { ...within(el, `[data-tutorial-card="${target.card}"]`), prefer: NEAR } : null;
       }
       const el =
         firstShown(doc, sel) ?? firstShown(doc, '[data-tutorial-folded]', (e) => (e.getAttribute('data-tutorial-folded') ?? '').split(/\s+/).includes(target.id));
@@ -84,11 +85,11 @@ export function resolveTarget(target: Target, editor: EditorView | null, doc: Do
         target.id === 'format:other'
           ? firstShown(doc, '.menu [data-menu-id^="format:"]', (e) => e.getAttribute('aria-checked') !== 'true')
           : firstShown(doc, `.menu [data-menu-id="${CSS.escape(target.id)}"]`);
-      return el ? inMenu(el, '.menu') : null;
+      return el ? within(el, '.menu') : null;
     }
     case 'element': {
       const el = firstShown(doc, `.pl-elementmenu [data-key="${CSS.escape(target.key)}"]`);
-      return el ? inMenu(el, '.pl-elementmenu') : null;
+      return el ? within(el, '.pl-elementmenu') : null;
     }
     case 'focus': {
       const el = doc.activeElement;
