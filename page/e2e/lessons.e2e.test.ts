@@ -193,8 +193,24 @@ async function standing(page: Page, selectors: string[]): Promise<{ card: Rect; 
 async function clearBeforeAndAfterScroll(page: Page, selectors: string[], over: string, by: number): Promise<void> {
   const before = await standing(page, selectors);
   for (const [name, box] of Object.entries(before.others)) expect(apart(before.card, box), `card over ${name}`).toBe(true);
-  const pane = await page.locator(over).first().boundingBox();
-  await page.mouse.move(pane!.x + pane!.width / 2, pane!.y + pane!.height / 2);
+  // The wheel over the scrolling pane that holds `over`, at a corner of it the card does not stand on.
+  const pane = await page.evaluate((sel) => {
+    let at: Element | null = document.querySelector(sel);
+    while (at && !['auto', 'scroll'].includes(getComputedStyle(at).overflowY)) at = at.parentElement;
+    const r = (at ?? document.documentElement).getBoundingClientRect();
+    const top = Math.max(r.top, 0);
+    const left = Math.max(r.left, 0);
+    return { x: left, y: top, width: Math.min(r.right, innerWidth) - left, height: Math.min(r.bottom, innerHeight) - top };
+  }, over);
+  const corners = [
+    { x: pane.x + 12, y: pane.y + 12 },
+    { x: pane.x + pane.width - 12, y: pane.y + 12 },
+    { x: pane.x + 12, y: pane.y + pane.height - 12 },
+    { x: pane.x + pane.width - 12, y: pane.y + pane.height - 12 },
+  ];
+  const c = before.card;
+  const spot = corners.find((p) => !(p.x >= c.left && p.x <= c.right && p.y >= c.top && p.y <= c.bottom))!;
+  await page.mouse.move(spot.x, spot.y);
   await page.mouse.wheel(0, by);
   await expect.poll(async () => (await standing(page, selectors)).others[selectors[0]!]!.top).not.toBe(before.others[selectors[0]!]!.top);
   const after = await standing(page, selectors);
@@ -245,6 +261,17 @@ describe('the cue card beside what it talks about', () => {
     await standing(page, ['[data-tutorial="opening-notes"]']);
     await bothDesks(page, 'cue-opening-pages');
     await clearBeforeAndAfterScroll(page, ['[data-tutorial="opening-notes"]'], '.sheet__body', 120);
+    expect(errors).toEqual([]);
+  }, 120_000);
+
+  test('on the Board the card keeps off the whole scene card it points into', async () => {
+    const { page, errors } = await pcPage(served, { width: 1024, height: 640 });
+    await startAt(page, 'Arrange Scenes on the Board', 4);
+    await expect.poll(() => cardWords(page)).toMatch(/Move Earlier/);
+    const scene = '[data-tutorial-card="1"]';
+    const at = await standing(page, [scene, `${scene} [data-tutorial="scene-move"]`]);
+    for (const [name, box] of Object.entries(at.others)) expect(apart(at.card, box), `card over ${name}`).toBe(true);
+    await bothDesks(page, 'cue-board');
     expect(errors).toEqual([]);
   }, 120_000);
 
