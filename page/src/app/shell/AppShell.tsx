@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
+import { errorText } from '../../storage/error-text';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
 import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
@@ -144,6 +145,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const settings = useSettings();
   const settingsStore = useSettingsStore();
   const toast = useToast();
+  // Where nothing can show it, the writer is told so rather than left waiting.
+  const revealOpenPlay = () =>
+    void client.vault.reveal(null).catch((e: unknown) =>
+      toast({ kind: 'error', title: `The play could not be shown in ${words.words.fileManager}.`, detail: errorText(e), code: 'E-REVEAL' }),
+    );
   const focusToastAction = useFocusToastAction();
   const settingsSheet = useSettingsSheet();
   const settingsLoaded = useSettingsLoaded();
@@ -399,7 +405,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
     openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
     copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
-    reveal: () => void client.vault.reveal(null).catch(() => undefined),
+    reveal: revealOpenPlay,
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
@@ -452,7 +458,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         {
           allPlays: ws.backToVault,
           canReveal: ws.canReveal,
-          reveal: () => void client.vault.reveal(null).catch(() => undefined),
+          reveal: revealOpenPlay,
           fileManager: words.words.fileManager,
           formats: formats.list().map((f) => ({ id: f.id, name: f.name })),
           formatOrder: settings.formatOrder as string[],
