@@ -217,6 +217,7 @@ describe('the play editor in Chromium', () => {
     await page.getByRole('textbox', { name: 'Replace with' }).fill('tide');
     await page.getByRole('button', { name: 'Replace All' }).click();
     await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('No matches');
+    expect(await page.locator('.findbar__done').textContent()).toBe('Replaced 3 matches.');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Replace with');
     await page.keyboard.press('Escape');
     await page.locator('.findbar').waitFor({ state: 'detached' });
