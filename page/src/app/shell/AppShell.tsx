@@ -118,8 +118,10 @@ function useKeyboardInset(): void {
 }
 
 /** The status bar, its save words drawn anew on their own when only the save status moves. */
-function LiveStatusBar({ ws, inPlay, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean }) {
-  const status = useSyncExternalStore(ws.subscribeStatus, ws.statusNow, ws.statusNow);
+function LiveStatusBar({ ws, inPlay, surface, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean; surface: string | null }) {
+  // The words follow the surface the writer is in, not the binder's selection.
+  const now = useCallback(() => ws.statusFor(surface), [ws, surface]);
+  const status = useSyncExternalStore(ws.subscribeStatus, now, now);
   // The save words keep the time the save landed, not the time of each draw.
   const [savedTime, setSavedTime] = useState<string | null>(null);
   useEffect(() => {
@@ -657,6 +659,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         <LiveStatusBar
           ws={ws}
           inPlay={inPlay}
+          surface={focusedMaterial?.id ?? null}
           root={ws.root}
           onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
           formatWarnings={inPlay ? ws.formatWarnings : []}
