@@ -666,6 +666,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}
           watcher={ws.root ? <WatcherStatus root={ws.root} port={client.watcherHealth} /> : null}
+          onOpenChanges={() => panes.show({ kind: 'changes' })}
+          onOpenVersions={openHistory}
         >
           {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </LiveStatusBar>
