@@ -264,6 +264,12 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     layout: layoutToken,
   });
 
+  // A step in that cannot show a larger page says why, from the keys as from the button.
+  const zoomBy = (delta: number) => {
+    const why = zoom.zoomBy(delta);
+    if (why) toast({ kind: 'plain', title: why });
+  };
+
   const commentsPaned = leaves(tree).some((l) => l.tabs.some((t) => t.kind === 'comments'));
   const toggleComments = useCallback(() => {
     if (commentsPaned) panes.closeSurface({ kind: 'comments' });
@@ -379,7 +385,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     toggleComments,
     splitFocused: wp.splitFocused,
     closeFocusedPane: wp.closeFocusedPane,
-    zoomBy: zoom.zoomBy,
+    zoomBy,
     zoomReset: zoom.reset,
     setZoomMode: zoom.setMode,
     openTitlePage: () => setShowTitlePage(true),
@@ -669,7 +675,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           onOpenChanges={() => panes.show({ kind: 'changes' })}
           onOpenVersions={openHistory}
         >
-          {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
+          {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </LiveStatusBar>
       </div>
       {imports.element}
