@@ -286,7 +286,8 @@ export function VaultScreen(props: VaultScreenProps) {
           </p>
         )}
         {props.wherePlaysLive !== '' ? <p className="plays__where">{props.wherePlaysLive}</p> : null}
-        <table className="plays__table" aria-label="Plays">
+        {/* An empty folder shows its offer, not the head of a table with nothing under it. */}
+        <table className="plays__table" aria-label="Plays" hidden={plays.length === 0 && !naming}>
           <thead>
             <tr>
               <th scope="col">Play</th>

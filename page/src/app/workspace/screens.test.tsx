@@ -93,6 +93,10 @@ describe('the Plays screen', () => {
     plays_({ plays: [] });
     expect(screen.getByText('No plays here yet — start one, or drop a draft you already have.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Open the Sample Play' })).toBeTruthy();
+    // No head of a table with nothing under it, until a name is being typed.
+    expect(screen.queryByRole('table', { name: 'Plays' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'New Play' }));
+    expect(screen.getByRole('table', { name: 'Plays' })).toBeTruthy();
   });
 
   it('commits a changed logline on leaving the field', () => {
