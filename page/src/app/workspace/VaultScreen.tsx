@@ -26,6 +26,9 @@ export interface VaultScreenProps {
   onUpdate(dir: string, patch: { status?: string; logline?: string }): void;
   onImport(files?: File[]): void;
   newPlayAsk: number;
+  /** The last ask already answered, by this screen or one drawn before it: an ask made on the way back from a play is answered here. */
+  newPlayAnswered?: number;
+  onNewPlayAnswered?(ask: number): void;
   /** The settings the screen reads. */
   statuses: readonly string[];
   showProgress: boolean;
@@ -166,10 +169,11 @@ export function VaultScreen(props: VaultScreenProps) {
     setNaming(true);
   };
 
-  const lastAsk = useRef(props.newPlayAsk);
+  const lastAsk = useRef(props.newPlayAnswered ?? props.newPlayAsk);
   useEffect(() => {
     if (props.newPlayAsk !== lastAsk.current) {
       lastAsk.current = props.newPlayAsk;
+      props.onNewPlayAnswered?.(props.newPlayAsk);
       startNaming();
     }
   }, [props.newPlayAsk]);

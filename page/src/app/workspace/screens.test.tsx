@@ -99,6 +99,16 @@ describe('the Plays screen', () => {
     expect(screen.getByRole('table', { name: 'Plays' })).toBeTruthy();
   });
 
+  it('answers a New Play asked inside a play once it is drawn, and an ask already answered not again', () => {
+    const answered = vi.fn();
+    plays_({ newPlayAsk: 1, newPlayAnswered: 0, onNewPlayAnswered: answered });
+    expect(screen.getByRole('textbox', { name: 'Title of the new play' })).toBeTruthy();
+    expect(answered).toHaveBeenCalledWith(1);
+    cleanup();
+    plays_({ newPlayAsk: 1, newPlayAnswered: 1 });
+    expect(screen.queryByRole('textbox', { name: 'Title of the new play' })).toBeNull();
+  });
+
   it('commits a changed logline on leaving the field', () => {
     const props = plays_();
     const field = screen.getByRole('textbox', { name: 'Logline for Ash' });
