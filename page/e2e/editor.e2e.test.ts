@@ -229,6 +229,20 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test('a right click on an ordinary word leaves the system its menu of Cut, Copy and Paste', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));
+    const word = page.locator('.pl-action', { hasText: 'The water rises.' });
+    const kept = await word.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 10, clientY: box.top + box.height / 2, button: 2 });
+      el.dispatchEvent(e);
+      return !e.defaultPrevented;
+    });
+    expect(kept).toBe(true);
+    await page.close();
+  });
+
   test('Replace All that spends every match keeps the keys in the bar: Escape goes back to the script and Ctrl+Z takes it back', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
