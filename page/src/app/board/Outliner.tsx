@@ -26,9 +26,9 @@ function GrowingField(props: TextareaHTMLAttributes<HTMLTextAreaElement> & { val
     };
     fit();
     // A narrower column wraps the words onto more lines; only a change of width asks again.
-    const seen = new ResizeObserver(fit);
-    seen.observe(el);
-    return () => seen.disconnect();
+    const seen = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
+    seen?.observe(el);
+    return () => seen?.disconnect();
   }, [props.value]);
   return <textarea ref={field} {...props} />;
 }
