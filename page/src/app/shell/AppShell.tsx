@@ -121,8 +121,10 @@ function useKeyboardInset(): void {
 }
 
 /** The status bar, its save words drawn anew on their own when only the save status moves. */
-function LiveStatusBar({ ws, inPlay, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean }) {
-  const status = useSyncExternalStore(ws.subscribeStatus, ws.statusNow, ws.statusNow);
+function LiveStatusBar({ ws, inPlay, surface, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean; surface: string | null }) {
+  // The words follow the surface the writer is in, not the binder's selection.
+  const now = useCallback(() => ws.statusFor(surface), [ws, surface]);
+  const status = useSyncExternalStore(ws.subscribeStatus, now, now);
   // The save words keep the time the save landed, not the time of each draw.
   const [savedTime, setSavedTime] = useState<string | null>(null);
   useEffect(() => {
@@ -273,6 +275,12 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     layout: layoutToken,
   });
 
+  // A step in that cannot show a larger page says why, from the keys as from the button.
+  const zoomBy = (delta: number) => {
+    const why = zoom.zoomBy(delta);
+    if (why) toast({ kind: 'plain', title: why });
+  };
+
   const commentsPaned = leaves(tree).some((l) => l.tabs.some((t) => t.kind === 'comments'));
   const toggleComments = useCallback(() => {
     if (commentsPaned) panes.closeSurface({ kind: 'comments' });
@@ -389,7 +397,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     toggleComments,
     splitFocused: wp.splitFocused,
     closeFocusedPane: wp.closeFocusedPane,
-    zoomBy: zoom.zoomBy,
+    zoomBy,
     zoomReset: zoom.reset,
     setZoomMode: zoom.setMode,
     openTitlePage: () => setShowTitlePage(true),
@@ -669,6 +677,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         <LiveStatusBar
           ws={ws}
           inPlay={inPlay}
+          surface={focusedMaterial?.id ?? null}
           root={ws.root}
           onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
           formatWarnings={inPlay ? ws.formatWarnings : []}
@@ -677,8 +686,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}
           watcher={ws.root ? <WatcherStatus root={ws.root} port={client.watcherHealth} /> : null}
+          onOpenChanges={() => panes.show({ kind: 'changes' })}
+          onOpenVersions={openHistory}
         >
-          {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
+          {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </LiveStatusBar>
       </div>
       {imports.element}
