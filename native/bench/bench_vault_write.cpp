@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_fs.hpp"
 #include "vault/vault.hpp"
 
 extern char** environ;
@@ -98,6 +99,19 @@ int main() {
     guarded.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     plain.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
   }
+  // One more save, its opens and flushes counted through the file layer (not timed).
+  int opens = 0, closes = 0, flushes = 0;
+  {
+    vorlandine::HookedFs counting([&](const vorlandine::FsCall& c) -> std::optional<vorlandine::IoError> {
+      if (c.op == vorlandine::FsOp::Open || c.op == vorlandine::FsOp::OpenBeneath) ++opens;
+      if (c.op == vorlandine::FsOp::Close) ++closes;
+      if (c.op == vorlandine::FsOp::Fsync || c.op == vorlandine::FsOp::FsyncDir) ++flushes;
+      return std::nullopt;
+    });
+    vorlandine::ScopedFs scoped(&counting);
+    auto r = write_guarded(*vault, "Play/Act One.fountain", bytes[rounds % 2], expected, false);
+    if (!r.ok() || r->status != "ok") return 1;
+  }
   double g = median(guarded), p = median(plain);
   double load[3] = {0, 0, 0};
   ::getloadavg(load, 3);
@@ -105,6 +119,7 @@ int main() {
   std::printf("guarded write, median: %.0f us\n", g);
   std::printf("plain durable replace, median: %.0f us\n", p);
   std::printf("ratio guarded/plain: %.2f (goal: at most 2x)\n", g / p);
+  std::printf("one guarded write through the file layer: %d opens, %d closes, %d flushes\n", opens, closes, flushes);
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
   return 0;

@@ -206,6 +206,43 @@ describe('the play editor in Chromium', () => {
     await page.close();
   });
 
+  test.each(['light', 'dark'])('the character list draws its highlighted row inside its box (%s desk)', async (theme) => {
+    const page = await open(`paged=1&theme=${theme}`);
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nMARA\nThe tide.\n\nMARGARET\nIt turns.\n\nThe boat waits.\n'));
+    await page.click('.pl-action >> nth=-1');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.pl-elementmenu:not([hidden])');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('MA');
+    await page.waitForSelector('.pl-autocomplete:not([hidden]) .is-sel');
+    const boxes = await page.evaluate(() => {
+      const list = document.querySelector('.pl-autocomplete') as HTMLElement;
+      const inner = list.getBoundingClientRect();
+      const pad = parseFloat(getComputedStyle(list).paddingRight);
+      return { right: inner.right - pad, rows: [...list.querySelectorAll('.pl-autocomplete__item')].map((r) => r.getBoundingClientRect().right) };
+    });
+    for (const right of boxes.rows) expect(right).toBeLessThanOrEqual(boxes.right + 0.5);
+    mkdirSync(screenshots, { recursive: true });
+    await page.screenshot({ path: join(screenshots, `character-list-${theme}.png`) });
+    await page.close();
+  });
+
+  test('a right click on an ordinary word leaves the system its menu of Cut, Copy and Paste', async () => {
+    const page = await open('paged=1');
+    await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n'));
+    const word = page.locator('.pl-action', { hasText: 'The water rises.' });
+    const kept = await word.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 10, clientY: box.top + box.height / 2, button: 2 });
+      el.dispatchEvent(e);
+      return !e.defaultPrevented;
+    });
+    expect(kept).toBe(true);
+    await page.close();
+  });
+
   test('Replace All that spends every match keeps the keys in the bar: Escape goes back to the script and Ctrl+Z takes it back', async () => {
     const page = await open('paged=1');
     await page.evaluate(() => (window as any).__editor.load('INT. PIER\n\nThe water rises.\n\nMARA\nWater, water.\n'));
@@ -217,6 +254,7 @@ describe('the play editor in Chromium', () => {
     await page.getByRole('textbox', { name: 'Replace with' }).fill('tide');
     await page.getByRole('button', { name: 'Replace All' }).click();
     await expect.poll(() => page.locator('.findbar__count').textContent()).toBe('No matches');
+    expect(await page.locator('.findbar__done').textContent()).toBe('Replaced 3 matches.');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Replace with');
     await page.keyboard.press('Escape');
     await page.locator('.findbar').waitFor({ state: 'detached' });

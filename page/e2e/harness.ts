@@ -85,8 +85,8 @@ type Served = { readonly url: string; readonly browser: Browser };
 type Viewport = { width: number; height: number };
 
 /** The built page on the development host with a PC's keys, its page errors gathered. */
-export async function pcPage(served: Served, viewport?: Viewport): Promise<{ page: Page; errors: string[] }> {
-  const page = await served.browser.newPage(viewport ? { viewport } : {});
+export async function pcPage(served: Served, viewport?: Viewport, colorScheme: 'light' | 'dark' = 'light'): Promise<{ page: Page; errors: string[] }> {
+  const page = await served.browser.newPage(viewport ? { viewport, colorScheme } : { colorScheme });
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript(() => {
@@ -98,8 +98,8 @@ export async function pcPage(served: Served, viewport?: Viewport): Promise<{ pag
 }
 
 /** The same, inside "The Weight of Water" from Documents › Plays, its script on screen. */
-export async function inSamplePlay(served: Served, viewport: Viewport = { width: 1280, height: 800 }): Promise<{ page: Page; errors: string[] }> {
-  const opened = await pcPage(served, viewport);
+export async function inSamplePlay(served: Served, viewport: Viewport = { width: 1280, height: 800 }, colorScheme: 'light' | 'dark' = 'light'): Promise<{ page: Page; errors: string[] }> {
+  const opened = await pcPage(served, viewport, colorScheme);
   const { page } = opened;
   await page.getByTestId('door-documents').click();
   await page.getByRole('button', { name: 'The Weight of Water', exact: true }).click();

@@ -32,3 +32,23 @@ test('looking at the Outline makes no note; typing in its notes puts them in Not
   expect(errors).toEqual([]);
   await page.close();
 });
+
+test.each(['light', 'dark'] as const)('the Outline beside the inspector shows every column without a sideways scroll, and a long summary whole (%s desk)', async (theme) => {
+  const { page, errors } = await inSamplePlay(served, { width: 1280, height: 820 }, theme);
+  await page.getByRole('tab', { name: 'Outline' }).click();
+  await page.getByTestId('outline-row').first().waitFor();
+  await page.getByRole('button', { name: 'Show the inspector' }).click();
+  await page.locator('aside.inspector').waitFor();
+  const summary = page.getByRole('textbox', { name: 'Summary \u2014 ACT ONE \u00b7 The jetty, before dawn' });
+  await summary.fill('Mara waits for a boat that is late. Jonah brings two cups and the news he has been keeping since the spring, and the fog does not lift.');
+  const fit = await page.evaluate(() => {
+    const outliner = document.querySelector<HTMLElement>('.outliner')!;
+    const field = document.querySelector<HTMLTextAreaElement>('.outline-row__summary textarea')!;
+    return { sideways: outliner.scrollWidth - outliner.clientWidth, cut: field.scrollHeight - field.clientHeight };
+  });
+  expect(fit.sideways).toBeLessThanOrEqual(0);
+  expect(fit.cut).toBeLessThanOrEqual(0);
+  await page.screenshot({ path: `${shots}outline-beside-inspector-${theme}.png` });
+  expect(errors).toEqual([]);
+  await page.close();
+});

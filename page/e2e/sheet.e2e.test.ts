@@ -38,6 +38,26 @@ test('a character sheet opened from the binder takes typed words to its .md file
   await page.close();
 });
 
+test.each(['light', 'dark'] as const)('a new character sheet, once named, takes the first words on a body line under its first heading (%s desk)', async (theme) => {
+  const { page, errors } = await inSamplePlay(served, undefined, theme);
+  await page.locator('.rail__new').click();
+  await page.getByRole('menuitem', { name: 'Character' }).click();
+  const name = page.getByRole('textbox', { name: 'New name for New Character' });
+  await name.waitFor();
+  await name.press('Enter');
+  const sheet = page.locator('.paneroot .material-editor .prose');
+  await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest('.material-editor .prose')), { timeout: 10_000 }).toBe(true);
+  await page.keyboard.type('To cross before the thaw.');
+  await expect.poll(() => sheet.locator('p', { hasText: 'To cross before the thaw.' }).count()).toBe(1);
+  expect(await sheet.locator('h2').first().textContent()).toBe('Want');
+  const path = 'Characters/New Character.md';
+  await expect.poll(() => page.evaluate((p) => window.__vorlandinePeek!(p) ?? '', path), { timeout: 10_000 }).toContain('## Want\n\nTo cross before the thaw.\n');
+  mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: `${shots}new-character-sheet-${theme}.png` });
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
 test('a new character sheet typed in at once raises no choice, keeps its Appearances and sits in Characters', async () => {
   const { page, errors } = await inSamplePlay(served);
   await page.locator('.rail__new').click();

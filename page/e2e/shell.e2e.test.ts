@@ -90,6 +90,25 @@ describe('the shell in Chromium', () => {
     await page.close();
   });
 
+  test('Zoom In where the page already fills the pane says why instead of doing nothing', async () => {
+    const { page, errors } = await inPlay(1100, 800);
+    const level = page.locator('.zoom__level');
+    const zoomIn = page.getByRole('button', { name: 'Zoom in' });
+    const said = page.locator('[data-toast]', { hasText: 'The page already fills the pane.' });
+    for (let i = 0; i < 40 && (await said.count()) === 0; i++) {
+      const before = await level.textContent();
+      await zoomIn.click();
+      // Each press either shows a larger page or says why not.
+      await expect.poll(async () => (await level.textContent()) !== before || (await said.count()) > 0).toBe(true);
+    }
+    await expect(said.count()).resolves.toBe(1);
+    const held = await level.textContent();
+    await page.keyboard.press('Control+Equal');
+    expect(await level.textContent()).toBe(held);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   test('Ctrl+Tab goes round the areas, and the inspector is one of them', async () => {
     const { page, errors } = await inPlay(1440, 900);
     await page.getByRole('button', { name: 'Show the inspector' }).click();

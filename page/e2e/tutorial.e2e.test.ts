@@ -52,7 +52,10 @@ test('only controls on screen are targets, by marker, card, fold, view and menu 
   expect(await found({ kind: 'ui', id: 'inert-only' })).toBeNull();
   expect(await found({ kind: 'ui', id: 'hidden-only' })).toBeNull();
   expect((await found({ kind: 'ui', id: 'line-break' }))?.text).toBe('More');
-  expect((await found({ kind: 'ui', id: 'scene-summary', card: 1 }))?.text).toBe('second');
+  const inCard = await found({ kind: 'ui', id: 'scene-summary', card: 1 });
+  expect(inCard?.text).toBe('second');
+  const sceneCard = await page.evaluate(() => document.querySelector('[data-tutorial-card="1"]')!.getBoundingClientRect().toJSON());
+  expect(inCard?.avoid).toEqual([{ left: sceneCard.left, top: sceneCard.top, width: sceneCard.width, height: sceneCard.height }]);
   expect((await found({ kind: 'view', view: 'corkboard' }))?.text).toBe('Board');
   const other = await found({ kind: 'menu', id: 'format:other' });
   expect(other?.text).toBe('Screen');

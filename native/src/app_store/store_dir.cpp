@@ -109,7 +109,7 @@ Result<Fd> StoreDir::open_folder(const std::vector<std::string>& names, bool cre
   return folder;
 }
 
-Result<std::optional<std::string>> StoreDir::read(const std::vector<std::string>& names) const {
+Result<std::optional<std::string>> StoreDir::read(const std::vector<std::string>& names, std::uint64_t limit) const {
   if (names.empty()) return sys_error(EISDIR);
   auto root = open_root(false);
   if (!root.ok()) {
@@ -125,6 +125,7 @@ Result<std::optional<std::string>> StoreDir::read(const std::vector<std::string>
   auto st = VTRY(fs().fstat(fd.get()));
   if (st.type == FileType::Directory) return sys_error(EISDIR);
   if (st.type != FileType::Regular) return sys_error(EINVAL);
+  if (st.size > limit) return sys_error(EFBIG);
   std::string out;
   out.reserve(static_cast<std::size_t>(st.size));
   char buf[65536];
@@ -132,6 +133,7 @@ Result<std::optional<std::string>> StoreDir::read(const std::vector<std::string>
     std::size_t n = VTRY(fs().read(fd.get(), buf, sizeof buf));
     if (n == 0) break;
     out.append(buf, n);
+    if (out.size() > limit) return sys_error(EFBIG);
   }
   return std::optional<std::string>(std::move(out));
 }

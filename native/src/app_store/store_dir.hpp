@@ -34,8 +34,10 @@ class StoreDir {
   std::string path() const;  // for the system's own calls that take a path
   std::string path_of(const std::vector<std::string>& names) const;
 
-  // Nothing there (at any step) answers none.
-  Result<std::optional<std::string>> read(const std::vector<std::string>& names) const;
+  // Nothing there (at any step) answers none; a file past `limit` bytes answers EFBIG
+  // before more than the limit is read.
+  Result<std::optional<std::string>> read(const std::vector<std::string>& names,
+                                          std::uint64_t limit = UINT64_MAX) const;
   Result<std::optional<FileStat>> stat(const std::vector<std::string>& names) const;
   // Replaces the file whole through a temporary beside it; missing folders are made.
   Status write(const std::vector<std::string>& names, std::string_view bytes) const;

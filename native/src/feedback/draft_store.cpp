@@ -93,7 +93,8 @@ std::variant<FeedbackLock, Refusal> take_feedback_lock(const fs::path& folder) {
 }
 
 std::variant<std::monostate, Saved, Refusal> read_saved_draft(const fs::path& folder) {
-  auto read = read_whole_file(draft_path(folder).string());
+  // Its fields escaped at worst six bytes to one, with room for the id and the keys.
+  auto read = read_whole_file(draft_path(folder).string(), 6 * kMaxDraftBytes + 4096);
   if (!read.ok()) {
     if (read.error().code == ENOENT) return std::monostate{};
     return Refusal{std::string(kSaveRefusal)};
@@ -104,6 +105,7 @@ std::variant<std::monostate, Saved, Refusal> read_saved_draft(const fs::path& fo
 }
 
 std::variant<Saved, Refusal> keep_feedback_draft(const fs::path& folder, const Draft& draft, bool want_id) {
+  if (draft.message.size() + draft.email.size() > kMaxDraftBytes) return Refusal{std::string(kDraftTooLarge)};
   auto read = read_saved_draft(folder);
   if (auto* r = std::get_if<Refusal>(&read)) return *r;
   std::optional<std::string> id;

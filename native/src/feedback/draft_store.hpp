@@ -30,7 +30,12 @@ struct Saved {
 
 inline constexpr std::string_view kBusy = "Feedback is already busy. Try again in a moment.";
 inline constexpr std::string_view kSaveRefusal = "Your draft couldn't be saved. Keep this sheet open and try again.";
-inline constexpr std::string_view kUnreadable = "Your saved draft couldn't be read. It has been kept on this PC.";
+inline constexpr std::string_view kUnreadable = "Your saved draft couldn't be read. It has been kept on this computer.";
+
+// A draft holds no more than a message can send: a longer one is refused as it is
+// saved, in the words sending would use, and a larger file is not read.
+inline constexpr std::size_t kMaxDraftBytes = 1048576;
+inline constexpr std::string_view kDraftTooLarge = "This message is too large to send. Shorten it and try again.";
 
 // The draft of a command's arguments: exactly the three keys; throws DecodeError.
 Draft decode_draft(const Fields& f);

@@ -1,5 +1,6 @@
 #include "formats/user_formats.hpp"
 
+#include "base/strict_json.hpp"
 #include "base/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,10 @@ std::string name_error(std::string_view name) {
 }
 
 std::optional<std::string> check_format_content(std::string_view content) {
+  // Bounded before the reader builds anything: a page call of deep brackets would
+  // otherwise cost many times its size in memory.
+  if (content.size() > kMaxFormatBytes) return std::string(kTooLarge);
+  if (nests_too_deep(content)) return "not valid JSON: " + too_deep_text();
   try {
     auto value = nlohmann::json::parse(content);
     if (!value.is_object()) return std::string(kNotObject);
@@ -86,11 +91,16 @@ std::vector<UserFormatFile> list_user_formats(const std::optional<std::string>& 
   (void)dir->open_folder({}, true);
   auto entries = dir->list({});
   if (!entries.ok()) return out;
+  std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::uint64_t answered = 0;
   for (const auto& e : *entries) {
     // A link is not followed out of app data; an oversized file is no format.
     if (e.stat.type != FileType::Regular || !has_json_extension(e.name) || e.stat.size > kMaxFormatBytes) continue;
-    auto got = dir->read({e.name});
+    auto got = dir->read({e.name}, kMaxFormatBytes);
     if (!got.ok() || !*got || (*got)->size() > kMaxFormatBytes || !vault::is_valid_utf8(**got)) continue;
+    // The answer has its bound too; the formats past it, by name, are left out.
+    if (answered + (*got)->size() > kMaxFormatListBytes) break;
+    answered += (*got)->size();
     out.push_back({vault::utf8_lossy(e.name), std::move(**got)});
   }
   std::stable_sort(out.begin(), out.end(),

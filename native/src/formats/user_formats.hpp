@@ -16,6 +16,8 @@ inline constexpr const char* kNoFormatsFolder = "the app has no formats folder";
 inline constexpr const char* kTooLarge = "that file is too large to be a format";
 inline constexpr const char* kNotObject = "a format file is a JSON object";
 inline constexpr std::uint64_t kMaxFormatBytes = 1'048'576;
+// The most the formats listed at once hold together.
+inline constexpr std::uint64_t kMaxFormatListBytes = 32 * kMaxFormatBytes;
 
 struct UserFormatFile {
   std::string file_name;

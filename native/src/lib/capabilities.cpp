@@ -4,10 +4,11 @@ namespace vorlandine {
 
 Json capabilities_record() {
   Json words = Json::object();
-  words["machine"] = "PC";
-  words["system"] = "Windows";
-  words["fileManager"] = "File Explorer";
-  words["trash"] = "Recycle Bin";
+  // This desktop's own words: its file manager, its Trash, and "this computer".
+  words["machine"] = "computer";
+  words["system"] = "Linux";
+  words["fileManager"] = "Files";
+  words["trash"] = "Trash";
   Json c = Json::object();
   c["canPickFolder"] = true;
   c["pickerShowsMessage"] = true;

@@ -100,7 +100,7 @@ TEST_F(ExportCommands, PrintThroughThePrintFolderAndTheSystemHandler) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/One.pdf"));
   EXPECT_EQ(slurp(folder + "/Act 1  Draft.pdf"), "%PDF-");
 
-  open_fails = "Windows could not open it (shell error 2)";
+  open_fails = "There is nothing there to open.";
   EXPECT_EQ(call("print_export", {{"jobTitle", "x"}, {"base64", "AAAA"}}).text, *open_fails);
   EXPECT_EQ(call("print_export", {{"jobTitle", "x"}, {"base64", "A"}}).text, "Invalid input length: 1");
   has_local = false;

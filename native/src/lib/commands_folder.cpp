@@ -11,7 +11,9 @@
 #include "base/version.hpp"
 #include "cloud/cloud_folders.hpp"
 #include "platform/documents_folder.hpp"
+#include "platform/install_support.hpp"
 #include "platform/opener.hpp"
+#include "lib/commands_updates.hpp"
 #include "settings/settings.hpp"
 #include "vault/folder_facts.hpp"
 #include "vault/io_error.hpp"
@@ -203,8 +205,8 @@ void add_folder_commands(CommandTable& t, FolderHost& host) {
   t.add("app_info", Runs::task, [](Args&) {
     Json j;
     j["version"] = std::string(version());
-    j["arch"] = "x86_64";
-    j["channel"] = "download";
+    j["arch"] = platform::machine_architecture();
+    j["channel"] = this_copy_channel();
     j["tracks"] = settings::tracks();
     return j;
   });

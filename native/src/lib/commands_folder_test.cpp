@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/install_support.hpp"
+
 #include <regex>
 
 #include "folder_access/bookmark.hpp"
@@ -296,7 +298,8 @@ TEST_F(FolderCommands, LastPlaysFolderCommands) {
   host->open_with_system = [](const std::string&) { return std::optional<std::string>("the page could not be opened"); };
   EXPECT_EQ(err("open_support"), "the page could not be opened");
 
-  EXPECT_EQ(ok("app_info").dump(), Json({{"version", std::string(version())}, {"arch", "x86_64"}, {"channel", "download"},
+  // Run from the build folder: this machine's own copy, which nothing updates.
+  EXPECT_EQ(ok("app_info").dump(), Json({{"version", std::string(version())}, {"arch", platform::machine_architecture()}, {"channel", "local"},
                                          {"tracks", {"stable", "beta"}}})
                                        .dump());
 }

@@ -48,7 +48,7 @@ void add_formats_commands(CommandTable& t, FolderHost& host) {
   });
   t.add("save_user_format", Runs::task, [&host](Args& a) {
     auto name = a.text("fileName");
-    auto content = a.text("content");
+    auto content = a.take_text("content");
     if (auto failed = formats::save_user_format(host.app_data(), name, content)) throw CommandError(*failed);
     return Json();
   });
@@ -70,7 +70,7 @@ void add_formats_commands(CommandTable& t, FolderHost& host) {
   });
   t.add_deferred("export_format_file", Runs::task, [&host](Args& a, Responder reply) {
     auto suggested = a.text("suggestedName");
-    auto content = a.text("content");
+    auto content = a.take_text("content");
     if (auto bad = formats::check_format_content(content)) {
       reply.fail(*bad);
       return;

@@ -1,7 +1,5 @@
 #include "lib/commands_updates.hpp"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "base/app_config.hpp"
@@ -9,6 +7,7 @@
 #include "lib/buffer_state.hpp"
 #include "lib/runtime.hpp"
 #include "platform/app_paths.hpp"
+#include "platform/install_support.hpp"
 #include "platform/opener.hpp"
 #include "platform/package_identity.hpp"
 #include "platform/process.hpp"
@@ -69,18 +68,17 @@ class LazyInstaller final : public updates::Installer {
   std::optional<std::string> install(const updates::PendingUpdate& update) override {
     auto data = app_data_dir();
     if (!data) return "the app data folder could not be located";
-    updates::LinuxInstaller real({*data / "updates", program_dir(), "vorlandine", {}, std::string(version())}, exec);
+    updates::LinuxInstaller real({*data / "updates", program_dir(), "vorlandine", {}, std::string(version())});
     return real.install(update);
-  }
-  // Nothing of this process is handed to the new one: the instance lock, the hand-over
-  // socket and the display all close at the exec.
-  static std::optional<std::string> exec(const std::string& path, const std::vector<std::string>& argv) {
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    return updates::LinuxInstaller::exec_program(path, argv);
   }
 };
 
 }  // namespace
+
+const std::string& this_copy_channel() {
+  static const std::string channel = updates::install_channel(program_dir());
+  return channel;
+}
 
 std::unique_ptr<updates::UpdaterHost> make_updater_host(EventSink& events, Runtime& runtime) {
   auto h = std::make_unique<updates::UpdaterHost>();
@@ -91,6 +89,8 @@ std::unique_ptr<updates::UpdaterHost> make_updater_host(EventSink& events, Runti
   h->plugins = std::move(site.plugins);
   h->version = std::string(version());
   h->os_version = os_version_header(platform::kernel_release());
+  h->arch = platform::machine_architecture();
+  h->channel = this_copy_channel();
   h->package_family_name = [] { return platform::package_family_name(); };
   h->settings_path = [] { return settings::settings_json_path(); };
   h->buffer_state_path = [] { return buffer_state_path(); };
@@ -99,6 +99,8 @@ std::unique_ptr<updates::UpdaterHost> make_updater_host(EventSink& events, Runti
   h->spawn_blocking = [&runtime](std::function<void()> f) { runtime.spawn_blocking(std::move(f)); };
   h->installer = std::make_shared<LazyInstaller>();
   h->open_with_system = [](const std::string& address) { return platform::open_with_system(address); };
+  // What an earlier install left (the version it replaced, or a partial unpacking).
+  if (auto data = app_data_dir()) runtime.spawn_blocking([root = *data / "updates"] { updates::remove_earlier_installs(root); });
   return h;
 }
 

@@ -30,6 +30,10 @@ struct UpdateSite {
 };
 UpdateSite update_site();
 
+// How this copy is updated: "download" from an install folder of its own, "local"
+// (nothing updates it) from anywhere else; decided once per run.
+const std::string& this_copy_channel();
+
 // "6.1.0-18-amd64" gives "6.1.0": the release's leading numbers, three at most.
 std::string os_version_header(std::string_view release);
 

@@ -14,6 +14,10 @@
 #include "lib/command_channel.hpp"
 #include "lib/commands_core.hpp"
 #include "base/strict_json.hpp"
+#include "lib/commands_stores.hpp"
+#include "lib/commands_telemetry.hpp"
+#include "lib/commands_tutorials.hpp"
+#include "lib/commands_updates.hpp"
 #include "lib/folder_host_fixture.hpp"
 
 namespace vorlandine {
@@ -177,6 +181,82 @@ TEST_F(AppDataInsidePlays, TheProgramsOwnDataIsNeverServedThroughTheVault) {
     EXPECT_NE(err("vault_open", {{"handle", handle}, {"playId", nullptr}}).find("Vorlandine's own data"),
               std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace vorlandine
+
+namespace vorlandine {
+namespace {
+
+// The commands whose values the page hands over whole: each bound holds before the
+// value is worked on, and the answer quotes at most a short start of it.
+struct HostileValues : HostileCalls {
+  updates::UpdaterHost updater;
+  HostileValues() {
+    add_formats_commands(*table, *host);
+    add_tutorials_commands(*table, *host);
+    ReportCommandHooks hooks;
+    hooks.app_data = [this] { return std::optional<std::filesystem::path>(app_data()); };
+    add_report_commands(*table, std::move(hooks));
+    add_update_commands(*table, updater);
+  }
+};
+
+TEST_F(HostileValues, EachIsBoundedBeforeItIsWorkedOn) {
+  auto text = [](const std::string& s) { return Json(s).dump(); };
+  const std::string deep(200'000, '[');
+  const std::string big_object = "{\"a\":\"" + std::string(1'100'000, 'a') + "\"}";
+  struct Case {
+    std::string message;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"command":"save_user_format","args":{"fileName":"deep.json","content":)" + text(deep) + "}}",
+       "not valid JSON: nested deeper than 128 levels"},
+      {R"({"command":"save_user_format","args":{"fileName":"big.json","content":)" + text(big_object) + "}}",
+       "that file is too large to be a format"},
+      {R"({"command":"export_format_file","args":{"suggestedName":"x.json","content":)" + text(std::string(3'000'000, '[')) + "}}",
+       "that file is too large to be a format"},
+      {R"({"command":"feedback_save","args":{"draft":{"message":)" + text(std::string(2'000'000, 'w')) +
+           R"(,"email":"","includeDetails":false}}})",
+       "This message is too large to send."},
+      {R"({"command":"update_release_notes","args":{"version":)" + text(std::string(5'000'000, '9')) + "}}",
+       "is not a version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 100));
+    Answer a = through_channel(c.message);
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.text.find(c.error), std::string::npos) << a.text.substr(0, 300);
+    EXPECT_LT(a.text.size(), 400u) << "an error quotes only a short prefix of a bad value";
+  }
+  // Nothing refused was kept: the formats folder lists nothing, no draft came back.
+  EXPECT_EQ(through_channel(R"({"command":"list_user_formats","args":{}})").text, "[]");
+  EXPECT_FALSE(std::filesystem::exists(app_data() + "/feedback-draft.json"));
+
+  // Planted where the program keeps its own: a progress file of 500 MB is refused unread.
+  std::filesystem::create_directories(app_data() + "/tutorials");
+  std::filesystem::resize_file((write_text(app_data() + "/tutorials/progress.json", ""), app_data() + "/tutorials/progress.json"),
+                               500'000'000);
+  Answer progress = through_channel(R"({"command":"tutorials_read","args":{}})");
+  EXPECT_FALSE(progress.ok);
+  EXPECT_NE(progress.text.find("Tutorial progress is too large."), std::string::npos) << progress.text.substr(0, 300);
+}
+
+// A format past the limit is refused at save, so it never vanishes from the list later.
+TEST_F(HostileValues, TheFormatsListHoldsWhatWasSavedAndHasABound) {
+  const std::string one = "{\"pad\":\"" + std::string(900'000, 'p') + "\"}";
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(through_channel(R"({"command":"save_user_format","args":{"fileName":"f)" + std::to_string(100 + i) +
+                                R"(.json","content":)" + Json(one).dump() + "}}")
+                    .ok);
+  Answer listed = through_channel(R"({"command":"list_user_formats","args":{}})");
+  ASSERT_TRUE(listed.ok);
+  const Json formats = Json::parse(listed.text);
+  EXPECT_LT(listed.text.size(), 33u * 1'048'576u);
+  ASSERT_GT(formats.size(), 30u);
+  EXPECT_EQ(formats[0]["fileName"], "f100.json") << "the first by name are the ones answered";
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ TEST_F(SettingsWindow, TheDeskColourReachesTheWindowAtOnceAndEverySectionIsShown
       ASSERT_TRUE(writer.wait_for(tab_chosen(sections[i]))) << sections[i];
       EXPECT_FALSE(writer.wait_for("document.querySelector('#settings-panel')?.textContent.includes('arrive with')", std::chrono::milliseconds(200)));
       writer.screenshot("settings-" + sections[i] + "-" + desk);
+      // This desktop's words in every section: none of another system's.
+      EXPECT_TRUE(writer.wait_for(
+          "!/Windows|File Explorer|Recycle Bin|\\bPCs?\\b|Finder|\\bMacs?\\b|Control-click|\\bExit\\b/.test("
+          "document.querySelector('#settings-panel')?.innerText ?? '')",
+          std::chrono::milliseconds(500)))
+          << sections[i];
     }
   };
   {

@@ -40,7 +40,7 @@ std::string upper(std::string_view s) {
 
 bool is_outside_webview_variable(std::string_view name) {
   const std::string n = upper(name);
-  return n.starts_with("WEBVIEW2_") || n.starts_with("WEBKIT_INSPECTOR");
+  return n.starts_with("WEBVIEW2_") || n.starts_with("WEBKIT_INSPECTOR") || n == "SSLKEYLOGFILE";
 }
 
 std::vector<std::string> clean_environment() {

@@ -6,7 +6,8 @@
 namespace vorlandine {
 
 // Outside settings of the web view: WEBVIEW2_* in any case, and the inspector's server
-// variables, which would let anyone on the network drive the page and its commands.
+// variables, which would let anyone on the network drive the page and its commands; and
+// SSLKEYLOGFILE, which would have the TLS library write every connection's secrets out.
 bool is_outside_webview_variable(std::string_view name);
 
 // Removes those variables from this process; returns their names. A removal the system

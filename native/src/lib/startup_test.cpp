@@ -25,7 +25,8 @@ TEST(Startup, OutsideWebViewVariables) {
                         Case{"WEBVIEW2_", true}, Case{"WebView2_Additional", true}, Case{"WEBVIEW2", false},
                         Case{"WEBVIEW2X", false}, Case{"XWEBVIEW2_", false},
                         Case{"WEBKIT_INSPECTOR_SERVER", true}, Case{"WEBKIT_INSPECTOR_HTTP_SERVER", true},
-                        Case{"WEBKIT_DISABLE_COMPOSITING_MODE", false}, Case{"PATH", false}}) {
+                        Case{"WEBKIT_DISABLE_COMPOSITING_MODE", false}, Case{"PATH", false},
+                        Case{"SSLKEYLOGFILE", true}, Case{"sslkeylogfile", true}, Case{"SSLKEYLOGFILE_X", false}}) {
     EXPECT_EQ(is_outside_webview_variable(c.name), c.removed) << c.name;
   }
 }

@@ -1,5 +1,7 @@
 #include "lib/telemetry_start.hpp"
 
+#include "platform/process.hpp"
+
 #include "base/version.hpp"
 #include "network/hosts.hpp"
 #include "platform/app_paths.hpp"
@@ -71,6 +73,7 @@ void start_program_telemetry() {
   telemetry::register_telemetry(state);
   if (!state->client) return;
   std::thread([state] {
+    platform::prepare_thread_for_fatal_signals();
     telemetry::telemetry_sender_loop(*state, [](std::chrono::milliseconds d) {
       std::this_thread::sleep_for(d);
       return true;

@@ -282,6 +282,7 @@ TEST_F(TutorialWindow, APracticeKeptFromInsideAPlayOpensUnderTheNameItWasGiven) 
   ASSERT_TRUE(writer.wait_for("document.activeElement?.tagName === 'INPUT' && document.activeElement.closest('.sheet')")) << "no Keep as a Play sheet";
   writer.chord({XK_Control_L}, XK_a);
   writer.type("Harbour Lights");
+  ASSERT_TRUE(writer.wait_for("document.activeElement?.value === 'Harbour Lights'")) << "the name was not typed";
   ASSERT_TRUE(pointer.click_button("Keep Copy"));
   ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('[role=status]')].some((s) => s.textContent.includes('is saved in your Plays folder'))", 40s))
       << "no copy";
@@ -403,8 +404,10 @@ TEST_F(TutorialByHand, TheFirstThreeLessonsEachCardBesideItsTarget) {
   writer->chord({XK_Shift_L}, XK_Home);
   writer->chord({XK_Control_L}, XK_b);
   ASSERT_NO_FATAL_FAILURE(at_step(fmt, 2, 4));
-  // Return where a Line Break was meant: the card offers to undo it.
+  // Return where a Line Break was meant: the card offers to undo it. The click has landed before
+  // the key: a key that overtook it would replace the words still selected.
   ASSERT_TRUE(writer->click_end_of(".paneroot .play-editor .pl-dialogue"));
+  ASSERT_TRUE(writer->wait_for("getSelection().isCollapsed")) << "the click left the words selected";
   writer->press(XK_Return);
   ASSERT_NO_FATAL_FAILURE(says("started a new line of the script"));
   ASSERT_TRUE(writer->wait_for(kBeside, 15s)) << card_text(*writer);

@@ -42,31 +42,55 @@ TEST_F(UpdateWindow, CheckNowReadyOnceThenARestartThatLandsTheWordsAndAnInstallT
                     [&](const httplib::Request&, httplib::Response& res) { res.set_content(archive, "application/octet-stream"); });
   server.start();
 
-  // The writer checks by hand: no check of its own at the start to race the button.
+  // The writer checks by hand: no check of its own at the start to race the menu.
   fs::create_directories(app_data);
   std::ofstream(app_data / "settings.json") << R"({"privacyNoticeSeen":true,"checkForUpdates":false})";
 
   RunningProgram::Options o;
   o.exe = VORLANDINE_LOOPBACK_EXE;
+  const fs::path key_log = home / "tls-keys.log";
   o.env = {{"VORLANDINE_LOOPBACK_PORT", std::to_string(server.port())},
            {"VORLANDINE_LOOPBACK_CA", vorlandine::testing::loopback_authority().ca_cert.string()},
-           {"VORLANDINE_LOOPBACK_UPDATE_KEY", encode_base64(signer.public_key_file())}};
+           {"VORLANDINE_LOOPBACK_UPDATE_KEY", encode_base64(signer.public_key_file())},
+           {"SSLKEYLOGFILE", key_log.string()}};
+  const std::string updates_tab = "document.querySelector('#settings-tab-updates[aria-selected=\"true\"]')";
+
+  // Run from the build folder, the copy is this machine's own: nothing is asked or installed.
+  {
+    RunningProgram local(x, home, o);
+    ASSERT_TRUE(local.connect()) << local.stderr_text();
+    ASSERT_TRUE(local.wait_painted()) << local.stderr_text();
+    WriterAtWindow writer(local, x);
+    ASSERT_TRUE(local.call("menu-activate", {{"item", "check-updates"}}).value("ok", false));
+    ASSERT_TRUE(writer.wait_for(updates_tab));
+    ASSERT_TRUE(writer.wait_for("document.querySelector('.settings-sheet')?.innerText.includes(', built on this ') && document.querySelector('.settings-sheet').innerText.includes('It doesn’t update itself.')"))
+        << local.eval("return document.querySelector('.settings-sheet')?.innerText ?? ''").dump();
+    EXPECT_FALSE(local.eval("return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Check Now');").get<bool>());
+    writer.screenshot("updates-local-copy");
+    std::lock_guard lock(mu);
+    EXPECT_EQ(manifests, 0);
+  }
+
+  // The same program in an install folder of its own, as its installer leaves one.
+  const fs::path installed = home / "opt/Vorlandine";
+  fs::create_directories(installed);
+  const fs::path built = fs::path(VORLANDINE_LOOPBACK_EXE).parent_path();
+  fs::copy_file(VORLANDINE_LOOPBACK_EXE, installed / "vorlandine");
+  fs::copy(built / "vorlandine-webext", installed / "vorlandine-webext", fs::copy_options::recursive);
+  std::ofstream(installed / ".vorlandine-install") << "Vorlandine install folder\nvorlandine\nvorlandine-webext\n";
+  o.exe = (installed / "vorlandine").string();
   RunningProgram program(x, home, o);
   ASSERT_TRUE(program.connect()) << program.stderr_text();
   ASSERT_TRUE(program.wait_painted()) << program.stderr_text();
   WriterAtWindow writer(program, x);
   ASSERT_EQ(writer.make_play("Harbour"), "") << program.stderr_text();
 
-  const std::string updates_tab = "document.querySelector('#settings-tab-updates[aria-selected=\"true\"]')";
   const std::string ready_line = "[...document.querySelectorAll('.settings-row__label')].some((e) => e.textContent === 'Vorlandine 99.0.0 is ready to install.')";
   const std::string ready_toasts = "[...document.querySelectorAll('.toast')].filter((t) => t.textContent.includes('Vorlandine 99.0.0 is ready to install')).length";
 
-  // Help › Check for Updates… opens Settings at Updates; Check Now fetches, downloads and verifies.
+  // Help › Check for Updates… opens Settings at Updates and checks now: it fetches, downloads and verifies.
   ASSERT_TRUE(program.call("menu-activate", {{"item", "check-updates"}}).value("ok", false));
   ASSERT_TRUE(writer.wait_for(updates_tab)) << "Settings did not open at Updates";
-  ASSERT_TRUE(writer.wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent === 'Check Now' && !b.disabled)"));
-  writer.screenshot("updates-section");
-  ASSERT_TRUE(writer.click_button("Check Now"));
   ASSERT_TRUE(writer.wait_for(ready_line, std::chrono::seconds(60)))
       << program.eval("return document.querySelector('.settings-sheet')?.innerText ?? ''").dump() << program.stderr_text();
   ASSERT_TRUE(writer.wait_for(ready_toasts + " === 1")) << "the ready toast";
@@ -119,6 +143,7 @@ TEST_F(UpdateWindow, CheckNowReadyOnceThenARestartThatLandsTheWordsAndAnInstallT
     std::lock_guard lock(mu);
     EXPECT_EQ(manifests, 1) << "nothing checked again behind the writer's back";
   }
+  EXPECT_FALSE(fs::exists(key_log)) << "no connection's secrets were written out";
 }
 
 }  // namespace

@@ -43,8 +43,13 @@ TEST_F(MenuBarDesktop, MenusInOrderTheirItemsReachThePageAndExitAsksThePage) {
   auto file = labels(shown["menus"][0]);
   ASSERT_GE(file.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(file.end() - 4, file.end()),
-            (std::vector<std::string>{"—", "Settings…\tCtrl+,", "—", "E_xit"}));
-  EXPECT_NE(std::find(file.begin(), file.end(), "Reveal in File Explorer"), file.end());
+            (std::vector<std::string>{"—", "Settings…\tCtrl+,", "—", "_Quit"}));
+  EXPECT_NE(std::find(file.begin(), file.end(), "Reveal in Files"), file.end());
+  // Every menu speaks this desktop's words: none of another system's.
+  for (const auto& m : shown["menus"])
+    for (const auto& label : labels(m))
+      for (const char* word : {"Windows", "Explorer", "Recycle", "Finder", "Exit", "E_xit", "PC", "Mac"})
+        EXPECT_EQ(label.find(word), std::string::npos) << label;
   EXPECT_NE(std::find(file.begin(), file.end(), "Save\tCtrl+S"), file.end());
 
   p->eval(R"JS(

@@ -32,7 +32,12 @@ bool has_scheme(const std::string& s) {
   return true;
 }
 
-std::string shell_error(int n) { return "Windows could not open it (shell error " + std::to_string(n) + ")"; }
+// The desktop's answer in the writer's words; the number stays for the callers that branch on it.
+std::string shell_error(int n) {
+  if (n == kFileNotFound) return "There is nothing there to open.";
+  if (n == kAccessDenied) return "This computer did not allow it to be opened.";
+  return "No app on this computer opens it.";
+}
 
 }  // namespace
 

@@ -42,10 +42,10 @@ TEST_F(Opener, FailuresAnswerTheShellWords) {
     bool reaches_launcher;
   };
   const Case cases[] = {
-      {"/nonexistent/x", 0, "Windows could not open it (shell error 2)", false},
-      {"relative/x", 0, "Windows could not open it (shell error 2)", false},
-      {"; rm -rf ~", 0, "Windows could not open it (shell error 2)", false},
-      {"https://example.invalid/", 31, "Windows could not open it (shell error 31)", true},
+      {"/nonexistent/x", 0, "There is nothing there to open.", false},
+      {"relative/x", 0, "There is nothing there to open.", false},
+      {"; rm -rf ~", 0, "There is nothing there to open.", false},
+      {"https://example.invalid/", 31, "No app on this computer opens it.", true},
       {"https://example.invalid/", -1, "opening it stopped short", true},
   };
   for (const auto& c : cases) {

@@ -233,8 +233,10 @@ TEST(SettingsFaults, EachFailedStepIsAnsweredAndTheOldSettingsStand) {
     EXPECT_EQ(std::get<std::string>(outcome), c.answer);
     if (c.folder_missing) continue;
     EXPECT_EQ(read_text(f.file()), R"({"accent":"gilt"})");
+    // The lock file every copy of the program changes settings under stays, empty.
     for (const auto& e : stdfs::directory_iterator(f.app_data()))
-      EXPECT_EQ(e.path().filename(), "settings.json") << "left behind: " << e.path();
+      if (e.path().filename() != "settings.lock")
+        EXPECT_EQ(e.path().filename(), "settings.json") << "left behind: " << e.path();
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/app_paths.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/fs_ops.hpp"
+#include "platform/shared_lock_file.hpp"
 #include "platform/whole_file.hpp"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ bool one_of(const std::vector<std::string>& set, std::string_view s) {
 std::mutex& settings_lock() {
   static std::mutex m;
   return m;
+}
+
+// Every copy of the program changes settings.json under this one lock file beside it.
+std::variant<SharedFileLock, std::string> lock_across_processes(const fs::path& path) {
+  auto lock = take_shared_file_lock((path.parent_path() / "settings.lock").string());
+  if (!lock.ok()) return io_error_text("the settings could not be locked for the change", lock.error().code);
+  return std::move(*lock);
 }
 
 // No settings file of this program comes near this size.
@@ -250,6 +258,8 @@ std::optional<std::string> modify_settings_file(
     return io_error_text("the settings folder could not be created", made.error().code);
 
   std::lock_guard lock(settings_lock());
+  auto across = lock_across_processes(path);
+  if (auto* failed = std::get_if<std::string>(&across)) return *failed;
   FileObject object = FileObject::object();
   bool unreadable = false;
   auto bytes = read_bytes(path);
@@ -466,6 +476,8 @@ std::variant<bool, std::string> load_settings_at_start(const std::optional<fs::p
     if (auto* text = std::get_if<std::string>(&bytes)) unusable = nests_too_deep(*text);
     if (unusable) {
       std::lock_guard lock(settings_lock());
+      auto across = lock_across_processes(*path);
+      if (auto* failed = std::get_if<std::string>(&across)) return *failed;
       if (auto failed = set_aside(*path)) return *failed;
     }
   }

@@ -3,6 +3,7 @@
 #include "base/json_fields.hpp"
 #include "base/strict_json.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/shared_lock_file.hpp"
 #include "platform/whole_file.hpp"
 #include "telemetry/crash_record.hpp"
 
@@ -59,6 +60,10 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 
 }  // namespace
 
+bool is_written_time(std::string_view s) {
+  return s.size() == 20 && s[10] == 'T' && s[19] == 'Z' && parse_rfc3339(s).has_value();
+}
+
 std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
   int y, mo, d, h, mi, se;
   if (s.size() < 20 || !num(s, 0, 4, y) || s[4] != '-' || !num(s, 5, 2, mo) || s[7] != '-' || !num(s, 8, 2, d))
@@ -93,7 +98,8 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
 }
 
 std::vector<Entry> read_error_log(const fs::path& path) {
-  auto read = read_whole_file(path.string());
+  // Fifty entries of the written form come nowhere near this.
+  auto read = read_whole_file(path.string(), 65536);
   if (!read.ok()) return {};
   auto parsed = parse_strict(*read);
   if (!parsed || !parsed->value.is_array()) return {};
@@ -110,7 +116,8 @@ std::vector<Entry> read_error_log(const fs::path& path) {
         return {};
       e.count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
     }
-    if (parse_error_code(e.code)) out.push_back(std::move(e));
+    // Only what append_error_code writes: a code of the list, a time in its one form.
+    if (parse_error_code(e.code) && is_written_time(e.at) && e.count >= 1) out.push_back(std::move(e));
   }
   return out;
 }
@@ -130,6 +137,11 @@ std::string error_log_json(const std::vector<Entry>& entries) {
 std::optional<std::string> append_error_code(const fs::path& path, std::string_view code,
                                              std::chrono::system_clock::time_point now) {
   std::lock_guard lock(g_append_mu);
+  auto made = make_directories(path.parent_path().string());
+  if (!made.ok()) return io_error_text("the error log's folder could not be made", made.error().code);
+  // Every copy of the program appends under this one lock file beside the log.
+  auto across = take_shared_file_lock((path.parent_path() / "error-codes.lock").string());
+  if (!across.ok()) return io_error_text("the error log could not be locked", across.error().code);
   auto log = read_error_log(path);
   const std::string at = format_at(now);
   const auto now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
@@ -143,8 +155,6 @@ std::optional<std::string> append_error_code(const fs::path& path, std::string_v
   }
   if (!merged) log.push_back(Entry{std::string(code), at, 1});
   if (log.size() > kErrorLogEntries) log.erase(log.begin(), log.end() - kErrorLogEntries);
-  auto made = make_directories(path.parent_path().string());
-  if (!made.ok()) return io_error_text("the error log's folder could not be made", made.error().code);
   return write_atomically(path, error_log_json(log));
 }
 

@@ -27,6 +27,9 @@ struct Entry {
 inline constexpr std::size_t kErrorLogEntries = 50;
 
 // Oldest first, without entries whose code is not on the list; never fails.
+// "2026-03-01T12:00:20Z": UTC to the whole second, the one form the log and crash records write.
+bool is_written_time(std::string_view s);
+
 std::vector<Entry> read_error_log(const std::filesystem::path& path);
 // One more showing of `code` at `now`; the failure's text when the file could not be written.
 std::optional<std::string> append_error_code(const std::filesystem::path& path, std::string_view code,

@@ -58,20 +58,23 @@ TEST(ErrorCodes, ALogItCannotUseReadsAsEmpty) {
       {R"([{"code":"E-SAVE","count":1}])", 0},
       {R"([{"code":5,"at":"x"}])", 0},
       {R"([{"code":"E-SAVE","at":"2026-03-01T12:00:00Z"}])", 1},  // no count: shown once
-      {R"([{"code":"E-NOPE","at":"2026-03-01T12:00:00Z"},{"code":"E-SAVE","at":"x","extra":1}])", 1},
+      {R"([{"code":"E-NOPE","at":"2026-03-01T12:00:00Z"},{"code":"E-SAVE","at":"2026-03-01T12:00:01Z","extra":1}])", 1},
+      // Read as strictly as written: a time in another form, which could carry any words, is left out.
+      {R"([{"code":"E-SAVE","at":"/home/ada/Plays/Secret Play"},{"code":"E-SAVE","at":"2026-03-01T12:00:00+01:00"}])", 0},
+      {R"([{"code":"E-SAVE","at":"2026-03-01T12:00:00Z","count":0}])", 0},
       {"not json", 0},
   };
   for (const auto& c : cases) {
     write_text(log, c.bytes);
     EXPECT_EQ(read_error_log(log).size(), c.entries) << c.bytes;
   }
-  // The unknown code is gone after the next append; a time that does not read never merges.
-  write_text(log, cases[4].bytes);
+  // What was left out is gone after the next append.
+  write_text(log, cases[5].bytes);
   ASSERT_FALSE(append_error_code(log, "E-SAVE", kNoon));
   auto entries = read_error_log(log);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].count, 1u);
-  EXPECT_EQ(read_text(log).find("E-NOPE"), std::string::npos);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].count, 1u);
+  EXPECT_EQ(read_text(log).find("Secret"), std::string::npos);
 }
 
 TEST(ErrorCodes, Rfc3339Times) {

@@ -55,8 +55,10 @@ Result<std::optional<std::string>> read_progress_bytes(const StoreDir& store) {
   auto look = store.stat({kProgressFile});
   if (look.ok() && *look && (*look)->type == FileType::Symlink)
     return own_error(ErrorKind::PermissionDenied, kProgressIsLink);
-  return vault::with_retries<std::optional<std::string>>([&] { return store.read({kProgressFile}); },
-                                                         vault::is_sharing_error);
+  auto got = vault::with_retries<std::optional<std::string>>(
+      [&] { return store.read({kProgressFile}, kMaxProgressBytes); }, vault::is_sharing_error);
+  if (!got.ok() && got.error().code == EFBIG) return own_error(ErrorKind::InvalidData, kTooLarge);
+  return got;
 }
 
 // A byte-for-byte copy of the file on disk, named from its hash; one already

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "settings/settings.hpp"
 #include "updates/check.hpp"
 
@@ -48,7 +49,7 @@ void update_check_thread(UpdaterHost& host) {
 }
 
 void start_update_thread(UpdaterHost& host) {
-  if (host.package_family_name && host.package_family_name()) {
+  if (nothing_updates_this_copy(host)) {
     set_update_state(host, UpdateState::of(UpdateState::Kind::unavailable));
     return;
   }
@@ -56,11 +57,14 @@ void start_update_thread(UpdaterHost& host) {
     set_update_state(host, UpdateState::of(UpdateState::Kind::unconfigured));
     return;
   }
-  std::thread([&host] { update_check_thread(host); }).detach();
+  std::thread([&host] {
+    platform::prepare_thread_for_fatal_signals();
+    update_check_thread(host);
+  }).detach();
 }
 
 void restart_update_check(UpdaterHost& host) {
-  if ((host.package_family_name && host.package_family_name()) || !updater_is_configured(host.plugins)) return;
+  if (nothing_updates_this_copy(host) || !updater_is_configured(host.plugins)) return;
   {
     std::lock_guard l(host.record.lock);
     if (host.record.state.kind == UpdateState::Kind::ready && !host.record.busy) {
@@ -70,7 +74,11 @@ void restart_update_check(UpdaterHost& host) {
   }
   auto run = [&host] { (void)check_and_download_update(host); };
   if (host.spawn) host.spawn(run);
-  else std::thread(run).detach();
+  else
+    std::thread([run] {
+      platform::prepare_thread_for_fatal_signals();
+      run();
+    }).detach();
 }
 
 }  // namespace vorlandine::updates

@@ -144,6 +144,11 @@ std::variant<std::shared_ptr<const net::GrowingBuffer>, CheckFailure> download_u
   req.connect_timeout = std::min(req.timeout, std::chrono::milliseconds(30'000));
   // The archive's limit is held here, as bytes arrive; a redirect's body is dropped unread.
   req.max_body = UINT64_MAX;
+  // Silence is caught by the transfer's own tick; a drip, by the window below.
+  req.stall_timeout = std::min(req.timeout, host.limits.stall_window);
+  bool stalled = false;
+  auto window_start = std::chrono::steady_clock::now();
+  std::uint64_t window_bytes = 0;
   req.on_head = [&](const net::ResponseHead& head) -> std::optional<std::string> {
     status = head.status;
     if (status < 200 || status > 299) return std::nullopt;
@@ -162,6 +167,15 @@ std::variant<std::shared_ptr<const net::GrowingBuffer>, CheckFailure> download_u
     }
     const std::uint64_t received = buffer->size();
     const auto now = std::chrono::steady_clock::now();
+    window_bytes += chunk.size();
+    if (now - window_start >= host.limits.stall_window) {
+      if (window_bytes < host.limits.stall_bytes) {
+        stalled = true;
+        return std::string("the update download stalled");
+      }
+      window_start = now;
+      window_bytes = 0;
+    }
     if (received == 0 || now - progress_clock >= host.limits.progress_interval) {
       progress_clock = now;
       set_update_state(host, UpdateState::downloading(description.version, received, total));
@@ -170,6 +184,7 @@ std::variant<std::shared_ptr<const net::GrowingBuffer>, CheckFailure> download_u
   };
   auto out = fetch_for_update(host, std::move(req), !key_sent);
   if (size_refused) return other(exceeds);
+  if (stalled) return CheckFailure{FailureReason::offline, "the update download stalled"};
   if (auto* f = std::get_if<CheckFailure>(&out)) return *f;
   if (status < 200 || status > 299) return other(no_answer);
   if (auto f = verify_update_signature(buffer->view(), description.signature, public_key)) return *f;
@@ -177,7 +192,7 @@ std::variant<std::shared_ptr<const net::GrowingBuffer>, CheckFailure> download_u
 }
 
 UpdateState check_and_download_update(UpdaterHost& host) {
-  if (host.package_family_name && host.package_family_name()) return set_update_state(host, UpdateState::of(Kind::unavailable));
+  if (nothing_updates_this_copy(host)) return set_update_state(host, UpdateState::of(Kind::unavailable));
   if (!updater_is_configured(host.plugins)) return set_update_state(host, UpdateState::of(Kind::unconfigured));
   {
     std::unique_lock l(host.record.lock);

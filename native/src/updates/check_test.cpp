@@ -254,6 +254,29 @@ TEST_F(UpdateCheck, AStalledBodyTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2900ms);
 }
 
+// A byte now and then keeps a transfer alive; the window's share of bytes ends it all the same.
+TEST_F(UpdateCheck, ADrippedDownloadEndsAsOfflineWithinTheStallLimit) {
+  host->limits.stall_window = 600ms;
+  route(updates_host() + kManifestPath, manifest("1.0.5", update_url(archive_path), signature_of(archive)));
+  route(updates_host() + archive_path, [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [n = 0](size_t, httplib::DataSink& sink) mutable {
+      if (n++ > 100) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+      sink.write("a", 1);
+      return true;
+    });
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto s = check_and_download_update(*host);
+  EXPECT_EQ(s.kind, UpdateState::Kind::failed);
+  EXPECT_EQ(s.reason, FailureReason::offline);
+  EXPECT_EQ(s.message, "the update download stalled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "well before the drip ends at 10 s";
+}
+
 TEST_F(UpdateCheck, RedirectsAreFollowedOnlyInsideThePermittedHosts) {
   const std::string site_manifest = hosts().release_site + hosts().release_path_prefix + "latest/download/latest.json";
   const std::string site_archive = hosts().release_path_prefix + "download/v1.0.5/vorlandine.tar";

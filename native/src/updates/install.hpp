@@ -24,6 +24,21 @@ namespace vorlandine::updates {
 // no link. nullopt, or why the archive was refused.
 std::optional<std::string> unpack_archive(std::string_view tar, const std::filesystem::path& dest);
 
+// The folder an install made for itself holds this marker, owned by the user,
+// naming everything the install put there; an update replaces no other folder.
+inline constexpr const char* kInstallMarker = ".vorlandine-install";
+inline constexpr const char* kInstallMarkerFirstLine = "Vorlandine install folder";
+bool is_install_folder(const std::filesystem::path& dir);
+// "download" for a copy in its own install folder; "local" for one run from anywhere
+// else (a build folder, ~/bin), which nothing updates.
+std::string install_channel(const std::filesystem::path& program_dir);
+inline constexpr const char* kNotAnInstallFolder =
+    "this copy of Vorlandine is not in an install folder of its own, so no update is installed into it";
+
+// What earlier installs left in the update folder (the version replaced, a
+// partial unpacking), removed at start.
+void remove_earlier_installs(const std::filesystem::path& staging_root);
+
 inline constexpr const char* kNotTheVersionOffered = "the update archive is not the version it was offered as";
 inline constexpr const char* kNotNewer = "the update archive is not newer than the running version";
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "updates/update_fixture.hpp"
 
@@ -27,6 +29,13 @@ struct Install : ::testing::Test {
   fs::path fresh(const char* name) {
     fs::create_directories(dir / name);
     return dir / name;
+  }
+  // An install folder as the installer leaves it: its marker names what it put there.
+  fs::path own_install(const char* name) {
+    auto d = fresh(name);
+    std::ofstream(d / "vorlandine") << "old";
+    std::ofstream(d / kInstallMarker) << kInstallMarkerFirstLine << "\nvorlandine\n";
+    return d;
   }
   static std::string read(const fs::path& p) { return vorlandine::testing::read_file(p); }
   PendingUpdate update_of(const std::string& tar, const std::string& offered = "1.0.5") {
@@ -81,8 +90,7 @@ TEST_F(Install, RefusesEntriesThatCouldReachOutside) {
 }
 
 TEST_F(Install, SwapsTheInstallFolderAndStartsTheNewProgram) {
-  auto install_dir = fresh("app");
-  std::ofstream(install_dir / "vorlandine") << "old";
+  auto install_dir = own_install("app");
   std::vector<std::string> started;
   LinuxInstaller installer({dir / "data/updates", install_dir, "vorlandine", {"--updated"}, "1.0.4"},
                            [&](const std::string& path, const std::vector<std::string>& argv) -> std::optional<std::string> {
@@ -99,11 +107,11 @@ TEST_F(Install, SwapsTheInstallFolderAndStartsTheNewProgram) {
   ASSERT_EQ(::stat((dir / "data/updates").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(fs::is_empty(dir / "data/updates"));  // the old version went
+  EXPECT_TRUE(is_install_folder(install_dir)) << "the next update installs there too";
 }
 
 TEST_F(Install, AFailureLeavesTheProgramAsItWas) {
-  auto install_dir = fresh("app");
-  std::ofstream(install_dir / "vorlandine") << "old";
+  auto install_dir = own_install("app");
   LinuxInstaller fails_to_start({dir / "data/updates", install_dir, "vorlandine", {}, "1.0.4"},
                                 [](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
                                   return "the new version could not be started: denied";
@@ -127,8 +135,7 @@ TEST_F(Install, AFailureLeavesTheProgramAsItWas) {
 // The offer is unsigned, the archive signed: an older archive offered under a newer number
 // names its own version and is refused, the program left as it was.
 TEST_F(Install, OnlyTheVersionOfferedAndNewerThanTheRunningOneIsInstalled) {
-  auto install_dir = fresh("app");
-  std::ofstream(install_dir / "vorlandine") << "old";
+  auto install_dir = own_install("app");
   int started = 0;
   LinuxInstaller installer({dir / "data/updates", install_dir, "vorlandine", {}, "1.0.4"},
                            [&](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
@@ -162,6 +169,91 @@ TEST_F(Install, OnlyTheVersionOfferedAndNewerThanTheRunningOneIsInstalled) {
             std::nullopt);
   EXPECT_EQ(started, 1);
   EXPECT_EQ(read(install_dir / "vorlandine"), "new");
+}
+
+// A copy run from a build folder, ~/bin or /usr/local/bin: nothing there is moved.
+TEST_F(Install, OnlyAnInstallFolderOfItsOwnIsReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"no marker", [](const fs::path&) {}},
+      {"a file the install did not put there",
+       [](const fs::path& d) {
+         std::ofstream(d / kInstallMarker) << kInstallMarkerFirstLine << "\nvorlandine\n";
+         std::ofstream(d / "notes.txt") << "the writer's";
+       }},
+      {"a marker of another kind", [](const fs::path& d) { std::ofstream(d / kInstallMarker) << "vorlandine\n"; }},
+      {"a marker that is a link",
+       [this](const fs::path& d) {
+         std::ofstream(dir / "elsewhere") << kInstallMarkerFirstLine << "\nvorlandine\n";
+         fs::create_symlink(dir / "elsewhere", d / kInstallMarker);
+       }},
+  };
+  int started = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bin = fresh(c.name);
+    std::ofstream(bin / "vorlandine") << "old";
+    c.make(bin);
+    std::set<std::string> before;
+    for (auto& e : fs::directory_iterator(bin)) before.insert(e.path().filename().string());
+    EXPECT_EQ(install_channel(bin), "local");
+    LinuxInstaller installer({dir / "data/updates", bin, "vorlandine", {}, "1.0.4"},
+                             [&](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
+                               ++started;
+                               return std::nullopt;
+                             });
+    EXPECT_EQ(installer.install(update_of(make_tar({{"vorlandine", "new", '0', 0755}, {"version", "1.0.5"}}))),
+              std::optional<std::string>(kNotAnInstallFolder));
+    std::set<std::string> after;
+    for (auto& e : fs::directory_iterator(bin)) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(read(bin / "vorlandine"), "old");
+  }
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(install_channel(own_install("own")), "download");
+}
+
+TEST_F(Install, TheNextStartRemovesWhatEarlierInstallsLeft) {
+  const auto updates = dir / "data/updates";
+  fs::create_directories(updates / "next.AbC123/lib/deep");
+  std::ofstream(updates / "next.AbC123/lib/deep/big") << std::string(100000, 'x');
+  fs::create_directories(updates / "next.partial");
+  std::ofstream(updates / "next.partial/vorlandine") << "half";
+  auto outside = fresh("outside");
+  std::ofstream(outside / "kept") << "outside";
+  fs::create_directory_symlink(outside, updates / "next.AbC123/lib/link");
+  std::ofstream(updates / "other") << "not an install's";
+  remove_earlier_installs(updates);
+  EXPECT_FALSE(fs::exists(updates / "next.AbC123"));
+  EXPECT_FALSE(fs::exists(updates / "next.partial"));
+  EXPECT_TRUE(fs::exists(updates / "other"));
+  EXPECT_EQ(read(outside / "kept"), "outside");
+}
+
+// The update folder planted as a link out of app data: refused, and the folder it
+// points at keeps its mode.
+TEST_F(Install, AnUpdateFolderThatIsALinkIsRefusedBeforeAnythingChanges) {
+  auto outside = fresh("outside");
+  fs::permissions(outside, fs::perms(0755));
+  std::ofstream(outside / "next.x") << "someone's";
+  fs::create_directories(dir / "data");
+  fs::create_directory_symlink(outside, dir / "data/updates");
+  auto install_dir = own_install("app");
+  LinuxInstaller installer({dir / "data/updates", install_dir, "vorlandine", {}, "1.0.4"},
+                           [](const std::string&, const std::vector<std::string>&) -> std::optional<std::string> {
+                             ADD_FAILURE() << "started";
+                             return std::nullopt;
+                           });
+  EXPECT_EQ(installer.install(update_of(make_tar({{"vorlandine", "new", '0', 0755}, {"version", "1.0.5"}}))),
+            std::optional<std::string>("the update folder is not this user's own"));
+  remove_earlier_installs(dir / "data/updates");
+  struct stat st{};
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(read(outside / "next.x"), "someone's");
+  EXPECT_EQ(read(install_dir / "vorlandine"), "old");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "updates/restart.hpp"
 
+#include "base/text.hpp"
+
 #include <future>
 
 #include "base/strict_json.hpp"
@@ -82,7 +84,7 @@ std::variant<std::string, std::string> release_notes_address(const std::optional
                                                              const net::NetHosts& hosts) {
   if (!version) return std::variant<std::string, std::string>(std::in_place_index<0>, hosts.links + "/releases");
   if (!is_release_version(*version))
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "\"" + *version + "\" is not a version");
+    return std::variant<std::string, std::string>(std::in_place_index<1>, "\"" + text::prefix_for_error(*version) + "\" is not a version");
   return std::variant<std::string, std::string>(std::in_place_index<0>, hosts.links + "/releases/v" + *version);
 }
 

@@ -5,6 +5,13 @@
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/process.hpp"
 
 #include "updates/background.hpp"
 #include "updates/update_fixture.hpp"
@@ -220,6 +227,37 @@ TEST_F(Background, SetupStartsNothingWhereNothingUpdates) {
   host->plugins = Json::object();
   start_update_thread(*host);
   EXPECT_EQ(to_json(current_state(*host)).dump(), R"({"kind":"unconfigured"})");
+}
+
+char g_caught_path[256];
+void note_fatal_signal(int) { platform::write_whole_file(g_caught_path, "caught", 6); }
+
+int overflow(int depth) {
+  volatile char room[4096];
+  room[0] = static_cast<char>(depth);
+  return overflow(depth + 1) + room[0];
+}
+
+// A stack overflow on the update thread still reaches the crash handler, which
+// runs on the thread's own signal stack.
+TEST_F(Background, ACrashOnTheUpdateThreadIsRecorded) {
+  char dir_tmpl[] = "/tmp/vorl-thread-crash.XXXXXX";
+  const std::string dir = ::mkdtemp(dir_tmpl);
+  std::snprintf(g_caught_path, sizeof g_caught_path, "%s/caught", dir.c_str());
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::install_fatal_signal_handler(note_fatal_signal);
+    host->sleep = [](std::chrono::milliseconds) { (void)overflow(0); };
+    start_update_thread(*host);
+    std::this_thread::sleep_for(20s);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  EXPECT_TRUE(std::filesystem::exists(g_caught_path)) << "the handler never ran";
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Background, ATrackChangeDropsAReadyUpdateSilentlyAndChecks) {

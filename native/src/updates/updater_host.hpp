@@ -26,6 +26,10 @@ struct UpdateLimits {
   std::uint64_t manifest_size = 1 << 20;
   std::chrono::milliseconds manifest_timeout{30'000};
   std::chrono::milliseconds download_timeout{900'000};
+  // A download that brings fewer than stall_bytes in any stall_window has stalled: it
+  // ends as offline rather than holding the check to the time-out.
+  std::chrono::milliseconds stall_window{30'000};
+  std::uint64_t stall_bytes = 1024;
   std::chrono::milliseconds progress_interval{250};
 };
 
@@ -54,7 +58,8 @@ struct UpdaterHost {
   std::string version;            // the running program's
   std::string os_version;         // Vorlandine-OS: the system's release, three parts at most
   std::string target = "linux";
-  std::string arch = "x86_64";
+  std::string arch = "x86_64";   // the machine's, as the system names it
+  std::string channel = "download";  // "local": a copy that nothing updates
 
   std::function<std::optional<std::string>()> package_family_name = [] { return std::optional<std::string>(); };
   std::function<std::optional<std::filesystem::path>()> settings_path;
@@ -75,6 +80,11 @@ struct UpdaterHost {
   std::shared_ptr<Installer> installer;
   std::function<std::optional<std::string>(const std::string& address)> open_with_system;
 };
+
+// A copy that the system's store updates, or one built on this machine: no check runs.
+inline bool nothing_updates_this_copy(const UpdaterHost& host) {
+  return (host.package_family_name && host.package_family_name()) || host.channel == "local";
+}
 
 // The one way the state changes (but the silent reset of restart_update_check):
 // stores it under the lock, then tells the page. Answers the state.

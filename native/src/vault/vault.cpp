@@ -523,6 +523,8 @@ Result<Settled> settle_intent(const std::string& journal, const std::string& roo
                                                  : content_hash(temp.data) == *in.baseline);
   if (displaced_checked) {
     if (parent_of(target).empty()) return own_error(ErrorKind::Other, "no target parent");
+    // The bytes checked against live on in this save's words only while those stand.
+    if (!landed) VTRY(keep_saved_copy(journal, in, temp.data));
     VTRY(discard_intent(journal, root, in));
     return landed ? Settled::Replaced : Settled::NotReplaced;
   }
@@ -558,6 +560,9 @@ Result<Settled> settle_own_swap(const std::string& journal, const std::string& r
   bool landed = false;
   if (look.ok() && look->dev == in.staged.device && look->ino == in.staged.inode)
     landed = VTRY(holds_bytes(target, known.content)).value_or(false);
+  // Another program's save took the place of this one's words: the bytes displaced,
+  // another's saved words perhaps, have no successor left here and are kept.
+  if (!landed) VTRY(keep_saved_copy(journal, in, known.baseline));
   VTRY(discard_intent(journal, root, in));
   if (!landed) return Settled::NotReplaced;
   known.landed = *look;

@@ -142,11 +142,12 @@ TEST_F(GuardedWrite, AChangeLandingDuringTheReplaceIsPutBackAndKept) {
   const std::vector<Case> cases = {
       {"renamed over as the temporary is made", When::TemporaryMade, false, {"mine", "theirs"}},
       {"renamed over just before the swap", When::JustBeforeTheSwap, false, {"mine", "theirs"}},
-      // The swap displaced only the checked bytes; the page still holds the words that left.
-      {"renamed over just after the swap", When::JustAfterTheSwap, false, {}},
+      // The swap displaced only the checked bytes, but the words built on them left the file
+      // again (the page still holds them): the checked bytes are kept, having no successor there.
+      {"renamed over just after the swap", When::JustAfterTheSwap, false, {"old"}},
       {"written in place as the temporary is made", When::TemporaryMade, true, {"mine", "theirs"}},
       {"written in place just before the swap", When::JustBeforeTheSwap, true, {"mine", "theirs"}},
-      {"written in place just after the swap", When::JustAfterTheSwap, true, {}},
+      {"written in place just after the swap", When::JustAfterTheSwap, true, {"old"}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -859,7 +860,7 @@ TEST_F(OpenedVault, HostilePathsAreRefusedAndTouchNothing) {
   EXPECT_EQ(trash.calls, 0);
   set_trash_facility(nullptr);
   EXPECT_EQ(describe_io_error(trash_in_vault(*v, "").error()),
-            "The open folder itself cannot be moved to the Recycle Bin.");
+            "The open folder itself cannot be moved to the Trash.");
 }
 
 TEST_F(OpenedVault, RecoverySettlesWhatACrashLeft) {

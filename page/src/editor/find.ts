@@ -137,6 +137,11 @@ export function replaceCurrent(text: string): Command {
   };
 }
 
+/** How many matches Replace All would change: those outside cues and comments. */
+export function replaceableCount(state: EditorState): number {
+  return partitionForReplace(findKey.getState(state)?.matches ?? []).replaceable.length;
+}
+
 /** Every match outside cues and comments, last to first, in one transaction: one undo step. */
 export function replaceAll(text: string): Command {
   return (state, dispatch) => {

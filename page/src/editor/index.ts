@@ -34,7 +34,7 @@ export { autoCaps, autoCapsTr } from './auto-caps';
 export { castFromBinder, cuePrefix, matchCast, normalizeCast, rankSuggestions } from './cast';
 export { acceptCompletion, characterAutocomplete, completionPlugin, setCharacterCast, SUGGESTION_LIMIT, type CompletionState } from './completion';
 export { completionListView, completionWords } from './completion-view';
-export { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from './find';
+export { closeFind, findKey, findPlugins, findStorage, openFind, replaceAll, replaceableCount, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from './find';
 export * from './find-search';
 export { playPlugins, type PlayPluginOptions } from './plugins';
 export { blockPositions, modelBlock, modelDoc, positionOfTextOffset } from './model-doc';

@@ -75,6 +75,17 @@ describe('scene moves and edits', () => {
     expect(moveSceneInDoc(d, 0, 2).content).toEqual([b('act', 'Two'), ...s1, ...s2, ...s0]);
   });
 
+  it('leaves the page break that opens an act in front of the act, whichever way a scene moves across it', () => {
+    const brk = b('pageBreak');
+    const acts = doc(b('act', 'One'), ...s0, ...s1, brk, b('act', 'Two'), ...s2);
+    expect(sceneBlockRanges(acts).map((r) => [r.from, r.to])).toEqual([[1, 3], [3, 5], [7, 8]]);
+    expect(moveSceneInDoc(acts, 1, 2).content).toEqual([b('act', 'One'), ...s0, brk, b('act', 'Two'), ...s2, ...s1]);
+    expect(moveSceneInDoc(acts, 2, 1).content).toEqual([b('act', 'One'), ...s0, ...s2, ...s1, brk, b('act', 'Two')]);
+    // A break the writer put between two scenes of one act still travels with its scene.
+    const inside = doc(...s0, brk, ...s1);
+    expect(moveSceneInDoc(inside, 0, 1).content).toEqual([...s1, ...s0, brk]);
+  });
+
   it.each([[0, 0], [0, 3], [-1, 0], [3, 1]])('returns the same document for %j', (from, to) => {
     expect(moveSceneInDoc(d, from, to)).toBe(d);
   });

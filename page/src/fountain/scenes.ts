@@ -87,7 +87,10 @@ export interface SceneBlock {
   to: number;
 }
 
-/** Each "scene" block with the blocks under it, up to the next scene or act divider. */
+/**
+ * Each "scene" block with the blocks under it, up to the next scene or act divider. Page breaks
+ * just before an act belong to the act: they start its page, wherever the scenes around them go.
+ */
 export function sceneBlockRanges(doc: Doc): SceneBlock[] {
   const out: SceneBlock[] = [];
   const blocks = doc.content;
@@ -95,6 +98,7 @@ export function sceneBlockRanges(doc: Doc): SceneBlock[] {
     if (blocks[i]!.type !== 'scene') continue;
     let to = i + 1;
     while (to < blocks.length && blocks[to]!.type !== 'scene' && blocks[to]!.type !== 'act') to++;
+    if (to < blocks.length && blocks[to]!.type === 'act') while (to > i + 1 && blocks[to - 1]!.type === 'pageBreak') to--;
     out.push({ ordinal: out.length, from: i, to });
   }
   return out;

@@ -120,10 +120,12 @@ class CaretView {
     }
     let at = lower;
     if (upper && Math.abs(upper.top - lower.top) > (lower.bottom - lower.top) / 2 && wrapSide(upper, lower, this.hint) === 'upper') at = upper;
+    // Shown before it is measured against: a hidden bar has no offset parent, and the window's
+    // corner would stand in for the sheet's.
+    bar.style.display = 'block';
     const host = bar.offsetParent?.getBoundingClientRect() ?? { left: 0, top: 0 };
     const ratio = window.devicePixelRatio || 1;
     const zoom = view.dom.getBoundingClientRect().width / (view.dom.offsetWidth || 1) || 1;
-    bar.style.display = 'block';
     bar.style.left = `${snap((at.left - host.left) / zoom - CARET_WIDTH / 2, ratio)}px`;
     bar.style.top = `${snap((at.top - host.top) / zoom, ratio)}px`;
     bar.style.height = `${Math.max(1 / ratio, snap((at.bottom - at.top) / zoom, ratio))}px`;

@@ -54,6 +54,8 @@ export interface CardGuide {
 const HINT: Record<string, string> = { tried: 'done', demonstrated: 'shown', skipped: 'skipped' };
 
 const NO_TARGET: Target = { kind: 'none' };
+/** How long a move to a new target may glide: the stylesheet's sheet motion. */
+const GLIDE_MS = 200;
 
 function showsNow(g: CardGuide): boolean {
   if (!g.attempt || !(g.inPractice || g.leaving) || g.open) return false;
@@ -93,6 +95,8 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
     let frame = 0;
     let scrolledFor = '';
     let last: Placement | null = null;
+    let placedFor = '';
+    let glideUntil = 0;
     let wasMissing = false;
     const follow = () => {
       const { guide: g, editor: ed } = latest.current;
@@ -116,7 +120,13 @@ export function CueCard({ guide, editor }: { guide: CardGuide; editor: EditorVie
         const bounds = { left: 0, top: 0, width: innerWidth, height: innerHeight };
         const stay = !found && g.cue?.tone === 'done' && last !== null && !g.finished;
         const p = stay ? last! : placeCard(found?.box ?? null, size, bounds, found?.prefer, found?.avoid);
+        // A move to a new target glides; following the same one as the page scrolls or reflows
+        // is immediate, so the card never trails over what it points at.
+        const now = performance.now();
+        if (last !== null && key !== placedFor) glideUntil = now + GLIDE_MS;
+        el.style.transition = now < glideUntil ? '' : 'none';
         last = p;
+        placedFor = key;
         el.style.left = `${Math.round(p.left)}px`;
         el.style.top = `${Math.round(p.top)}px`;
         el.dataset.side = p.side ?? 'none';

@@ -12,6 +12,9 @@ describe('placeCard', () => {
     ['floating with no target', null, undefined, [], { left: 350, top: 652, side: null, arrow: null }],
     ['on the first side, clamped, when the target fills the window', box(0, 0, 1000, 800), undefined, [], { left: 350, top: 692, side: 'below', arrow: 150 }],
     ['left of a menu, beside its row', box(900, 300, 80, 30), ['right', 'left', 'below', 'above'], [box(880, 250, 120, 300)], { left: 568, top: 265, side: 'left', arrow: 50 }],
+    // A cue just named: the card points at its end and keeps off the speech line the caret went to.
+    ['below the caret line under a cue', box(500, 441, 2, 20), undefined, [box(400, 441, 500, 20), box(300, 461, 700, 20)], { left: 351, top: 493, side: 'below', arrow: 150 }],
+    ['above a line near the bottom, clear of a caret line far above it', box(500, 700, 2, 20), undefined, [box(100, 700, 800, 20), box(100, 60, 800, 20)], { left: 351, top: 588, side: 'above', arrow: 150 }],
   ])('goes %s', (_name, target, prefer, avoid, want) => {
     const got = placeCard(target, CARD, WINDOW, prefer, avoid);
     expect(got).toEqual(want);
@@ -28,6 +31,16 @@ describe('placeCard', () => {
         const p = placeCard(target, CARD, WINDOW);
         expect(overlaps({ ...CARD, left: p.left, top: p.top }, target)).toBe(false);
       }
+  });
+
+  it('never covers the line pointed at nor the caret line under it while any side has room', () => {
+    for (let y = 0; y < 780; y += 37) {
+      const line = box(200, y, 600, 20);
+      const caret = box(200, y + 20, 600, 20);
+      const p = placeCard(box(500, y, 2, 20), CARD, WINDOW, undefined, [line, caret]);
+      const card = { ...CARD, left: p.left, top: p.top };
+      expect([overlaps(card, line), overlaps(card, caret)]).toEqual([false, false]);
+    }
   });
 
   it('keeps a card larger than the window at its left and top margins', () => {

@@ -67,10 +67,9 @@ export function placeCard(
       arrow: null,
     };
   }
-  const clear = union([target, ...avoid]);
   const cx = target.left + target.width / 2;
   const cy = target.top + target.height / 2;
-  const boxOn = (side: Side): Box => {
+  const boxOn = (side: Side, clear: Box): Box => {
     const across = clamp(cx - card.width / 2, minX, maxX);
     const down = clamp(cy - card.height / 2, minY, maxY);
     switch (side) {
@@ -89,11 +88,18 @@ export function placeCard(
       ? clamp(cx - box.left, ARROW_INSET, card.width - ARROW_INSET)
       : clamp(cy - box.top, ARROW_INSET, card.height - ARROW_INSET);
   const fits = (b: Box) => b.left >= minX - 0.5 && b.left <= maxX + 0.5 && b.top >= minY - 0.5 && b.top <= maxY + 0.5;
+  const clearOf = (b: Box) => !overlaps(b, target) && !avoid.some((a) => overlaps(b, a));
 
-  for (const side of prefer) {
-    const b = boxOn(side);
-    if (fits(b) && !overlaps(b, target) && !avoid.some((a) => overlaps(b, a))) return { left: b.left, top: b.top, side, arrow: arrowFor(side, b) };
-  }
+  // First clear of everything at once; then, when the boxes to avoid lie apart (a caret line far
+  // from the line pointed at), beside the target with each one in turn, still clear of them all.
+  const all = union([target, ...avoid]);
+  const clearances = [all, ...avoid.map((a) => union([target, a])), target];
+  for (const clear of clearances)
+    for (const side of prefer) {
+      const b = boxOn(side, clear);
+      if (fits(b) && clearOf(b)) return { left: b.left, top: b.top, side, arrow: arrowFor(side, b) };
+    }
+  const clear = all;
   // Nothing fits whole: the roomiest side, the card kept on screen.
   const room: Record<Side, number> = {
     below: bounds.top + bounds.height - (clear.top + clear.height),
@@ -103,7 +109,7 @@ export function placeCard(
   };
   let side: Side = prefer[0] ?? 'below';
   for (const s of SIDES) if (room[s] > room[side]) side = s;
-  const raw = boxOn(side);
+  const raw = boxOn(side, clear);
   const b = { ...raw, left: clamp(raw.left, minX, maxX), top: clamp(raw.top, minY, maxY) };
   return { left: b.left, top: b.top, side, arrow: arrowFor(side, b) };
 }

@@ -25,20 +25,30 @@ function firstShown(root: ParentNode, selector: string, test: (el: Element) => b
 }
 
 const ui = (el: Element): Found => ({ el, box: boxOf(el.getBoundingClientRect()), avoid: [], ring: true, prefer: NEAR });
-const inMenu = (el: Element, menu: string): Found => {
+const within = (el: Element, menu: string): Found => {
   const holder = el.closest(menu);
   return { el, box: boxOf(el.getBoundingClientRect()), avoid: holder ? [boxOf(holder.getBoundingClientRect())] : [], ring: true, prefer: BESIDE };
 };
+
+/** The script line the caret stands in: the writer is typing there, so the card keeps off it too. */
+function caretLine(editor: EditorView): Element | null {
+  const { $head } = editor.state.selection;
+  if ($head.depth < 1) return null;
+  const el = editor.nodeDOM($head.before(1));
+  return el instanceof Element && isShown(el) ? el : null;
+}
 
 function lineTarget(editor: EditorView, index: number): Found | null {
   const at = blockPos(editor.state, index);
   if (at === null) return null;
   const el = editor.nodeDOM(at);
   if (!(el instanceof Element) || !isShown(el)) return null;
-  const line = boxOf(el.getBoundingClientRect());
+  const own = boxOf(el.getBoundingClientRect());
+  const caret = caretLine(editor);
+  const line = caret && caret !== el ? [own, boxOf(caret.getBoundingClientRect())] : [own];
   const ghost = el.querySelector('.tutorial-ghost');
   const g = ghost?.getBoundingClientRect();
-  if (g && g.width > 0) return { el, box: { left: g.left, top: line.top, width: g.width, height: Math.min(line.height, g.height) }, avoid: [line], ring: false, prefer: NEAR };
+  if (g && g.width > 0) return { el, box: { left: g.left, top: own.top, width: g.width, height: Math.min(own.height, g.height) }, avoid: line, ring: false, prefer: NEAR };
   // A thin box where the block's text ends, where the caret would stand.
   const node = editor.state.doc.child(index);
   const end = at + 1 + node.content.size;
@@ -46,9 +56,9 @@ function lineTarget(editor: EditorView, index: number): Found | null {
   try {
     c = editor.coordsAtPos(end);
   } catch {
-    c = { left: line.left + line.width, top: line.top, bottom: line.top + line.height };
+    c = { left: own.left + own.width, top: own.top, bottom: own.top + own.height };
   }
-  return { el, box: { left: c.left - 1, top: c.top, width: 2, height: Math.max(1, c.bottom - c.top) }, avoid: [line], ring: false, prefer: NEAR };
+  return { el, box: { left: c.left - 1, top: c.top, width: 2, height: Math.max(1, c.bottom - c.top) }, avoid: line, ring: false, prefer: NEAR };
 }
 
 export function resolveTarget(target: Target, editor: EditorView | null, doc: Document = document): Found | null {
@@ -58,8 +68,9 @@ export function resolveTarget(target: Target, editor: EditorView | null, doc: Do
     case 'ui': {
       const sel = `[data-tutorial="${CSS.escape(target.id)}"]`;
       if (target.card !== undefined) {
+        // Clear of the whole scene card, which the writer reads, types in and drags.
         const el = firstShown(doc, `[data-tutorial-card="${target.card}"] ${sel}`);
-        return el ? ui(el) : null;
+        return el ? { ...within(el, `[data-tutorial-card="${target.card}"]`), prefer: NEAR } : null;
       }
       const el =
         firstShown(doc, sel) ?? firstShown(doc, '[data-tutorial-folded]', (e) => (e.getAttribute('data-tutorial-folded') ?? '').split(/\s+/).includes(target.id));
@@ -74,11 +85,11 @@ export function resolveTarget(target: Target, editor: EditorView | null, doc: Do
         target.id === 'format:other'
           ? firstShown(doc, '.menu [data-menu-id^="format:"]', (e) => e.getAttribute('aria-checked') !== 'true')
           : firstShown(doc, `.menu [data-menu-id="${CSS.escape(target.id)}"]`);
-      return el ? inMenu(el, '.menu') : null;
+      return el ? within(el, '.menu') : null;
     }
     case 'element': {
       const el = firstShown(doc, `.pl-elementmenu [data-key="${CSS.escape(target.key)}"]`);
-      return el ? inMenu(el, '.pl-elementmenu') : null;
+      return el ? within(el, '.pl-elementmenu') : null;
     }
     case 'focus': {
       const el = doc.activeElement;

@@ -1,6 +1,6 @@
 // The Outline: the play as it is, a table of its scenes in script order, under the outline notes,
 // the play as it might be. Reorders, summaries, notes and colours go through the board's calls.
-import { memo, useRef, type ReactNode } from 'react';
+import { memo, useLayoutEffect, useRef, type ReactNode, type TextareaHTMLAttributes } from 'react';
 import type { ScenePageMap } from '../../layout';
 import { IconButton } from '../../ui/controls/IconButton';
 import { ArrowDownIcon, ArrowUpIcon } from '../../ui/icons/icons';
@@ -10,6 +10,28 @@ import { ColorPopup, colorStyle, useFieldDraft } from '../parts/card-fields';
 import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
 import { headingOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from '../parts/scene-words';
 import './board.css';
+
+/** A text area at least its rows tall that grows to show every line of what it holds. */
+function GrowingField(props: TextareaHTMLAttributes<HTMLTextAreaElement> & { value: string }) {
+  const field = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    let width = -1;
+    const fit = () => {
+      if (el.clientWidth === width) return;
+      width = el.clientWidth;
+      el.style.height = 'auto';
+      el.style.height = `${el.scrollHeight}px`;
+    };
+    fit();
+    // A narrower column wraps the words onto more lines; only a change of width asks again.
+    const seen = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
+    seen?.observe(el);
+    return () => seen?.disconnect();
+  }, [props.value]);
+  return <textarea ref={field} {...props} />;
+}
 
 export interface OutlinerProps {
   cards: readonly SceneCard[];
@@ -62,7 +84,7 @@ const OutlineRow = memo(function OutlineRow({ card, first, last, actStart, pages
       </th>
       <td className="outline-row__pages">{pages}</td>
       <td className="outline-row__summary">
-        <textarea className="board-field" rows={2} aria-label={`Summary \u2014 ${name}`} placeholder="Scene summary…" {...summary} />
+        <GrowingField className="board-field" rows={2} aria-label={`Summary \u2014 ${name}`} placeholder="Scene summary…" {...summary} />
       </td>
       <td className="outline-row__note">
         <textarea className="board-field" rows={2} aria-label={`Notes \u2014 ${name}`} placeholder="Notes…" {...note} />

@@ -13,6 +13,7 @@ import { PopupButton } from '../../ui/controls/PopupButton';
 import { ArrowDownIcon, ArrowUpIcon, EllipsisIcon } from '../../ui/icons/icons';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
+import { useSystemWords } from '../../ui/kit-context';
 import { useToast } from '../../ui/toast/ToastHost';
 import type { DesignerRequest } from './designer/open';
 import { Group, Note, Row, SectionBody } from '../parts/settings-layout';
@@ -59,6 +60,7 @@ function FormatRow(props: {
   onTrash: () => void;
 }) {
   const { spec, index, count, fileName } = props;
+  const words = useSystemWords();
   const more = useMenu();
   const moreButton = useRef<HTMLButtonElement>(null);
   const [dropping, setDropping] = useState(false);
@@ -81,7 +83,7 @@ function FormatRow(props: {
         { label: 'Duplicate…', onSelect: () => props.onOpen({ kind: 'duplicate', formatId: spec.id, returnTo: 'settings' }) },
         { label: 'Export…', onSelect: props.onExport },
         { kind: 'sep' },
-        { label: 'Move to the Recycle Bin', destructive: true, onSelect: props.onTrash },
+        { label: words.moveToTrash, destructive: true, onSelect: props.onTrash },
       ];
   return (
     <li
@@ -145,6 +147,7 @@ function FormatRow(props: {
 
 export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsSlotProps) {
   const toast = useToast();
+  const { theTrash } = useSystemWords();
   const { registry } = deps;
   const list = orderedFormats(registry, deps.formatOrder);
   const ids = list.map((f) => f.id);
@@ -218,7 +221,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     try {
       await deps.trash(fileName);
     } catch (e) {
-      toast({ kind: 'error', title: `“${spec.name}” could not be moved to the Recycle Bin.`, detail: errorText(e), code: 'E-FORMAT-TRASH' });
+      toast({ kind: 'error', title: `“${spec.name}” could not be moved to ${theTrash}.`, detail: errorText(e), code: 'E-FORMAT-TRASH' });
       return;
     } finally {
       busy.current.delete(spec.id);
@@ -229,7 +232,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     if (wasForNewPlays) deps.update({ defaultFormat: null });
     toast({
       kind: 'trash',
-      title: `“${spec.name}” moved to the Recycle Bin`,
+      title: `“${spec.name}” moved to ${theTrash}`,
       detail: trashDetail(plays, spec.id, registry),
       action: {
         label: 'Undo',

@@ -1,6 +1,6 @@
 // What the window shows while no play is open: Welcome while no folder is open, the Plays screen
 // on a Plays folder.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { openSettings } from '../../ui/focus/openers';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
 import { useServices } from '../services/services';
@@ -15,6 +15,8 @@ export const IMPORT_DRAFT_EVENT = 'vorlandine:import-draft';
 /** `newPlayAsk` counts the asks for a new play from the menu bar. */
 export function PlaysScreens({ ws, newPlayAsk = 0, tutorialInvitation }: { ws: Workspace; newPlayAsk?: number; tutorialInvitation?: ReactNode }) {
   const { client } = useServices();
+  // Outlives the Plays screen: an ask made inside a play is answered once the screen is back.
+  const answered = useRef(0);
   const settings = useSettings();
   const store = useSettingsStore();
   const [lastVault, setLastVault] = useState<string | null>(null);
@@ -47,6 +49,8 @@ export function PlaysScreens({ ws, newPlayAsk = 0, tutorialInvitation }: { ws: W
         onUpdate={(dir, patch) => void ws.updatePlay(dir, patch)}
         onImport={importDraft}
         newPlayAsk={newPlayAsk}
+        newPlayAnswered={answered.current}
+        onNewPlayAnswered={(ask) => (answered.current = ask)}
         statuses={settings.playStatuses}
         showProgress={settings.showProgress}
         pages={pages}

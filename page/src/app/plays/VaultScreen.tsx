@@ -26,6 +26,9 @@ export interface VaultScreenProps {
   onUpdate(dir: string, patch: { status?: string; logline?: string }): void;
   onImport(files?: File[]): void;
   newPlayAsk: number;
+  /** The last ask already answered, by this screen or one drawn before it: an ask made on the way back from a play is answered here. */
+  newPlayAnswered?: number;
+  onNewPlayAnswered?(ask: number): void;
   /** The settings the screen reads. */
   statuses: readonly string[];
   showProgress: boolean;
@@ -171,10 +174,11 @@ export function VaultScreen(props: VaultScreenProps) {
     setNaming(true);
   };
 
-  const lastAsk = useRef(props.newPlayAsk);
+  const lastAsk = useRef(props.newPlayAnswered ?? props.newPlayAsk);
   useEffect(() => {
     if (props.newPlayAsk !== lastAsk.current) {
       lastAsk.current = props.newPlayAsk;
+      props.onNewPlayAnswered?.(props.newPlayAsk);
       startNaming();
     }
   }, [props.newPlayAsk]);
@@ -291,7 +295,8 @@ export function VaultScreen(props: VaultScreenProps) {
           </p>
         )}
         {props.wherePlaysLive !== '' ? <p className="plays__where">{props.wherePlaysLive}</p> : null}
-        <table className="plays__table" aria-label="Plays">
+        {/* An empty folder shows its offer, not the head of a table with nothing under it. */}
+        <table className="plays__table" aria-label="Plays" hidden={plays.length === 0 && !naming}>
           <thead>
             <tr>
               <th scope="col">Play</th>

@@ -156,4 +156,15 @@ describe('files opened from the system shell', () => {
     await expect(w.opens.drain()).resolves.toBeUndefined();
     expect([w.did, w.toasts]).toEqual([[], []]);
   });
+
+  test('a hand-over of thousands is taken in batches, each path once, the page turning between them', async () => {
+    const w = world();
+    let routedAtFirstTurn = -1;
+    setTimeout(() => (routedAtFirstTurn = w.did.length + w.toasts.length), 0);
+    const many = Array.from({ length: 5000 }, (_, i) => `/home/w/gone-${i}.fountain`);
+    await w.hand(...many, ...many);
+    expect(w.toasts).toHaveLength(5000);
+    expect(routedAtFirstTurn).toBeGreaterThan(0);
+    expect(routedAtFirstTurn).toBeLessThan(5000);
+  });
 });

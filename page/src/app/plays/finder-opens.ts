@@ -44,9 +44,16 @@ const couldNotOpen = (name: string, detail: string): OpenedToast => ({
 
 const failureText = (e: unknown): string => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
+/** Paths routed between two turns of the page: a hand-over of thousands never holds it. */
+export const OPENED_BATCH = 32;
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 export class FinderOpens {
   private readonly queue: string[] = [];
   private readonly waiting: string[] = [];
+  // Every path in the queue or waiting, so a repeat is known at once, however many came.
+  private readonly held = new Set<string>();
   private busy = false;
 
   constructor(private readonly port: FinderPort) {}
@@ -59,14 +66,23 @@ export class FinderOpens {
     } catch {
       return;
     }
-    for (const p of paths) if (!this.queue.includes(p)) this.queue.push(p);
+    for (const p of paths) this.enqueue(this.queue, p);
     await this.run();
+  }
+
+  private enqueue(into: string[], path: string): void {
+    if (this.held.has(path)) return;
+    this.held.add(path);
+    into.push(path);
   }
 
   /** A Plays folder is open now: what waited for one goes on. */
   async playsFolderOpened(): Promise<void> {
     if (this.waiting.length === 0) return;
-    for (const p of this.waiting.splice(0)) if (!this.queue.includes(p)) this.queue.push(p);
+    for (const p of this.waiting.splice(0)) {
+      this.held.delete(p);
+      this.enqueue(this.queue, p);
+    }
     await this.run();
   }
 
@@ -74,7 +90,9 @@ export class FinderOpens {
     if (this.busy) return;
     this.busy = true;
     try {
+      let routed = 0;
       while (this.queue.length > 0) {
+        if (++routed % OPENED_BATCH === 0) await nextTurn();
         const path = this.queue[0]!;
         let outcome: 'done' | 'wait';
         try {
@@ -84,10 +102,8 @@ export class FinderOpens {
           outcome = 'done';
         }
         this.queue.shift();
-        if (outcome === 'wait') {
-          const into = this.port.playsFolder() !== null ? this.queue : this.waiting;
-          if (!into.includes(path)) into.push(path);
-        }
+        this.held.delete(path);
+        if (outcome === 'wait') this.enqueue(this.port.playsFolder() !== null ? this.queue : this.waiting, path);
       }
     } finally {
       this.busy = false;

@@ -93,6 +93,20 @@ describe('the Plays screen', () => {
     plays_({ plays: [] });
     expect(screen.getByText('No plays here yet — start one, or drop a draft you already have.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Open the Sample Play' })).toBeTruthy();
+    // No head of a table with nothing under it, until a name is being typed.
+    expect(screen.queryByRole('table', { name: 'Plays' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'New Play' }));
+    expect(screen.getByRole('table', { name: 'Plays' })).toBeTruthy();
+  });
+
+  it('answers a New Play asked inside a play once it is drawn, and an ask already answered not again', () => {
+    const answered = vi.fn();
+    plays_({ newPlayAsk: 1, newPlayAnswered: 0, onNewPlayAnswered: answered });
+    expect(screen.getByRole('textbox', { name: 'Title of the new play' })).toBeTruthy();
+    expect(answered).toHaveBeenCalledWith(1);
+    cleanup();
+    plays_({ newPlayAsk: 1, newPlayAnswered: 1 });
+    expect(screen.queryByRole('textbox', { name: 'Title of the new play' })).toBeNull();
   });
 
   it('commits a changed logline on leaving the field', () => {

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, use
 import { createPortal } from 'react-dom';
 import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
+import { errorText } from '../../storage/error-text';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
 import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
@@ -124,8 +125,10 @@ function useKeyboardInset(): void {
 }
 
 /** The status bar, its save words drawn anew on their own when only the save status moves. */
-function LiveStatusBar({ ws, inPlay, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean }) {
-  const status = useSyncExternalStore(ws.subscribeStatus, ws.statusNow, ws.statusNow);
+function LiveStatusBar({ ws, inPlay, surface, ...bar }: Omit<StatusBarProps, 'status' | 'savedTime'> & { ws: Workspace; inPlay: boolean; surface: string | null }) {
+  // The words follow the surface the writer is in, not the binder's selection.
+  const now = useCallback(() => ws.statusFor(surface), [ws, surface]);
+  const status = useSyncExternalStore(ws.subscribeStatus, now, now);
   // The save words keep the time the save landed, not the time of each draw.
   const [savedTime, setSavedTime] = useState<string | null>(null);
   useEffect(() => {
@@ -148,6 +151,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const settings = useSettings();
   const settingsStore = useSettingsStore();
   const toast = useToast();
+  // Where nothing can show it, the writer is told so rather than left waiting.
+  const revealOpenPlay = () =>
+    void client.vault.reveal(null).catch((e: unknown) =>
+      toast({ kind: 'error', title: `The play could not be shown in ${words.words.fileManager}.`, detail: errorText(e), code: 'E-REVEAL' }),
+    );
   const focusToastAction = useFocusToastAction();
   const settingsSheet = useSettingsSheet();
   const settingsLoaded = useSettingsLoaded();
@@ -271,6 +279,12 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     layout: layoutToken,
   });
 
+  // A step in that cannot show a larger page says why, from the keys as from the button.
+  const zoomBy = (delta: number) => {
+    const why = zoom.zoomBy(delta);
+    if (why) toast({ kind: 'plain', title: why });
+  };
+
   const commentsPaned = leaves(tree).some((l) => l.tabs.some((t) => t.kind === 'comments'));
   const toggleComments = useCallback(() => {
     if (commentsPaned) panes.closeSurface({ kind: 'comments' });
@@ -387,7 +401,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     toggleComments,
     splitFocused: wp.splitFocused,
     closeFocusedPane: wp.closeFocusedPane,
-    zoomBy: zoom.zoomBy,
+    zoomBy,
     zoomReset: zoom.reset,
     setZoomMode: zoom.setMode,
     openTitlePage: () => setShowTitlePage(true),
@@ -403,7 +417,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
     openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
     copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
-    reveal: () => void client.vault.reveal(null).catch(() => undefined),
+    reveal: revealOpenPlay,
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
@@ -456,7 +470,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         {
           allPlays: ws.backToVault,
           canReveal: ws.canReveal,
-          reveal: () => void client.vault.reveal(null).catch(() => undefined),
+          reveal: revealOpenPlay,
           fileManager: words.words.fileManager,
           formats: formats.list().map((f) => ({ id: f.id, name: f.name })),
           formatOrder: settings.formatOrder as string[],
@@ -668,6 +682,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         <LiveStatusBar
           ws={ws}
           inPlay={inPlay}
+          surface={focusedMaterial?.id ?? null}
           root={ws.root}
           onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
           formatWarnings={inPlay ? ws.formatWarnings : []}
@@ -676,8 +691,10 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}
           watcher={ws.root ? <WatcherStatus root={ws.root} port={client.watcherHealth} /> : null}
+          onOpenChanges={() => panes.show({ kind: 'changes' })}
+          onOpenVersions={openHistory}
         >
-          {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoom.zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
+          {scriptOpen ? <ZoomControl mode={zoom.mode} label={zoom.label} onDelta={zoomBy} onSetMode={zoom.setMode} onReset={zoom.reset} /> : null}
         </LiveStatusBar>
       </div>
       {imports.element}

@@ -42,6 +42,20 @@ export interface StatusBarProps {
   preserved: number;
   watcher?: ReactNode;
   children?: ReactNode;
+  /** Where a click on the other-versions chip goes. */
+  onOpenChanges?: () => void;
+  /** Where a click on the versions-kept chip goes: Versions… of the document in front. */
+  onOpenVersions?: () => void;
+}
+
+/** A chip that is also the way to what it counts. */
+function ChipButton({ onClick, children }: { onClick?: () => void; children: ReactNode }) {
+  if (!onClick) return <>{children}</>;
+  return (
+    <button type="button" className="statusbar__chip" onClick={onClick}>
+      {children}
+    </button>
+  );
 }
 
 /** The chip's title: the missing format in words in place of the registry's line about its id. */
@@ -71,14 +85,18 @@ export function StatusBar(p: StatusBarProps) {
         </button>
       ) : null}
       {p.conflictCopies ? (
-        <Chip kind="warn" tiny title="Open Changes to compare them.">
-          {plural(p.conflictCopies, 'other version')}
-        </Chip>
+        <ChipButton onClick={p.onOpenChanges}>
+          <Chip kind="warn" tiny title="Open Changes to compare them.">
+            {plural(p.conflictCopies, 'other version')}
+          </Chip>
+        </ChipButton>
       ) : null}
       {p.preserved ? (
-        <Chip tiny title="Kept in Versions.">
-          {`${plural(p.preserved, 'version')} kept`}
-        </Chip>
+        <ChipButton onClick={p.onOpenVersions}>
+          <Chip tiny title="Kept in Versions.">
+            {`${plural(p.preserved, 'version')} kept`}
+          </Chip>
+        </ChipButton>
       ) : null}
       <span className="statusbar__spacer" />
       {p.watcher}

@@ -3,7 +3,7 @@ import type { LedgerEntry } from '../../review/ledger';
 import type { VersionEntry } from '../../storage/records';
 import { joinKey } from '../../review/timeline';
 import type { BinderItem } from '../../workspace/binder-tree';
-import { documentInFront, historySource, pendingChangeCount, type HistoryPort } from './changes-surface';
+import { documentInFront, historySource, scriptRowOf, pendingChangeCount, type HistoryPort } from './changes-surface';
 import { scenePendingChange } from '../parts/change-words';
 
 const entry = (id: string, path: string, minute: number, status: LedgerEntry['status'] = 'pending'): LedgerEntry => ({
@@ -62,6 +62,12 @@ describe('the document Versions… asks about', () => {
   ] as const)('%s', (_what, over, docId) => {
     expect(documentInFront({ ...base, ...over })).toBe(docId);
   });
+});
+
+test('the script Versions… asks about is the one being edited, whatever row the binder has selected', () => {
+  const row = (id: string, type: string, path: string) => ({ id, type, path, title: id, children: [] }) as never;
+  const binder = [row('sheet', 'document', 'Notes/Idea.md'), row('one', 'script', 'One.fountain'), row('two', 'script', 'Two.fountain')];
+  expect([scriptRowOf({ binder, scriptPath: 'Two.fountain' }), scriptRowOf({ binder, scriptPath: null }), scriptRowOf({ binder, scriptPath: 'Gone.fountain' })]).toEqual(['two', null, null]);
 });
 
 describe('the version history handed to Changes', () => {

@@ -44,6 +44,12 @@ export function documentInFront(f: InFront): string | null {
   return f.script;
 }
 
+/** The binder row of the script being edited, whatever row the binder has selected. */
+export function scriptRowOf(ws: Pick<Workspace, 'binder' | 'scriptPath'>): string | null {
+  if (ws.scriptPath === null) return null;
+  return flatten(ws.binder).find((i) => i.type === 'script' && i.path === ws.scriptPath)?.id ?? null;
+}
+
 /** Remembers where focus last was inside the Outline; the menus on the way to Versions… take focus themselves. */
 function useOutlineFocus(): () => 'notes' | 'rows' | null {
   const last = useRef<'notes' | 'rows' | null>(null);
@@ -154,8 +160,8 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
         target: (item) => {
           const w = cell.current.ws;
           if (item.type === 'script') {
-            if (item.id !== w.activeId) return null;
-            return { current: w.currentScriptText(), restore: (name) => (cell.current.ws.activeId === item.id ? cell.current.ws.restoreScriptVersion(name) : Promise.resolve(false)) };
+            if (item.id !== scriptRowOf(w)) return null;
+            return { current: w.currentScriptText(), restore: (name) => (scriptRowOf(cell.current.ws) === item.id ? cell.current.ws.restoreScriptVersion(name) : Promise.resolve(false)) };
           }
           const t = item.type === 'outline' ? w.outlineNotes.versionsOf(item.id) : w.sheets.versionsOf(item.id);
           return t ? { current: t.current(), restore: (name) => t.restore(name) } : null;
@@ -170,7 +176,7 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
   const openHistory = (front: { material: string | null; outlineShown: boolean }) => {
     const w = cell.current.ws;
     const outlineNote = flatten(w.binder).find((i) => i.type === 'outline')?.id ?? null;
-    setFocus({ who: 'mine', docId: documentInFront({ ...front, outlineFocus: outlineFocus(), outlineNote, script: w.activeId }) });
+    setFocus({ who: 'mine', docId: documentInFront({ ...front, outlineFocus: outlineFocus(), outlineNote, script: scriptRowOf(w) }) });
   };
   // Taken once: a Changes made anew later opens on its own filters.
   const onFocusHandled = useCallback(() => setFocus(null), []);

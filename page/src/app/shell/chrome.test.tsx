@@ -23,6 +23,16 @@ describe('the status bar', () => {
     rerender(<KitProvider keyStyle="pc" words={PC_WORDS}><StatusBar root={null} onReveal={() => undefined} status="unsaved" savedTime="2:05 PM" formatWarnings={[]} conflictCopies={0} preserved={0} /></KitProvider>);
     expect(screen.getByText('Not saved').className).toContain('is-warn');
   });
+
+  test('a click on a versions chip opens what it counts', async () => {
+    const user = userEvent.setup();
+    const changes = vi.fn();
+    const versions = vi.fn();
+    pc(<StatusBar root={null} onReveal={() => undefined} status="saved" savedTime={null} formatWarnings={[]} conflictCopies={2} preserved={3} onOpenChanges={changes} onOpenVersions={versions} />);
+    await user.click(screen.getByText('3 versions kept'));
+    await user.click(screen.getByText('2 other versions'));
+    expect([changes.mock.calls.length, versions.mock.calls.length]).toEqual([1, 1]);
+  });
 });
 
 describe('the format warning', () => {

@@ -495,6 +495,20 @@ describe('binder operations in the open play', () => {
 });
 
 describe('what the shell reads of the open play', () => {
+  it('gives the status line the save words of the surface the writer is in, not of the binder row picked last', async () => {
+    const h = await inDocuments();
+    await h.rec().createPlay('Salt');
+    const notes = flatten(h.rec().binder).find((i) => i.path === 'Notes')!;
+    await h.rec().createMaterial(notes.id, 'document', 'Ideas');
+    const sheet = flatten(h.rec().binder).find((i) => i.path === 'Notes/Ideas.md')!;
+    await h.rec().selectItem(sheet);
+    await vi.waitFor(() => expect(h.rec().openMaterials.has(sheet.id)).toBe(true));
+    h.ws.sheetStatus = 'conflict';
+    const script = h.rec().statusFor(null);
+    expect(script).not.toBe('conflict');
+    expect([h.rec().statusFor(sheet.id), h.rec().statusNow()]).toEqual(['conflict', 'conflict']);
+  });
+
   it('reads a sheet once into the open materials, drops it when closed, and forgets every sheet when the play closes', async () => {
     const h = await inDocuments();
     const reads = vi.spyOn(h.client.vault, 'read');

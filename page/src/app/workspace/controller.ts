@@ -301,7 +301,11 @@ export class WorkspaceController {
 
   /** The status line's words: a sheet's own while its pane is the active row, else the script's. */
   shownStatus(): SaveStatus {
-    const id = this.st.activeId;
+    return this.statusFor(this.st.activeId);
+  }
+
+  /** The save words of the surface the writer is in: a sheet's own when it is an open sheet, else the script's. */
+  statusFor(id: string | null): SaveStatus {
     return id !== null && this.sheetStatus !== null && this.documents.materials.openMaterialOf(id) ? this.sheetStatusShown(this.sheetStatus) : this.session.status;
   }
 

@@ -124,6 +124,7 @@ export function workspaceActions(c: WorkspaceController) {
       await c.vault.reveal(`${raw.play.dir}/${raw.play.file}`).catch((e: unknown) => c.say(errorText(e)));
     },
     statusNow: () => c.shownStatus(),
+    statusFor: (id: string | null) => c.statusFor(id),
     subscribeStatus: (listener: () => void) => c.subscribeStatus(listener),
     dismissError: () => c.set({ error: null }),
     dismissNotice: () => c.set({ notice: null }),

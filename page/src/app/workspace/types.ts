@@ -98,6 +98,8 @@ export interface Workspace extends PracticeControls {
   status: SaveStatus;
   /** The status as it stands now, and news of its moves between the record's draws. */
   statusNow(): SaveStatus;
+  /** The status of the surface in the focused pane: an open sheet's by its binder id, or the script's for null. */
+  statusFor(id: string | null): SaveStatus;
   subscribeStatus(listener: () => void): () => void;
   gate: boolean;
   editable: boolean;

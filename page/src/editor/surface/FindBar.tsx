@@ -8,7 +8,7 @@ import { cx } from '../../ui/controls/Button';
 import { PopupButton, type PopupOption } from '../../ui/controls/PopupButton';
 import { ArrowDownIcon, ArrowUpIcon, CloseIcon, WarnIcon } from '../../ui/icons/icons';
 import { useKeys } from '../../ui/kit-context';
-import { closeFind, findKey, findStorage, openFind, replaceAll, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from '../find';
+import { closeFind, findKey, findStorage, openFind, replaceAll, replaceableCount, replaceCurrent, setFindOptions, setFindQuery, stepFind, type FindStorage } from '../find';
 import { FIND_SCOPES, leftAloneNote, scopeFromValue, type FindScope } from '../find-search';
 import { scrollPosIntoView } from '../scenes';
 import { useSurfaceValue } from './editor-state';
@@ -47,6 +47,11 @@ export function findStatus(f: FindStorage): string {
   return f.total ? `Match ${f.current} of ${f.total}.` : 'No matches in the script.';
 }
 
+/** What the bar says once Replace All has run. */
+export function replacedNote(count: number): string {
+  return count === 1 ? 'Replaced 1 match.' : `Replaced ${count} matches.`;
+}
+
 export function FindBar({ view }: { view: EditorView }) {
   const keys = useKeys();
   const f = useSurfaceValue(view, (s) => (findStorage(s).open ? findStorage(s) : CLOSED), CLOSED, sameStorage);
@@ -54,6 +59,8 @@ export function FindBar({ view }: { view: EditorView }) {
   const field = useRef<HTMLInputElement>(null);
   const replaceField = useRef<HTMLInputElement>(null);
   const [replacement, setReplacement] = useState('');
+  // The count of the last Replace All, said until the search changes.
+  const [replaced, setReplaced] = useState<number | null>(null);
   const open = !!f?.open;
 
   // Mod+F (again) in the script puts the caret in the field with the query selected.
@@ -82,6 +89,7 @@ export function FindBar({ view }: { view: EditorView }) {
   // A new query or scope shows its first match, wherever the writer had scrolled to.
   const query = f?.query ?? '';
   const opts = f?.opts;
+  useEffect(() => setReplaced(null), [open, query, opts]);
   useEffect(() => {
     if (!open || !query) return;
     const s = findKey.getState(view.state);
@@ -274,12 +282,21 @@ export function FindBar({ view }: { view: EditorView }) {
             disabled={allHeld}
             title="Replace every match outside cues and comments, as one undo step"
             onClick={() => {
-              replaceAll(replacement)(view.state, view.dispatch);
+              const count = replaceableCount(view.state);
+              if (replaceAll(replacement)(view.state, view.dispatch)) {
+                setReplaced(count);
+                announce(replacedNote(count));
+              }
               keepKeys(true);
             }}
           >
             Replace All
           </button>
+          {replaced !== null ? (
+            <span className="findbar__done">
+              {replacedNote(replaced)}
+            </span>
+          ) : null}
           <span className="findbar__hint">Cues and comments are left alone — renaming a character is its own command.</span>
         </div>
       ) : null}

@@ -247,14 +247,8 @@ export function PlayEditor(props: PlayEditorProps) {
     scrollPosIntoView(view, view.state.selection.head, { centerIfHidden: true });
   }, [view, zoom]);
 
-  // The script's right-click is the page's: the correction menu on a misspelling, else nothing,
-  // never the web engine's own menu of editing and input-method items.
-  useEffect(() => {
-    if (!view) return;
-    const quiet = (e: MouseEvent) => e.preventDefault();
-    view.dom.addEventListener('contextmenu', quiet);
-    return () => view.dom.removeEventListener('contextmenu', quiet);
-  }, [view]);
+  // A right-click on a misspelling opens the correction menu (the spelling plug-in takes it);
+  // anywhere else the window's own menu of Cut, Copy and Paste comes up, trimmed by the host.
 
   const [margin, setMargin] = useState<MarginState>(NO_MARGIN);
   const showFeed = useCallback(() => latest.current.onShowComments?.(), []);

@@ -99,4 +99,18 @@ describe('system words', () => {
     expect(pc.accentName({ id: 'system', name: 'x' })).toBe('Follow Windows');
     expect(pc.accentName({ id: 'velvet', name: 'Velvet' })).toBe('Velvet');
   });
+
+  test('a desktop neither a Mac nor Windows speaks in the words its host gives', () => {
+    const desktop = systemWordsFor({ machine: 'computer', system: 'Linux', fileManager: 'Files', trash: 'Trash' });
+    expect([desktop.moveToTrash, desktop.theTrash, desktop.followSystem, desktop.folderPanel]).toEqual([
+      'Move to Trash',
+      'the Trash',
+      'Follow Desktop',
+      'the folder picker',
+    ]);
+    expect(desktop.forThisSystem('Kept on this Mac and on your other Macs; press ⌘S.')).toBe(
+      'Kept on this computer and on your other computers; press Ctrl+S.',
+    );
+    expect(desktop.chipName('x86_64')).toBe('x64');
+  });
 });

@@ -8,6 +8,7 @@ import type { Keys } from '../../../ui/keys/chords';
 import type { ClientLike } from './client-like';
 import { allowWhileLayer, handleEditorAction, runUndoRedo } from './menu-actions';
 import { updateIsInstalling } from '../../updates/install-lock';
+import { checkForUpdatesNow } from '../../updates/update-store';
 import { stepScene, VIEWS, VIEW_TO_SURFACE, type SwitcherView } from './shortcuts';
 import type { Surface } from '../panes/tree';
 import type { Workspace } from '../../workspace/types';
@@ -61,7 +62,11 @@ export function runMenuAction(id: string, ws: Workspace, a: ShellActions): void 
       return;
     case 'settings': return a.openSettings();
     case 'about': return a.openSettings('about');
-    case 'check-updates': return a.openSettings('updates');
+    case 'check-updates':
+      // The menu's word is a check now; the section shows how it goes.
+      a.openSettings('updates');
+      void checkForUpdatesNow();
+      return;
     case 'tutorials': return a.openTutorials();
     case 'shortcuts': return a.setShowShortcuts(!a.showShortcuts);
     case 'copy-diagnostics': return a.copyDiagnostics();

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { pageSizeIn } from '../../../format/geometry';
 import type { FormatSpec } from '../../../format/types';
-import { FIT_GUTTER, fitLevel, loadZoomMode, saveZoomMode, steppedFromShown, widestLevel, zoomLabel, type ZoomMode } from './zoom';
+import { FIT_GUTTER, fitLevel, loadZoomMode, saveZoomMode, steppedFromShown, widestLevel, zoomInRefusal, zoomLabel, type ZoomMode } from './zoom';
 
 export interface FitTarget {
   pane: HTMLElement;
@@ -94,6 +94,14 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
     [temporary],
   );
 
+  // The widest level the pane has room for now, measured at the moment of asking.
+  const widestNow = (): number | null => {
+    const t = target.current();
+    if (!t) return null;
+    ppi.current ??= measurePxPerInch();
+    return widestLevel(t.pane.clientWidth, t.side ?? 2 * FIT_GUTTER, pageSizeIn(format).widthIn * ppi.current);
+  };
+
   const solve = useCallback(() => {
     if (!active) return;
     const t = target.current();
@@ -144,9 +152,12 @@ export function useZoom(options: { temporary: boolean; target: () => FitTarget |
     zoom,
     mode,
     setMode,
-    zoomBy: (delta: number) => {
+    /** Steps the level; a step in that cannot show a larger page answers why, for the writer to be told. */
+    zoomBy: (delta: number): string | null => {
       const next = steppedFromShown(mode, fit, zoom, delta);
+      const why = delta > 0 ? zoomInRefusal(zoom, next.kind === 'manual' ? next.level : zoom, widestNow()) : null;
       if (next !== mode) setMode(next);
+      return why;
     },
     reset: () => setMode({ kind: 'manual', level: 1 }),
     label: zoomLabel(mode, zoom),

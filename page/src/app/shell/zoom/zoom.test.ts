@@ -1,9 +1,21 @@
 import { describe, expect, test } from 'vitest';
-import { clampZoom, fitLevel, loadZoomMode, stepped, steppedFromShown, widestLevel, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
+import { clampZoom, fitLevel, loadZoomMode, stepped, steppedFromShown, widestLevel, zoomInRefusal, zoomLabel, LEGACY_ZOOM_KEY, ZOOM_KEY, type ZoomMode } from './zoom';
 
 const store = (entries: Record<string, string>) => ({ getItem: (k: string) => entries[k] ?? null });
 
 describe('zoom', () => {
+  const FILLS = 'The page already fills the pane. Close the binder or the inspector, or widen the window, to zoom in further.';
+  test.each<[string, number, number, number | null, string | null]>([
+    ['a step with room shows a larger page', 1, 1.1, 1.5, null],
+    ['a step up to the room left is still a step', 1, 1.1, 1.05, null],
+    ['a pane the page fills says so', 1.05, 1.15, 1.05, FILLS],
+    ['a kept level held down by the pane says so', 1.05, 1.3, 1.05, FILLS],
+    ['the largest zoom says so', 4, 4, null, '400% is the largest zoom.'],
+    ['with no pane measured, a step is a step', 1, 1.1, null, null],
+  ])('a step in: %s', (_what, shown, next, widest, said) => {
+    expect(zoomInRefusal(shown, next, widest)).toBe(said);
+  });
+
   test.each<[ZoomMode, number, number, number]>([
     [{ kind: 'fit-width' }, 0.84, 0.1, 0.94],
     [{ kind: 'manual', level: 4 }, 0, 0.1, 4],

@@ -42,6 +42,16 @@ export function widestLevel(room: number, side: number, page: number): number {
 
 export const percent = (z: number): string => `${Math.round(z * 100)}%`;
 
+/**
+ * Why a step in leaves the page as it is, when it does: the largest zoom, or a pane the page
+ * already fills, whose kept level a wider pane would show. Null when the step shows a larger page.
+ */
+export function zoomInRefusal(shown: number, next: number, widest: number | null): string | null {
+  if (next > shown + 1e-9 && (widest === null || Math.min(next, widest) > shown + 1e-9)) return null;
+  if (shown >= ZOOM_MAX - 1e-9) return `${percent(ZOOM_MAX)} is the largest zoom.`;
+  return 'The page already fills the pane. Close the binder or the inspector, or widen the window, to zoom in further.';
+}
+
 export function zoomLabel(mode: ZoomMode, zoom: number): string {
   if (mode.kind === 'fit-width') return `Fit width · ${percent(zoom)}`;
   if (mode.kind === 'fit-page') return `Fit page · ${percent(zoom)}`;
