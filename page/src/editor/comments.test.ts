@@ -163,7 +163,7 @@ describe('reading state', () => {
   });
 
   test('typing in a heading above comments keeps their markers drawn, and a press still reads the one pressed', () => {
-    const view = open('## Scene 1\n\nA cat.[[first]]\n\nA dog.[[second]]\n');
+    const view = open('## SCENE 1\n\nA cat.[[first]]\n\nA dog.[[second]]\n');
     const before = [...view.dom.querySelectorAll('.pl-comment-marker')];
     expect(before).toHaveLength(2);
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 4)));
