@@ -168,14 +168,14 @@ describe('reading state', () => {
     expect(before).toHaveLength(2);
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 4)));
     typeText(view, 'NE');
-    expect(view.state.doc.child(0).textContent).toBe('SceNEne 1');
+    expect(view.state.doc.child(0).textContent).toBe('SCENENE 1');
     // The same elements: drawn again at each key, every marker below a heading cost the key a layout.
     const after = [...view.dom.querySelectorAll('.pl-comment-marker')];
     expect(after).toHaveLength(2);
     after.forEach((marker, i) => expect(marker).toBe(before[i]));
     before[1]!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
     expect(state(view).storage.focusPos).toBe(state(view).entries[1]!.pos);
-    expect(state(view).entries[1]!.scene).toBe('SceNEne 1');
+    expect(state(view).entries[1]!.scene).toBe('SCENENE 1');
   });
 
   test('a press on the marker keeps the selection and reads the comment', () => {
