@@ -37,6 +37,14 @@ export const PC_WORDS: SystemWords = Object.freeze({
   trash: 'Recycle Bin',
 });
 
+/** The Linux host's words: a PC's keys, this desktop's names. */
+export const DESKTOP_WORDS: SystemWords = Object.freeze({
+  machine: 'computer',
+  system: 'Linux',
+  fileManager: 'Files',
+  trash: 'Trash',
+});
+
 /** The record the development host answers. */
 export const DEV_CAPABILITIES: Capabilities = Object.freeze({
   canPickFolder: true,

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { ariaKeys, binding, chord, keyCap, keys, pressed, type KeyLike } from './chords';
 import { MAC_WORDS, PC_WORDS, systemWordsFor } from './system-words';
+import { DESKTOP_WORDS } from '../../storage/capabilities';
 
 const ev = (e: Partial<KeyLike>): KeyLike => ({ key: '', ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...e });
 
@@ -84,6 +85,22 @@ describe('system words', () => {
     );
     expect(pc.forThisSystem('Returning (⌘⌥F)')).toBe('Returning (Ctrl+H)');
     expect(mac.forThisSystem('Press ⌘⇧E, then Return.')).toBe('Press ⌘⇧E, then Return.');
+  });
+
+  test('a Linux desktop says a PC\'s keys in its own names, and no word of another system', () => {
+    const desk = systemWordsFor(DESKTOP_WORDS);
+    const said = [
+      desk.moveToTrash, desk.theTrash, desk.trashPlace, desk.followSystem, desk.accentSettings, desk.folderPanel,
+      desk.saveAndPrintWindows, desk.storeName, desk.contextClick,
+      desk.forThisSystem("Export PDF… opens the Mac's Save window and Print… its Print window; kept on this Mac and on your other Macs. Press ⌘⇧E, then Return."),
+    ];
+    expect(said).toEqual([
+      'Move to Trash', 'the Trash', 'the Trash', 'Follow Desktop', 'your desktop’s Appearance settings', 'the desktop’s folder picker',
+      "the desktop's Save window", 'your software store', 'Right-click',
+      "Export PDF… opens the desktop's Save window and Print… its Print window; kept on this computer and on your other computers. Press Ctrl+Shift+E, then Enter.",
+    ]);
+    for (const s of said) expect(s).not.toMatch(/Windows|Mac|Finder|Explorer|Recycle|Microsoft|\bPCs?\b|Control-click/);
+    expect(mac.contextClick).toBe('Control-click');
   });
 
   test('names', () => {

@@ -21,10 +21,17 @@ const PC_PHRASES: ReadonlyArray<readonly [string, string]> = [
 // One or more modifier glyphs, then the word Return or a run up to white space or punctuation.
 const GLYPH_CHORD = /[⌃⌥⇧⌘]+(?:Return|[^\s,.;:)·]+)/gu;
 
-/** A sentence written for a Mac, as a PC says it. */
-export function pcSentence(text: string): string {
+// A desktop that is neither (the record's machine is "computer"): its print window is its own.
+const DESKTOP_PHRASES: ReadonlyArray<readonly [string, string]> = [
+  ["opens the Mac's Save window and Print… its Print window", "opens the desktop's Save window and Print… its Print window"],
+  ['on your other Macs', 'on your other computers'],
+  ['this Mac', 'this computer'],
+];
+
+/** A sentence written for a Mac, as a PC (or, with its phrases, another desktop) says it. */
+export function pcSentence(text: string, phrases: ReadonlyArray<readonly [string, string]> = PC_PHRASES): string {
   let out = text;
-  for (const [mac, pc] of PC_PHRASES) out = out.replaceAll(mac, pc);
+  for (const [mac, pc] of phrases) out = out.replaceAll(mac, pc);
   out = out.replace(GLYPH_CHORD, (m) => keys(m.replace(/Return$/u, '⏎'), 'pc'));
   out = out.replaceAll('Shift–Return', 'Shift–Enter');
   return out.replace(/\bReturn\b/gu, 'Enter');
@@ -38,21 +45,26 @@ export interface AccentLike {
 /** The words of one system, with the sentences built from them. */
 export function systemWordsFor(words: SystemWords) {
   const mac = words.machine === 'Mac';
-  const followSystem = mac ? 'Follow Mac' : 'Follow Windows';
+  // Neither a Mac nor a Windows PC: a desktop whose trash is the Trash and whose file manager is named by the record.
+  const desktop = !mac && words.machine !== 'PC';
+  const pick = (onMac: string, onPC: string, onDesktop: string) => (mac ? onMac : desktop ? onDesktop : onPC);
+  const followSystem = pick('Follow Mac', 'Follow Windows', 'Follow Desktop');
   return {
     words,
     onMacWords: mac,
-    moveToTrash: mac ? 'Move to Trash' : 'Move to the Recycle Bin',
-    theTrash: mac ? 'the Trash' : 'the Recycle Bin',
-    trashPlace: mac ? "the Finder's Trash" : 'the Recycle Bin',
+    moveToTrash: pick('Move to Trash', 'Move to the Recycle Bin', 'Move to Trash'),
+    theTrash: pick('the Trash', 'the Recycle Bin', 'the Trash'),
+    trashPlace: pick("the Finder's Trash", 'the Recycle Bin', 'the Trash'),
     followSystem,
     accentName: (accent: AccentLike) => (accent.id === 'system' ? followSystem : accent.name),
-    accentSettings: mac ? 'your Mac’s Appearance settings' : 'Windows’ Personalization › Colors settings',
-    folderPanel: mac ? 'the Mac’s folder panel' : 'Windows’ folder picker',
-    saveAndPrintWindows: mac ? "the Mac's Save window" : "Windows' Save window",
+    accentSettings: pick('your Mac’s Appearance settings', 'Windows’ Personalization › Colors settings', 'your desktop’s Appearance settings'),
+    folderPanel: pick('the Mac’s folder panel', 'Windows’ folder picker', 'the desktop’s folder picker'),
+    saveAndPrintWindows: pick("the Mac's Save window", "Windows' Save window", "the desktop's Save window"),
     chipName: (arch: string): string | null => own(mac ? CHIPS_MAC : CHIPS_PC, arch) ?? null,
-    storeName: mac ? 'the App Store' : 'the Microsoft Store',
-    forThisSystem: (text: string) => (mac ? text : pcSentence(text)),
+    storeName: pick('the App Store', 'the Microsoft Store', 'your software store'),
+    /** The secondary click that opens a word's spelling menu. */
+    contextClick: mac ? 'Control-click' : 'Right-click',
+    forThisSystem: (text: string) => (mac ? text : pcSentence(text, desktop ? DESKTOP_PHRASES : PC_PHRASES)),
   };
 }
 
