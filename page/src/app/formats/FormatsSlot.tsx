@@ -14,6 +14,7 @@ import { ArrowDownIcon, ArrowUpIcon, EllipsisIcon } from '../../ui/icons/icons';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import type { MenuEntry } from '../../ui/menu/types';
 import { useToast } from '../../ui/toast/ToastHost';
+import { useSystemWords } from '../../ui/kit-context';
 import type { DesignerRequest } from './designer/open';
 import { Group, Note, Row, SectionBody } from '../settings/sheet/layout';
 import { moveFormat, newPlaysFormat, orderedFormats, storedDefault, trashDetail } from './formats-list';
@@ -58,6 +59,7 @@ function FormatRow(props: {
   onTrash: () => void;
 }) {
   const { spec, index, count, fileName } = props;
+  const words = useSystemWords();
   const more = useMenu();
   const moreButton = useRef<HTMLButtonElement>(null);
   const [dropping, setDropping] = useState(false);
@@ -72,7 +74,7 @@ function FormatRow(props: {
         { label: 'Duplicate…', onSelect: () => props.onOpen({ kind: 'duplicate', formatId: spec.id, returnTo: 'settings' }) },
         { label: 'Export…', onSelect: props.onExport },
         { kind: 'sep' },
-        { label: 'Move to the Recycle Bin', destructive: true, onSelect: props.onTrash },
+        { label: words.moveToTrash, destructive: true, onSelect: props.onTrash },
       ];
   return (
     <li
@@ -140,6 +142,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
   const ids = list.map((f) => f.id);
   const startsIn = newPlaysFormat(registry, deps.defaultFormat);
   const busy = useRef(new Set<string>());
+  const words = useSystemWords();
   // Read when an Undo lands, which may be long after the trash.
   const chosenNow = useRef(deps.defaultFormat);
   chosenNow.current = deps.defaultFormat;
@@ -208,7 +211,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     try {
       await deps.trash(fileName);
     } catch (e) {
-      toast({ kind: 'error', title: `“${spec.name}” could not be moved to the Recycle Bin.`, detail: errorText(e), code: 'E-FORMAT-TRASH' });
+      toast({ kind: 'error', title: `“${spec.name}” could not be moved to ${words.theTrash}.`, detail: errorText(e), code: 'E-FORMAT-TRASH' });
       return;
     } finally {
       busy.current.delete(spec.id);
@@ -218,7 +221,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     if (wasForNewPlays) deps.update({ defaultFormat: null });
     toast({
       kind: 'trash',
-      title: `“${spec.name}” moved to the Recycle Bin`,
+      title: `“${spec.name}” moved to ${words.theTrash}`,
       detail: trashDetail(plays, spec.id, registry),
       action: {
         label: 'Undo',

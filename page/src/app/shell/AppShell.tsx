@@ -343,8 +343,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       trash: (id) => client.tutorials.trash(id),
       keyStyle: kit.keys.style,
       onMacWords: words.onMacWords,
+      trashName: words.moveToTrash.replace(/^Move to /u, ''),
     }),
-    [client, kit.keys.style, words.onMacWords],
+    [client, kit.keys.style, words.onMacWords, words.moveToTrash],
   );
   const focusedContent = focusedMaterial ? ws.openMaterials.get(focusedMaterial.id) : undefined;
   const tutorialControls: TutorialControls = {

@@ -14,8 +14,8 @@ import { Group, Note, Row, SectionBody, SwitchRow } from '../sheet/layout';
 
 const q = (s: string) => `\u201c${s}\u201d`;
 
-export function wordCountLine(count: number): string {
-  if (count === 0) return 'No words added. In a script, Control-click an underlined word and choose Learn Spelling to add it.';
+export function wordCountLine(count: number, contextClick = 'Control-click'): string {
+  if (count === 0) return `No words added. In a script, ${contextClick} an underlined word and choose Learn Spelling to add it.`;
   return count === 1 ? '1 word added.' : `${count} words added.`;
 }
 
@@ -141,7 +141,7 @@ function Dictionary() {
         {problem}
       </p>
       <p ref={countLine} className="dictionary__count" tabIndex={-1}>
-        {wordCountLine(learned.length)}
+        {wordCountLine(learned.length, words.contextClick)}
       </p>
       <ul ref={list} className="dictionary__words" aria-label="Added words">
         {learned.map((w, i) => (

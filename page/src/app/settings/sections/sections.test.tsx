@@ -154,7 +154,7 @@ describe('Writing', () => {
     expect(s.sent).toEqual([]);
     expect(screen.getByText('1 word added.')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Remove “Hamlet”' }));
-    const count = screen.getByText('No words added. In a script, Control-click an underlined word and choose Learn Spelling to add it.');
+    const count = screen.getByText('No words added. In a script, Right-click an underlined word and choose Learn Spelling to add it.');
     expect(document.activeElement).toBe(count);
     expect(s.sent).toEqual([{ learnedWords: { remove: ['Hamlet'] } }]);
     expect(said).toContain('Removed “Hamlet”.');
