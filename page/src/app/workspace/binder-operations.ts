@@ -79,7 +79,7 @@ export async function followScript(c: WorkspaceController): Promise<void> {
 
 /** The system's own name for it: a Windows PC's Recycle Bin, everywhere else the Trash. */
 export function theTrash(c: WorkspaceController): string {
-  return c.deps.pcWords?.() && (c.deps.machine?.() ?? 'PC') === 'PC' ? 'the Recycle Bin' : 'the Trash';
+  return c.deps.pcWords?.() === true ? 'the Recycle Bin' : 'the Trash';
 }
 
 export function runBinderOp(c: WorkspaceController, operation: (vault: ops.BinderVault, ctx: ops.BinderContext) => Promise<ops.ApplyResult>, affects?: { id: string; deletes?: boolean }): Promise<ops.ApplyResult | null> {
