@@ -7,6 +7,7 @@ import type { EditorView } from 'prosemirror-view';
 import { useKit, useSystemWords } from '../../ui/kit-context';
 import { anyLayerOpen } from '../../ui/layers/layer-stack';
 import { useSettings, useSettingsLoaded, useSettingsStore } from '../../ui/settings/settings-context';
+import { errorText } from '../../storage/error-text';
 import { useFocusToastAction, useToast } from '../../ui/toast/ToastHost';
 import { pageEndedSentence } from '../boot/page-ended';
 import { openFeedback, openSettings, useSettingsSheet } from '../../ui/focus/openers';
@@ -165,6 +166,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     [...ws.plays.map((p) => p.format ?? null), ...(ws.playId ? [ws.format.id] : [])].filter((f): f is string => !!f);
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
+  // Where nothing can show the folder, the writer is told rather than left with a click that did nothing.
+  const revealOpenFolder = () =>
+    void client.vault.reveal(null).catch((e: unknown) =>
+      toast({ kind: 'error', title: `The folder could not be shown in ${words.words.fileManager}.`, detail: errorText(e), code: 'E-REVEAL' }),
+    );
   const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
@@ -394,7 +400,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
     openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
     copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
-    reveal: () => void client.vault.reveal(null).catch(() => undefined),
+    reveal: () => revealOpenFolder(),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
@@ -447,7 +453,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         {
           allPlays: ws.backToVault,
           canReveal: ws.canReveal,
-          reveal: () => void client.vault.reveal(null).catch(() => undefined),
+          reveal: () => revealOpenFolder(),
           fileManager: words.words.fileManager,
           formats: formats.list().map((f) => ({ id: f.id, name: f.name })),
           formatOrder: settings.formatOrder as string[],
@@ -659,7 +665,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           ws={ws}
           inPlay={inPlay}
           root={ws.root}
-          onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
+          onReveal={() => revealOpenFolder()}
           formatWarnings={inPlay ? ws.formatWarnings : []}
           conflictCopies={inPlay ? ws.conflictCopies.length : 0}
           preserved={inPlay ? ws.preserved.length : 0}

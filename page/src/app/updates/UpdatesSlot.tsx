@@ -7,6 +7,8 @@ import { Button } from '../../ui/controls/Button';
 import { PopupButton } from '../../ui/controls/PopupButton';
 import { TextField } from '../../ui/controls/TextField';
 import { useSystemWords } from '../../ui/kit-context';
+import { useToast } from '../../ui/toast/ToastHost';
+import { errorText } from '../../storage/error-text';
 import { useSettings, useSettingsStore } from '../../ui/settings/settings-context';
 import { isUpdateTrackKey } from '../../storage/settings';
 import type { AppInfo } from '../../storage/records';
@@ -135,6 +137,7 @@ export function UpdatesSlot({ appInfo }: { appInfo: () => Promise<AppInfo> }) {
   const store = useSettingsStore();
   const system = useSystemWords();
   const words = system.words;
+  const toast = useToast();
   const info = useAppInfo(appInfo);
   const state = useUpdateState();
   const [askedHere, setAskedHere] = useState(false);
@@ -242,7 +245,11 @@ export function UpdatesSlot({ appInfo }: { appInfo: () => Promise<AppInfo> }) {
           {status}
         </p>
         <Note>
-          <button type="button" role="link" className="link-button" onClick={() => void openReleaseNotes(readyVersion).catch(() => undefined)}>
+          <button type="button" role="link" className="link-button" onClick={() =>
+              void openReleaseNotes(readyVersion).catch((e: unknown) =>
+                toast({ kind: 'error', title: 'The release notes could not be opened.', detail: errorText(e), code: 'E-OTHER' }),
+              )
+            }>
             {readyVersion ? `What’s new in ${readyVersion}` : 'Release notes'}
           </button>
         </Note>
