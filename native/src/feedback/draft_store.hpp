@@ -30,7 +30,7 @@ struct Saved {
 
 inline constexpr std::string_view kBusy = "Feedback is already busy. Try again in a moment.";
 inline constexpr std::string_view kSaveRefusal = "Your draft couldn't be saved. Keep this sheet open and try again.";
-inline constexpr std::string_view kUnreadable = "Your saved draft couldn't be read. It has been kept on this PC.";
+inline constexpr std::string_view kUnreadable = "Your saved draft couldn't be read. It has been kept on this computer.";
 
 // The draft of a command's arguments: exactly the three keys; throws DecodeError.
 Draft decode_draft(const Fields& f);

@@ -3,11 +3,12 @@
 namespace vorlandine {
 
 Json capabilities_record() {
+  // A PC's key style, in this desktop's own words: nothing on screen speaks of another system.
   Json words = Json::object();
-  words["machine"] = "PC";
-  words["system"] = "Windows";
-  words["fileManager"] = "File Explorer";
-  words["trash"] = "Recycle Bin";
+  words["machine"] = "computer";
+  words["system"] = "Linux";
+  words["fileManager"] = "Files";
+  words["trash"] = "Trash";
   Json c = Json::object();
   c["canPickFolder"] = true;
   c["pickerShowsMessage"] = true;
@@ -17,7 +18,8 @@ Json capabilities_record() {
   c["keys"] = "pc";
   c["words"] = words;
   c["suggestedFolder"] = "documents";
-  c["print"] = "pdf-app";
+  // Print opens the desktop's print window over ours.
+  c["print"] = "panel";
   return c;
 }
 

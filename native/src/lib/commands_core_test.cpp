@@ -21,8 +21,8 @@ TEST_F(CoreCommands, CapabilitiesAreOneFixedRecord) {
   Dispatcher d(table, runtime);
   const char* expected =
       R"({"canPickFolder":true,"pickerShowsMessage":true,"canReveal":true,"canExportAnywhere":true,)"
-      R"("canWatchFiles":true,"keys":"pc","words":{"machine":"PC","system":"Windows","fileManager":"File Explorer",)"
-      R"("trash":"Recycle Bin"},"suggestedFolder":"documents","print":"pdf-app"})";
+      R"("canWatchFiles":true,"keys":"pc","words":{"machine":"computer","system":"Linux","fileManager":"Files",)"
+      R"("trash":"Trash"},"suggestedFolder":"documents","print":"panel"})";
   EXPECT_EQ(vorlandine::testing::call(d, "capabilities", "{}").text, expected);
   EXPECT_EQ(vorlandine::testing::call(d, "capabilities", R"({"extra":1})").text, expected);
 }

@@ -252,7 +252,7 @@ TEST_F(VaultCommands, MkdirTrashAndReveal) {
 
   // The open folder itself never goes to the Trash.
   for (const char* rel : {"", ".", "./"})
-    EXPECT_EQ(err("vault_trash", {{"rel", rel}}), "The open folder itself cannot be moved to the Recycle Bin.") << rel;
+    EXPECT_EQ(err("vault_trash", {{"rel", rel}}), "The open folder itself cannot be moved to the Trash.") << rel;
   EXPECT_EQ(err("vault_trash", {{"rel", "A/.."}}), "path escapes the vault");
   EXPECT_TRUE(trash.trashed.empty());
   EXPECT_TRUE(std::filesystem::exists(plays));

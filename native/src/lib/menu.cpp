@@ -182,7 +182,7 @@ std::optional<std::string_view> windows_shortcut(std::string_view id) {
 NativeMenuItem windows_menu_item(std::string_view id, std::string_view label) {
   NativeMenuItem item;
   item.id = id;
-  item.label = replace_all(std::string(label), "Finder", "File Explorer");
+  item.label = replace_all(std::string(label), "Finder", "Files");
   if (auto keys = windows_shortcut(id)) item.shortcut = *keys;
   return item;
 }
@@ -199,7 +199,7 @@ std::vector<NativeMenu> menu_bar(bool packaged) {
   file.items.push_back(separator());
   file.items.push_back(windows_menu_item("settings", "Settings…"));
   file.items.push_back(separator());
-  file.items.push_back(direct("quit", "E&xit"));
+  file.items.push_back(direct("quit", "&Quit"));
   bar.push_back(std::move(file));
 
   bar.push_back({"&Edit",

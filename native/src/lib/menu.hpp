@@ -25,7 +25,7 @@ struct ShortcutRow {
 const std::vector<ShortcutRow>& windows_shortcuts();
 std::optional<std::string_view> windows_shortcut(std::string_view id);
 
-// One item as this system names it: "Finder" becomes "File Explorer", and the shortcut, when
+// One item as this system names it: "Finder" becomes "Files", and the shortcut, when
 // the item has one, is shown beside it.
 platform::NativeMenuItem windows_menu_item(std::string_view id, std::string_view label);
 platform::NativeMenu submenu_from_rows(std::string_view title, const std::vector<MenuRow>& rows);
@@ -45,7 +45,7 @@ struct MenuEventSeams {
   std::function<void(std::string_view event, const std::string& payload_json)> emit;
 };
 
-// Every item but Exit goes to the page as its id; Exit goes through the quit protocol.
+// Every item but Quit goes to the page as its id; Quit goes through the quit protocol.
 void on_menu_event(const MenuEventSeams& seams, std::string_view id);
 
 }  // namespace vorlandine::menu

@@ -23,7 +23,7 @@ TEST(MenuBar, ItemsAreNamedForThisSystemWithTheirShortcutAsText) {
     const char* label_out;
     const char* shortcut;
   };
-  for (const Case& c : {Case{"reveal", "Reveal in Finder", "Reveal in File Explorer", ""},
+  for (const Case& c : {Case{"reveal", "Reveal in Finder", "Reveal in Files", ""},
                         Case{"save", "Save", "Save", "Ctrl+S"}, Case{"import-draft", "Import a Draft…", "Import a Draft…", ""},
                         Case{"comment", "Comment", "Comment", "Ctrl+M"},
                         Case{"scene-next", "Next Scene", "Next Scene", "Ctrl+PageDown"}}) {
@@ -46,7 +46,7 @@ TEST(MenuBar, TheShortcutTableHasOneRowPerIdAndEveryIdIsAnItem) {
   EXPECT_FALSE(windows_shortcut("history"));
 }
 
-TEST(MenuBar, MenusInOrderAndTheFileMenuEndsInSettingsAndExit) {
+TEST(MenuBar, MenusInOrderAndTheFileMenuEndsInSettingsAndQuit) {
   auto bar = menu_bar(false);
   std::vector<std::string> titles;
   for (const auto& m : bar) titles.push_back(m.title);
@@ -54,7 +54,7 @@ TEST(MenuBar, MenusInOrderAndTheFileMenuEndsInSettingsAndExit) {
   auto file = texts(bar[0]);
   ASSERT_GE(file.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(file.end() - 4, file.end()),
-            (std::vector<std::string>{"—", "Settings…\tCtrl+,", "—", "E&xit"}));
+            (std::vector<std::string>{"—", "Settings…\tCtrl+,", "—", "&Quit"}));
   EXPECT_EQ(bar[0].items.back().id, "quit");
   EXPECT_EQ(file.front(), "New Play…\tCtrl+N");
   EXPECT_EQ(texts(bar[1]), (std::vector<std::string>{"&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z", "—", "Cu&t\tCtrl+X",

@@ -43,8 +43,8 @@ TEST_F(MenuBarDesktop, MenusInOrderTheirItemsReachThePageAndExitAsksThePage) {
   auto file = labels(shown["menus"][0]);
   ASSERT_GE(file.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(file.end() - 4, file.end()),
-            (std::vector<std::string>{"—", "Settings…\tCtrl+,", "—", "E_xit"}));
-  EXPECT_NE(std::find(file.begin(), file.end(), "Reveal in File Explorer"), file.end());
+            (std::vector<std::string>{"—", "Settings…\tCtrl+,", "—", "_Quit"}));
+  EXPECT_NE(std::find(file.begin(), file.end(), "Reveal in Files"), file.end());
   EXPECT_NE(std::find(file.begin(), file.end(), "Save\tCtrl+S"), file.end());
 
   p->eval(R"JS(

@@ -32,7 +32,13 @@ bool has_scheme(const std::string& s) {
   return true;
 }
 
-std::string shell_error(int n) { return "Windows could not open it (shell error " + std::to_string(n) + ")"; }
+// The writer reads this sentence as it stands, so it names the reason, never a number.
+std::string shell_error(int n) {
+  const char* why = n == kFileNotFound   ? "it isn't there"
+                    : n == kAccessDenied ? "permission was refused"
+                                         : "no app is set up to open it";
+  return std::string("The desktop could not open it (") + why + ")";
+}
 
 }  // namespace
 

@@ -98,13 +98,13 @@ std::string build_diagnostics_text(const DiagnosticsFacts& f) {
   std::string arch_word = f.architecture == "x86_64" ? "x64" : f.architecture == "aarch64" ? "Arm64" : "another architecture";
   std::string out;
   out += line("Vorlandine", f.version + " (" + f.channel + ")");
-  out += line("PC", f.system + ", " + arch_word + " (" + f.architecture + ")");
+  out += line("Computer", f.system + ", " + arch_word + " (" + f.architecture + ")");
   out += line("Accent", s.accent);
   out += line("Formats", f.formats.empty() ? "none open" : join(f.formats, ", "));
   out += line("New plays in", !s.defaultFormat ? std::string("the default format")
                                                 : builtin_format_name(*s.defaultFormat).value_or("user"));
   std::string folder = !f.sync_services          ? "not chosen yet"
-                       : f.sync_services->empty() ? "on this PC only"
+                       : f.sync_services->empty() ? "on this computer only"
                                                   : join(provider_display_names(*f.sync_services), " and ");
   out += line("Plays folder", folder);
   std::string opens = s.openAtLaunch == "plays" ? "the Plays screen" : "where the writer left off";
@@ -122,7 +122,7 @@ std::string build_diagnostics_text(const DiagnosticsFacts& f) {
     if (e.count > 1) out += " \u00d7" + std::to_string(e.count);
     out += '\n';
   }
-  out += "\nCrashes on this PC\n";
+  out += "\nCrashes on this computer\n";
   if (f.crashes.empty()) out += "  none\n";
   for (const auto& c : f.crashes) {
     out += "  " + display_utc_time(c.at) + "  " + std::string(kind_id(c.kind)) + "  " +

@@ -36,7 +36,7 @@ struct Diagnostics : ::testing::Test {
 TEST_F(Diagnostics, AFirstRunGivesTheDefaults) {
   EXPECT_EQ(text(),
             "Vorlandine    1.0.4 (download)\n"
-            "PC            Linux 6.1.0, x64 (x86_64)\n"
+            "Computer      Linux 6.1.0, x64 (x86_64)\n"
             "Accent        gilt\n"
             "Formats       none open\n"
             "New plays in  the default format\n"
@@ -48,14 +48,14 @@ TEST_F(Diagnostics, AFirstRunGivesTheDefaults) {
             "Recent errors, newest first\n"
             "  none\n"
             "\n"
-            "Crashes on this PC\n"
+            "Crashes on this computer\n"
             "  none\n");
   in.reports_configured = false;
   EXPECT_NE(text().find("Reports       usage and crash reports on, but this build has reports disabled and sends "
                         "nothing\n"),
             std::string::npos);
   in.system = "Linux ";
-  EXPECT_NE(text().find("PC            Linux , x64 (x86_64)\n"), std::string::npos);
+  EXPECT_NE(text().find("Computer      Linux , x64 (x86_64)\n"), std::string::npos);
 }
 
 TEST_F(Diagnostics, SettingsFormatsAndTheFolderWithoutItsPath) {
@@ -76,7 +76,7 @@ TEST_F(Diagnostics, SettingsFormatsAndTheFolderWithoutItsPath) {
   EXPECT_EQ(asked, (std::vector<std::string>{"/home/w/Dropbox/Secret Plays"}));
 
   write_text(in.app_data / "settings.json", R"({"lastVault":"/home/w/Plays","defaultFormat":"stage-uk"})");
-  EXPECT_NE(text().find("Plays folder  on this PC only\n"), std::string::npos);
+  EXPECT_NE(text().find("Plays folder  on this computer only\n"), std::string::npos);
   EXPECT_NE(text().find("New plays in  stage-uk\n"), std::string::npos);
   write_text(in.app_data / "settings.json", R"({"lastVault":null})");
   EXPECT_NE(text().find("Plays folder  not chosen yet\n"), std::string::npos);
@@ -102,7 +102,7 @@ TEST_F(Diagnostics, RecentErrorsAndCrashesNewestFirst) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 20);
   EXPECT_NE(errors.find("Recent errors, newest first\n  2026-03-01 10:15:07 UTC  E-OTHER \u00d76\n  2026-03-01 09:44:02 UTC  E-SAVE\n"),
             std::string::npos);
-  const auto crashes = t.substr(t.find("Crashes on this PC"));
+  const auto crashes = t.substr(t.find("Crashes on this computer"));
   EXPECT_EQ(std::count(crashes.begin(), crashes.end(), '\n'), 19);  // the title and 18 of the 20 files
   EXPECT_NE(crashes.find("  2026-03-01 09:15:24 UTC  native_panic  2 stack frames  in 1.0.4\n"), std::string::npos);
 }

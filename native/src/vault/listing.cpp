@@ -120,7 +120,7 @@ Status trash_in_vault(const OpenVault& vault, const std::string& rel) {
   // The open folder itself is never sent to the Trash.
   if (path == vault.root || relative_text(vault.root, path).empty())
     return own_error(ErrorKind::PermissionDenied,
-                     "The open folder itself cannot be moved to the Recycle Bin.");
+                     "The open folder itself cannot be moved to the Trash.");
   auto r = trash_facility().trash(path);
   if (!r.ok())
     return own_error(ErrorKind::Other, "Error during a `trash` operation: " + r.error().text);

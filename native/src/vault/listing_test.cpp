@@ -185,7 +185,7 @@ TEST_F(Listing, TrashHandsOneItemAndNeverDeletesOnFailure) {
             "Error during a `trash` operation: Unable to find or create trash directory");
   for (const char* whole : {"", ".", "./", "Play/.."}) EXPECT_FALSE(trash_in_vault(*v, whole).ok()) << whole;
   EXPECT_EQ(trash_in_vault(*v, ".").error().text,
-            "The open folder itself cannot be moved to the Recycle Bin.");
+            "The open folder itself cannot be moved to the Trash.");
   set_trash_facility(nullptr);
   EXPECT_EQ(testing::get(at("Play/a.md")), "keep");
 }

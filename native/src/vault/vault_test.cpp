@@ -859,7 +859,7 @@ TEST_F(OpenedVault, HostilePathsAreRefusedAndTouchNothing) {
   EXPECT_EQ(trash.calls, 0);
   set_trash_facility(nullptr);
   EXPECT_EQ(describe_io_error(trash_in_vault(*v, "").error()),
-            "The open folder itself cannot be moved to the Recycle Bin.");
+            "The open folder itself cannot be moved to the Trash.");
 }
 
 TEST_F(OpenedVault, RecoverySettlesWhatACrashLeft) {
