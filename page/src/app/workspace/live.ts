@@ -2,6 +2,7 @@
 import type { CommandClient } from '../../storage/command-client';
 import type { BootAsks } from '../launch/asked-at-boot';
 import type { SaveProblem } from '../../storage/save-refusal';
+import type { PCWords } from '../../storage/capabilities';
 import type { Settings } from '../../storage/settings';
 import type { TimerHost } from '../../storage/timers';
 import { FormatRegistry } from '../../format/registry';
@@ -34,7 +35,7 @@ export interface WorkspaceDeps {
   asked?: () => BootAsks;
   /** The system's words: "PC" or "Mac", and whether the PC wording is used. */
   machine?: () => string;
-  pcWords?: () => boolean;
+  pcWords?: () => PCWords;
   timers?: TimerHost;
   now?: () => number;
   materials?: MaterialsSettler;
