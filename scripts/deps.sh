@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 debs=(
   build-essential cmake pkg-config ninja-build
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpoppler-glib-dev
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libbrotli-dev brotli
   libasio-dev libutf8proc-dev libicu-dev libfmt-dev libgtest-dev libgmock-dev
   libcpp-httplib-dev openssl minisign

@@ -3,6 +3,7 @@
 namespace vorlandine {
 
 Json capabilities_record() {
+  // A PC's key style, in this desktop's own words: nothing on screen speaks of another system.
   Json words = Json::object();
   // This desktop's own words: its file manager, its Trash, and "this computer".
   words["machine"] = "computer";
@@ -18,7 +19,8 @@ Json capabilities_record() {
   c["keys"] = "pc";
   c["words"] = words;
   c["suggestedFolder"] = "documents";
-  c["print"] = "pdf-app";
+  // Print opens the desktop's print window over ours.
+  c["print"] = "panel";
   return c;
 }
 

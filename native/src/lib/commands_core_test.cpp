@@ -22,7 +22,7 @@ TEST_F(CoreCommands, CapabilitiesAreOneFixedRecord) {
   const char* expected =
       R"({"canPickFolder":true,"pickerShowsMessage":true,"canReveal":true,"canExportAnywhere":true,)"
       R"("canWatchFiles":true,"keys":"pc","words":{"machine":"computer","system":"Linux","fileManager":"Files",)"
-      R"("trash":"Trash"},"suggestedFolder":"documents","print":"pdf-app"})";
+      R"("trash":"Trash"},"suggestedFolder":"documents","print":"panel"})";
   EXPECT_EQ(vorlandine::testing::call(d, "capabilities", "{}").text, expected);
   EXPECT_EQ(vorlandine::testing::call(d, "capabilities", R"({"extra":1})").text, expected);
 }

@@ -1,5 +1,7 @@
 #include "lib/commands_export.hpp"
 
+#include <cstdio>
+
 #include <filesystem>
 #include <memory>
 
@@ -78,7 +80,13 @@ void add_export_commands(CommandTable& t, ExportHost host) {
     if (!local) throw CommandError("unknown path");
     auto written = exports::write_print_file_base64(*local + "/print", title, base64);
     if (!written.error.empty()) throw CommandError(written.error);
-    if (auto failed = h->open_with_system(written.path)) throw CommandError(*failed);
+    if (h->print) {
+      auto printed = h->print(platform::PrintJob{written.path, title});
+      if (printed.outcome != platform::PrintOutcome::unavailable) return Json();
+      std::fprintf(stderr, "Vorlandine could not print through the print window: %s\n", printed.why.c_str());
+    }
+    // No print window: a PDF app may still print it; with none, the writer is told what will.
+    if (h->open_with_system(written.path)) throw CommandError(std::string(kNothingPrints));
     return Json();
   });
 }

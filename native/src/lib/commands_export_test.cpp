@@ -22,6 +22,8 @@ struct ExportCommands : ::testing::Test {
   std::vector<std::string> opened;
   std::optional<std::string> open_fails;
   bool has_local = true;
+  std::vector<platform::PrintJob> printed;
+  std::optional<platform::PrintOutcome> print_window;  // none: this desktop has no print window
   Runtime runtime{2, 2};
   CommandTable table;
   std::unique_ptr<Dispatcher> dispatcher;
@@ -35,6 +37,12 @@ struct ExportCommands : ::testing::Test {
                                           [this](const std::string& target) {
                                             opened.push_back(target);
                                             return open_fails;
+                                          },
+                                          {},
+                                          [this](const platform::PrintJob& job) {
+                                            printed.push_back(job);
+                                            return platform::PrintAnswer{
+                                                print_window.value_or(platform::PrintOutcome::unavailable), ""};
                                           }});
     dispatcher = std::make_unique<Dispatcher>(table, runtime);
   }
@@ -90,6 +98,30 @@ TEST_F(ExportCommands, RefuseAKindOrBytesBeforeAnyDialog) {
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
+TEST_F(ExportCommands, PrintOpensThePrintWindowOnTheWrittenFileAndNothingElse) {
+  for (auto outcome : {platform::PrintOutcome::printed, platform::PrintOutcome::cancelled}) {
+    print_window = outcome;
+    auto a = call("print_export", {{"jobTitle", "Act 1: Draft?"}, {"base64", "JVBERi0="}});
+    ASSERT_TRUE(a.ok) << a.text;
+  }
+  const std::string file = t.sub("cache/print") + "/Act 1  Draft.pdf";
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0].pdf_path, file);
+  EXPECT_EQ(printed[0].title, "Act 1: Draft?");
+  EXPECT_EQ(slurp(file), "%PDF-");
+  // A cancelled print is the writer's choice: no PDF app opens behind it.
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ExportCommands, WithNoPrintWindowAPdfAppPrintsAndWithNeitherTheWriterIsTold) {
+  auto a = call("print_export", {{"jobTitle", "One"}, {"base64", "JVBERg=="}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(printed.size(), 1u);
+  EXPECT_EQ(opened, (std::vector<std::string>{t.sub("cache/print") + "/One.pdf"}));
+  open_fails = "The desktop could not open it (no app is set up to open it)";
+  EXPECT_EQ(call("print_export", {{"jobTitle", "One"}, {"base64", "JVBERg=="}}).text, kNothingPrints);
+}
+
 TEST_F(ExportCommands, PrintThroughThePrintFolderAndTheSystemHandler) {
   auto first = call("print_export", {{"jobTitle", "One"}, {"base64", "JVBERg=="}});
   ASSERT_TRUE(first.ok) << first.text;
@@ -100,8 +132,8 @@ TEST_F(ExportCommands, PrintThroughThePrintFolderAndTheSystemHandler) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/One.pdf"));
   EXPECT_EQ(slurp(folder + "/Act 1  Draft.pdf"), "%PDF-");
 
-  open_fails = "There is nothing there to open.";
-  EXPECT_EQ(call("print_export", {{"jobTitle", "x"}, {"base64", "AAAA"}}).text, *open_fails);
+  open_fails = "The desktop could not open it (it isn't there)";
+  EXPECT_EQ(call("print_export", {{"jobTitle", "x"}, {"base64", "AAAA"}}).text, kNothingPrints);
   EXPECT_EQ(call("print_export", {{"jobTitle", "x"}, {"base64", "A"}}).text, "Invalid input length: 1");
   has_local = false;
   EXPECT_EQ(call("print_export", {{"jobTitle", "x"}, {"base64", "AAAA"}}).text, "unknown path");

@@ -46,7 +46,7 @@ TEST(MenuBar, TheShortcutTableHasOneRowPerIdAndEveryIdIsAnItem) {
   EXPECT_FALSE(windows_shortcut("history"));
 }
 
-TEST(MenuBar, MenusInOrderAndTheFileMenuEndsInSettingsAndExit) {
+TEST(MenuBar, MenusInOrderAndTheFileMenuEndsInSettingsAndQuit) {
   auto bar = menu_bar(false);
   std::vector<std::string> titles;
   for (const auto& m : bar) titles.push_back(m.title);

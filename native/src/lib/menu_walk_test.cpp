@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "../../tests/writer_at_window.hpp"
@@ -57,6 +58,27 @@ const std::set<std::string> kBackground = {"set_buffer_state", "recovery_write",
                                            "versions_snapshot", "vault_list", "vault_read", "vault_stat", "folder_access_state",
                                            "update_state", "page_painted", "get_settings", "recovery_list"};
 
+// Words of another system, which nothing on this one may show: in the window's text and in the
+// names its controls are spoken by.
+const std::string kOtherSystemShown = R"JS(
+  const words = /Windows|File Explorer|Recycle Bin|\bPCs?\b|\bMacs?\b|macOS|Finder|Microsoft|Control-click|\bExit\b/;
+  const said = [document.body.innerText];
+  for (const e of document.querySelectorAll('[aria-label], [title], [placeholder]'))
+    said.push(e.getAttribute('aria-label') ?? '', e.getAttribute('title') ?? '', e.getAttribute('placeholder') ?? '');
+  for (const line of said.join('\n').split('\n')) if (words.test(line)) return line.trim().slice(0, 160);
+  return '';
+)JS";
+
+std::string other_system_shown(RunningProgram& p) { return p.eval(kOtherSystemShown).get<std::string>(); }
+
+std::string other_system_in_menus(const json& menus) {
+  static const std::regex words(R"(Windows|File Explorer|Recycle Bin|\bPCs?\b|\bMacs?\b|macOS|Finder|Microsoft|\bE_?xit\b)");
+  for (const auto& m : menus)
+    for (const auto& i : m["items"])
+      if (i.contains("label") && std::regex_search(i["label"].get<std::string>(), words)) return i["label"];
+  return "";
+}
+
 struct MenuWalk : FreshHome {
   MenuWalk() : FreshHome("menu-walk") {}
 };
@@ -77,6 +99,9 @@ void close_layers(WriterAtWindow& writer) {
   }
 }
 
+// What each item showed in another system's words.
+std::vector<std::string> g_other_system;
+
 // Runs `act` and answers what came of it: "" when nothing did, else what changed.
 std::string outcome(WriterAtWindow& writer, const std::function<void()>& act, std::string* placeholder) {
   RunningProgram& p = writer.program();
@@ -93,6 +118,7 @@ std::string outcome(WriterAtWindow& writer, const std::function<void()>& act, st
   }
   *placeholder = placeholder_shown(p);
   if (*placeholder == shown_before) placeholder->clear();
+  if (auto words = other_system_shown(p); !words.empty()) g_other_system.push_back(words);
   return seen;
 }
 
@@ -177,6 +203,14 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
 
   // The menu bar, item by item, through the host's own menu actions.
   const json menus = program.call("menu")["menus"];
+  EXPECT_EQ(other_system_in_menus(menus), "");
+  // Each menu open, for people to look at.
+  for (int i = 0; i < int(menus.size()); ++i) {
+    ASSERT_TRUE(program.call("menu-open", {{"index", i}})["ok"].get<bool>());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.call("screenshot", {{"path", (screenshots_dir() / ("walk-menu-" + std::to_string(i) + ".png")).string()}, {"screen", true}});
+    program.call("menu-open", {{"index", -1}});
+  }
   std::vector<std::pair<std::string, std::string>> items;  // id, menu title
   for (const auto& m : menus)
     for (const auto& i : m["items"])
@@ -288,6 +322,7 @@ TEST_F(MenuWalk, EveryItemOfTheMenuBarToolbarDocumentMenuAndWelcomeLeadsSomewher
 
   for (const auto& e : elsewhere) std::fprintf(stderr, "owned elsewhere, still a placeholder: %s\n", e.c_str());
   EXPECT_TRUE(placeholders.empty()) << ::testing::PrintToString(placeholders);
+  EXPECT_TRUE(g_other_system.empty()) << "another system's words: " << ::testing::PrintToString(g_other_system);
   EXPECT_TRUE(nothing.empty()) << "items that did nothing: " << ::testing::PrintToString(nothing);
 }
 

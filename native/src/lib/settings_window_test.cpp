@@ -115,12 +115,16 @@ TEST_F(SettingsWindow, TheDeskColourReachesTheWindowAtOnceAndEverySectionIsShown
       ASSERT_TRUE(writer.wait_for(tab_chosen(sections[i]))) << sections[i];
       EXPECT_FALSE(writer.wait_for("document.querySelector('#settings-panel')?.textContent.includes('arrive with')", std::chrono::milliseconds(200)));
       writer.screenshot("settings-" + sections[i] + "-" + desk);
-      // This desktop's words in every section: none of another system's.
-      EXPECT_TRUE(writer.wait_for(
-          "!/Windows|File Explorer|Recycle Bin|\\bPCs?\\b|Finder|\\bMacs?\\b|Control-click|\\bExit\\b/.test("
-          "document.querySelector('#settings-panel')?.innerText ?? '')",
-          std::chrono::milliseconds(500)))
-          << sections[i];
+      // Nothing in a section speaks of another system: the text, and the names controls are spoken by.
+      EXPECT_EQ(writer.program().eval(R"JS(
+        const words = /Windows|File Explorer|Recycle Bin|\bPCs?\b|\bMacs?\b|macOS|Finder|Microsoft|Control-click/;
+        const panel = document.querySelector('#settings-panel')?.closest('[role="dialog"]') ?? document.body;
+        const said = [panel.innerText];
+        for (const e of panel.querySelectorAll('[aria-label], [title], [placeholder]'))
+          said.push(e.getAttribute('aria-label') ?? '', e.getAttribute('title') ?? '', e.getAttribute('placeholder') ?? '');
+        for (const line of said.join('\n').split('\n')) if (words.test(line)) return line.trim().slice(0, 160);
+        return '';
+      )JS"), "") << sections[i];
     }
   };
   {

@@ -27,6 +27,7 @@
 #include "base/version.hpp"
 #include "platform/fence_messages.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/print.hpp"
 #include "platform/menu_bar.hpp"
 #include "platform/package_identity.hpp"
 #include "platform/refusing_fs.hpp"
@@ -110,6 +111,7 @@ struct Desktop {
   }};
   PageEvents events;
   DesktopDialogs dialogs;
+  platform::GtkPrinter printer;
   FolderHost folders{events, runtime, dialogs};
   std::unique_ptr<quit::QuitProtocol> quit;
   std::unique_ptr<platform::WebView> webview;
@@ -162,6 +164,18 @@ void start_test_driver(Desktop& d) {
         menus.push_back({{"title", m.title}, {"items", items}});
       }
       reply({{"ok", true}, {"menus", menus}, {"accel_groups", platform::accel_group_count(d.window->gtk())}});
+    } else if (op == "print-to-file") {
+      // GTK's own file printer, without its window: what a job holds can be read back.
+      auto path = req.value("path", "");
+      d.printer.send_to_file(path.empty() ? std::nullopt : std::optional<std::string>(path));
+      reply({{"ok", true}});
+    } else if (op == "print-windows") {
+      Json shown = Json::array();
+      for (const auto& w : platform::shown_print_windows(d.window->gtk()))
+        shown.push_back({{"title", w.title}, {"modalOverMain", w.modal_over_main}, {"drawn", w.drawn}});
+      reply({{"ok", true}, {"shown", shown}});
+    } else if (op == "print-windows-cancel") {
+      reply({{"ok", true}, {"cancelled", platform::cancel_print_windows()}});
     } else if (op == "menu-activate") {
       reply({{"ok", platform::activate_gtk_menu_item(d.menu_bar, req.value("item", ""))}});
     } else if (op == "menu-open") {
@@ -316,7 +330,8 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
                                              return local->string();
                                            },
                                            [d](const std::string& target) { return d->folders.open_with_system(target); },
-                                           [d](const std::string& suggested) { return export_start_folder(d->folders, suggested); }});
+                                           [d](const std::string& suggested) { return export_start_folder(d->folders, suggested); },
+                                           [d](const platform::PrintJob& job) { return d->printer.print(job); }});
   add_watcher_commands(d->table, d->folders);
   add_opened_commands(d->table, d->folders, d->pending_opens);
   d->folders.holds_opened_path = [d](const std::string& folder) {
@@ -400,6 +415,7 @@ std::optional<std::string> setup_app(const AppConfig& config, std::vector<std::s
                                                      platform::above(d->menu_bar, d->webview->widget()),
                                                      [] { quit_requested_by_shell(); });
   d->dialogs.set_parent([d] { return d->window ? d->window->gtk() : nullptr; });
+  d->printer.set_parent([d] { return d->window ? d->window->gtk() : nullptr; });
   start_test_driver(*d);
   d->webview->load(std::string(kAssetOrigin) + main_window->url);
   d->window->show();

@@ -32,11 +32,12 @@ bool has_scheme(const std::string& s) {
   return true;
 }
 
-// The desktop's answer in the writer's words; the number stays for the callers that branch on it.
+// The writer reads this sentence as it stands, so it names the reason, never a number.
 std::string shell_error(int n) {
-  if (n == kFileNotFound) return "There is nothing there to open.";
-  if (n == kAccessDenied) return "This computer did not allow it to be opened.";
-  return "No app on this computer opens it.";
+  const char* why = n == kFileNotFound   ? "it isn't there"
+                    : n == kAccessDenied ? "permission was refused"
+                                         : "no app is set up to open it";
+  return std::string("The desktop could not open it (") + why + ")";
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace vorlandine::platform {
 
 // Turns one URI over to the default handler; 0 when it was taken, else the
-// number, which the answer words as a sentence about this computer. A seam for tests.
+// number of the reason in "The desktop could not open it (…)": 2 not there, 5 refused,
+// 31 nothing set up to open it. A seam for tests.
 using Launcher = std::function<int(const std::string& uri)>;
 
 // The GIO launcher in use unless replaced.
@@ -23,7 +24,7 @@ Launcher set_launcher(Launcher launcher);
 std::optional<std::string> target_uri(const std::string& target);
 
 // Runs on a thread of its own and waits for it. nullopt on success, else
-// A sentence about what could not be opened, or "opening it stopped short".
+// "The desktop could not open it (…)" or "opening it stopped short".
 std::optional<std::string> open_with_system(const std::string& target);
 
 }  // namespace vorlandine::platform

@@ -42,10 +42,10 @@ TEST_F(Opener, FailuresAnswerTheShellWords) {
     bool reaches_launcher;
   };
   const Case cases[] = {
-      {"/nonexistent/x", 0, "There is nothing there to open.", false},
-      {"relative/x", 0, "There is nothing there to open.", false},
-      {"; rm -rf ~", 0, "There is nothing there to open.", false},
-      {"https://example.invalid/", 31, "No app on this computer opens it.", true},
+      {"/nonexistent/x", 0, "The desktop could not open it (it isn't there)", false},
+      {"relative/x", 0, "The desktop could not open it (it isn't there)", false},
+      {"; rm -rf ~", 0, "The desktop could not open it (it isn't there)", false},
+      {"https://example.invalid/", 31, "The desktop could not open it (no app is set up to open it)", true},
       {"https://example.invalid/", -1, "opening it stopped short", true},
   };
   for (const auto& c : cases) {

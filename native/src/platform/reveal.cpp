@@ -48,9 +48,11 @@ bool RevealFacility::show_items(const std::string& uri) {
 Result<std::monostate> RevealFacility::open_folder(const std::string& folder_uri) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(folder_uri.c_str(), nullptr, &error)) return std::monostate{};
-  std::string text = error && error->message ? error->message : "the folder could not be opened";
+  // The writer reads this: the same sentence the opener gives, never GIO's own words.
+  const bool gone = error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NOT_FOUND;
   if (error) g_error_free(error);
-  return own_error(ErrorKind::Other, text);
+  return own_error(ErrorKind::Other, gone ? "The desktop could not open it (it isn't there)"
+                                          : "The desktop could not open it (no app is set up to open it)");
 }
 
 RevealFacility& reveal_facility() {

@@ -37,6 +37,14 @@ export const PC_WORDS: SystemWords = Object.freeze({
   trash: 'Recycle Bin',
 });
 
+/** The Linux host's words: a PC's keys, this desktop's names. */
+export const DESKTOP_WORDS: SystemWords = Object.freeze({
+  machine: 'computer',
+  system: 'Linux',
+  fileManager: 'Files',
+  trash: 'Trash',
+});
+
 /** The record the development host answers. */
 export const DEV_CAPABILITIES: Capabilities = Object.freeze({
   canPickFolder: true,
@@ -63,22 +71,27 @@ export function devCapabilities(pc: boolean): Capabilities {
   return pc ? DEV_PC_CAPABILITIES : DEV_CAPABILITIES;
 }
 
+/** A PC's wording; "desktop" for a PC's keys on a desktop that is not Windows, which names its own places. */
+export type PCWords = boolean | 'desktop';
+
 /** PC wording of storage messages is on exactly when the record's key style is "pc". */
-export function usesPCWords(record: unknown): boolean {
-  return typeof record === 'object' && record !== null && (record as { keys?: unknown }).keys === 'pc';
+export function usesPCWords(record: unknown): PCWords {
+  if (typeof record !== 'object' || record === null || (record as { keys?: unknown }).keys !== 'pc') return false;
+  const words = (record as { words?: { machine?: unknown } }).words;
+  return words && typeof words === 'object' && words.machine !== 'PC' ? 'desktop' : true;
 }
 
 /** The record as this page knows it: nothing until the host answers, then the answer. */
 export interface CapabilityRecord {
   current(): Capabilities | null;
   /** Whether storage messages use a PC's wording: false until a record with "pc" keys arrives. */
-  pcWords(): boolean;
+  pcWords(): PCWords;
   adopt(record: Capabilities): void;
 }
 
 export function createCapabilityRecord(): CapabilityRecord {
   let record: Capabilities | null = null;
-  let pc = false;
+  let pc: PCWords = false;
   return {
     current: () => record,
     pcWords: () => pc,

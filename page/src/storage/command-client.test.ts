@@ -430,6 +430,12 @@ describe('capabilities', () => {
     expect(record.current()).toBe(answer);
   });
 
+  test('"pc" keys with a desktop\'s own words ask for that desktop\'s wording', async () => {
+    const { client, record } = recording(() => ({ keys: 'pc', words: { machine: 'computer' } }));
+    await client.platform.capabilities();
+    expect(record.pcWords()).toBe('desktop');
+  });
+
   test('"mac" keys leave PC wording off; a failed record is not asked again', async () => {
     const mac = recording(() => ({ keys: 'mac' }));
     await mac.client.platform.capabilities();

@@ -3,6 +3,7 @@
 import { errorText } from './error-text';
 import { saveProblem, saveRefusal, subjectOf, type SaveProblem, type SaveRefusal, type SaveSubject } from './save-refusal';
 import { VaultWriteError } from './vault-write-error';
+import type { PCWords } from './capabilities';
 
 export interface RefusedSavesDeps {
   /** Shows a refusal on the workspace's error line. */
@@ -10,7 +11,7 @@ export interface RefusedSavesDeps {
   /** Shows a plain sentence: a rejection that is not a refusal, or a landed save. */
   showText(text: string): void;
   showNotice(text: string): void;
-  pcWords(): boolean;
+  pcWords(): PCWords;
   playFolder(): string;
 }
 
@@ -23,7 +24,7 @@ export interface RefusedSaves {
   /** A refusal for a document that is no longer open: said at once, not remembered. */
   sayRefusedElsewhere(error: unknown, subject: SaveSubject): void;
   refusalOf(key: string): { refusal: SaveRefusal; subject: SaveSubject } | null;
-  pcWords(): boolean;
+  pcWords(): PCWords;
   keys(): string[];
   readonly count: number;
 }

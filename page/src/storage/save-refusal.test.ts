@@ -50,6 +50,10 @@ describe('saveProblem', () => {
     ['folder-locked', 'saving', true, 'The folder \u201CScripts\u201D is locked in Finder.', 'Your words are still here, and a copy is being kept. \u201CAct One\u201D will save once you unlock the folder in Finder\'s Get Info window.', 'E-SAVE-LOCKED'],
     ['no-permission', 'change', true, 'Windows isn\'t letting Vorlandine change the folder \u201CScripts\u201D.', 'Nothing in \u201CAct One\u201D was changed. Once Vorlandine may make changes there (the folder\'s Properties › Security, or Windows Security › Controlled folder access), try again.', 'E-SAVE-PERMISSION'],
     ['not-allowed', 'change', false, 'macOS isn\'t letting Vorlandine save \u201CAct One\u201D.', 'Nothing in \u201CAct One\u201D was changed. If its folder was shared with you, it may be view-only; if not, choose your Plays folder again in Settings › General.', 'E-SAVE-NOT-ALLOWED'],
+    // A PC's keys on a desktop that is not Windows: its own places, never Windows' or Finder's.
+    ['locked', 'saving', 'desktop', '\u201CAct One\u201D is marked read-only.', 'Your words are still here, and a copy is being kept. It will save once you allow changes to it in its Properties › Permissions in Files.', 'E-SAVE-LOCKED'],
+    ['no-permission', 'change', 'desktop', 'You don\'t have permission to change the folder \u201CScripts\u201D.', 'Nothing in \u201CAct One\u201D was changed. Once you can make changes in that folder (its Properties › Permissions in Files), try again.', 'E-SAVE-PERMISSION'],
+    ['not-allowed', 'saving', 'desktop', 'This computer isn\'t letting Vorlandine save \u201CAct One\u201D.', 'Your words are still here, and a copy is being kept. If its folder was shared with you, it may be view-only; if not, choose your Plays folder again in Settings › General.', 'E-SAVE-NOT-ALLOWED'],
   ] as const)('%s while %s (pc %s)', (kind, what, pc, title, detail, code) => {
     expect(saveProblem(kind, ACT, what, pc)).toEqual({ title, detail, code });
   });

@@ -1,5 +1,6 @@
 // A refused guarded write read into one of eleven kinds and worded in the writer's vocabulary.
 // The host's own text never reaches the writer; only the code goes to diagnostics.
+import type { PCWords } from './capabilities';
 import { errorText } from './error-text';
 
 export const SAVE_REFUSALS = [
@@ -91,9 +92,16 @@ interface Wording {
   change: string;
 }
 
-function wording(kind: SaveRefusal, name: string, folder: string, pc: boolean): Wording {
+function wording(kind: SaveRefusal, name: string, folder: string, pc: PCWords): Wording {
   switch (kind) {
     case 'locked':
+      if (pc === 'desktop')
+        return {
+          code: 'E-SAVE-LOCKED',
+          title: `${name} is marked read-only.`,
+          saving: 'It will save once you allow changes to it in its Properties › Permissions in Files.',
+          change: 'Allow changes to it in its Properties › Permissions in Files, then try again.',
+        };
       return pc
         ? {
             code: 'E-SAVE-LOCKED',
@@ -115,6 +123,13 @@ function wording(kind: SaveRefusal, name: string, folder: string, pc: boolean): 
         change: "Unlock the folder in Finder's Get Info window, then try again.",
       };
     case 'no-permission':
+      if (pc === 'desktop')
+        return {
+          code: 'E-SAVE-PERMISSION',
+          title: `You don't have permission to change the folder ${folder}.`,
+          saving: `${name} will save once you can make changes in that folder (its Properties › Permissions in Files).`,
+          change: 'Once you can make changes in that folder (its Properties › Permissions in Files), try again.',
+        };
       return pc
         ? {
             code: 'E-SAVE-PERMISSION',
@@ -134,7 +149,12 @@ function wording(kind: SaveRefusal, name: string, folder: string, pc: boolean): 
         'If its folder was shared with you, it may be view-only; if not, choose your Plays folder again in Settings › General.';
       return {
         code: 'E-SAVE-NOT-ALLOWED',
-        title: pc ? `Windows isn't letting Vorlandine save ${name}.` : `macOS isn't letting Vorlandine save ${name}.`,
+        title:
+          pc === 'desktop'
+            ? `This computer isn't letting Vorlandine save ${name}.`
+            : pc
+              ? `Windows isn't letting Vorlandine save ${name}.`
+              : `macOS isn't letting Vorlandine save ${name}.`,
         saving,
         change: saving,
       };
@@ -192,7 +212,7 @@ function wording(kind: SaveRefusal, name: string, folder: string, pc: boolean): 
 }
 
 /** `pc` is the capability record's ask for PC words. */
-export function saveProblem(refusal: SaveRefusal, subject: SaveSubject, what: SaveSituation = 'saving', pc = false): SaveProblem {
+export function saveProblem(refusal: SaveRefusal, subject: SaveSubject, what: SaveSituation = 'saving', pc: PCWords = false): SaveProblem {
   const name = quote(subject.name);
   const words = wording(refusal, name, quote(subject.folder), pc);
   let first: string;

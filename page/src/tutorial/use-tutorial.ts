@@ -112,6 +112,8 @@ export interface TutorialServices {
   trash(session: string): Promise<void>;
   keyStyle: KeyStyle;
   onMacWords: boolean;
+  /** What a move to the trash says after "moved to": "Trash", or "the Recycle Bin" on Windows. */
+  trashName?: string;
 }
 
 export interface Tutorial {
@@ -969,7 +971,7 @@ export function useTutorial(ws: TutorialWorkspace, controls: TutorialControls, e
           course: st.course?.session === session ? null : st.course,
         }));
         refreshSessions();
-        announce(services.onMacWords ? 'Practice moved to Trash.' : 'Practice moved to the Recycle Bin.');
+        announce(`Practice moved to ${services.trashName ?? (services.onMacWords ? 'Trash' : 'the Recycle Bin')}.`);
       }),
     [run, services, checkpoint, refreshSessions],
   );

@@ -147,12 +147,12 @@ function FormatRow(props: {
 
 export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsSlotProps) {
   const toast = useToast();
-  const { theTrash } = useSystemWords();
   const { registry } = deps;
   const list = orderedFormats(registry, deps.formatOrder);
   const ids = list.map((f) => f.id);
   const startsIn = newPlaysFormat(registry, deps.defaultFormat);
   const busy = useRef(new Set<string>());
+  const words = useSystemWords();
   // Read when an Undo lands, which may be long after the trash.
   const chosenNow = useRef(deps.defaultFormat);
   chosenNow.current = deps.defaultFormat;
@@ -221,7 +221,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     try {
       await deps.trash(fileName);
     } catch (e) {
-      toast({ kind: 'error', title: `“${spec.name}” could not be moved to ${theTrash}.`, detail: errorText(e), code: 'E-FORMAT-TRASH' });
+      toast({ kind: 'error', title: `“${spec.name}” could not be moved to ${words.theTrash}.`, detail: errorText(e), code: 'E-FORMAT-TRASH' });
       return;
     } finally {
       busy.current.delete(spec.id);
@@ -232,7 +232,7 @@ export function FormatsSlot({ deps, canReveal, plays, onOpenDesigner }: FormatsS
     if (wasForNewPlays) deps.update({ defaultFormat: null });
     toast({
       kind: 'trash',
-      title: `“${spec.name}” moved to ${theTrash}`,
+      title: `“${spec.name}” moved to ${words.theTrash}`,
       detail: trashDetail(plays, spec.id, registry),
       action: {
         label: 'Undo',

@@ -151,11 +151,6 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const settings = useSettings();
   const settingsStore = useSettingsStore();
   const toast = useToast();
-  // Where nothing can show it, the writer is told so rather than left waiting.
-  const revealOpenPlay = () =>
-    void client.vault.reveal(null).catch((e: unknown) =>
-      toast({ kind: 'error', title: `The play could not be shown in ${words.words.fileManager}.`, detail: errorText(e), code: 'E-REVEAL' }),
-    );
   const focusToastAction = useFocusToastAction();
   const settingsSheet = useSettingsSheet();
   const settingsLoaded = useSettingsLoaded();
@@ -183,6 +178,11 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     ws.mode === 'workspace' && ws.playFormat && !formats.has(ws.playFormat) ? { name: formatNameOf(ws.playFormat), fallback: ws.format.name } : null;
   const exportDialog = useExportDialog(ws.scriptPath ? ws : null);
   const imports = useImportQueue(ws);
+  // Where nothing can show the folder, the writer is told rather than left with a click that did nothing.
+  const revealOpenFolder = () =>
+    void client.vault.reveal(null).catch((e: unknown) =>
+      toast({ kind: 'error', title: `The folder could not be shown in ${words.words.fileManager}.`, detail: errorText(e), code: 'E-REVEAL' }),
+    );
   const opened = useFinderOpens(ws, toast, (path) => imports.beginImport([path]));
   const cardRows = useMemo(() => sceneRows(ws.cards), [ws.cards]);
   const pageIndex = useMemo(() => scenePageIndex(ws.scenePages), [ws.scenePages]);
@@ -366,8 +366,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
       trash: (id) => client.tutorials.trash(id),
       keyStyle: kit.keys.style,
       onMacWords: words.onMacWords,
+      trashName: words.moveToTrash.replace(/^Move to /u, ''),
     }),
-    [client, kit.keys.style, words.onMacWords],
+    [client, kit.keys.style, words.onMacWords, words.moveToTrash],
   );
   const focusedContent = focusedMaterial ? ws.openMaterials.get(focusedMaterial.id) : undefined;
   const tutorialControls: TutorialControls = {
@@ -417,7 +418,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     // Send Feedback… and Copy Diagnostics name the formats of every play in the folder and the open one.
     openFeedback: () => openFeedback(formatsInUse(formatsOfPlays())),
     copyDiagnostics: () => copyDiagnostics((formats) => client.diagnostics.copy(formats), formatsOfPlays(), toast),
-    reveal: revealOpenPlay,
+    reveal: () => revealOpenFolder(),
     cycleRegion: (d) => cycleRegion(d, focusToastAction),
     updateInstalling: false,
   });
@@ -470,7 +471,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         {
           allPlays: ws.backToVault,
           canReveal: ws.canReveal,
-          reveal: revealOpenPlay,
+          reveal: () => revealOpenFolder(),
           fileManager: words.words.fileManager,
           formats: formats.list().map((f) => ({ id: f.id, name: f.name })),
           formatOrder: settings.formatOrder as string[],
@@ -684,7 +685,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           inPlay={inPlay}
           surface={focusedMaterial?.id ?? null}
           root={ws.root}
-          onReveal={() => void client.vault.reveal(null).catch(() => undefined)}
+          onReveal={() => revealOpenFolder()}
           formatWarnings={inPlay ? ws.formatWarnings : []}
           missingFormat={missingFormat}
           onFormatWarnings={() => openSettings('formats')}

@@ -5,6 +5,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { applyPatch, createSettingsStore, DEFAULT_SETTINGS, type Settings } from '../../storage/settings';
 import type { AppInfo, UpdateState } from '../../storage/records';
+import { ToastHost } from '../../ui/toast/ToastHost';
 import { KitProvider } from '../../ui/kit-context';
 import { PC_WORDS } from '../../ui/keys/system-words';
 import { SettingsProvider } from '../../ui/settings/settings-context';
@@ -26,7 +27,7 @@ afterEach(() => {
 
 const KEY = 'a'.repeat(42) + 'Z';
 
-function renderSlot(opts: { state: UpdateState; info?: Partial<AppInfo>; settings?: Partial<Settings>; check?: UpdateState }) {
+function renderSlot(opts: { state: UpdateState; info?: Partial<AppInfo>; settings?: Partial<Settings>; check?: UpdateState; toasts?: boolean }) {
   let stored: Settings = { ...DEFAULT_SETTINGS, ...opts.settings };
   const store = createSettingsStore(
     {
@@ -48,14 +49,21 @@ function renderSlot(opts: { state: UpdateState; info?: Partial<AppInfo>; setting
     openReleaseNotes: notes,
   });
   const info: AppInfo = { version: '1.4.0', arch: 'x86_64', channel: 'download', tracks: ['stable', 'beta', 'alpha'], ...opts.info };
+  const errors: string[] = [];
   render(
     <KitProvider keyStyle="pc" words={PC_WORDS}>
       <SettingsProvider store={store}>
-        <UpdatesSlot appInfo={async () => info} />
+        {opts.toasts ? (
+          <ToastHost onError={(code) => errors.push(code)}>
+            <UpdatesSlot appInfo={async () => info} />
+          </ToastHost>
+        ) : (
+          <UpdatesSlot appInfo={async () => info} />
+        )}
       </SettingsProvider>
     </KitProvider>,
   );
-  return { stored: () => stored, check, notes };
+  return { stored: () => stored, check, notes, errors };
 }
 
 const button = (name: string | RegExp) => screen.queryByRole('button', { name });
@@ -165,5 +173,17 @@ describe('Settings › Updates', () => {
       await userEvent.click(screen.getByRole('switch', { name: 'Check for updates automatically' }));
     });
     await waitFor(() => expect(s.stored().checkForUpdates).toBe(false));
+  });
+});
+
+// Last: the toast host leaves its announcer behind in the document.
+describe('Settings › Updates, told', () => {
+  test('release notes that nothing can open say so', async () => {
+    const s = renderSlot({ state: { kind: 'unavailable' }, info: { channel: 'store' }, toasts: true });
+    s.notes.mockRejectedValueOnce(new Error('The desktop could not open it (no app is set up to open it)'));
+    await userEvent.click(await screen.findByRole('link', { name: 'Release notes' }));
+    await screen.findByText('The release notes could not be opened.');
+    expect(screen.getByText('The desktop could not open it (no app is set up to open it)')).toBeTruthy();
+    expect(s.errors).toEqual(['E-OTHER']);
   });
 });

@@ -247,7 +247,7 @@ export function UpdatesSlot({ appInfo }: { appInfo: () => Promise<AppInfo> }) {
         <Note>
           <button type="button" role="link" className="link-button" onClick={() =>
               void openReleaseNotes(readyVersion).catch((e: unknown) =>
-                toast({ kind: 'error', title: 'The release notes could not be opened.', detail: errorText(e) }),
+                toast({ kind: 'error', title: 'The release notes could not be opened.', detail: errorText(e), code: 'E-OTHER' }),
               )
             }>
             {readyVersion ? `What’s new in ${readyVersion}` : 'Release notes'}

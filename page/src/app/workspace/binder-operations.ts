@@ -77,9 +77,9 @@ export async function followScript(c: WorkspaceController): Promise<void> {
   await c.openScriptItem(item);
 }
 
-/** The system's own name for it: these sentences exist in a Mac's and a PC's wording. */
+/** The system's own name for it: a Windows PC's Recycle Bin, everywhere else the Trash. */
 export function theTrash(c: WorkspaceController): string {
-  return c.deps.pcWords?.() ? 'the Recycle Bin' : 'the Trash';
+  return c.deps.pcWords?.() === true ? 'the Recycle Bin' : 'the Trash';
 }
 
 export function runBinderOp(c: WorkspaceController, operation: (vault: ops.BinderVault, ctx: ops.BinderContext) => Promise<ops.ApplyResult>, affects?: { id: string; deletes?: boolean }): Promise<ops.ApplyResult | null> {

@@ -1,6 +1,7 @@
 // What the workspace is given, its live cells, and the words and limits its parts share.
 import type { CommandClient } from '../../storage/command-client';
 import type { SaveProblem } from '../../storage/save-refusal';
+import type { PCWords } from '../../storage/capabilities';
 import type { Settings } from '../../storage/settings';
 import type { TimerHost } from '../../storage/timers';
 import { FormatRegistry } from '../../format/registry';
@@ -47,7 +48,7 @@ export interface WorkspaceDeps {
   asked?: () => BootAsks;
   /** The system's words: "PC" or "Mac", and whether the PC wording is used. */
   machine?: () => string;
-  pcWords?: () => boolean;
+  pcWords?: () => PCWords;
   timers?: TimerHost;
   now?: () => number;
   materials?: MaterialsSettler;

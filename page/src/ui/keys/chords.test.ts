@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { ariaKeys, binding, chord, keyCap, keys, pressed, type KeyLike } from './chords';
 import { MAC_WORDS, PC_WORDS, systemWordsFor } from './system-words';
+import { DESKTOP_WORDS } from '../../storage/capabilities';
 
 const ev = (e: Partial<KeyLike>): KeyLike => ({ key: '', ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...e });
 
@@ -86,6 +87,21 @@ describe('system words', () => {
     expect(mac.forThisSystem('Press ⌘⇧E, then Return.')).toBe('Press ⌘⇧E, then Return.');
   });
 
+  test('a Linux desktop says a PC\'s keys in its own names, and no word of another system', () => {
+    const desk = systemWordsFor(DESKTOP_WORDS);
+    const said = [
+      desk.moveToTrash, desk.theTrash, desk.trashPlace, desk.followSystem, desk.accentSettings, desk.folderPanel,
+      desk.saveAndPrintWindows, desk.storeName,
+      desk.forThisSystem("Export PDF… opens the Mac's Save window and Print… its Print window; kept on this Mac and on your other Macs. Press ⌘⇧E, then Return."),
+    ];
+    expect(said).toEqual([
+      'Move to Trash', 'the Trash', 'the Trash', 'Follow Desktop', 'your desktop’s Appearance settings', 'the desktop’s folder picker',
+      "the desktop's Save window", 'your software store',
+      "Export PDF… opens the desktop's Save window and Print… its Print window; kept on this computer and on your other computers. Press Ctrl+Shift+E, then Enter.",
+    ]);
+    for (const s of said) expect(s).not.toMatch(/Windows|Mac|Finder|Explorer|Recycle|Microsoft|\bPCs?\b|Control-click/);
+  });
+
   test('names', () => {
     expect([pc.moveToTrash, pc.followSystem, pc.storeName]).toEqual([
       'Move to the Recycle Bin',
@@ -106,7 +122,7 @@ describe('system words', () => {
       'Move to Trash',
       'the Trash',
       'Follow Desktop',
-      'the folder picker',
+      'the desktop’s folder picker',
     ]);
     expect(desktop.forThisSystem('Kept on this Mac and on your other Macs; press ⌘S.')).toBe(
       'Kept on this computer and on your other computers; press Ctrl+S.',

@@ -18,17 +18,17 @@ const PC_PHRASES: ReadonlyArray<readonly [string, string]> = [
   ['this Mac', 'this PC'],
 ];
 
-// A desktop that is neither: the same sentences in its own words.
+// One or more modifier glyphs, then the word Return or a run up to white space or punctuation.
+const GLYPH_CHORD = /[⌃⌥⇧⌘]+(?:Return|[^\s,.;:)·]+)/gu;
+
+// A desktop that is neither (the record's machine is "computer"): its print window is its own.
 const DESKTOP_PHRASES: ReadonlyArray<readonly [string, string]> = [
-  ["opens the Mac's Save window and Print… its Print window", 'opens the Save window and Print… the Print window'],
+  ["opens the Mac's Save window and Print… its Print window", "opens the desktop's Save window and Print… its Print window"],
   ['on your other Macs', 'on your other computers'],
   ['this Mac', 'this computer'],
 ];
 
-// One or more modifier glyphs, then the word Return or a run up to white space or punctuation.
-const GLYPH_CHORD = /[⌃⌥⇧⌘]+(?:Return|[^\s,.;:)·]+)/gu;
-
-/** A sentence written for a Mac, as a PC says it (or, given its phrases, another desktop). */
+/** A sentence written for a Mac, as a PC (or, with its phrases, another desktop) says it. */
 export function pcSentence(text: string, phrases: ReadonlyArray<readonly [string, string]> = PC_PHRASES): string {
   let out = text;
   for (const [mac, pc] of phrases) out = out.replaceAll(mac, pc);
@@ -45,26 +45,24 @@ export interface AccentLike {
 /** The words of one system, with the sentences built from them. */
 export function systemWordsFor(words: SystemWords) {
   const mac = words.machine === 'Mac';
-  const windows = words.machine === 'PC';
-  const followSystem = mac ? 'Follow Mac' : windows ? 'Follow Windows' : 'Follow Desktop';
+  // Neither a Mac nor a Windows PC: a desktop whose trash is the Trash and whose file manager is named by the record.
+  const desktop = !mac && words.machine !== 'PC';
+  const pick = (onMac: string, onPC: string, onDesktop: string) => (mac ? onMac : desktop ? onDesktop : onPC);
+  const followSystem = pick('Follow Mac', 'Follow Windows', 'Follow Desktop');
   return {
     words,
     onMacWords: mac,
-    moveToTrash: mac ? 'Move to Trash' : windows ? 'Move to the Recycle Bin' : `Move to ${words.trash}`,
-    theTrash: mac ? 'the Trash' : windows ? 'the Recycle Bin' : `the ${words.trash}`,
-    trashPlace: mac ? "the Finder's Trash" : windows ? 'the Recycle Bin' : `the ${words.trash}`,
+    moveToTrash: pick('Move to Trash', 'Move to the Recycle Bin', 'Move to Trash'),
+    theTrash: pick('the Trash', 'the Recycle Bin', 'the Trash'),
+    trashPlace: pick("the Finder's Trash", 'the Recycle Bin', 'the Trash'),
     followSystem,
     accentName: (accent: AccentLike) => (accent.id === 'system' ? followSystem : accent.name),
-    accentSettings: mac
-      ? 'your Mac’s Appearance settings'
-      : windows
-        ? 'Windows’ Personalization › Colors settings'
-        : 'your desktop’s appearance settings',
-    folderPanel: mac ? 'the Mac’s folder panel' : windows ? 'Windows’ folder picker' : 'the folder picker',
-    saveAndPrintWindows: mac ? "the Mac's Save window" : windows ? "Windows' Save window" : 'the Save window',
+    accentSettings: pick('your Mac’s Appearance settings', 'Windows’ Personalization › Colors settings', 'your desktop’s Appearance settings'),
+    folderPanel: pick('the Mac’s folder panel', 'Windows’ folder picker', 'the desktop’s folder picker'),
+    saveAndPrintWindows: pick("the Mac's Save window", "Windows' Save window", "the desktop's Save window"),
     chipName: (arch: string): string | null => own(mac ? CHIPS_MAC : CHIPS_PC, arch) ?? null,
-    storeName: mac ? 'the App Store' : windows ? 'the Microsoft Store' : 'the software store',
-    forThisSystem: (text: string) => (mac ? text : pcSentence(text, windows ? PC_PHRASES : DESKTOP_PHRASES)),
+    storeName: pick('the App Store', 'the Microsoft Store', 'your software store'),
+    forThisSystem: (text: string) => (mac ? text : pcSentence(text, desktop ? DESKTOP_PHRASES : PC_PHRASES)),
   };
 }
 

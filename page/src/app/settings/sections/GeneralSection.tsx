@@ -5,6 +5,7 @@ import { PopupButton } from '../../../ui/controls/PopupButton';
 import { useSystemWords } from '../../../ui/kit-context';
 import { useSettings, useSettingsStore } from '../../../ui/settings/settings-context';
 import { useToast } from '../../../ui/toast/ToastHost';
+import { errorText } from '../../../storage/error-text';
 import type { LaunchChoice } from '../../../storage/settings';
 import { Group, Note, Row, SectionBody, SwitchRow } from '../../parts/settings-layout';
 import type { SectionProps } from '../sheet/SettingsSheet';
@@ -15,6 +16,8 @@ const LAUNCH_OPTIONS: { value: LaunchChoice; label: string }[] = [
   { value: 'plays', label: 'The Plays screen' },
 ];
 
+const NOTHING_OPENS = /no app is set up to open it/u;
+
 export function GeneralSection({ playsFolder, wherePlaysLive, onChangePlaysFolder, canReveal, host }: SectionProps) {
   const settings = useSettings();
   const store = useSettingsStore();
@@ -22,11 +25,12 @@ export function GeneralSection({ playsFolder, wherePlaysLive, onChangePlaysFolde
   const toast = useToast();
   const fileManager = words.words.fileManager;
   const reveal = () =>
-    void host.revealPlaysFolder().catch(() =>
+    void host.revealPlaysFolder().catch((e: unknown) =>
       toast({
         kind: 'error',
         title: `The Plays folder could not be shown in ${fileManager}.`,
-        detail: 'It may have been moved, renamed or deleted.',
+        // A desktop with nothing to show folders says so; anything else is the folder itself.
+        detail: NOTHING_OPENS.test(errorText(e)) ? 'No app on this computer is set up to show folders.' : 'It may have been moved, renamed or deleted.',
         code: 'E-REVEAL',
       }),
     );

@@ -86,11 +86,16 @@ describe('the play statuses', () => {
 });
 
 describe('General', () => {
-  test('a reveal that fails says so in the file manager’s name', async () => {
-    const s = renderSettings('general', {}, { revealPlaysFolder: () => Promise.reject(new Error('the Plays folder is not where it was')) });
+  test.each([
+    ['the Plays folder is not where it was', 'It may have been moved, renamed or deleted.'],
+    // Nothing on the desktop shows folders: that is the reason, not a moved folder.
+    ['The desktop could not open it (no app is set up to open it)', 'No app on this computer is set up to show folders.'],
+  ])('a reveal that fails says so in the file manager’s name (%s)', async (reason, detail) => {
+    const s = renderSettings('general', {}, { revealPlaysFolder: () => Promise.reject(new Error(reason)) });
     await userEvent.click(screen.getByRole('button', { name: 'Reveal in File Explorer' }));
     await waitFor(() => expect(s.errors).toEqual(['E-REVEAL']));
     expect(screen.getByText('The Plays folder could not be shown in File Explorer.')).toBeTruthy();
+    expect(screen.getByText(detail)).toBeTruthy();
   });
 
   test('the launch choice and the Progress column are patches', async () => {
