@@ -77,6 +77,44 @@ test('drag a card to a new place and the script\u2019s scenes follow, on disk an
   await page.close();
 });
 
+const outlineOf = (text: string | null) => [...(text ?? '').matchAll(/^(#{1,2}) (.+)$/gm)].map((m) => `${m[1]} ${m[2]}`);
+
+test.each(['light', 'dark'] as const)('drop a card after the last card of another act and its scene ends that act in the script (%s)', async (scheme) => {
+  const { page, peek, errors } = await open('', scheme);
+  const cards = page.getByTestId('cork-card');
+  const lanes = page.getByTestId('lane-cards');
+  await expect.poll(() => cards.count()).toBe(3);
+  // Held over the free space of a lane, past its last card, and let go there.
+  const dropAtEnd = async (card: number, lane: number, shot?: string) => {
+    await cards.nth(card).locator('.cork-card__handle').hover();
+    await page.mouse.down();
+    const box = (await lanes.nth(lane).boundingBox())!;
+    await page.mouse.move(box.x + box.width - 40, box.y + 40, { steps: 8 });
+    await expect.poll(() => page.locator('.cork-card.is-drop-after').count()).toBe(1);
+    if (shot) await page.screenshot({ path: join(screenshots, shot) });
+    await page.mouse.up();
+  };
+
+  // The first scene of Act One to the end of Act Two, the end of the play.
+  await dropAtEnd(0, 1);
+  const moved = ['# ACT ONE', '## The kitchen, the same morning', '# ACT TWO', '## The jetty, a year later', '## The jetty, before dawn'];
+  await expect.poll(async () => outlineOf(await peek(SCRIPT))).toEqual(moved);
+  // Act Two's last card back to the end of Act One: a drop after the last card of the act before.
+  await expect.poll(() => lanes.nth(0).getByTestId('cork-card').count()).toBe(1);
+  await dropAtEnd(2, 0, `board-drop-act-end-${scheme}.png`);
+  const back = ['# ACT ONE', '## The kitchen, the same morning', '## The jetty, before dawn', '# ACT TWO', '## The jetty, a year later'];
+  await expect.poll(async () => outlineOf(await peek(SCRIPT))).toEqual(back);
+  await expect.poll(() => lanes.nth(0).getByTestId('cork-card').allTextContents().then((t) => t.length)).toBe(2);
+  // Ctrl+Z puts it back at the end of Act Two, where it came from.
+  await page.mouse.click(1200, 780);
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => outlineOf(await peek(SCRIPT))).toEqual(moved);
+  await expect.poll(() => page.getByTestId('save-status').textContent()).toBe('saved');
+  await page.screenshot({ path: join(screenshots, `board-drop-after-${scheme}.png`) });
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
 test('in a pane the width of one beside both rails the Outline keeps whole headers and fields a summary fits in', async () => {
   const { page, errors } = await open();
   await page.setViewportSize({ width: 820, height: 820 });

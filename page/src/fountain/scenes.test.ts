@@ -86,6 +86,32 @@ describe('scene moves and edits', () => {
     expect(moveSceneInDoc(inside, 0, 1).content).toEqual([...s1, ...s0, brk]);
   });
 
+  it('moves a scene to the end or the start of an act by the side it joins, the act\u2019s break staying in front of the act', () => {
+    const brk = b('pageBreak');
+    const acts = doc(b('act', 'One'), ...s0, ...s1, brk, b('act', 'Two'), ...s2);
+    const cases: [number, number, 'before' | 'after', BlockNode[]][] = [
+      // The last scene of Act Two to the end of Act One.
+      [2, 2, 'after', [b('act', 'One'), ...s0, ...s1, ...s2, brk, b('act', 'Two')]],
+      // The first scene of Act One to the end of Act One, and of the play.
+      [0, 1, 'after', [b('act', 'One'), ...s1, ...s0, brk, b('act', 'Two'), ...s2]],
+      [0, 2, 'after', [b('act', 'One'), ...s1, brk, b('act', 'Two'), ...s2, ...s0]],
+      // The last scene of Act One to the start of Act Two.
+      [1, 1, 'before', [b('act', 'One'), ...s0, brk, b('act', 'Two'), ...s1, ...s2]],
+    ];
+    for (const [from, to, side, content] of cases) expect(moveSceneInDoc(acts, from, to, side).content).toEqual(content);
+    // Already where it would go.
+    expect(moveSceneInDoc(acts, 1, 1, 'after')).toBe(acts);
+    expect(moveSceneInDoc(acts, 2, 2, 'before')).toBe(acts);
+    expect(moveSceneInDoc(doc(...s0), 0, 0, 'after')).toEqual(doc(...s0));
+    // The only scene of the last act goes back there by joining what follows: the end of the play.
+    expect(moveSceneInDoc(moveSceneInDoc(acts, 2, 2, 'after'), 2, 2, 'before')).toEqual(acts);
+    // The only scene of the first act goes back by joining what stands before it: the first act.
+    const lone = doc(b('act', 'One'), ...s0, brk, b('act', 'Two'), ...s1, ...s2);
+    const out = moveSceneInDoc(lone, 0, 2, 'after');
+    expect(out.content).toEqual([b('act', 'One'), brk, b('act', 'Two'), ...s1, ...s2, ...s0]);
+    expect(moveSceneInDoc(out, 2, 0, 'after')).toEqual(lone);
+  });
+
   it.each([[0, 0], [0, 3], [-1, 0], [3, 1]])('returns the same document for %j', (from, to) => {
     expect(moveSceneInDoc(d, from, to)).toBe(d);
   });

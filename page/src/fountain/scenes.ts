@@ -104,16 +104,44 @@ export function sceneBlockRanges(doc: Doc): SceneBlock[] {
   return out;
 }
 
-/** The document with one movable scene block moved; the same document when nothing moves. */
-export function moveSceneInDoc(doc: Doc, from: number, to: number): Doc {
+/** Just after the first act divider above the first scene, counted without the moved block. */
+function startOfFirstAct(doc: Doc, moving: SceneBlock, firstScene: number): number {
+  const act = doc.content.findIndex((b) => b.type === 'act');
+  if (act < 0) return firstScene;
+  const at = act > moving.from ? act - (moving.to - moving.from) : act;
+  return at < firstScene ? at + 1 : firstScene;
+}
+
+/**
+ * Which side of the scene's new neighbours a moved scene joins: "after" the scene that will stand
+ * before it, or "before" the one that will follow. The two differ only across an act divider.
+ */
+export type MoveSide = 'before' | 'after';
+
+/**
+ * The document with the movable scene block at `from` moved to become the `to`-th; the same
+ * document when nothing moves. Without a side, a scene moved up goes in front of the scene it
+ * displaces and one moved down goes after it; with one, "after" keeps it with the scene before
+ * (the end of that scene's act), "before" with the scene after (the start of its act).
+ */
+export function moveSceneInDoc(doc: Doc, from: number, to: number, side?: MoveSide): Doc {
   const ranges = sceneBlockRanges(doc);
-  if (from === to || from < 0 || to < 0 || from >= ranges.length || to >= ranges.length) return doc;
+  if ((side === undefined && from === to) || from < 0 || to < 0 || from >= ranges.length || to >= ranges.length) return doc;
+  const joins = side ?? (to < from ? 'before' : 'after');
   const moving = ranges[from]!;
-  const target = ranges[to]!;
+  const size = moving.to - moving.from;
+  // The other blocks, counted in the document without the moved one.
+  const rest = ranges.filter((r) => r !== moving).map((r) => (r.from > moving.from ? { from: r.from - size, to: r.to - size } : r));
+  if (rest.length === 0) return doc;
+  let at: number;
+  // With no scene before it, "after" is the start of the play's first act.
+  if (joins === 'after') at = to === 0 ? startOfFirstAct(doc, moving, rest[0]!.from) : rest[to - 1]!.to;
+  // With no scene to follow it, "before" is the end of the play, past the last act's divider.
+  else at = to === rest.length ? doc.content.length - size : rest[to]!.from;
+  if (at === moving.from) return doc;
   const cut = doc.content.slice(moving.from, moving.to);
-  const rest = [...doc.content.slice(0, moving.from), ...doc.content.slice(moving.to)];
-  const at = to < from ? target.from : target.to - cut.length;
-  return { type: 'doc', content: [...rest.slice(0, at), ...cut, ...rest.slice(at)] };
+  const others = [...doc.content.slice(0, moving.from), ...doc.content.slice(moving.to)];
+  return { type: 'doc', content: [...others.slice(0, at), ...cut, ...others.slice(at)] };
 }
 
 export function setSceneSynopsis(doc: Doc, ordinal: number, text: string): Doc {

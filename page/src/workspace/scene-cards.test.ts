@@ -42,6 +42,15 @@ describe('reconcileCards', () => {
     expect(reorderSceneCards(first.cards, 0, 1, doc('## Only\n'))).toBe(first.cards);
   });
 
+  it('carries a card that keeps its place but crossed into the act before', () => {
+    const first = reconcileCards({ doc: doc('# ACT ONE\n\n## A\n\n# ACT TWO\n\n## B\n'), prior: null }, mint);
+    const moved = reorderSceneCards(first.cards, 1, 1, doc('# ACT ONE\n\n## A\n\n## B\n\n# ACT TWO\n'));
+    expect(moved.map((c) => [c.id, c.act, c.anchor.ordinal])).toEqual([
+      [first.cards[0]!.id, 'ACT ONE', 0],
+      [first.cards[1]!.id, 'ACT ONE', 1],
+    ]);
+  });
+
   it('names colours, an unknown one as none', () => {
     expect([colorName('oxide'), colorName('red')]).toEqual(['Setup', 'No Color']);
   });

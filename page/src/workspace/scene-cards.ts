@@ -121,7 +121,8 @@ export function reconcileCards(input: ReconcileInput, mintId: () => string = () 
 /** The cards after the program itself moved a scene in the document. */
 export function reorderSceneCards(cards: readonly SceneCard[], from: number, to: number, newDoc: Doc): SceneCard[] {
   const n = cards.length;
-  if (from === to || from < 0 || to < 0 || from >= n || to >= n) return cards as SceneCard[];
+  if (from < 0 || to < 0 || from >= n || to >= n) return cards as SceneCard[];
+  // The same place can still be a move: to the end of the act before, or the start of the next.
   const moved = [...cards];
   const [card] = moved.splice(from, 1);
   moved.splice(to, 0, card!);

@@ -10,7 +10,7 @@ import { ChevronLeftIcon, ChevronRightIcon, PlusIcon } from '../../ui/icons/icon
 import type { Card } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { ColorPopup, colorStyle, useFieldDraft } from '../parts/card-fields';
-import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
+import { MOVE_UNDO_ATTR, useMoveUndo, type Reorder } from './move-undo';
 import { actPagesOf, headingOf, lanesOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from '../parts/scene-words';
 import './board.css';
 
@@ -46,11 +46,13 @@ function pagesOf(p: { firstPage: number; lastPage: number; pages: number }): { r
   return hit;
 }
 
+const endKey = (laneKey: string) => `end:${laneKey}`;
+
 const localStore = (): Storage | null => (typeof localStorage === 'undefined' ? null : localStorage);
 
 export interface CorkboardProps {
   cards: readonly SceneCard[];
-  onReorder(from: number, to: number): unknown;
+  onReorder: Reorder;
   onSetCard(sceneId: string, partial: Partial<Card>): unknown;
   onEditSynopsis(ordinal: number, text: string): unknown;
   onAddScene?: () => unknown;
@@ -70,6 +72,8 @@ interface CardProps {
   next: number | null;
   dragging: { current: string | null };
   isDropTarget: boolean;
+  /** A card dragged over its lane's free space goes in after this one, the act's last. */
+  endMark: boolean;
   setDropTarget(id: string | null): void;
   ordinalOfId(id: string): number | null;
   /** Where the card stands on the Board, counted from 0. */
@@ -90,7 +94,7 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
   return (
     <li
       ref={self}
-      className={['cork-card', props.isDropTarget ? 'is-drop-target' : ''].join(' ').trim()}
+      className={['cork-card', props.isDropTarget ? 'is-drop-target' : '', props.endMark ? 'is-drop-after' : ''].join(' ').trim()}
       style={colorStyle(card.card.color)}
       data-color={card.card.color}
       data-testid="cork-card"
@@ -199,12 +203,15 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
 export function Corkboard(props: CorkboardProps) {
   const { cards, onAddScene, scenePages, onSetCard, onEditSynopsis, onOpenScene } = props;
   const root = useRef<HTMLElement>(null);
-  const onReorder = useMoveUndo(root, props.onReorder);
+  const onReorder = useMoveUndo(root, props.onReorder, cards);
   const [flow, setFlow] = useState<BoardFlow>(() => readBoardFlow(localStore()));
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const dragging = useRef<string | null>(null);
   const lanes = lanesOf(cards);
   const sorted = lanes.flatMap((l) => l.cards);
+  // A drag over a lane but off its cards is for the end of that act; a card takes its own.
+  const takesEndDrop = (e: DragEvent) =>
+    dragging.current !== null && e.dataTransfer.types.includes('text/plain') && !(e.target as Element | null)?.closest?.('.cork-card');
   const ordinalOfId = useCallback(
     (id: string) => {
       const c = cards.find((x) => x.id === id);
@@ -264,8 +271,32 @@ export function Corkboard(props: CorkboardProps) {
                   {extent ? <span className="board-lane__pages">{pagesLength(extent.pages)}</span> : null}
                 </h3>
               ) : null}
-              <ol className="board-lane__cards">
-                {lane.cards.map((card) => {
+              <ol
+                className="board-lane__cards"
+                data-testid="lane-cards"
+                onDragOver={(e) => {
+                  if (!takesEndDrop(e)) return;
+                  e.preventDefault();
+                  e.dataTransfer.dropEffect = 'move';
+                  if (dropTarget !== endKey(lane.key)) setDropTarget(endKey(lane.key));
+                }}
+                onDragLeave={(e) => {
+                  if (dropTarget === endKey(lane.key) && !e.currentTarget.contains(e.relatedTarget as Node | null)) setDropTarget(null);
+                }}
+                onDrop={(e) => {
+                  if (!takesEndDrop(e)) return;
+                  setDropTarget(null);
+                  const from = dragging.current === null ? null : ordinalOfId(dragging.current);
+                  dragging.current = null;
+                  const last = lane.cards[lane.cards.length - 1];
+                  if (from === null || !last) return;
+                  e.preventDefault();
+                  // To the end of this act: just after its last scene, whichever way it travels.
+                  const end = ordinalOf(last);
+                  if (from !== end) void onReorder(from, from < end ? end : end + 1, 'after');
+                }}
+              >
+                {lane.cards.map((card, ci) => {
                   const at = sorted.indexOf(card);
                   const before = sorted[at - 1];
                   const after = sorted[at + 1];
@@ -283,6 +314,7 @@ export function Corkboard(props: CorkboardProps) {
                       next={after ? ordinalOf(after) : null}
                       dragging={dragging}
                       isDropTarget={dropTarget === card.id}
+                      endMark={ci === lane.cards.length - 1 && dropTarget === endKey(lane.key)}
                       setDropTarget={setDropTarget}
                       ordinalOfId={ordinalOfId}
                       position={at}

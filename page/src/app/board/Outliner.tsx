@@ -7,7 +7,7 @@ import { ArrowDownIcon, ArrowUpIcon } from '../../ui/icons/icons';
 import type { Card } from '../../workspace/play-file';
 import type { SceneCard } from '../../workspace/scene-cards';
 import { ColorPopup, colorStyle, useFieldDraft } from '../parts/card-fields';
-import { MOVE_UNDO_ATTR, useMoveUndo } from './move-undo';
+import { MOVE_UNDO_ATTR, useMoveUndo, type Reorder } from './move-undo';
 import { headingOf, ordinalOf, pageRange, pagesLength, sceneName, scenePagesOf } from '../parts/scene-words';
 import './board.css';
 
@@ -35,7 +35,7 @@ function GrowingField(props: TextareaHTMLAttributes<HTMLTextAreaElement> & { val
 
 export interface OutlinerProps {
   cards: readonly SceneCard[];
-  onReorder(from: number, to: number): unknown;
+  onReorder: Reorder;
   onSetCard(sceneId: string, partial: Partial<Card>): unknown;
   onEditSynopsis(ordinal: number, text: string): unknown;
   onOpenScene(ordinal: number): unknown;
@@ -101,7 +101,7 @@ const pagesText = (p: { firstPage: number; lastPage: number; pages: number } | n
 export function Outliner(props: OutlinerProps) {
   const sorted = [...props.cards].sort((a, b) => ordinalOf(a) - ordinalOf(b));
   const root = useRef<HTMLElement>(null);
-  const onReorder = useMoveUndo(root, props.onReorder);
+  const onReorder = useMoveUndo(root, props.onReorder, props.cards);
   return (
     <section ref={root} className="outliner" aria-label="Outline" data-testid="outliner" {...{ [MOVE_UNDO_ATTR]: '' }}>
       {props.notes}

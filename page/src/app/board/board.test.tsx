@@ -86,7 +86,7 @@ describe('the board', () => {
     await act(async () => void fireEvent.keyDown(summary, { key: 'z', code: 'KeyZ', ctrlKey: true }));
     expect(p.onReorder.mock.calls).toEqual([
       [1, 2],
-      [2, 1],
+      [2, 1, 'after'],
       [1, 2],
     ]);
   });
@@ -106,7 +106,7 @@ describe('the board', () => {
     await act(async () => void menuMoveUndo('redo'));
     expect(p.onReorder.mock.calls).toEqual([
       [1, 2],
-      [2, 1],
+      [2, 1, 'after'],
       [1, 2],
     ]);
     p.view.unmount();
@@ -142,6 +142,42 @@ describe('the board', () => {
     fireEvent.dragStart(handle, { dataTransfer });
     fireEvent.drop(cards[0]!, { dataTransfer });
     expect(p.onReorder.mock.calls).toEqual([[0, 2]]);
+  });
+
+  it('drops a card on an act\u2019s free space at the end of that act, and Ctrl+Z puts it back in its own act', async () => {
+    const p = board();
+    p.onReorder.mockResolvedValue(true);
+    const lanes = screen.getAllByTestId('lane-cards');
+    const cards = screen.getAllByTestId('cork-card');
+    const data = new Map<string, string>();
+    const dataTransfer = { setData: (t: string, v: string) => data.set(t, v), getData: (t: string) => data.get(t) ?? '', get types() { return [...data.keys()]; }, setDragImage: () => undefined, effectAllowed: '', dropEffect: '' };
+    const drag = (from: number, lane: number) => {
+      fireEvent.dragStart(cards[from]!.querySelector('.cork-card__handle')!, { dataTransfer });
+      fireEvent.dragOver(lanes[lane]!, { dataTransfer });
+      fireEvent.drop(lanes[lane]!, { dataTransfer });
+    };
+    // The last card of the play to the end of the first act; the first to the end of the second.
+    fireEvent.dragStart(cards[3]!.querySelector('.cork-card__handle')!, { dataTransfer });
+    fireEvent.dragOver(lanes[0]!, { dataTransfer });
+    expect(cards.map((c) => c.classList.contains('is-drop-after'))).toEqual([false, true, false, false]);
+    fireEvent.drop(lanes[0]!, { dataTransfer });
+    expect(cards[1]!.classList.contains('is-drop-after')).toBe(false);
+    await act(async () => undefined);
+    drag(0, 1);
+    await act(async () => undefined);
+    // Already the last of its act: nothing.
+    drag(2, 1);
+    expect(p.onReorder.mock.calls).toEqual([
+      [3, 2, 'after'],
+      [0, 2, 'after'],
+    ]);
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', code: 'KeyZ', ctrlKey: true }));
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', code: 'KeyZ', ctrlKey: true }));
+    // Back to the start of its act, and past the act divider to the end of the play.
+    expect(p.onReorder.mock.calls.slice(2)).toEqual([
+      [2, 0, 'before'],
+      [2, 3, 'before'],
+    ]);
   });
 
   it('hands over a summary only when the writer typed a different one', () => {

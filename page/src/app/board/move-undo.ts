@@ -2,11 +2,35 @@
 // makes it again. A move is undone by the opposite move through the same write, so it lands on
 // disk the same way and a refused one leaves the history as it was.
 import { useCallback, useEffect, useRef, type RefObject } from 'react';
+import type { MoveSide } from '../../fountain';
 import { useKeys } from '../../ui/kit-context';
+import type { SceneCard } from '../../workspace/scene-cards';
+import { ordinalOf } from './scene-words';
 
 export interface Move {
   from: number;
   to: number;
+  /** Which neighbour the scene joins where it lands; none: the plain rule. */
+  side?: MoveSide;
+  /** The side that puts it back where it stood. */
+  back?: MoveSide;
+}
+
+export type Reorder = (from: number, to: number, side?: MoveSide) => unknown;
+
+/**
+ * The side that puts the scene at `ordinal` back into its own act: with the scene before it when
+ * that shares its act, else with the one after, else (the act's only scene) its act's edge.
+ */
+export function backSide(cards: readonly SceneCard[], ordinal: number): MoveSide {
+  const at = (o: number) => cards.find((c) => ordinalOf(c) === o);
+  const self = at(ordinal);
+  const before = at(ordinal - 1);
+  const after = at(ordinal + 1);
+  const act = (c: SceneCard) => c.act ?? null;
+  if (self && before && act(before) === act(self)) return 'after';
+  if (self && after && act(after) === act(self)) return 'before';
+  return before ? 'before' : 'after';
 }
 
 /** How many moves are kept to take back. */
@@ -26,7 +50,8 @@ export class MoveHistory {
   /** The move that takes back the last one, or none. */
   nextUndo(): Move | null {
     const m = this.done[this.done.length - 1];
-    return m ? { from: m.to, to: m.from } : null;
+    if (!m) return null;
+    return m.back ? { from: m.to, to: m.from, side: m.back } : { from: m.to, to: m.from };
   }
   nextRedo(): Move | null {
     const m = this.undone[this.undone.length - 1];
@@ -92,16 +117,19 @@ export function menuMoveUndo(id: 'undo' | 'redo', doc: Document = document): boo
  * Wraps a surface's reorder so each move that lands is remembered, and hears Ctrl+Z for the
  * surface at `root` (which carries `MOVE_UNDO_ATTR`).
  */
-export function useMoveUndo(root: RefObject<HTMLElement | null>, onReorder: (from: number, to: number) => unknown) {
+export function useMoveUndo(root: RefObject<HTMLElement | null>, onReorder: Reorder, cards: readonly SceneCard[]) {
   const keys = useKeys();
   const history = useRef(new MoveHistory());
   const busy = useRef(false);
   const latest = useRef(onReorder);
   latest.current = onReorder;
+  const shown = useRef(cards);
+  shown.current = cards;
 
-  const reorder = useCallback(async (from: number, to: number) => {
-    const ok = await latest.current(from, to);
-    if (ok !== false) history.current.made({ from, to });
+  const reorder = useCallback(async (from: number, to: number, side?: MoveSide) => {
+    const back = backSide(shown.current, from);
+    const ok = await (side ? latest.current(from, to, side) : latest.current(from, to));
+    if (ok !== false) history.current.made(side ? { from, to, side, back } : { from, to, back });
     return ok;
   }, []);
 
@@ -112,7 +140,7 @@ export function useMoveUndo(root: RefObject<HTMLElement | null>, onReorder: (fro
       const m = undo ? h.nextUndo() : h.nextRedo();
       if (!m || busy.current) return;
       busy.current = true;
-      void Promise.resolve(latest.current(m.from, m.to))
+      void Promise.resolve(m.side ? latest.current(m.from, m.to, m.side) : latest.current(m.from, m.to))
         .then((ok) => {
           if (ok === false) return;
           if (undo) h.undoLanded();

@@ -1,7 +1,7 @@
 // The board's and the outline's gestures on the open script: each is written through the script's
 // own line under its guard and shown only once it landed, so a gesture made while a save is out or
 // a choice is up loses neither the gesture's words nor the typing.
-import { addSceneToDoc, moveSceneInDoc, sameSceneOutline, setSceneSynopsis, type Doc } from '../../fountain';
+import { addSceneToDoc, moveSceneInDoc, sameSceneOutline, setSceneSynopsis, type Doc, type MoveSide } from '../../fountain';
 import { errorText } from '../../storage/error-text';
 import type { RefusedSaves } from '../../storage/refused-saves';
 import type { SaveProblem } from '../../storage/save-refusal';
@@ -37,17 +37,17 @@ export class BoardChanges {
     return new Date(this.deps.now()).toISOString();
   }
 
-  /** Moves the scene at `from` to `to` in the script on disk; true when it landed. */
-  async reorderScene(from: number, to: number): Promise<boolean> {
+  /** Moves the scene at `from` to `to` in the script on disk, joining `side`'s neighbour; true when it landed. */
+  async reorderScene(from: number, to: number, side?: MoveSide): Promise<boolean> {
     const page = this.session.document;
     const base = this.deps.playFile.held();
     const rel = this.deps.playFile.path();
     const id = this.session.activeScriptId;
     const path = this.session.openPath;
     if (page === null || base === null || rel === null || id === null) return false;
-    const moved = moveSceneInDoc(page, from, to);
+    const moved = moveSceneInDoc(page, from, to, side);
     if (moved === page) return false;
-    const redo: Redo = (now) => (sameSceneOutline(now, page) ? moveSceneInDoc(now, from, to) : null);
+    const redo: Redo = (now) => (sameSceneOutline(now, page) ? moveSceneInDoc(now, from, to, side) : null);
     let landed: string | null;
     try {
       landed = await this.session.writeBoardDoc(moved, redo);

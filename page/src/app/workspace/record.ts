@@ -1,6 +1,6 @@
 // The workspace record the screens render: the actions they call and the snapshot built from the
 // live cells.
-import { cueName, type CharacterEntry, type Doc, type FrontMatter } from '../../fountain';
+import { cueName, type CharacterEntry, type Doc, type FrontMatter, type MoveSide } from '../../fountain';
 import { errorText } from '../../storage/error-text';
 import { joinPath, samePath } from '../../storage/path-key';
 import { isWindowEditor, type ScriptEditor } from '../script/script-editor';
@@ -154,9 +154,9 @@ export function workspaceActions(c: WorkspaceController) {
       if (!c.session.editable) return;
       await c.board.addScene(title);
     },
-    reorderScene: async (from: number, to: number) => {
+    reorderScene: async (from: number, to: number, side?: MoveSide) => {
       if (!c.session.editable) return false;
-      return c.board.reorderScene(from, to);
+      return c.board.reorderScene(from, to, side);
     },
     editSynopsis: async (ordinal: number, text: string) => {
       if (!c.session.editable) return false;

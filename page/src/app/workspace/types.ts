@@ -1,5 +1,5 @@
 // The workspace record every surface reads: what is open, and the operations that change it.
-import type { CharacterEntry, Doc, FrontMatter } from '../../fountain';
+import type { CharacterEntry, Doc, FrontMatter, MoveSide } from '../../fountain';
 import type { FormatSpec } from '../../format/types';
 import type { LayoutResult, ScenePageMap } from '../../layout';
 import type { ScriptEditor, WindowEditor } from '../script/script-editor';
@@ -131,7 +131,7 @@ export interface Workspace extends PracticeControls {
   readonly caretScene: number | null;
   addScene(title?: string): Promise<void>;
   /** Board and outline gestures, written into the script (or the play file) through its session. */
-  reorderScene(from: number, to: number): Promise<boolean>;
+  reorderScene(from: number, to: number, side?: MoveSide): Promise<boolean>;
   editSynopsis(ordinal: number, text: string): Promise<boolean>;
   setCard(sceneId: string, partial: Partial<Card>): Promise<boolean>;
   sceneCount: number;
