@@ -3,7 +3,7 @@
 // asked once per page; the workspace and the launch hook take these same answers.
 import type { CommandClient } from '../../storage/command-client';
 import { browserStorage, type KeyValueStorage, type Settings } from '../../storage/settings';
-import { loadDeferredCode } from '../shell/deferred-loader';
+import { loadEditorCode } from '../shell/deferred-loader';
 import { startWalkBack, type WalkBack } from '../workspace/plays-folder';
 
 export interface BootAsks {
@@ -25,7 +25,7 @@ export function askAtBoot(
   settings: { load(): Promise<void>; getSnapshot(): Pick<Settings, 'openAtLaunch' | 'lastPlay'> },
   storage: KeyValueStorage | null = browserStorage(),
   // The editor's code is fetched while the play's folder is read, not once the workspace is drawn.
-  starting: () => void = () => void loadDeferredCode().catch(() => undefined),
+  starting: () => void = () => void loadEditorCode().catch(() => undefined),
 ): BootAsks {
   let asks = asked.get(client);
   if (asks === undefined) {

@@ -1,7 +1,7 @@
 // Carries out "When Vorlandine opens": once per launch, walks back into the play the writer left,
 // and says how long the launch screen stands: until the play is in place, within its patience.
 import { useEffect, useRef, useState } from 'react';
-import { loadDeferredCode } from '../shell/deferred-loader';
+import { loadEditorCode } from '../shell/deferred-loader';
 import type { LaunchWalk } from '../workspace/live';
 import { IN_PLACE_PATIENCE_MS, LAUNCH_PATIENCE_MS, launchPlay, launchStep, leftOff, openPlay, type LaunchChoice, type LaunchPlay } from './launch';
 
@@ -86,7 +86,7 @@ export function useOpenAtLaunch<P extends LaunchPlay>(inp: LaunchInputs<P>): Lau
     setPhase('walking');
     setOpening(choice.title);
     // The editor's code is fetched while the play's folder is read, not once the workspace is drawn.
-    void loadDeferredCode().catch(() => undefined);
+    void loadEditorCode().catch(() => undefined);
     void enter.current(choice).finally(() => setPhase((p) => (p === 'walking' ? 'entered' : p)));
   }, [phase, step, choice, walkTitle]);
 
