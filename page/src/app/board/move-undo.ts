@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import type { MoveSide } from '../../fountain';
 import { useKeys } from '../../ui/kit-context';
 import type { SceneCard } from '../../workspace/scene-cards';
-import { ordinalOf } from './scene-words';
+import { ordinalOf } from '../parts/scene-words';
 
 export interface Move {
   from: number;

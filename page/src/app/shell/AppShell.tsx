@@ -56,7 +56,7 @@ import { findFitTarget, useZoom } from './zoom/use-zoom';
 import { ZoomControl } from './zoom/ZoomControl';
 import { leaves, findLeaf, type Surface } from './panes/tree';
 import type { SurfaceEditor } from './window-editor';
-import { noteEditorMounted, useDeferredCode, warmDeferredCode } from './deferred-loader';
+import { holdDeferredCode, noteEditorMounted, useDeferredCode, useEditorCode, warmDeferredCode } from './deferred-loader';
 import { browserStorage } from '../../storage/settings';
 import { PaneTree } from './PaneTree';
 import { BinderRail } from '../binder/BinderRail';
@@ -318,7 +318,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   // The one editor: made by its surface, handed to the session once, reached by the menus.
   const handed = useRef<SurfaceEditor | null>(null);
   const [editorView, setEditorView] = useState<EditorView | null>(null);
-  // Asked for once the first screen is up, or at once by an open.
+  // Asked for once the first screen is up, or at once by an open; the rest of the code after it.
+  const editorCode = useEditorCode();
   const deferred = useDeferredCode();
   // Live, so the rail's scene row and the inspector follow the caret between the record's draws.
   const caretScene = useCaretScene(editorView);
@@ -329,13 +330,13 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const onEditorReady = useCallback(
     (view: EditorView) => {
       handed.current?.release();
-      handed.current = deferred!.surfaceEditor(view);
+      handed.current = editorCode!.surfaceEditor(view);
       setEditorView(view);
       ws.onEditorReady(handed.current);
       noteEditorMounted(true);
     },
     // The record's operations keep their identity for the window's life.
-    [ws.onEditorReady, deferred],
+    [ws.onEditorReady, editorCode],
   );
   useEffect(
     () => () => {
@@ -521,6 +522,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
     warm: warmDeferredCode,
   });
   const launching = launch.launching;
+  // The sheets' and dialogs' code is parsed after the frame that shows the play walked into, not before it.
+  useEffect(() => (launching ? holdDeferredCode() : undefined), [launching]);
 
   return (
     <div ref={shell} className={shellClass} data-testid="app-root" data-keys={system.keyStyle()} data-file-manager={words.words.fileManager} aria-busy={launching || undefined}>
@@ -623,8 +626,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
             {launching ? null : <PlaysScreens ws={ws} newPlayAsk={newPlayAsk} tutorialInvitation={<TutorialInvitation guide={tutorial} />} />}
           </main>
         )}
-        {inspectorVisible && deferred ? (
-          <deferred.Inspector
+        {inspectorVisible && editorCode ? (
+          <editorCode.Inspector
             ws={ws}
             view={editorView}
             caretScene={caretScene}
@@ -647,9 +650,9 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         ) : null}
       </div>
       <div ref={wp.editorParkRef} className="editor-park" aria-hidden={wp.scriptVisible ? undefined : true} hidden />
-      {ws.editorHost && deferred
+      {ws.editorHost && editorCode
         ? createPortal(
-            <deferred.PlayEditor
+            <editorCode.PlayEditor
               editable={ws.editable}
               onChange={ws.onEditorChange}
               onReady={onEditorReady}
@@ -724,8 +727,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
         />
       ) : null}
       {exportDialog.element}
-      {showRecovery && ws.recoveryOffer && deferred ? (
-        <deferred.RecoveryPanel
+      {showRecovery && ws.recoveryOffer && editorCode ? (
+        <editorCode.RecoveryPanel
           offer={ws.recoveryOffer}
           currentScriptText={ws.currentScriptText}
           onRecover={ws.recoverOffer}

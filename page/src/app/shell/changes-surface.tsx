@@ -9,7 +9,7 @@ import { buildTimeline, type HistoryDoc, type Joins, type Who } from '../../revi
 import { announce } from '../../ui/announce/announce';
 import { flatten, titleOf, type BinderItem } from '../../workspace/binder-tree';
 import type { HistorySource } from '../changes';
-import { deferredCode } from './deferred-loader';
+import { editorCode } from './deferred-loader';
 import { browserSignals, useRecoveryCopies, useSavedCopies, useSeenCopies } from '../changes/kept-copies';
 import { useServices } from '../services/services';
 import { OUTLINE_KEY } from '../../storage/refused-saves';
@@ -186,11 +186,11 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
   const drawers = useMemo(
     () => ({
       scriptPage: (before: string, after: string, label: string) => {
-        const { RedlineScript } = deferredCode()!;
+        const { RedlineScript } = editorCode()!;
         return <RedlineScript before={before} after={after} format={format} label={label} />;
       },
       documentPage: (before: string, after: string, label: string) => {
-        const { RedlineDocument } = deferredCode()!;
+        const { RedlineDocument } = editorCode()!;
         return <RedlineDocument before={before} after={after} format={format} label={label} />;
       },
     }),
@@ -214,7 +214,7 @@ export function useChangesSurface(ws: Workspace, options: ChangesSurfaceOptions)
 
   // Drawn again once its code has arrived.
   const render = (): ReactNode => {
-    const code = deferredCode();
+    const code = editorCode();
     if (!code) return null;
     const { ChangesView } = code;
     return (

@@ -9,7 +9,7 @@ import { Corkboard } from '../board/Corkboard';
 import { Outliner } from '../board/Outliner';
 import type { Workspace } from '../workspace/types';
 import type { CastWiring } from '../cast/CastSurface';
-import { deferredCode } from './deferred-loader';
+import { editorCode } from './deferred-loader';
 
 function Placeholder({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -30,7 +30,7 @@ export function renderSurfaceFor(
   cast: CastWiring = {},
   setFeedHost?: (el: HTMLElement | null) => void,
 ): ReactNode {
-  const code = deferredCode();
+  const code = editorCode();
   switch (surface.kind) {
     case 'script':
       return <div ref={setScriptSlot} className="pane-scriptslot" />;
