@@ -110,13 +110,21 @@ TEST_F(EditorWindow, MisspellingsAreUnderlinedInBothDeskColoursAndARightClickIsT
     ASSERT_TRUE(writer.wait_still(".paneroot .pl-misspelled"));
     writer.screenshot(dark ? "spelling-dark" : "spelling-light");
 
-    // A right-click on a word spelled right: the page takes it and the engine shows no menu of its own.
+    // A right-click on a word spelled right leaves the system's menu (Cut, Copy, Paste) to open.
     program.eval("window.__rightClicks = []; document.addEventListener('contextmenu', (e) => window.__rightClicks.push(e.defaultPrevented)); return true;");
     const int windows = writer.viewable_windows();
     ASSERT_TRUE(writer.click_where_word("cat", 3));
     ASSERT_TRUE(writer.wait_for("window.__rightClicks.length === 1")) << "the right-click never reached the page";
-    EXPECT_TRUE(program.eval("return window.__rightClicks[0];").get<bool>()) << "the engine's menu was left to open";
-    // The misspelling gets the page's correction menu; an engine menu from the first click would have taken this one.
+    EXPECT_FALSE(program.eval("return window.__rightClicks[0];").get<bool>()) << "the page kept the system's menu from an ordinary word";
+    auto windows_become = [&](auto done) {
+      for (auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        if (done(writer.viewable_windows())) return true;
+      return false;
+    };
+    EXPECT_TRUE(windows_become([&](int n) { return n > windows; })) << "no menu came up on an ordinary word";
+    writer.press(XK_Escape);
+    ASSERT_TRUE(windows_become([&](int n) { return n == windows; })) << "Escape left the system's menu up";
+    // The misspelling gets the page's correction menu, and no menu of the toolkit's with it.
     ASSERT_TRUE(writer.right_click("document.querySelector('.paneroot .pl-misspelled')"));
     ASSERT_TRUE(writer.wait_for("document.querySelector('[role=menu][aria-label=\"Spelling of \\u201cteh\\u201d\"]')")) << "no correction menu";
     EXPECT_EQ(writer.viewable_windows(), windows) << "a menu of the toolkit's came up";
