@@ -201,6 +201,11 @@ TEST_F(KeysLand, ARestartAfterAKillSaysWhatCameBackAndPutsTheCaretAtItsEnd) {
     ASSERT_TRUE(w.type_paced("The gulls came in over the flats at dawn"));
     ASSERT_TRUE(file_holds(script, "The gulls came"));
     ASSERT_TRUE(w.type_paced(" and nobody looked up."));
+    // Killed with words still unsaved: on a loaded machine the pause can land them all first, so
+    // one more letter is typed until the status says so.
+    const std::string editing = "document.querySelector('.statusbar__save')?.textContent === 'Editing…'";
+    for (int i = 0; i < 5 && !w.wait_for(editing, std::chrono::milliseconds(300)); ++i) w.type(".");
+    ASSERT_TRUE(program.eval("return " + editing + ";").get<bool>()) << "every word was saved before the kill";
     kill(program.pid(), SIGKILL);
     ASSERT_TRUE(program.wait_exit_code(std::chrono::seconds(10)));
   }
