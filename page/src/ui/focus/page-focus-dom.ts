@@ -187,10 +187,14 @@ export function usePlaceTarget(id: string | null, root: () => HTMLElement | null
     };
   }, [id, root, shown]);
   usePageTarget(id, target);
+  // The root outlives the view it draws: a key let go after a switch is no longer this view's.
+  const live = useRef(id);
+  live.current = id;
   useEffect(() => {
     const r = root();
     if (!id || !r) return;
     const note = () => {
+      if (live.current !== id) return;
       const at = document.activeElement;
       const place = at ? placeOf(r, at, shown) : null;
       if (place) places.set(id, place);
