@@ -188,6 +188,72 @@ TEST_F(KeysLand, RenamingTheScriptWhileTheBannerIsUpKeepsTheChoiceAndTheWords) {
   EXPECT_FALSE(fs::exists(script)) << "the old name came back";
 }
 
+// The keys follow a switch of the pane's view: into the Board, the Outline, the Cast and Changes, onto
+// the card the writer was on when they left it, and back into the script with the caret where it was.
+TEST_F(KeysLand, SwitchingTheViewTakesTheKeysThereAndBackToTheCaret) {
+  RunningProgram program(x, home, {});
+  ASSERT_TRUE(program.connect() && program.wait_painted()) << program.stderr_text();
+  WriterAtWindow w(program, x);
+  const std::string made = w.make_play(kTitle);
+  ASSERT_TRUE(made.empty()) << made;
+  ASSERT_TRUE(w.wait_for(kCaretInScript));
+  w.chord({XK_Control_L}, XK_End);
+  ASSERT_TRUE(w.type_paced("## The Dock\nThe gate creaked.\n## The Mill\nThe wheel turned."));
+  ASSERT_TRUE(file_holds(script, "The wheel turned.")) << read_text(script);
+  // The caret after "wheel", where no key of its own would put it back.
+  for (int i = 0; i < 8; ++i) w.press(XK_Left);
+
+  const auto in_view = [](const std::string& label, const std::string& where = "true") {
+    return "(() => { const pane = document.querySelector('.paneroot .pane.is-focused');"
+           " const at = document.activeElement;"
+           " return pane?.getAttribute('aria-label') === '" + label + "' && at !== document.body &&"
+           " pane.querySelector('.pane__body').contains(at) && (" + where + "); })()";
+  };
+  const std::string first_card = "document.activeElement === document.querySelector('.paneroot [data-testid=\"cork-card\"] .cork-card__heading')";
+  const std::string first_row = "document.activeElement === document.querySelector('.paneroot [data-testid=\"outline-row\"] [data-entry]')";
+  const auto back_in_script = [&](const std::string& after, const std::string& word) {
+    w.chord({XK_Control_L}, XK_1);
+    ASSERT_TRUE(w.wait_for(kCaretInScript)) << "back from " << after << " the keyboard is on " << program.eval(kFocus);
+    ASSERT_TRUE(w.type_paced(word)) << "back from " << after << " the page never had the keys";
+  };
+
+  w.chord({XK_Control_L}, XK_2);
+  ASSERT_TRUE(w.wait_for(in_view("Board", first_card))) << "Ctrl+2 left the keyboard on " << program.eval(kFocus);
+  back_in_script("the Board", " one");
+  w.chord({XK_Control_L}, XK_3);
+  ASSERT_TRUE(w.wait_for(in_view("Outline", first_row))) << "Ctrl+3 left the keyboard on " << program.eval(kFocus);
+  back_in_script("the Outline", " two");
+  w.chord({XK_Control_L}, XK_4);
+  ASSERT_TRUE(w.wait_for(in_view("Cast"), std::chrono::seconds(30))) << "Ctrl+4 left the keyboard on " << program.eval(kFocus);
+  back_in_script("the Cast", " three");
+  w.chord({XK_Control_L}, XK_5);
+  ASSERT_TRUE(w.wait_for(in_view("Changes"), std::chrono::seconds(30))) << "Ctrl+5 left the keyboard on " << program.eval(kFocus);
+  back_in_script("Changes", " four");
+  EXPECT_TRUE(file_holds(script, "The wheel one two three four turned.")) << read_text(script);
+
+  // On the Board the writer goes to the second card's summary; the Board gives it back there.
+  w.chord({XK_Control_L}, XK_2);
+  const std::string mill_summary = "document.querySelectorAll('.paneroot [data-testid=\"cork-card\"] .cork-card__summary')[1]";
+  ASSERT_TRUE(w.wait_for(in_view("Board"))) << "Ctrl+2 again left the keyboard on " << program.eval(kFocus);
+  ASSERT_TRUE(w.click_on(mill_summary));
+  ASSERT_TRUE(w.wait_for("document.activeElement === " + mill_summary)) << program.eval(kFocus);
+  ASSERT_TRUE(w.type_paced("Flour"));
+  back_in_script("the Board's second card", " five");
+  w.chord({XK_Control_L}, XK_2);
+  ASSERT_TRUE(w.wait_for(in_view("Board", "document.activeElement === " + mill_summary))) << "the Board came back with the keyboard on " << program.eval(kFocus);
+  ASSERT_TRUE(w.type_paced(" dust"));
+  EXPECT_TRUE(w.wait_for(mill_summary + ".value === 'Flour dust'")) << program.eval("return " + mill_summary + ".value;");
+
+  // The toolbar's switcher, clicked: the same.
+  ASSERT_TRUE(w.click_where_text("header.toolbar [role=\"tab\"]", "Outline"));
+  ASSERT_TRUE(w.wait_for(in_view("Outline", first_row))) << "the Outline button left the keyboard on " << program.eval(kFocus);
+  ASSERT_TRUE(w.click_where_text("header.toolbar [role=\"tab\"]", "Script"));
+  ASSERT_TRUE(w.wait_for(kCaretInScript)) << "the Script button left the keyboard on " << program.eval(kFocus);
+  ASSERT_TRUE(w.type_paced(" six"));
+  EXPECT_TRUE(file_holds(script, "The wheel one two three four five six turned.")) << read_text(script);
+  w.screenshot("keys-land-views");
+}
+
 TEST_F(KeysLand, ARestartAfterAKillSaysWhatCameBackAndPutsTheCaretAtItsEnd) {
   {
     RunningProgram program(x, home, {});

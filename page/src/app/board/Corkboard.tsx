@@ -99,6 +99,7 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
       data-color={card.card.color}
       data-testid="cork-card"
       data-scene={card.id}
+      data-place={card.id}
       data-tutorial-card={props.position}
       onDragOver={(e) => {
         if (!takesDrop(e)) return;
@@ -139,7 +140,7 @@ const BoardCard = memo(function BoardCard(props: CardProps) {
         >
           {'\u283f'}
         </span>
-        <button type="button" className="cork-card__heading" title="Open this scene in the script" onClick={() => void onOpenScene(ordinal)}>
+        <button type="button" className="cork-card__heading" data-entry title="Open this scene in the script" onClick={() => void onOpenScene(ordinal)}>
           {card.act ? <span className="visually-hidden">{`${card.act}, `}</span> : null}
           {headingOf(card)}
         </button>

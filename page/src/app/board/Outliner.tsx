@@ -65,7 +65,7 @@ const OutlineRow = memo(function OutlineRow({ card, first, last, actStart, pages
   const summary = useFieldDraft(card.synopsis ?? '', (text) => onEditSynopsis(ordinal, text));
   const note = useFieldDraft(card.card.boardNote ?? '', (text) => onSetCard(card.id, { boardNote: text }));
   return (
-    <tr className={['outline-row', actStart ? 'is-act-start' : ''].join(' ').trim()} style={colorStyle(card.card.color)} data-color={card.card.color} data-testid="outline-row" data-scene={card.id}>
+    <tr className={['outline-row', actStart ? 'is-act-start' : ''].join(' ').trim()} style={colorStyle(card.card.color)} data-color={card.card.color} data-testid="outline-row" data-scene={card.id} data-place={card.id}>
       <td className="outline-row__move">
         <IconButton label={`Move ${moveName} up`} size="mini" disabled={first} onClick={() => void onReorder(ordinal, ordinal - 1)}>
           <ArrowUpIcon size={12} />
@@ -76,7 +76,7 @@ const OutlineRow = memo(function OutlineRow({ card, first, last, actStart, pages
       </td>
       <td className="outline-row__act">{card.act ?? ''}</td>
       <th scope="row" className="outline-row__scene">
-        <button type="button" title="Open this scene in the script" onClick={() => void onOpenScene(ordinal)}>
+        <button type="button" data-entry title="Open this scene in the script" onClick={() => void onOpenScene(ordinal)}>
           <span className="outline-row__dot" aria-hidden="true" />
           {card.act ? <span className="visually-hidden">{`${card.act}, `}</span> : null}
           <span className="outline-row__heading">{headingOf(card)}</span>

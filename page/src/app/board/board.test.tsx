@@ -194,6 +194,13 @@ describe('the board', () => {
     expect(p.onEditSynopsis.mock.calls).toEqual([[0, 'She gives up.']]);
   });
 
+  it('keeps what the fields held when the board goes away with the keyboard in one', () => {
+    const p = board();
+    fireEvent.change(screen.getByRole('textbox', { name: 'Summary \u2014 ACT ONE \u00b7 The jetty' }), { target: { value: 'Flour dust.' } });
+    p.view.unmount();
+    expect(p.onEditSynopsis.mock.calls).toEqual([[0, 'Flour dust.']]);
+  });
+
   it('shows a note changed from outside unless the writer is typing in it', () => {
     const p = board({ cards: [card(0, 'A', { card: { ...defaultCard(), boardNote: 'old' } })] });
     const rerender = (note: string) =>

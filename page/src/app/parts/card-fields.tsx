@@ -1,6 +1,6 @@
 // The fields a card and an outline row share: text that follows the stored value until the writer
 // types and hands over only a real change, and the colour popup.
-import { useState, type CSSProperties, type ChangeEvent } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type ChangeEvent } from 'react';
 import { PopupButton } from '../../ui/controls/PopupButton';
 import type { CardColor } from '../../workspace/play-file';
 import { CARD_COLOR_NAMES, colorName } from '../../workspace/scene-cards';
@@ -19,6 +19,16 @@ export interface FieldDraft {
 export function useFieldDraft(stored: string, commit: (text: string) => unknown): FieldDraft {
   const [draft, setDraft] = useState<string | null>(null);
   const [sent, setSent] = useState<string | null>(null);
+  // A field taken away with the keyboard in it (the view switched) hears no blur: what it held is kept all the same.
+  const held = useRef({ draft, stored, commit });
+  held.current = { draft, stored, commit };
+  useEffect(
+    () => () => {
+      const { draft: typed, stored: was, commit: keep } = held.current;
+      if (typed !== null && typed !== was) void Promise.resolve(keep(typed)).catch(() => undefined);
+    },
+    [],
+  );
   return {
     value: draft ?? sent ?? stored,
     onChange: (e) => setDraft(e.target.value),

@@ -395,7 +395,7 @@ export function ShellFor({ ws }: { ws: Workspace }) {
   const tutorial = useTutorial(ws, tutorialControls, editorView, tutorialServices);
 
   useShellCommands(client, kit.keys, ws, {
-    show: (s: Surface) => panes.show(s),
+    show: (s: Surface) => wp.showView(s),
     binderVisible,
     setBinderOpen,
     inspectorVisible,
@@ -535,7 +535,8 @@ export function ShellFor({ ws }: { ws: Workspace }) {
           inspectorOpen={inspectorVisible}
           onToggleInspector={() => setInspectorOpen(!inspectorVisible)}
           view={scriptOpen ? wp.switcherView : null}
-          onSetView={(v) => panes.show(VIEW_TO_SURFACE[v])}
+          // Stepped through by the keyboard, the switcher keeps the keys; a click or a chord sends them into the view.
+          onSetView={(v) => (document.activeElement?.closest('header.toolbar [role="tablist"]') ? panes.show(VIEW_TO_SURFACE[v]) : wp.showView(VIEW_TO_SURFACE[v]))}
           addable={wp.toolbarAddable}
           onAddSurface={(s) => panes.open(s)}
           pendingChanges={changes.pendingChanges}

@@ -1,12 +1,13 @@
 // The pane tree drawn: splits as flex rows or columns with dividers that drag and step by keys,
 // leaves as panes with a tab strip over a body that takes drops. It owns pixels and pointers,
 // never structure: every change of the tree is a call back into the model.
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from 'react';
 import { CloseIcon, PlusIcon } from '../../ui/icons/icons';
 import { Menu, useMenu } from '../../ui/menu/Menu';
 import { BINDER_MIME } from '../parts/drag-kinds';
+import { usePlaceTarget } from '../../ui/focus/page-focus-dom';
 import { paneNeed } from './panes/room';
-import { dropZoneAt, MIN_PANE_SHARE, surfaceKey, type DropZone, type Leaf, type Least, type PaneNode, type Split, type Surface } from './panes/tree';
+import { dropZoneAt, MIN_PANE_SHARE, surfaceKey, viewPageId, type DropZone, type Leaf, type Least, type PaneNode, type Split, type Surface } from './panes/tree';
 
 export const TAB_MIME = 'application/x-vorlandine-tab';
 
@@ -196,6 +197,8 @@ function Pane(props: PaneTreeProps & { leaf: Leaf }) {
   const activeKey = active ? surfaceKey(active) : '';
   const showStrip = leaf.tabs.length >= 2 || root.type === 'split';
   const options = addable(leaf.id);
+  // A view switched to takes the keyboard, and gets it back where the writer left it.
+  usePlaceTarget(viewPageId(active), useCallback(() => body.current, []));
 
   useLayoutEffect(() => {
     if (body.current) body.current.scrollTop = scrolls.current.get(activeKey) ?? 0;

@@ -7,7 +7,7 @@ import { useToast } from '../../ui/toast/ToastHost';
 import { requestPageFocus } from '../../ui/focus/page-focus-dom';
 import { usePanes } from './panes/use-panes';
 import { fitsIn, paneNeed, panesWithoutRoom, type PaneBox } from './panes/room';
-import { allSurfaces, findLeaf, findNode, leaves, sameSurface, surfaceKey, type Direction, type DropZone, type PaneNode, type Surface } from './panes/tree';
+import { allSurfaces, findLeaf, findNode, leaves, sameSurface, surfaceKey, viewPageId, type Direction, type DropZone, type PaneNode, type Surface } from './panes/tree';
 import type { SwitcherView } from './keyboard/shortcuts';
 import { titleOf, type BinderItem } from '../../workspace/binder-tree';
 import type { Workspace } from '../workspace/types';
@@ -221,6 +221,13 @@ export function useWorkspacePanes(ws: Workspace) {
   const switcherView: SwitcherView | null =
     activeOfFocused && ['script', 'corkboard', 'outliner', 'cast', 'changes'].includes(activeOfFocused.kind) ? (activeOfFocused.kind as SwitcherView) : null;
 
+  // Back where the writer was in that view, or in the script with the caret where it stood.
+  const keysTo = (s: Surface) => {
+    const script = s.kind === 'script' ? flatten(ws.binder).find((i) => i.type === 'script' && i.path === ws.scriptPath) : undefined;
+    const page = script?.id ?? viewPageId(s);
+    if (page) requestPageFocus(page, true);
+  };
+
   const openMaterialTab = useCallback(
     (item: BinderItem) => {
       void ws.selectItem(item);
@@ -256,9 +263,13 @@ export function useWorkspacePanes(ws: Workspace) {
         requestPageFocus(s.id, true);
       } else if (s.kind !== 'comments') {
         ws.setView(s.kind === 'script' ? 'editor' : s.kind);
-        const script = s.kind === 'script' ? flatten(ws.binder).find((i) => i.type === 'script' && i.path === ws.scriptPath) : undefined;
-        if (script) requestPageFocus(script.id, true);
+        keysTo(s);
       }
+    },
+    /** The writer's own switch of the focused pane: the keyboard follows it into the view. */
+    showView(s: Surface) {
+      panes.show(s);
+      keysTo(s);
     },
     onCloseTab,
     onClosePane,

@@ -1,17 +1,19 @@
 // The page's one set of focus requests, over the real window: its clock, the layer stack, and
 // what has focus now.
-import { useEffect, useRef } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { anyLayerOpen } from '../layers/layer-stack';
 import { createPageFocus, type PageFocus, type PageTarget } from './page-focus';
+import { enter, findPlace, landingIn, placeOf, type Place } from './place-memory';
 
 export type { PageTarget };
 
 const NOT_TYPING = new Set(['button', 'checkbox', 'radio', 'submit', 'reset']);
 const MODIFIERS = new Set(['Meta', 'Shift', 'Control', 'Alt', 'CapsLock', 'Fn']);
 
-export function typingSomewhere(doc: Document = document): boolean {
+export function typingSomewhere(doc: Document = document, shown: (el: Element) => boolean = onScreen): boolean {
   const at = doc.activeElement;
-  if (!(at instanceof HTMLElement)) return false;
+  // A field put out of sight (the editor parked behind another view) takes no words.
+  if (!(at instanceof HTMLElement) || !shown(at)) return false;
   if (at.isContentEditable || at.tagName === 'TEXTAREA') return true;
   return at instanceof HTMLInputElement && !NOT_TYPING.has(at.type);
 }
@@ -151,4 +153,56 @@ export function usePageTarget(id: string | null | undefined, target: PageTarget 
       },
     });
   }, [id, present]);
+}
+
+// Kept by page id beyond the view's life: a view switched away from is drawn anew when it comes back.
+const places = new Map<string, Place>();
+
+/**
+ * Offers the view drawn in `root()` as the page for `id`: the keyboard goes back to the card, row
+ * or field the writer was on when they left it, else to the view's first card or control.
+ */
+export function usePlaceTarget(id: string | null, root: () => HTMLElement | null, shown: (el: Element) => boolean = onScreen): void {
+  const target = useMemo<PageTarget | null>(() => {
+    if (!id) return null;
+    const landing = (r: HTMLElement) => landingIn(r, shown);
+    const go = (back: boolean) => {
+      const r = root();
+      if (!r) return;
+      const kept = back ? places.get(id) : undefined;
+      const to = (kept ? findPlace(r, kept, shown) : null) ?? landing(r);
+      if (to) enter(to, kept && placeOf(r, to, shown)?.label === kept.label ? kept.selection : null);
+    };
+    return {
+      hasFocus: () => {
+        const r = root();
+        return !!r && r.contains(document.activeElement);
+      },
+      ready: () => {
+        const r = root();
+        return !!r && shown(r) && landing(r) !== null;
+      },
+      focus: () => go(false),
+      resume: () => go(true),
+    };
+  }, [id, root, shown]);
+  usePageTarget(id, target);
+  // The root outlives the view it draws: a key let go after a switch is no longer this view's.
+  const live = useRef(id);
+  live.current = id;
+  useEffect(() => {
+    const r = root();
+    if (!id || !r) return;
+    const note = () => {
+      if (live.current !== id) return;
+      const at = document.activeElement;
+      const place = at ? placeOf(r, at, shown) : null;
+      if (place) places.set(id, place);
+    };
+    const events = ['focusin', 'keyup', 'pointerup'] as const;
+    for (const e of events) r.addEventListener(e, note, true);
+    return () => {
+      for (const e of events) r.removeEventListener(e, note, true);
+    };
+  }, [id, root, shown]);
 }

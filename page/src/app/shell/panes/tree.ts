@@ -24,6 +24,9 @@ export type PaneNode = Leaf | Split;
 
 export const surfaceKey = (s: Surface): string => (s.kind === 'material' ? `material:${s.id}` : s.kind);
 export const sameSurface = (a: Surface, b: Surface): boolean => surfaceKey(a) === surfaceKey(b);
+/** The page the keyboard is sent to for a view the pane draws itself; the script and sheets offer their own. */
+export const viewPageId = (s: Surface | undefined): string | null =>
+  s && (s.kind === 'corkboard' || s.kind === 'outliner' || s.kind === 'cast' || s.kind === 'changes') ? `view:${s.kind}` : null;
 const isSingleton = (s: Surface): boolean => s.kind === 'script';
 
 let counter = 0;
