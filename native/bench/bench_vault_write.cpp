@@ -101,6 +101,7 @@ int main() {
   }
   // One more save, its opens and flushes counted through the file layer (not timed).
   int opens = 0, closes = 0, flushes = 0;
+  std::uint64_t kernel_opens = vorlandine::opens_so_far();
   {
     vorlandine::HookedFs counting([&](const vorlandine::FsCall& c) -> std::optional<vorlandine::IoError> {
       if (c.op == vorlandine::FsOp::Open || c.op == vorlandine::FsOp::OpenBeneath) ++opens;
@@ -112,6 +113,7 @@ int main() {
     auto r = write_guarded(*vault, "Play/Act One.fountain", bytes[rounds % 2], expected, false);
     if (!r.ok() || r->status != "ok") return 1;
   }
+  kernel_opens = vorlandine::opens_so_far() - kernel_opens;
   double g = median(guarded), p = median(plain);
   double load[3] = {0, 0, 0};
   ::getloadavg(load, 3);
@@ -120,6 +122,8 @@ int main() {
   std::printf("plain durable replace, median: %.0f us\n", p);
   std::printf("ratio guarded/plain: %.2f (goal: at most 2x)\n", g / p);
   std::printf("one guarded write through the file layer: %d opens, %d closes, %d flushes\n", opens, closes, flushes);
+  std::printf("one guarded write, every open asked of the kernel (folders walked through too): %llu\n",
+              static_cast<unsigned long long>(kernel_opens));
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
   return 0;

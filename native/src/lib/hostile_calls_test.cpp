@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "export/export_file.hpp"
 #include "lib/command_channel.hpp"
 #include "lib/commands_core.hpp"
 #include "base/strict_json.hpp"
@@ -242,6 +243,23 @@ TEST_F(HostileValues, EachIsBoundedBeforeItIsWorkedOn) {
   Answer progress = through_channel(R"({"command":"tutorials_read","args":{}})");
   EXPECT_FALSE(progress.ok);
   EXPECT_NE(progress.text.find("Tutorial progress is too large."), std::string::npos) << progress.text.substr(0, 300);
+}
+
+// An export past its limit is refused from the message's length, before the message is
+// read: cut short so it is not even JSON, it still gets the export's own answer.
+TEST_F(HostileValues, AnOversizeExportIsRefusedBeforeItsMessageIsRead) {
+  for (const char* command : {"save_export", "print_export"}) {
+    SCOPED_TRACE(command);
+    std::string message = std::string(R"({"command":")") + command + R"(","args":{"kind":"pdf","base64":")";
+    message.append(exports::kMaxExportBase64 + 100'000, 'A');
+    Answer a = through_channel(message);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, exports::kTooLarge);
+  }
+  Answer other = through_channel(R"({"command":"vault_read","args":{"rel":")" +
+                                 std::string(exports::kMaxExportBase64 + 100'000, 'a') + "\"}}");
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.text, "the call could not be read: it is too large");
 }
 
 // A format past the limit is refused at save, so it never vanishes from the list later.

@@ -62,6 +62,13 @@ struct ConfinedAnchor {
 
 namespace {
 
+// Every open the layer asks of the kernel, for the benchmarks' counts.
+std::atomic<std::uint64_t> g_opens{0};
+int counted(int fd) {
+  g_opens.fetch_add(1, std::memory_order_relaxed);
+  return fd;
+}
+
 // Set once the kernel has shown it has no openat2 (or a test asked for the walk).
 std::atomic<bool> no_openat2{false};
 
@@ -92,12 +99,12 @@ int walk_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) {
     }
     names.push_back(std::move(n));
   }
-  if (names.empty()) return retry_eintr([&] { return ::openat(dirfd, ".", flags & ~(O_CREAT | O_EXCL), mode); });
+  if (names.empty()) return retry_eintr([&] { return counted(::openat(dirfd, ".", flags & ~(O_CREAT | O_EXCL), mode)); });
   int cur = dirfd;
   for (std::size_t k = 0; k < names.size(); ++k) {
     const bool last = k + 1 == names.size();
     const int f = last ? (flags | O_NOFOLLOW) : (O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int next = retry_eintr([&] { return ::openat(cur, names[k].c_str(), f, mode); });
+    int next = retry_eintr([&] { return counted(::openat(cur, names[k].c_str(), f, mode)); });
     int err = errno;
     // With O_DIRECTORY a link answers ENOTDIR; it is a link all the same.
     struct stat st;
@@ -123,7 +130,7 @@ int open_raw_beneath(int dirfd, const std::string& rel, int flags, mode_t mode) 
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     const char* p = rel.empty() ? "." : rel.c_str();
-    int fd = retry_eintr([&] { return static_cast<int>(::syscall(SYS_openat2, dirfd, p, &how, sizeof how)); });
+    int fd = retry_eintr([&] { return counted(static_cast<int>(::syscall(SYS_openat2, dirfd, p, &how, sizeof how))); });
     // EAGAIN: a rename elsewhere crossed the resolution; the walk settles it.
     if (fd >= 0 || (errno != ENOSYS && errno != EAGAIN)) return fd;
     if (errno == ENOSYS) no_openat2.store(true, std::memory_order_relaxed);
@@ -169,9 +176,39 @@ class RawFd {
 struct Place {
   std::shared_ptr<const ConfinedAnchor> anchor;
   RawFd dir;
+  int held = -1;     // the folder's descriptor held for the thread's operation
   std::string leaf;  // "." for the root itself
-  int dir_fd() const { return dir.get() >= 0 ? dir.get() : anchor->fd; }
+  std::string rel;   // the folder's names beneath the root; empty for the root itself
+  int dir_fd() const { return dir.get() >= 0 ? dir.get() : held >= 0 ? held : anchor->fd; }
 };
+
+// The folders one operation of this thread has opened (a save, say), each once,
+// kept until the outermost HeldFolders ends. A descriptor once opened never follows
+// a link swapped in later, so holding it keeps every guard of the walk.
+struct HeldFolder {
+  std::shared_ptr<const ConfinedAnchor> anchor;
+  std::string rel;
+  RawFd fd;
+};
+thread_local int t_held_depth = 0;
+thread_local std::vector<HeldFolder> t_held;
+
+int held_folder(const std::shared_ptr<const ConfinedAnchor>& anchor, const std::string& rel) {
+  for (const auto& h : t_held)
+    if (h.anchor == anchor && h.rel == rel) return h.fd.get();
+  return -1;
+}
+
+// A folder moved or removed by this thread is resolved afresh: every held folder at
+// or below `path` is let go.
+void forget_held_below(const std::string& path) {
+  if (t_held_depth == 0) return;
+  std::erase_if(t_held, [&](const HeldFolder& h) {
+    const std::string at = h.anchor->path + "/" + h.rel;
+    return at.size() >= path.size() && at.compare(0, path.size(), path) == 0 &&
+           (at.size() == path.size() || at[path.size()] == '/');
+  });
+}
 
 Result<Place> place_of(const std::string& path) {
   Place p;
@@ -197,10 +234,39 @@ Result<Place> place_of(const std::string& path) {
   if (parts.empty()) return p;
   std::string rel = parts.front();
   for (std::size_t k = 1; k < parts.size(); ++k) rel += "/" + parts[k];
+  if (t_held_depth > 0) {
+    if (int fd = held_folder(p.anchor, rel); fd >= 0) {
+      p.held = fd;
+      p.rel = std::move(rel);
+      return p;
+    }
+  }
   int fd = open_raw_beneath(p.anchor->fd, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return sys_error(errno);
-  p.dir = RawFd(fd);
+  if (t_held_depth > 0) {
+    t_held.push_back(HeldFolder{p.anchor, rel, RawFd(fd)});
+    p.held = fd;
+  } else {
+    p.dir = RawFd(fd);
+  }
+  p.rel = std::move(rel);
   return p;
+}
+
+// The folder at `p` itself (its leaf a folder beneath p's folder), held when the
+// thread holds folders: its descriptor and whether the caller must close it.
+std::pair<int, bool> folder_at(const Place& p) {
+  if (p.leaf == ".") {
+    if (t_held_depth > 0) return {p.anchor->fd, false};
+    return {counted(::openat(p.anchor->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), true};
+  }
+  const std::string rel = p.rel.empty() ? p.leaf : p.rel + "/" + p.leaf;
+  if (t_held_depth > 0)
+    if (int fd = held_folder(p.anchor, rel); fd >= 0) return {fd, false};
+  int fd = counted(::openat(p.dir_fd(), p.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd < 0 || t_held_depth == 0) return {fd, true};
+  t_held.push_back(HeldFolder{p.anchor, rel, RawFd(fd)});
+  return {fd, false};
 }
 
 enum class Unexaminable { Fail, ListUnknown };
@@ -363,7 +429,7 @@ Result<int> FsOps::open(const std::string& path, OpenMode mode, mode_t create_mo
   if (p.anchor) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = p.anchor ? ::openat(p.dir_fd(), p.leaf.c_str(), flags, create_mode) : ::open(path.c_str(), flags, create_mode);
+    fd = counted(p.anchor ? ::openat(p.dir_fd(), p.leaf.c_str(), flags, create_mode) : ::open(path.c_str(), flags, create_mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return sys_error(errno);
   return fd;
@@ -419,6 +485,8 @@ Status FsOps::rename(const std::string& from, const std::string& to, RenameMode 
   unsigned flags = 0;
   if (mode == RenameMode::NoReplace) flags = RENAME_NOREPLACE;
   if (mode == RenameMode::Exchange) flags = RENAME_EXCHANGE;
+  forget_held_below(from);
+  forget_held_below(to);
   Place a = VTRY(place_of(from));
   Place b = VTRY(place_of(to));
   int rc;
@@ -465,12 +533,11 @@ Status FsOps::mkdir(const std::string& path) {
 Status FsOps::fsync_dir(const std::string& path) {
   if (has_nul(path)) return nul_error();
   Place p = VTRY(place_of(path));
-  int fd = p.anchor ? ::openat(p.dir_fd(), p.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                    : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto [fd, own] = p.anchor ? folder_at(p) : std::pair<int, bool>{counted(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), true};
   if (fd < 0) return sys_error(errno);
   int rc = ::fsync(fd);
   int err = errno;
-  ::close(fd);
+  if (own) ::close(fd);
   // Some file systems cannot flush a folder; the rename itself stands.
   if (rc != 0 && err != EINVAL && err != EROFS) return sys_error(err);
   return ok_status();
@@ -481,8 +548,16 @@ Result<std::vector<DirEntryInfo>> FsOps::list_dir(const std::string& path) {
   Place p = VTRY(place_of(path));
   DIR* d = nullptr;
   if (p.anchor) {
-    int fd = ::openat(p.dir_fd(), p.leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto [at, own] = folder_at(p);
+    if (at < 0) return sys_error(errno);
+    // A held folder is listed through a second descriptor of its own, read from the start.
+    int fd = own ? at : ::fcntl(at, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return sys_error(errno);
+    if (!own && ::lseek(fd, 0, SEEK_SET) < 0) {
+      int err = errno;
+      ::close(fd);
+      return sys_error(err);
+    }
     d = ::fdopendir(fd);
     if (!d) {
       int err = errno;
@@ -490,6 +565,7 @@ Result<std::vector<DirEntryInfo>> FsOps::list_dir(const std::string& path) {
       return sys_error(err);
     }
   } else {
+    g_opens.fetch_add(1, std::memory_order_relaxed);
     d = ::opendir(path.c_str());
   }
   if (!d) return sys_error(errno);
@@ -517,6 +593,8 @@ Result<std::string> FsOps::realpath(const std::string& path) {
   return s;
 }
 
+std::uint64_t opens_so_far() { return g_opens.load(std::memory_order_relaxed); }
+
 void use_openat2(bool use) { no_openat2.store(!use, std::memory_order_relaxed); }
 
 Result<int> FsOps::open_beneath(int dirfd, const std::string& rel, OpenMode mode, mode_t create_mode) {
@@ -535,6 +613,8 @@ Status FsOps::mkdir_at(int dirfd, const std::string& name) {
 
 Status FsOps::rename_at(int dirfd, const std::string& from, const std::string& to, RenameMode mode) {
   if (has_nul(from) || has_nul(to)) return nul_error();
+  // Which held folder the names lie in is not known here: all are resolved afresh.
+  if (t_held_depth > 0) t_held.clear();
   unsigned flags = 0;
   if (mode == RenameMode::NoReplace) flags = RENAME_NOREPLACE;
   if (mode == RenameMode::Exchange) flags = RENAME_EXCHANGE;
@@ -544,6 +624,7 @@ Status FsOps::rename_at(int dirfd, const std::string& from, const std::string& t
 
 Status FsOps::unlink_at(int dirfd, const std::string& name, bool folder) {
   if (has_nul(name)) return nul_error();
+  if (folder && t_held_depth > 0) t_held.clear();
   if (::unlinkat(dirfd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return sys_error(errno);
   return ok_status();
 }
@@ -557,7 +638,7 @@ Result<FileStat> FsOps::stat_at(int dirfd, const std::string& name) {
 
 Result<std::vector<DirEntryInfo>> FsOps::list_dir_fd(int dirfd) {
   // A descriptor of its own, so closing the listing leaves the caller's open.
-  int own = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int own = counted(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (own < 0) return sys_error(errno);
   DIR* d = ::fdopendir(own);
   if (!d) {
@@ -590,6 +671,22 @@ std::string identity_text(const FileIdentity& id) {
   std::snprintf(buf, sizeof buf, "%llx-%llx", static_cast<unsigned long long>(id.device),
                 static_cast<unsigned long long>(id.inode));
   return buf;
+}
+
+HeldFolders::HeldFolders() { ++t_held_depth; }
+
+HeldFolders::~HeldFolders() {
+  if (--t_held_depth == 0) t_held.clear();
+}
+
+void hold_folder(const std::string& path, Fd folder) {
+  if (t_held_depth == 0 || !folder.valid()) return;
+  auto anchor = anchor_for(path);
+  if (!anchor) return;
+  std::string rel = path.substr(anchor->path.size());
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  if (rel.empty() || held_folder(anchor, rel) >= 0) return;
+  t_held.push_back(HeldFolder{std::move(anchor), std::move(rel), RawFd(folder.release())});
 }
 
 Result<Fd> folder_beneath(int dirfd, const std::string& name, bool create) {

@@ -103,6 +103,10 @@ class FsOps {
 // tests turn it off to run the walk that stands in for it.
 void use_openat2(bool use);
 
+// How many opens the layer has asked of the kernel in this process (folders walked
+// through included), for the benchmarks.
+std::uint64_t opens_so_far();
+
 // A file's identity: its device and inode, the final link not followed.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -142,6 +146,21 @@ class ConfinedRoot {
 // The root opened as open_folder_beneath opens its base, no final link followed, and
 // anchored. `root` must be a resolved folder path (no link in it).
 Result<std::shared_ptr<ConfinedRoot>> confine_below(const std::string& root);
+
+// While one lives on a thread, each folder below a confined root that the thread's
+// operations pass through is opened once, never through a link, and held until the
+// outermost one ends: one save walks beneath its folders instead of opening them
+// again for each step. A folder the thread moves or removes is opened afresh.
+class HeldFolders {
+ public:
+  HeldFolders();
+  ~HeldFolders();
+  HeldFolders(const HeldFolders&) = delete;
+  HeldFolders& operator=(const HeldFolders&) = delete;
+};
+// Hands a folder already opened beneath its root (as `path` below a confined root
+// names it) to the thread's held folders; closed at once when none are held.
+void hold_folder(const std::string& path, Fd folder);
 
 // The one form of a folder of the program's own below a trusted folder: `base` is
 // opened by its path, each of `names` beneath it one step at a time, never

@@ -252,3 +252,42 @@ TEST(WriteAtomically, FailuresLeaveTheOldBytes) {
 
 }  // namespace
 }  // namespace vorlandine::vault
+
+namespace vorlandine::vault {
+namespace {
+
+// Folders held for one operation are opened once, yet a folder the operation itself
+// moves is found afresh, and nothing held outlives the operation.
+TEST(HeldFolders, AMovedFolderIsFoundAfreshAndNoneOutlivesTheOperation) {
+  testing::TempDir t;
+  testing::put(t / "root/A/x", "x");
+  std::filesystem::create_directories(t / "outside");
+  auto root = confine_below(t / "root");
+  ASSERT_TRUE(root.ok());
+  auto create = [](const std::string& path) {
+    auto fd = fs().open(path, OpenMode::CreateNew, 0644);
+    if (fd.ok()) Fd(*fd).reset();
+    return fd.ok() ? 0 : fd.error().code;
+  };
+  {
+    HeldFolders held;
+    ASSERT_EQ(create(t / "root/A/one"), 0);  // A is held from here on
+    {
+      HeldFolders inner;
+      ASSERT_TRUE(fs().rename(t / "root/A", t / "root/B", RenameMode::NoReplace).ok());
+    }
+    std::filesystem::create_directories(t / "root/A");
+    ASSERT_EQ(create(t / "root/A/two"), 0);
+    EXPECT_TRUE(std::filesystem::exists(t / "root/A/two")) << "written in the folder now named A";
+    EXPECT_FALSE(std::filesystem::exists(t / "root/B/two"));
+  }
+  // A link planted in the folder's place after the operation is refused by the next.
+  std::filesystem::remove_all(t / "root/A");
+  std::filesystem::create_directory_symlink(t / "outside", t / "root/A");
+  HeldFolders next;
+  EXPECT_EQ(create(t / "root/A/three"), ELOOP);
+  EXPECT_FALSE(std::filesystem::exists(t / "outside/three"));
+}
+
+}  // namespace
+}  // namespace vorlandine::vault

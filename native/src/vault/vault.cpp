@@ -321,6 +321,8 @@ Result<WriteOutcome> write_guarded(const OpenVault& vault, const std::string& re
                                    std::string_view content,
                                    const std::optional<std::string>& expected, bool rebasable) {
   const char* mismatch = rebasable ? "stale" : "collision";
+  // Each folder the save passes through is opened once, beneath the one above it.
+  HeldFolders held_folders;
   std::string target = VTRY(vault_path(vault, rel));
   if (!root_is_folder(vault)) return folder_gone();
   std::string new_hash = content_hash(content);
@@ -675,12 +677,19 @@ Status check_journal_folders(const std::string& app_data, const OpenVault& vault
   if (auto st = fs().stat(app_data); !st.ok() && st.error().code == ENOENT) VTRY(ensure_journal_dir(app_data));
   auto journal = open_folder_beneath(app_data, {"transactions", identity_text(vault.identity)}, true);
   if (!journal.ok()) return refusal(journal.take_error());
-  for (const char* sub : {"writes", "saved-copies", "write-locks", "moves"}) {
+  static constexpr const char* kSubs[] = {"writes", "saved-copies", "write-locks", "moves"};
+  std::vector<Fd> subs;
+  for (const char* sub : kSubs) {
     auto opened = folder_beneath(journal->get(), sub, true);
     if (!opened.ok()) return refusal(opened.take_error());
+    subs.push_back(std::move(*opened));
   }
+  if (!vault.journal_confined) return ok_status();
   // Anchored anew each time: the folder found now, even one made again since the last.
-  if (vault.journal_confined) VTRY(vault.journal_confined->anchor(std::move(*journal)));
+  VTRY(vault.journal_confined->anchor(std::move(*journal)));
+  // A save holds them from here on rather than opening each again.
+  for (std::size_t i = 0; i < subs.size(); ++i)
+    hold_folder(join_path(vault.journal_confined->path(), kSubs[i]), std::move(subs[i]));
   return ok_status();
 }
 
