@@ -24,10 +24,8 @@ export interface Speaker {
   speeches?: number;
 }
 
-/** Lines spoken in one scene, by upper-case cue; counted as the cast's weights count them. */
-export function linesInScene(doc: Doc | null | undefined, ordinal: number): Map<string, number> {
-  const out = new Map<string, number>();
-  if (!doc) return out;
+/** The blocks of one scene's speeches: each cue as it opens, then what is spoken under it. */
+function walkSpeeches(doc: Doc, ordinal: number, onCue: (name: string) => void, onSpoken: (name: string, text: string) => void): void {
   const boundary = doc.content.some((b) => b.type === 'scene') ? 'scene' : 'sceneHeading';
   let scene = -1;
   let speaker: string | null = null;
@@ -42,12 +40,22 @@ export function linesInScene(doc: Doc | null | undefined, ordinal: number): Map<
     if (b.type === 'character') {
       const name = cueName(textContent(b.content));
       speaker = name === '' ? null : name;
-      if (speaker !== null && !out.has(speaker)) out.set(speaker, 0);
-    } else if ((b.type === 'dialogue' || b.type === 'lyric') && speaker !== null) {
-      const text = textContent(b.content);
-      out.set(speaker, out.get(speaker)! + text.split('\n').filter((l) => l.trim() !== '').length);
-    } else if (b.type !== 'parenthetical') speaker = null;
+      if (speaker !== null) onCue(speaker);
+    } else if ((b.type === 'dialogue' || b.type === 'lyric') && speaker !== null) onSpoken(speaker, textContent(b.content));
+    else if (b.type !== 'parenthetical') speaker = null;
   }
+}
+
+/** Lines spoken in one scene, by upper-case cue; counted as the cast's weights count them. */
+export function linesInScene(doc: Doc | null | undefined, ordinal: number): Map<string, number> {
+  const out = new Map<string, number>();
+  if (!doc) return out;
+  walkSpeeches(
+    doc,
+    ordinal,
+    (name) => void (out.has(name) || out.set(name, 0)),
+    (name, text) => void out.set(name, out.get(name)! + text.split('\n').filter((l) => l.trim() !== '').length),
+  );
   return out;
 }
 
@@ -55,29 +63,17 @@ export function linesInScene(doc: Doc | null | undefined, ordinal: number): Map<
 export function speechesInScene(doc: Doc | null | undefined, ordinal: number): Map<string, number> {
   const out = new Map<string, number>();
   if (!doc) return out;
-  const boundary = doc.content.some((b) => b.type === 'scene') ? 'scene' : 'sceneHeading';
-  let scene = -1;
-  let speaker: string | null = null;
   let counted = false;
-  for (const b of doc.content) {
-    if (b.type === boundary) {
-      scene++;
-      speaker = null;
-      if (scene > ordinal) break;
-      continue;
-    }
-    if (Math.max(0, scene) !== ordinal) continue;
-    if (b.type === 'character') {
-      const name = cueName(textContent(b.content));
-      speaker = name === '' ? null : name;
-      counted = false;
-    } else if ((b.type === 'dialogue' || b.type === 'lyric') && speaker !== null) {
-      if (!counted && textContent(b.content).trim() !== '') {
-        out.set(speaker, (out.get(speaker) ?? 0) + 1);
-        counted = true;
-      }
-    } else if (b.type !== 'parenthetical') speaker = null;
-  }
+  walkSpeeches(
+    doc,
+    ordinal,
+    () => void (counted = false),
+    (name, text) => {
+      if (counted || text.trim() === '') return;
+      out.set(name, (out.get(name) ?? 0) + 1);
+      counted = true;
+    },
+  );
   return out;
 }
 
