@@ -290,7 +290,10 @@ TEST_F(KeysLand, ARestartAfterAKillSaysWhatCameBackAndPutsTheCaretAtItsEnd) {
   WriterAtWindow w(program, x);
   const std::string opened = play_at_start(w, kTitle, "document.querySelector('.paneroot .play-editor')?.textContent.includes('The gulls came')", std::chrono::seconds(30), std::chrono::seconds(30));
   ASSERT_TRUE(opened.empty()) << opened;
-  EXPECT_TRUE(w.wait_for("window.__toastsSeen.some((t) => t.includes('" + kTitle + "'))"))
+  // Told in one sentence; where a recovery copy caught newer words first (a slow machine's longer
+  // wait before the kill), the recovery banner speaks instead.
+  EXPECT_TRUE(w.wait_for("window.__toastsSeen.some((t) => t.includes('" + kTitle +
+                         "')) || document.body.textContent.includes('Vorlandine closed before these changes were saved.')"))
       << "nothing said; on screen: " << program.eval("return document.querySelector('.toast')?.textContent ?? null;");
   const std::string at_end =
       "(() => { const s = getSelection(); const n = s.anchorNode; return s.isCollapsed && !!n && n.nodeType === 3 && n.textContent === " + json(last).dump() +
