@@ -91,11 +91,17 @@ class XTypist {
     Window root = DefaultRootWindow(dpy_), parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(dpy_, root, &root, &parent, &children, &count)) return -1;
+    // A menu closing between the listing and the look is gone, not an error: Xlib's own handler
+    // would end the test.
+    XSync(dpy_, False);
+    auto* before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int viewable = 0;
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes a{};
       if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable) ++viewable;
     }
+    XSync(dpy_, False);
+    XSetErrorHandler(before);
     if (children) XFree(children);
     return viewable;
   }
