@@ -61,6 +61,8 @@ TEST_F(UpdateWindow, CheckNowReadyOnceThenARestartThatLandsTheWordsAndAnInstallT
     ASSERT_TRUE(local.connect()) << local.stderr_text();
     ASSERT_TRUE(local.wait_painted()) << local.stderr_text();
     WriterAtWindow writer(local, x);
+    // The menu is chosen once the Welcome screen is up, as a writer would choose it.
+    ASSERT_TRUE(writer.wait_for("document.querySelector('[data-testid=\"door-documents\"]')")) << "no Welcome";
     ASSERT_TRUE(local.call("menu-activate", {{"item", "check-updates"}}).value("ok", false));
     ASSERT_TRUE(writer.wait_for(updates_tab));
     ASSERT_TRUE(writer.wait_for("document.querySelector('.settings-sheet')?.innerText.includes(', built on this ') && document.querySelector('.settings-sheet').innerText.includes('It doesn’t update itself.')"))
